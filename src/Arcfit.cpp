@@ -1,0 +1,91 @@
+// Centre of a circle of known radius from points measured on it.
+//
+// Numeric rule: every named value is single precision; each formula is
+// evaluated in double precision and rounded once, when it is stored.
+#include "Arcfit.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Matrix.h"
+
+namespace {
+
+double D(float Value) { return static_cast<double>(Value); }
+
+// (Component x L) / NormV, added to or taken from a midpoint coordinate.
+float Offset(float Mid, double Sign, float Component, float L, float NormV) {
+  return static_cast<float>(D(Mid) + Sign * (D(Component) * D(L) / D(NormV)));
+}
+
+bool Finite(float Value) { return std::isfinite(Value); }
+
+}  // namespace
+
+int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius, T_Point2D *Pc1,
+                       T_Point2D *Pc2) {
+  // Numeric comparison: +0 equals -0, NaN equals nothing.
+  if (P1.X == P2.X && P1.Y == P2.Y) return -1;
+  T_Point2D M;
+  M.X = static_cast<float>((D(P1.X) + D(P2.X)) / 2.0);
+  M.Y = static_cast<float>((D(P1.Y) + D(P2.Y)) / 2.0);
+  T_Point2D V;
+  V.X = static_cast<float>(D(P1.X) - D(P2.X));
+  V.Y = static_cast<float>(D(P1.Y) - D(P2.Y));
+  const float NormV = Distance_2_Points(P1, P2);
+  float L =
+      static_cast<float>(D(Radius) * D(Radius) - D(NormV) * D(NormV) / 4.0);
+  if (L < 0.0f) return -2;
+  L = static_cast<float>(std::sqrt(D(L)));
+  // Written in this order from the intermediates alone, so that Pc1 == Pc2
+  // ends up holding the second centre.
+  Pc1->X = Offset(M.X, +1.0, V.Y, L, NormV);
+  Pc1->Y = Offset(M.Y, -1.0, V.X, L, NormV);
+  Pc2->X = Offset(M.X, -1.0, V.Y, L, NormV);
+  Pc2->Y = Offset(M.Y, +1.0, V.X, L, NormV);
+  return 0;
+}
+
+float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R, T_Point2D *Pc) {
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  if (N < 1) return NaN;
+  T_Matrix Jf;
+  T_Matrix F;
+  T_Matrix Delta;
+  T_Matrix Pseudo;
+  // Created in this order; a failed creation leaves null storage, so all
+  // four are released alike.
+  int Failures = 0;
+  Failures += Matrix_Create(&Jf, N, 2) != 0;
+  Failures += Matrix_Create(&F, N, 1) != 0;
+  Failures += Matrix_Create(&Delta, 1, 1) != 0;
+  Failures += Matrix_Create(&Pseudo, 1, 1) != 0;
+  float Length = NaN;
+  if (Failures == 0) {
+    const T_Point2D C = *Pc;
+    for (int32_t i = 0; i < N; i++) {
+      Matrix_Set(
+          &Jf, i, 0,
+          static_cast<float>((D(C.X) + D(C.X)) - (D(P[i].X) + D(P[i].X))));
+      Matrix_Set(
+          &Jf, i, 1,
+          static_cast<float>((D(C.Y) + D(C.Y)) - (D(P[i].Y) + D(P[i].Y))));
+      const double dx = D(C.X) - D(P[i].X);
+      const double dy = D(C.Y) - D(P[i].Y);
+      Matrix_Set(&F, i, 0, static_cast<float>(dx * dx + dy * dy - D(R) * D(R)));
+    }
+    if (Matrix_PseudoInverse(Jf, &Pseudo) != -2 &&
+        Matrix_Product(Pseudo, F, &Delta) == 0 &&
+        Finite(Matrix_Get(Delta, 0, 0)) && Finite(Matrix_Get(Delta, 1, 0))) {
+      const T_Point2D Pc_Bak = *Pc;
+      Pc->X = static_cast<float>(D(Pc->X) - D(Matrix_Get(Delta, 0, 0)));
+      Pc->Y = static_cast<float>(D(Pc->Y) - D(Matrix_Get(Delta, 1, 0)));
+      Length = Distance_2_Points(*Pc, Pc_Bak);
+    }
+  }
+  Matrix_Free(Jf);
+  Matrix_Free(F);
+  Matrix_Free(Delta);
+  Matrix_Free(Pseudo);
+  return Length;
+}

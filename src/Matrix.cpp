@@ -1,0 +1,236 @@
+// Dense row-major single-precision matrices with heap-held elements.
+//
+// Numeric rule: elements are stored in single precision; each formula is
+// evaluated in double precision and rounded once, when it is stored.
+#include "Matrix.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Element count of an nRow x nCol matrix; false when a dimension is negative
+// or the size in bytes does not fit in size_t.
+bool Element_Count(int32_t nRow, int32_t nCol, std::size_t *Count) {
+  if (nRow < 0 || nCol < 0) return false;
+  const uint64_t n = static_cast<uint64_t>(nRow) * static_cast<uint64_t>(nCol);
+  if (n > SIZE_MAX / sizeof(float)) return false;
+  *Count = static_cast<std::size_t>(n);
+  return true;
+}
+
+// Element count of a record whose storage matches its dimensions.
+std::size_t Count_Of(const T_Matrix &Matrix) {
+  if (Matrix.nRows <= 0 || Matrix.nColumns <= 0) return 0;
+  return static_cast<std::size_t>(Matrix.nRows) *
+         static_cast<std::size_t>(Matrix.nColumns);
+}
+
+// Index arithmetic in size_t: no int32 product can overflow it.
+float &At(const T_Matrix &Matrix, int32_t Row, int32_t Col) {
+  return Matrix.pArray[static_cast<std::size_t>(Matrix.nColumns) *
+                           static_cast<std::size_t>(Row) +
+                       static_cast<std::size_t>(Col)];
+}
+
+// Makes the storage hold nRow x nCol elements; the caller sets the
+// dimensions. On failure the old storage, contents and dimensions are kept.
+// realloc(p, 0) is never called: glibc frees p and returns null, which would
+// pass for a failure and leave a dangling pointer.
+bool Resize(T_Matrix *Matrix, int32_t nRow, int32_t nCol) {
+  std::size_t Count = 0;
+  if (!Element_Count(nRow, nCol, &Count)) return false;
+  if (Count == Count_Of(*Matrix) && (Matrix->pArray != nullptr || Count == 0))
+    return true;
+  if (Count == 0) {
+    std::free(Matrix->pArray);
+    Matrix->pArray = nullptr;
+    return true;
+  }
+  void *Block = std::realloc(Matrix->pArray, Count * sizeof(float));
+  if (Block == nullptr) return false;
+  Matrix->pArray = static_cast<float *>(Block);
+  return true;
+}
+
+// Matrix_Transpose with a report: false leaves the matrix as it was.
+bool Transpose(T_Matrix *Matrix) {
+  T_Matrix TMP;
+  bool Done = Matrix_Create(&TMP, Matrix->nColumns, Matrix->nRows) == 0;
+  if (Done) {
+    for (int32_t y = 0; y < Matrix->nRows; y++)
+      for (int32_t x = 0; x < Matrix->nColumns; x++)
+        At(TMP, x, y) = At(*Matrix, y, x);
+    Done = Matrix_Copy(TMP, Matrix) == 0;
+  }
+  Matrix_Free(TMP);
+  return Done;
+}
+
+}  // namespace
+
+int8_t Matrix_Create(T_Matrix *Matrix, int32_t nRow, int32_t nCol) {
+  Matrix->nColumns = nCol;
+  Matrix->nRows = nRow;
+  Matrix->pArray = nullptr;
+  std::size_t Count = 0;
+  if (!Element_Count(nRow, nCol, &Count)) return -1;
+  if (Count == 0) return 0;
+  Matrix->pArray = static_cast<float *>(std::malloc(Count * sizeof(float)));
+  return Matrix->pArray != nullptr ? 0 : -1;
+}
+
+void Matrix_Free(T_Matrix Matrix) { std::free(Matrix.pArray); }
+
+void Matrix_Set(T_Matrix *Matrix, int32_t Row, int32_t Col, float Value) {
+  At(*Matrix, Row, Col) = Value;
+}
+
+void Matrix_Set_Array(T_Matrix *Matrix, const float *Data) {
+  const std::size_t Count = Count_Of(*Matrix);
+  if (Count > 0) std::memcpy(Matrix->pArray, Data, Count * sizeof(float));
+}
+
+float Matrix_Get(T_Matrix Matrix, int32_t Row, int32_t Col) {
+  return At(Matrix, Row, Col);
+}
+
+int8_t Matrix_Copy(T_Matrix A, T_Matrix *B) {
+  if (!Resize(B, A.nRows, A.nColumns)) return -1;
+  B->nRows = A.nRows;
+  B->nColumns = A.nColumns;
+  const std::size_t Count = Count_Of(A);
+  if (Count > 0) std::memcpy(B->pArray, A.pArray, Count * sizeof(float));
+  return 0;
+}
+
+void Matrix_Fill(T_Matrix *Matrix, float Data) {
+  const std::size_t Count = Count_Of(*Matrix);
+  for (std::size_t i = 0; i < Count; i++) Matrix->pArray[i] = Data;
+}
+
+int8_t Matrix_Identity(T_Matrix *Matrix, uint32_t Size) {
+  if (Size > static_cast<uint32_t>(INT32_MAX)) return -1;
+  const auto Order = static_cast<int32_t>(Size);
+  if (!Resize(Matrix, Order, Order)) return -1;
+  Matrix->nColumns = Order;
+  Matrix->nRows = Order;
+  for (int32_t y = 0; y < Order; y++)
+    for (int32_t x = 0; x < Order; x++)
+      At(*Matrix, y, x) = y == x ? 1.0f : 0.0f;
+  return 0;
+}
+
+int8_t Matrix_Addition(T_Matrix A, T_Matrix B, T_Matrix *C) {
+  if (A.nColumns != B.nColumns || A.nRows != B.nRows) return -1;
+  if (!Resize(C, B.nRows, B.nColumns)) return -2;
+  C->nColumns = B.nColumns;
+  C->nRows = B.nRows;
+  const std::size_t Count = Count_Of(A);
+  for (std::size_t i = 0; i < Count; i++)
+    C->pArray[i] = static_cast<float>(static_cast<double>(A.pArray[i]) +
+                                      static_cast<double>(B.pArray[i]));
+  return 0;
+}
+
+int8_t Matrix_Substraction(T_Matrix A, T_Matrix B, T_Matrix *C) {
+  if (A.nColumns != B.nColumns || A.nRows != B.nRows) return -1;
+  if (!Resize(C, B.nRows, B.nColumns)) return -2;
+  C->nColumns = B.nColumns;
+  C->nRows = B.nRows;
+  const std::size_t Count = Count_Of(A);
+  for (std::size_t i = 0; i < Count; i++)
+    C->pArray[i] = static_cast<float>(static_cast<double>(A.pArray[i]) -
+                                      static_cast<double>(B.pArray[i]));
+  return 0;
+}
+
+void Matrix_Scale(T_Matrix *A, float k) {
+  const std::size_t Count = Count_Of(*A);
+  for (std::size_t i = 0; i < Count; i++)
+    A->pArray[i] = static_cast<float>(static_cast<double>(A->pArray[i]) *
+                                      static_cast<double>(k));
+}
+
+int8_t Matrix_Product(T_Matrix A, T_Matrix B, T_Matrix *C) {
+  if (A.nColumns != B.nRows) return -1;
+  if (!Resize(C, A.nRows, B.nColumns)) return -2;
+  C->nColumns = B.nColumns;
+  C->nRows = A.nRows;
+  for (int32_t y = 0; y < A.nRows; y++) {
+    for (int32_t x = 0; x < B.nColumns; x++) {
+      // The running sum is single precision: rounded after every addition.
+      float Sum = 0.0f;
+      for (int32_t z = 0; z < A.nColumns; z++)
+        Sum = static_cast<float>(static_cast<double>(At(A, y, z)) *
+                                     static_cast<double>(At(B, z, x)) +
+                                 static_cast<double>(Sum));
+      At(*C, y, x) = Sum;
+    }
+  }
+  return 0;
+}
+
+void Matrix_Transpose(T_Matrix *Matrix) { (void)Transpose(Matrix); }
+
+int8_t Matrix_Inverse_Gauss(T_Matrix *Matrix) {
+  const int32_t Size = Matrix->nColumns;
+  if (Matrix->nColumns != Matrix->nRows) return -1;
+  T_Matrix TMP;
+  if (Matrix_Create(&TMP, Matrix->nColumns, Matrix->nRows) != 0 ||
+      Matrix_Identity(&TMP, static_cast<uint32_t>(Size)) != 0) {
+    Matrix_Free(TMP);
+    return -2;
+  }
+  // No row exchanges: the pivot is whatever the diagonal holds by then. The
+  // other rows are eliminated with the undivided pivot row, which is divided
+  // last; the multiplier is rounded to single precision before use.
+  bool Singular = false;
+  for (int32_t Row = 0; Row < Size; Row++) {
+    const float Pivot = At(*Matrix, Row, Row);
+    if (Pivot == 0.0f) Singular = true;
+    for (int32_t y = 0; y < Size; y++) {
+      if (y == Row) continue;
+      const float f =
+          static_cast<float>(static_cast<double>(At(*Matrix, y, Row)) /
+                             static_cast<double>(Pivot));
+      for (int32_t x = 0; x < Size; x++) {
+        At(*Matrix, y, x) = static_cast<float>(
+            static_cast<double>(At(*Matrix, y, x)) -
+            static_cast<double>(At(*Matrix, Row, x)) * static_cast<double>(f));
+        At(TMP, y, x) = static_cast<float>(
+            static_cast<double>(At(TMP, y, x)) -
+            static_cast<double>(At(TMP, Row, x)) * static_cast<double>(f));
+      }
+    }
+    for (int32_t x = 0; x < Size; x++) {
+      At(*Matrix, Row, x) =
+          static_cast<float>(static_cast<double>(At(*Matrix, Row, x)) /
+                             static_cast<double>(Pivot));
+      At(TMP, Row, x) = static_cast<float>(
+          static_cast<double>(At(TMP, Row, x)) / static_cast<double>(Pivot));
+    }
+  }
+  // Same element count as the matrix: the copy reuses its storage and cannot
+  // fail, so a failure never leaves the matrix half inverted.
+  (void)Matrix_Copy(TMP, Matrix);
+  Matrix_Free(TMP);
+  return Singular ? -3 : 0;
+}
+
+int8_t Matrix_PseudoInverse(T_Matrix J, T_Matrix *Pseudo) {
+  T_Matrix JT;
+  T_Matrix TMP;
+  const int8_t CreatedJT = Matrix_Create(&JT, 1, 1);
+  const int8_t CreatedTMP = Matrix_Create(&TMP, 1, 1);
+  int8_t Code = -2;
+  if (CreatedJT == 0 && CreatedTMP == 0 && Matrix_Copy(J, &JT) == 0 &&
+      Transpose(&JT) && Matrix_Product(JT, J, &TMP) == 0) {
+    const int8_t Inverted = Matrix_Inverse_Gauss(&TMP);
+    if (Inverted != -2 && Matrix_Product(TMP, JT, Pseudo) == 0) Code = Inverted;
+  }
+  Matrix_Free(JT);
+  Matrix_Free(TMP);
+  return Code;
+}

@@ -1,0 +1,10 @@
+// Points of the plane and the distance between two of them.
+#include "Point2D.h"
+
+#include <cmath>
+
+float Distance_2_Points(T_Point2D A, T_Point2D B) {
+  const double dx = static_cast<double>(A.X) - static_cast<double>(B.X);
+  const double dy = static_cast<double>(A.Y) - static_cast<double>(B.Y);
+  return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
