@@ -1,0 +1,222 @@
+// Centres through two points and the least-squares refinement step.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Arcfit.h"
+#include "support.h"
+
+namespace {
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+const float Inf = std::numeric_limits<float>::infinity();
+
+::testing::AssertionResult SamePoint(T_Point2D Expected, T_Point2D Actual) {
+  if (Bits(Expected.X) == Bits(Actual.X) && Bits(Expected.Y) == Bits(Actual.Y))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "expected (" << Hex(Expected.X) << ", " << Hex(Expected.Y)
+         << "), got (" << Hex(Actual.X) << ", " << Hex(Actual.Y) << ")";
+}
+
+std::string Six(float Value) {
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%f", static_cast<double>(Value));
+  return Text;
+}
+
+struct TwoPointCase {
+  const char *Name;
+  T_Point2D P1, P2;
+  float Radius;
+  T_Point2D Pc1, Pc2;
+};
+
+const TwoPointCase TwoPointCases[] = {
+    // The seed of the demonstration: -3 - 2^-22 and -2 - 2^-22, one unit in
+    // the last place beyond -3 and -2.
+    {"demo seed",
+     {0, 1},
+     {1, 2},
+     5,
+     {-0x1.800002p+1f, 5},
+     {4, -0x1.000002p+1f}},
+    {"radius of half the chord", {0, 0}, {2, 0}, 1, {1, 0}, {1, 0}},
+    {"negative radius", {0, 0}, {2, 0}, -1, {1, 0}, {1, 0}},
+    {"vertical chord",
+     {0, 0},
+     {0, 2},
+     0x1.6a09e6p+0f,
+     {-0x1.fffffep-1f, 1},
+     {0x1.fffffep-1f, 1}},
+    // The abscissas' sum overflows single precision but stays in double.
+    {"huge abscissas", {3e38f, 0}, {3e38f, 2}, 5, {3e38f, 1}, {3e38f, 1}},
+    // The midpoint must be rounded to single precision before it is used:
+    // an optimizer that keeps it in double moves these by one unit.
+    {"rounded midpoint, second centre",
+     {0x1p+1f, -0x1.19999ap+0f},
+     {-0x1.466668p+2f, -0x1.5e6666p+1f},
+     4,
+     {-0x1.2dca96p+0f, -0x1.c392b4p+1f},
+     {-0x1.ebcf0ap+0f, -0x1.3d03fep-2f}},
+    {"rounded midpoint, first centre",
+     {-0x1.19999ap-1f, 0x1.99999ap-4f},
+     {-0x1.cccccep+1f, -0x1.662666p+0f},
+     3,
+     {-0x1.f80c18p-1f, -0x1.6f26d8p+1f},
+     {-0x1.95302ep+1f, 0x1.91c0e6p+0f}},
+};
+
+TEST(TwoPoints, BothCentresBitForBit) {
+  for (const TwoPointCase &K : TwoPointCases) {
+    SCOPED_TRACE(K.Name);
+    T_Point2D Pc1 = {7, 7};
+    T_Point2D Pc2 = {7, 7};
+    ASSERT_EQ(Arcfit_2_Points(K.P1, K.P2, K.Radius, &Pc1, &Pc2), 0);
+    EXPECT_TRUE(SamePoint(K.Pc1, Pc1));
+    EXPECT_TRUE(SamePoint(K.Pc2, Pc2));
+    // Swapping the points swaps the centres exactly.
+    ASSERT_EQ(Arcfit_2_Points(K.P2, K.P1, K.Radius, &Pc1, &Pc2), 0);
+    EXPECT_TRUE(SamePoint(K.Pc2, Pc1));
+    EXPECT_TRUE(SamePoint(K.Pc1, Pc2));
+  }
+}
+
+TEST(TwoPoints, FirstCentreLiesLeftOfTheChord) {
+  T_Point2D Pc1;
+  T_Point2D Pc2;
+  ASSERT_EQ(Arcfit_2_Points({0, 0}, {4, 0}, 2.5f, &Pc1, &Pc2), 0);
+  EXPECT_TRUE(SamePoint({2, 1.5f}, Pc1));
+  EXPECT_TRUE(SamePoint({2, -1.5f}, Pc2));
+}
+
+TEST(TwoPoints, OneOutputForBothGetsTheSecondCentre) {
+  T_Point2D Pc;
+  ASSERT_EQ(Arcfit_2_Points({0, 1}, {1, 2}, 5, &Pc, &Pc), 0);
+  EXPECT_TRUE(SamePoint({4, -0x1.000002p+1f}, Pc));
+}
+
+TEST(TwoPoints, FailuresLeaveTheOutputs) {
+  struct Case {
+    const char *Name;
+    T_Point2D P1, P2;
+    float Radius;
+    int8_t Code;
+  } const Cases[] = {
+      {"coincident", {1, 2}, {1, 2}, 5, -1},
+      {"coincident, any radius", {1, 2}, {1, 2}, NaN, -1},
+      {"signed zeros compare equal", {0, 1}, {-0.0f, 1}, 1, -1},
+      {"radius too small", {0, 0}, {2, 0}, 0.5f, -2},
+      {"radius just too small", {0, 0}, {2, 0}, 0x1.fffffep-1f, -2},
+      {"zero radius", {0, 0}, {2, 0}, 0, -2},
+      {"infinite chord", {-Inf, 0}, {0, 0}, 5, -2},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    T_Point2D Pc1 = {7, 8};
+    T_Point2D Pc2 = {9, 10};
+    EXPECT_EQ(Arcfit_2_Points(K.P1, K.P2, K.Radius, &Pc1, &Pc2), K.Code);
+    EXPECT_TRUE(SamePoint({7, 8}, Pc1));
+    EXPECT_TRUE(SamePoint({9, 10}, Pc2));
+  }
+}
+
+TEST(TwoPoints, NotANumberGoesThrough) {
+  T_Point2D Pc1;
+  T_Point2D Pc2;
+  ASSERT_EQ(Arcfit_2_Points({0, 0}, {2, 0}, NaN, &Pc1, &Pc2), 0);
+  EXPECT_TRUE(std::isnan(Pc1.X) && std::isnan(Pc1.Y));
+  EXPECT_TRUE(std::isnan(Pc2.X) && std::isnan(Pc2.Y));
+  // A NaN coordinate never compares equal, so the points do not coincide.
+  EXPECT_EQ(Arcfit_2_Points({NaN, 0}, {NaN, 0}, 1, &Pc1, &Pc2), 0);
+}
+
+const T_Point2D Square[4] = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};
+
+TEST(Refinement, ExactCentreDoesNotMove) {
+  T_Point2D Pc = {1, 1};
+  EXPECT_TRUE(SameFloat(0.0f, Arcfit_N_Points(Square, 4, 1, &Pc)));
+  EXPECT_TRUE(SamePoint({1, 1}, Pc));
+}
+
+TEST(Refinement, FirstStepDependsOnTheExactSeed) {
+  struct Case {
+    T_Point2D Start;
+    const char *X, *Y;
+  } const Cases[] = {
+      {{-0x1.800002p+1f, 5}, "-0.969226", "2.969229"},
+      {{-3, 5}, "-0.969227", "2.969228"},
+  };
+  for (const Case &K : Cases) {
+    T_Point2D Pc = K.Start;
+    const float Length = Arcfit_N_Points(Square, 4, 1, &Pc);
+    EXPECT_EQ(Six(Pc.X), K.X);
+    EXPECT_EQ(Six(Pc.Y), K.Y);
+    EXPECT_EQ(Six(Length), "2.871946");
+    EXPECT_TRUE(SameFloat(Distance_2_Points(Pc, K.Start), Length));
+  }
+}
+
+TEST(Refinement, RoundedSingularityGivesNoMove) {
+  // J^T J = (36 -48; -48 64) is singular, but the rounded multiplier leaves
+  // a second pivot of -2^-19 and the correction comes out as zero.
+  const T_Point2D One[1] = {{0, 1}};
+  T_Point2D Pc = {-3, 5};
+  EXPECT_TRUE(SameFloat(0.0f, Arcfit_N_Points(One, 1, 1, &Pc)));
+  EXPECT_TRUE(SamePoint({-3, 5}, Pc));
+}
+
+TEST(Refinement, NoStepKeepsTheCentre) {
+  struct Case {
+    const char *Name;
+    std::vector<T_Point2D> Points;
+    int32_t N;
+    float R;
+    T_Point2D Start;
+  } const Cases[] = {
+      {"no points", {}, 0, 1, {1, 1}},
+      {"negative count", {}, -4, 1, {1, 1}},
+      {"one point, zero pivot", {{0, 1}}, 1, 1, {1, 1}},
+      {"points on a line through the centre",
+       {{0, 0}, {2, 0}, {4, 0}},
+       3,
+       2,
+       {2, 0}},
+      {"infinite point", {{Inf, 0}, {0, 1}, {1, 0}}, 3, 1, {1, 1}},
+      {"NaN radius", {Square, Square + 4}, 4, NaN, {-3, 5}},
+      {"NaN centre", {Square, Square + 4}, 4, 1, {NaN, 2}},
+      {"residuals overflow", {Square, Square + 4}, 4, 1, {3e38f, -3e38f}},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    T_Point2D Pc = K.Start;
+    const float Length = Arcfit_N_Points(
+        K.Points.empty() ? nullptr : K.Points.data(), K.N, K.R, &Pc);
+    EXPECT_TRUE(QuietNaN(Length)) << Hex(Length);
+    EXPECT_TRUE(SamePoint(K.Start, Pc));
+  }
+}
+
+TEST(Refinement, ConvergesToTheCentre) {
+  T_Point2D Pc = {-0x1.800002p+1f, 5};
+  float Length = 10;
+  int Steps = 0;
+  while (Length > 1e-9 && Steps < 50) {
+    Length = Arcfit_N_Points(Square, 4, 1, &Pc);
+    Steps++;
+  }
+  EXPECT_EQ(Steps, 7);
+  EXPECT_TRUE(SameFloat(0.0f, Length));
+  EXPECT_TRUE(SamePoint({1, 1}, Pc));
+}
+
+TEST(Refinement, PointOnTheCentreIsHarmless) {
+  const T_Point2D Points[5] = {{1, 1}, {0, 1}, {1, 0}, {2, 1}, {1, 2}};
+  T_Point2D Pc = {1, 1};
+  // Its Jacobian row is zero, so its residual of -1 carries no weight.
+  EXPECT_TRUE(SameFloat(0.0f, Arcfit_N_Points(Points, 5, 1, &Pc)));
+  EXPECT_TRUE(SamePoint({1, 1}, Pc));
+}
+
+}  // namespace
