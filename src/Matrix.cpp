@@ -11,11 +11,11 @@
 namespace {
 
 // Element count of an nRow x nCol matrix; false when a dimension is negative
-// or the size in bytes does not fit in size_t.
+// or the size in bytes overflows (no object may exceed PTRDIFF_MAX bytes).
 bool Element_Count(int32_t nRow, int32_t nCol, std::size_t *Count) {
   if (nRow < 0 || nCol < 0) return false;
   const uint64_t n = static_cast<uint64_t>(nRow) * static_cast<uint64_t>(nCol);
-  if (n > SIZE_MAX / sizeof(float)) return false;
+  if (n > static_cast<uint64_t>(PTRDIFF_MAX) / sizeof(float)) return false;
   *Count = static_cast<std::size_t>(n);
   return true;
 }
@@ -59,9 +59,10 @@ bool Transpose(T_Matrix *Matrix) {
   T_Matrix TMP;
   bool Done = Matrix_Create(&TMP, Matrix->nColumns, Matrix->nRows) == 0;
   if (Done) {
-    for (int32_t y = 0; y < Matrix->nRows; y++)
-      for (int32_t x = 0; x < Matrix->nColumns; x++)
-        At(TMP, x, y) = At(*Matrix, y, x);
+    if (TMP.pArray != nullptr)  // skip the rows of a matrix with no columns
+      for (int32_t y = 0; y < Matrix->nRows; y++)
+        for (int32_t x = 0; x < Matrix->nColumns; x++)
+          At(TMP, x, y) = At(*Matrix, y, x);
     Done = Matrix_Copy(TMP, Matrix) == 0;
   }
   Matrix_Free(TMP);
@@ -158,6 +159,7 @@ int8_t Matrix_Product(T_Matrix A, T_Matrix B, T_Matrix *C) {
   if (!Resize(C, A.nRows, B.nColumns)) return -2;
   C->nColumns = B.nColumns;
   C->nRows = A.nRows;
+  if (C->pArray == nullptr) return 0;  // no elements, however many rows
   for (int32_t y = 0; y < A.nRows; y++) {
     for (int32_t x = 0; x < B.nColumns; x++) {
       // The running sum is single precision: rounded after every addition.
