@@ -29,8 +29,8 @@ int main() {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     const int Error = errno;
-    std::fprintf(stderr, "arcfit-demo: cannot write the log: %s\n",
-                 Error != 0 ? std::strerror(Error) : "write error");
+    (void)std::fprintf(stderr, "arcfit-demo: cannot write the log: %s\n",
+                       Error != 0 ? std::strerror(Error) : "write error");
     return 1;
   }
   return 0;
