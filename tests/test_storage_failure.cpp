@@ -1,0 +1,413 @@
+// Storage that cannot be obtained, at every request an operation makes.
+//
+// This program is linked with --wrap for malloc, calloc, realloc and free:
+// every request the library makes passes through the counters below, and
+// the k-th request of an operation can be made to fail. The library itself
+// is the very build that the other tests and the programs use.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Arcfit.h"
+#include "Matrix.h"
+#include "support.h"
+
+extern "C" {
+void *__real_malloc(std::size_t Size);
+void *__real_calloc(std::size_t Count, std::size_t Size);
+void *__real_realloc(void *Block, std::size_t Size);
+void __real_free(void *Block);
+}
+
+namespace {
+
+// Heap traffic of the whole program. Only the library runs while a window
+// is open, so what a window counts is the library's.
+struct Heap {
+  long Live = 0;         // blocks obtained and not yet released
+  long Requests = 0;     // requests since the window opened
+  long FailAt = 0;       // the request that fails; 0 for none
+  long Injected = 0;     // failures given since the window opened
+  long ZeroResizes = 0;  // realloc(p, 0) ever seen
+  bool Open = false;
+};
+Heap TheHeap;
+
+// True when this request is the one to refuse.
+bool Refuse() {
+  if (!TheHeap.Open) return false;
+  TheHeap.Requests++;
+  if (TheHeap.Requests != TheHeap.FailAt) return false;
+  TheHeap.Injected++;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void *__wrap_malloc(std::size_t Size) {
+  if (Refuse()) return nullptr;
+  void *Block = __real_malloc(Size);
+  if (Block != nullptr) TheHeap.Live++;
+  return Block;
+}
+
+void *__wrap_calloc(std::size_t Count, std::size_t Size) {
+  if (Refuse()) return nullptr;
+  void *Block = __real_calloc(Count, Size);
+  if (Block != nullptr) TheHeap.Live++;
+  return Block;
+}
+
+void *__wrap_realloc(void *Block, std::size_t Size) {
+  if (Size == 0) TheHeap.ZeroResizes++;
+  if (Refuse()) return nullptr;
+  void *Moved = __real_realloc(Block, Size);
+  if (Block == nullptr && Moved != nullptr) TheHeap.Live++;
+  if (Block != nullptr && Size == 0) TheHeap.Live--;
+  return Moved;
+}
+
+void __wrap_free(void *Block) {
+  if (Block != nullptr) TheHeap.Live--;
+  __real_free(Block);
+}
+
+}  // extern "C"
+
+namespace {
+
+
+// One call of the library with the failure plan of the current run.
+class Window {
+ public:
+  explicit Window(long FailAt) : FailAt_(FailAt) {}
+
+  template <typename Operation>
+  auto Run(Operation Call) {
+    TheHeap.Requests = 0;
+    TheHeap.Injected = 0;
+    TheHeap.FailAt = FailAt_;
+    const long Before = TheHeap.Live;
+    TheHeap.Open = true;
+    auto Result = Call();
+    TheHeap.Open = false;
+    Requests_ += TheHeap.Requests;
+    Injected_ += TheHeap.Injected;
+    Delta_ += TheHeap.Live - Before;
+    // Later windows of the same run count on from here.
+    if (FailAt_ > 0)
+      FailAt_ = FailAt_ > TheHeap.Requests ? FailAt_ - TheHeap.Requests : 0;
+    return Result;
+  }
+
+  bool Injected() const { return Injected_ > 0; }
+  long Requests() const { return Requests_; }
+  long Delta() const { return Delta_; }
+
+ private:
+  long FailAt_;
+  long Requests_ = 0;
+  long Injected_ = 0;
+  long Delta_ = 0;
+};
+
+// What a destination held before a call: it must still hold it after a
+// failure, and still be safe to release.
+struct Kept {
+  int32_t nColumns, nRows;
+  const float *pArray;
+  std::vector<float> Elements;
+  explicit Kept(const T_Matrix &M)
+      : nColumns(M.nColumns),
+        nRows(M.nRows),
+        pArray(M.pArray),
+        Elements(M.pArray,
+                 M.pArray + static_cast<std::size_t>(M.nRows) *
+                                static_cast<std::size_t>(M.nColumns)) {}
+  ::testing::AssertionResult Same(const T_Matrix &M) const {
+    if (M.nColumns != nColumns || M.nRows != nRows || M.pArray != pArray)
+      return ::testing::AssertionFailure()
+             << "record changed: " << M.nRows << "x" << M.nColumns;
+    return Holds(M, nRows, nColumns, Elements);
+  }
+};
+
+T_Matrix Made(int32_t nRow, int32_t nCol, const std::vector<float> &Data) {
+  T_Matrix M;
+  EXPECT_EQ(Matrix_Create(&M, nRow, nCol), 0);
+  if (!Data.empty()) Matrix_Set_Array(&M, Data.data());
+  return M;
+}
+
+const std::vector<float> Tall = {-2, 0, 0, 2, 2, 0, 0, -2};  // 4x2
+const T_Point2D Square[4] = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};
+const T_Point2D Seed = {-0x1.800002p+1f, 5};
+
+void Create(Window &W) {
+  T_Matrix M;
+  const int8_t Code = W.Run([&] { return Matrix_Create(&M, 3, 4); });
+  EXPECT_EQ(M.nRows, 3);
+  EXPECT_EQ(M.nColumns, 4);
+  if (W.Injected()) {
+    EXPECT_EQ(Code, -1);
+    EXPECT_EQ(M.pArray, nullptr);
+  } else {
+    EXPECT_EQ(Code, 0);
+    EXPECT_NE(M.pArray, nullptr);
+  }
+  Matrix_Free(M);
+}
+
+// Copies into a created 1x1 destination, or into an empty one that holds
+// no storage at all.
+void Copy_Into(Window &W, int32_t nRow, int32_t nCol) {
+  T_Matrix A = Made(4, 2, Tall);
+  T_Matrix B = Made(nRow, nCol, std::vector<float>(nRow * nCol, 9.0f));
+  const Kept Before(B);
+  const int8_t Code = W.Run([&] { return Matrix_Copy(A, &B); });
+  if (W.Injected()) {
+    EXPECT_EQ(Code, -1);
+    EXPECT_TRUE(Before.Same(B));
+  } else {
+    EXPECT_EQ(Code, 0);
+    EXPECT_TRUE(Holds(B, 4, 2, Tall));
+  }
+  Matrix_Free(A);
+  Matrix_Free(B);
+}
+
+void Copy(Window &W) { Copy_Into(W, 1, 1); }
+void Copy_Empty(Window &W) { Copy_Into(W, 0, 0); }
+
+void Identity(Window &W) {
+  T_Matrix M = Made(1, 1, {5});
+  const Kept Before(M);
+  const int8_t Code = W.Run([&] { return Matrix_Identity(&M, 3); });
+  if (W.Injected()) {
+    EXPECT_EQ(Code, -1);
+    EXPECT_TRUE(Before.Same(M));
+  } else {
+    EXPECT_EQ(Code, 0);
+    EXPECT_TRUE(Holds(M, 3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  }
+  Matrix_Free(M);
+}
+
+void Sum(Window &W, bool Add) {
+  T_Matrix A = Made(2, 3, {1, 2, 3, 4, 5, 6});
+  T_Matrix B = Made(2, 3, {6, 5, 4, 3, 2, 1});
+  T_Matrix C = Made(1, 1, {5});
+  const Kept Before(C);
+  const int8_t Code = W.Run([&] {
+    return Add ? Matrix_Addition(A, B, &C) : Matrix_Substraction(A, B, &C);
+  });
+  if (W.Injected()) {
+    EXPECT_EQ(Code, -2);
+    EXPECT_TRUE(Before.Same(C));
+  } else {
+    EXPECT_EQ(Code, 0);
+    EXPECT_TRUE(Holds(C, 2, 3,
+                      Add ? std::vector<float>{7, 7, 7, 7, 7, 7}
+                          : std::vector<float>{-5, -3, -1, 1, 3, 5}));
+  }
+  Matrix_Free(A);
+  Matrix_Free(B);
+  Matrix_Free(C);
+}
+
+void Addition(Window &W) { Sum(W, true); }
+void Substraction(Window &W) { Sum(W, false); }
+
+void Product(Window &W) {
+  T_Matrix A = Made(2, 3, {1, 2, 3, 4, 5, 6});
+  T_Matrix B = Made(3, 1, {1, 0, -1});
+  T_Matrix C = Made(1, 1, {5});
+  const Kept Before(C);
+  const int8_t Code = W.Run([&] { return Matrix_Product(A, B, &C); });
+  if (W.Injected()) {
+    EXPECT_EQ(Code, -2);
+    EXPECT_TRUE(Before.Same(C));
+  } else {
+    EXPECT_EQ(Code, 0);
+    EXPECT_TRUE(Holds(C, 2, 1, {-2, -2}));
+  }
+  Matrix_Free(A);
+  Matrix_Free(B);
+  Matrix_Free(C);
+}
+
+void Transpose(Window &W) {
+  T_Matrix M = Made(4, 2, Tall);
+  const Kept Before(M);
+  W.Run([&] {
+    Matrix_Transpose(&M);
+    return 0;
+  });
+  if (W.Injected())
+    EXPECT_TRUE(Before.Same(M));
+  else
+    EXPECT_TRUE(Holds(M, 2, 4, {-2, 0, 2, 0, 0, 2, 0, -2}));
+  Matrix_Free(M);
+}
+
+void Inverse(Window &W) {
+  T_Matrix M = Made(2, 2, {2, 0, 0, 4});
+  const Kept Before(M);
+  const int8_t Code = W.Run([&] { return Matrix_Inverse_Gauss(&M); });
+  if (W.Injected()) {
+    EXPECT_EQ(Code, -2);
+    EXPECT_TRUE(Before.Same(M));
+  } else {
+    EXPECT_EQ(Code, 0);
+    EXPECT_TRUE(Holds(M, 2, 2, {0.5f, 0, 0, 0.25f}));
+  }
+  Matrix_Free(M);
+}
+
+void PseudoInverse(Window &W) {
+  T_Matrix J = Made(4, 2, Tall);
+  T_Matrix Pseudo = Made(1, 1, {5});
+  const Kept Before(Pseudo);
+  const int8_t Code = W.Run([&] { return Matrix_PseudoInverse(J, &Pseudo); });
+  if (W.Injected()) {
+    EXPECT_EQ(Code, -2);
+    EXPECT_TRUE(Before.Same(Pseudo));
+  } else {
+    EXPECT_EQ(Code, 0);
+    EXPECT_TRUE(
+        Holds(Pseudo, 2, 4, {-0.25f, 0, 0.25f, 0, 0, 0.25f, 0, -0.25f}));
+  }
+  Matrix_Free(J);
+  Matrix_Free(Pseudo);
+}
+
+void Step(Window &W) {
+  T_Point2D Pc = Seed;
+  const float Length =
+      W.Run([&] { return Arcfit_N_Points(Square, 4, 1, &Pc); });
+  if (W.Injected()) {
+    EXPECT_TRUE(QuietNaN(Length)) << Hex(Length);
+    EXPECT_TRUE(SameFloat(Seed.X, Pc.X));
+    EXPECT_TRUE(SameFloat(Seed.Y, Pc.Y));
+  } else {
+    EXPECT_TRUE(SameFloat(Distance_2_Points(Pc, Seed), Length));
+    EXPECT_FALSE(SameFloat(Seed.X, Pc.X));
+  }
+}
+
+// The demonstration's whole refinement: the seed, then steps until one is
+// no longer than 1e-9 or is NaN. Each line holds the centre before a step
+// and the step's length.
+struct Line {
+  T_Point2D Centre;
+  float Length;
+};
+
+std::vector<Line> Refine(Window &W) {
+  std::vector<Line> Log;
+  Log.reserve(64);  // no allocation of ours inside a window
+  T_Point2D C = {1, 1};
+  T_Point2D C1;
+  W.Run([&] { return Arcfit_2_Points(Square[0], Square[3], 5.0f, &C, &C1); });
+  float Delta = 10.0f;
+  while (static_cast<double>(Delta) > 1e-9 && Log.size() < 64) {
+    const T_Point2D Before = C;
+    Delta = W.Run([&] { return Arcfit_N_Points(Square, 4, 1.0f, &C); });
+    Log.push_back({Before, Delta});
+  }
+  return Log;
+}
+
+void Refinement(Window &W) {
+  Window Clean(0);
+  const std::vector<Line> Expected = Refine(Clean);
+  const std::vector<Line> Log = Refine(W);
+  if (!W.Injected()) {
+    ASSERT_EQ(Log.size(), 7u);
+    EXPECT_TRUE(SameFloat(0.0f, Log.back().Length));
+    return;
+  }
+  // The steps before the failure are those of the clean run; the failed one
+  // keeps its centre, gives NaN, and ends the loop.
+  ASSERT_FALSE(Log.empty());
+  ASSERT_LE(Log.size(), Expected.size());
+  for (std::size_t i = 0; i + 1 < Log.size(); i++)
+    EXPECT_TRUE(SameFloat(Expected[i].Length, Log[i].Length)) << "step " << i;
+  const std::size_t Last = Log.size() - 1;
+  EXPECT_TRUE(QuietNaN(Log[Last].Length)) << Hex(Log[Last].Length);
+  EXPECT_TRUE(SameFloat(Expected[Last].Centre.X, Log[Last].Centre.X));
+  EXPECT_TRUE(SameFloat(Expected[Last].Centre.Y, Log[Last].Centre.Y));
+}
+
+struct Scenario {
+  const char *Name;
+  void (*Body)(Window &);
+  long LiveDelta;  // blocks a successful call leaves to its caller
+};
+
+const Scenario Scenarios[] = {
+    {"Create", Create, 1},
+    {"Copy", Copy, 0},
+    {"CopyIntoEmpty", Copy_Empty, 1},
+    {"Identity", Identity, 0},
+    {"Addition", Addition, 0},
+    {"Substraction", Substraction, 0},
+    {"Product", Product, 0},
+    {"Transpose", Transpose, 0},
+    {"InverseGauss", Inverse, 0},
+    {"PseudoInverse", PseudoInverse, 0},
+    {"RefinementStep", Step, 0},
+    {"DemoRefinement", Refinement, 0},
+};
+
+void PrintTo(const Scenario &S, std::ostream *Out) { *Out << S.Name; }
+
+long FailurePoints = 0;
+
+class StorageFailure : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(StorageFailure, EveryRequestCanFailSafely) {
+  const Scenario &S = GetParam();
+  const long Start = TheHeap.Live;
+  Window Clean(0);
+  S.Body(Clean);
+  ASSERT_FALSE(Clean.Injected());
+  EXPECT_EQ(Clean.Delta(), S.LiveDelta) << "live blocks left by the call";
+  EXPECT_EQ(TheHeap.Live, Start) << "blocks leaked";
+  ASSERT_GT(Clean.Requests(), 0) << "the operation makes no request";
+
+  for (long k = 1; k <= Clean.Requests(); k++) {
+    SCOPED_TRACE("request " + std::to_string(k) + " of " +
+                 std::to_string(Clean.Requests()) + " refused");
+    Window W(k);
+    S.Body(W);
+    EXPECT_TRUE(W.Injected());
+    EXPECT_EQ(W.Delta(), 0) << "a failed call left blocks behind";
+    EXPECT_EQ(TheHeap.Live, Start) << "blocks leaked";
+  }
+  FailurePoints += Clean.Requests();
+  RecordProperty("failure_points", static_cast<int>(Clean.Requests()));
+  EXPECT_EQ(TheHeap.ZeroResizes, 0) << "realloc was asked for 0 bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, StorageFailure,
+                         ::testing::ValuesIn(Scenarios),
+                         [](const ::testing::TestParamInfo<Scenario> &Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+// Reports the total, so that CI logs show how much was exercised.
+class Total : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::printf("allocation failure points exercised: %ld\n", FailurePoints);
+  }
+};
+const auto *const TheTotal = ::testing::AddGlobalTestEnvironment(new Total);
+
+}  // namespace
