@@ -187,6 +187,12 @@ TEST(Refinement, NoStepKeepsTheCentre) {
       {"NaN radius", {Square, Square + 4}, 4, NaN, {-3, 5}},
       {"NaN centre", {Square, Square + 4}, 4, 1, {NaN, 2}},
       {"residuals overflow", {Square, Square + 4}, 4, 1, {3e38f, -3e38f}},
+      // The x correction is exactly 0; the y one, 64 x 2^126, overflows.
+      {"correction overflows in y only",
+       {{1, 0}, {-1, 0}, {0, 0x1p-7f}},
+       3,
+       0x1p63f,
+       {0, 0}},
   };
   for (const Case &K : Cases) {
     SCOPED_TRACE(K.Name);

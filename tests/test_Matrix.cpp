@@ -119,6 +119,7 @@ TEST(MatrixSum, ShapesMustMatchExactly) {
   for (auto Operation : {Matrix_Addition, Matrix_Substraction}) {
     EXPECT_EQ(Operation(A.M, B.M, &C.M), -1);
     EXPECT_EQ(Operation(A.M, Owned(2, 2, {0, 0, 0, 0}).M, &C.M), -1);
+    EXPECT_EQ(Operation(A.M, Owned(1, 3, {0, 0, 0}).M, &C.M), -1);
     EXPECT_TRUE(Holds(C.M, 1, 1, {42}));
   }
 }

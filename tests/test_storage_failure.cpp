@@ -401,6 +401,20 @@ INSTANTIATE_TEST_SUITE_P(Library, StorageFailure,
                            return std::string(Info.param.Name);
                          });
 
+// A record whose creation failed holds its dimensions and no storage; as a
+// destination it must get storage, not be taken as already sized.
+TEST(StorageFailure, FailedCreationStillServesAsADestination) {
+  T_Matrix B;
+  Window W(1);
+  EXPECT_EQ(W.Run([&] { return Matrix_Create(&B, 4, 2); }), -1);
+  ASSERT_EQ(B.pArray, nullptr);
+  T_Matrix A = Made(4, 2, Tall);
+  EXPECT_EQ(Matrix_Copy(A, &B), 0);
+  EXPECT_TRUE(Holds(B, 4, 2, Tall));
+  Matrix_Free(A);
+  Matrix_Free(B);
+}
+
 // Reports the total, so that CI logs show how much was exercised.
 class Total : public ::testing::Environment {
  public:

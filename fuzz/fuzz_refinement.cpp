@@ -1,0 +1,38 @@
+// Arcfit_N_Points with 0 to 64 points of any bits, any radius and centre:
+// either the centre moves by exactly the returned length, or it stays and
+// the result is NaN.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Arcfit.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, std::size_t Size) {
+  Reader In{Data, Size};
+  const uint8_t Head = In.Byte();
+  const int32_t N = Head % 65;
+  const bool Raw = Head >= 128;
+  const float R = In.Number(Raw);
+  const T_Point2D Start{In.Number(Raw), In.Number(Raw)};
+  std::vector<T_Point2D> P(static_cast<std::size_t>(N));
+  for (T_Point2D &Point : P) Point = {In.Number(Raw), In.Number(Raw)};
+
+  T_Point2D Pc = Start;
+  const float Length = Arcfit_N_Points(P.data(), N, R, &Pc);
+  const bool Kept = Bits(Pc.X) == Bits(Start.X) && Bits(Pc.Y) == Bits(Start.Y);
+  const float Moved = Distance_2_Points(Pc, Start);
+  if (Bits(Length) != Bits(Moved)) {
+    REQUIRE(Kept);
+    REQUIRE(std::isnan(Length));
+  }
+  if (N < 1) REQUIRE(Kept && std::isnan(Length));
+
+  // The same input gives the same step, bit for bit.
+  T_Point2D Again = Start;
+  const float Repeated = Arcfit_N_Points(P.data(), N, R, &Again);
+  REQUIRE(Bits(Repeated) == Bits(Length));
+  REQUIRE(Bits(Again.X) == Bits(Pc.X) && Bits(Again.Y) == Bits(Pc.Y));
+  return 0;
+}

@@ -1,0 +1,91 @@
+// Arcfit_2_Points with any bits: codes, untouched outputs, symmetry, and
+// centres that lie at the radius from both points.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "Arcfit.h"
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr double Unit = 0x1p-24;        // relative rounding to float
+constexpr double Subnormal = 0x1p-149;  // absolute rounding near zero
+
+bool Finite(T_Point2D P) { return std::isfinite(P.X) && std::isfinite(P.Y); }
+
+// Equal values: a centre coordinate that comes out as 0 may carry either
+// sign, since x - y is +0 for equal x and y in both orders.
+bool SamePoint(T_Point2D A, T_Point2D B) {
+  return Equal(A.X, B.X) && Equal(A.Y, B.Y);
+}
+
+bool Identical(T_Point2D A, T_Point2D B) {
+  return Bits(A.X) == Bits(B.X) && Bits(A.Y) == Bits(B.Y);
+}
+
+// |C - P| against |R|. The exact construction puts the centre at the
+// radius; the rounding of each stored intermediate moves it by at most:
+// the midpoint and the centre, half a unit of each coordinate; the chord
+// vector and its length, 2.5 units of the normal's direction, times L (more
+// when the length is subnormal); L^2 and L, 2 units of R along the radius.
+// The check is made on squares so that an underflowing L^2 is bounded too.
+void Check_Radius(T_Point2D P1, T_Point2D P2, float Radius, T_Point2D C) {
+  const double R = std::fabs(static_cast<double>(Radius));
+  const double Vx = static_cast<double>(P1.X) - static_cast<double>(P2.X);
+  const double Vy = static_cast<double>(P1.Y) - static_cast<double>(P2.Y);
+  const double Chord = std::sqrt(Vx * Vx + Vy * Vy);
+  const double Mx = (static_cast<double>(P1.X) + static_cast<double>(P2.X)) / 2;
+  const double My = (static_cast<double>(P1.Y) + static_cast<double>(P2.Y)) / 2;
+  const double L = std::sqrt(std::fmax(R * R - Chord * Chord / 4, 0.0));
+  const double Mid = std::fmax(std::fabs(Mx), std::fabs(My));
+  const double Centre = std::fmax(std::fabs(static_cast<double>(C.X)),
+                                  std::fabs(static_cast<double>(C.Y)));
+  const double Linear = 1.1 * Unit * (2 * R + 3 * L + 2 * Mid + 2 * Centre) +
+                        4 * Subnormal + L * Subnormal / Chord;
+  const double Bound = (2 * R + Linear) * Linear + 2 * Subnormal;
+  if (!std::isfinite(Bound)) return;
+  for (T_Point2D P : {P1, P2}) {
+    const double dx = static_cast<double>(C.X) - static_cast<double>(P.X);
+    const double dy = static_cast<double>(C.Y) - static_cast<double>(P.Y);
+    REQUIRE(std::fabs(dx * dx + dy * dy - R * R) <= Bound);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, std::size_t Size) {
+  Reader In{Data, Size};
+  const bool Raw = (In.Byte() & 1) != 0;
+  const T_Point2D P1{In.Number(Raw), In.Number(Raw)};
+  const T_Point2D P2{In.Number(Raw), In.Number(Raw)};
+  const float Radius = In.Number(Raw);
+  const T_Point2D Mark{In.Float(), In.Float()};
+
+  T_Point2D Pc1 = Mark;
+  T_Point2D Pc2 = Mark;
+  const int8_t Code = Arcfit_2_Points(P1, P2, Radius, &Pc1, &Pc2);
+  REQUIRE(Code == 0 || Code == -1 || Code == -2);
+  REQUIRE((Code == -1) == (P1.X == P2.X && P1.Y == P2.Y));
+  if (Code != 0) {
+    REQUIRE(Identical(Pc1, Mark) && Identical(Pc2, Mark));
+  }
+
+  // Swapping the points swaps the centres exactly.
+  T_Point2D Qc1 = Mark;
+  T_Point2D Qc2 = Mark;
+  REQUIRE(Arcfit_2_Points(P2, P1, Radius, &Qc1, &Qc2) == Code);
+  REQUIRE(SamePoint(Qc1, Pc2) && SamePoint(Qc2, Pc1));
+
+  // One output for both ends up holding the second centre.
+  T_Point2D Both = Mark;
+  REQUIRE(Arcfit_2_Points(P1, P2, Radius, &Both, &Both) == Code);
+  REQUIRE(SamePoint(Both, Pc2));
+
+  if (Code == 0 && Finite(P1) && Finite(P2) && std::isfinite(Radius)) {
+    if (Finite(Pc1)) Check_Radius(P1, P2, Radius, Pc1);
+    if (Finite(Pc2)) Check_Radius(P1, P2, Radius, Pc2);
+  }
+  return 0;
+}
