@@ -1,0 +1,301 @@
+#include "Fit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "Arcfit.h"
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+double D(float Value) { return static_cast<double>(Value); }
+
+// One unit in the last place of the larger coordinate.
+double Ulp(T_Point2D C) {
+  const float Larger = std::max(std::fabs(C.X), std::fabs(C.Y));
+  return D(std::nextafter(Larger, std::numeric_limits<float>::infinity())) -
+         D(Larger);
+}
+
+void Refine(const std::vector<T_Point2D> &Points, const T_Fit_Options &Options,
+            T_Candidate *Candidate) {
+  T_Point2D C = Candidate->Seed;
+  Candidate->Path.assign(1, C);
+  const auto N = static_cast<int32_t>(Points.size());
+  for (int32_t i = 0; i < Options.Max_Iterations; i++) {
+    if (Options.Trace != nullptr)
+      (void)std::fprintf(Options.Trace, "%d ::: C=[ %f , %f ] ", i, D(C.X),
+                         D(C.Y));
+    const float Step = Arcfit_N_Points(Points.data(), N, Options.Radius, &C);
+    if (Options.Trace != nullptr)
+      (void)std::fprintf(Options.Trace, "%2.4f \n", D(Step));
+    Candidate->Iterations = i + 1;
+    Candidate->Last_Step = Step;
+    if (std::isnan(Step)) {
+      Candidate->Determined = false;
+      break;
+    }
+    Candidate->Path.push_back(C);
+    // Single precision gets no closer than a unit or two of the centre.
+    if (D(Step) <= Options.Tolerance || D(Step) <= 2 * Ulp(C)) {
+      Candidate->Converged = true;
+      break;
+    }
+  }
+  Candidate->Centre = C;
+  double Sum = 0;
+  for (T_Point2D P : Points) {
+    const double Deviation = Fit_Deviation(P, C, Options.Radius);
+    Sum += Deviation * Deviation;
+  }
+  Candidate->Rms = std::sqrt(Sum / static_cast<double>(Points.size()));
+}
+
+// The two points farthest apart that two sweeps find.
+void Farthest(const std::vector<T_Point2D> &Points, T_Point2D *A,
+              T_Point2D *B) {
+  auto Sweep = [&](T_Point2D From) {
+    T_Point2D Best = From;
+    double Longest = -1.0;
+    for (T_Point2D P : Points) {
+      const double dx = D(P.X) - D(From.X);
+      const double dy = D(P.Y) - D(From.Y);
+      const double Square = dx * dx + dy * dy;
+      if (Square > Longest) {
+        Longest = Square;
+        Best = P;
+      }
+    }
+    return Best;
+  };
+  *A = Sweep(Points.front());
+  *B = Sweep(*A);
+}
+
+// Algebraic fit with the radius free: x^2 + y^2 + D x + E y + F = 0 in
+// least squares, about the mean of the points for conditioning.
+bool Free_Radius(const std::vector<T_Point2D> &Points, double *Radius) {
+  const double n = static_cast<double>(Points.size());
+  if (Points.size() < 3) return false;
+  double Mx = 0, My = 0;
+  for (T_Point2D P : Points) {
+    Mx += D(P.X);
+    My += D(P.Y);
+  }
+  Mx /= n;
+  My /= n;
+  // Normal equations of [x y 1] [D E F]^T = -(x^2 + y^2).
+  double A[3][4] = {};
+  for (T_Point2D P : Points) {
+    const double x = D(P.X) - Mx;
+    const double y = D(P.Y) - My;
+    const double Row[3] = {x, y, 1.0};
+    const double Rhs = -(x * x + y * y);
+    for (int i = 0; i < 3; i++) {
+      for (int j = 0; j < 3; j++) A[i][j] += Row[i] * Row[j];
+      A[i][3] += Row[i] * Rhs;
+    }
+  }
+  double Scale = 0;
+  for (int i = 0; i < 3; i++) Scale = std::max(Scale, std::fabs(A[i][i]));
+  // Gaussian elimination with partial pivoting.
+  for (int k = 0; k < 3; k++) {
+    int Pivot = k;
+    for (int i = k + 1; i < 3; i++)
+      if (std::fabs(A[i][k]) > std::fabs(A[Pivot][k])) Pivot = i;
+    if (!(std::fabs(A[Pivot][k]) > 1e-12 * Scale)) return false;
+    for (int j = 0; j < 4; j++) std::swap(A[k][j], A[Pivot][j]);
+    for (int i = 0; i < 3; i++) {
+      if (i == k) continue;
+      const double f = A[i][k] / A[k][k];
+      for (int j = k; j < 4; j++) A[i][j] -= f * A[k][j];
+    }
+  }
+  const double Dc = A[0][3] / A[0][0];
+  const double Ec = A[1][3] / A[1][1];
+  const double Fc = A[2][3] / A[2][2];
+  const double Square = Dc * Dc / 4 + Ec * Ec / 4 - Fc;
+  if (!(Square > 0) || !std::isfinite(Square)) return false;
+  *Radius = std::sqrt(Square);
+  return true;
+}
+
+std::string Percent(double Ratio) {
+  char Text[32];
+  (void)std::snprintf(Text, sizeof Text, "%.1f %%",
+                      std::fabs(Ratio - 1.0) * 100.0);
+  return Text;
+}
+
+void Radius_Warning(const T_Statistics &S, float Radius,
+                    std::vector<std::string> *Warnings) {
+  if (!S.Has_Free_Radius) return;
+  const double Ratio = S.Free_Radius / D(Radius);
+  if (std::fabs(Ratio - 1.0) <= 0.05) return;
+  std::string Text = "the points fit a circle of radius " +
+                     Fit_Text(S.Free_Radius) +
+                     " when the radius is left free, ";
+  if (Ratio > 1.8 && Ratio < 2.2)
+    Text += "about twice the given radius " + Fit_Text(Radius) +
+            ": was half the radius given, as if it were a diameter?";
+  else if (Ratio > 0.45 && Ratio < 0.55)
+    Text += "about half the given radius " + Fit_Text(Radius) +
+            ": was the diameter given for the radius?";
+  else
+    Text += Percent(Ratio) + (Ratio > 1 ? " more" : " less") +
+            " than the given radius " + Fit_Text(Radius);
+  Warnings->push_back(Text);
+}
+
+}  // namespace
+
+double Fit_Deviation(T_Point2D P, T_Point2D Centre, float Radius) {
+  return std::hypot(D(P.X) - D(Centre.X), D(P.Y) - D(Centre.Y)) - D(Radius);
+}
+
+T_Statistics Fit_Statistics(const std::vector<T_Point2D> &Points,
+                            T_Point2D Centre, float Radius) {
+  T_Statistics S;
+  if (Points.empty()) return S;
+  double Sum = 0;
+  double a = 0, b = 0, c = 0;  // normal matrix of the geometric residuals
+  S.Min = std::numeric_limits<double>::infinity();
+  S.Max = -S.Min;
+  std::vector<double> Angles;
+  Angles.reserve(Points.size());
+  for (T_Point2D P : Points) {
+    const double dx = D(P.X) - D(Centre.X);
+    const double dy = D(P.Y) - D(Centre.Y);
+    const double Distance = std::hypot(dx, dy);
+    const double Deviation = Distance - D(Radius);
+    Sum += Deviation * Deviation;
+    S.Min = std::min(S.Min, Deviation);
+    S.Max = std::max(S.Max, Deviation);
+    if (Distance > 0) {
+      const double ux = -dx / Distance;  // d(distance)/d(centre)
+      const double uy = -dy / Distance;
+      a += ux * ux;
+      b += ux * uy;
+      c += uy * uy;
+      Angles.push_back(std::atan2(dy, dx));
+    }
+  }
+  const double n = static_cast<double>(Points.size());
+  S.Rms = std::sqrt(Sum / n);
+  S.Peak_To_Valley = S.Max - S.Min;
+
+  // Coverage: the full turn less the widest gap between neighbouring angles.
+  if (Angles.size() >= 2) {
+    std::sort(Angles.begin(), Angles.end());
+    double Gap = Angles.front() + 2 * Pi - Angles.back();
+    for (std::size_t i = 1; i < Angles.size(); i++)
+      Gap = std::max(Gap, Angles[i] - Angles[i - 1]);
+    S.Coverage_Degrees = (2 * Pi - Gap) * 180.0 / Pi;
+  }
+
+  // Standard uncertainty: residual variance with N - 2 degrees of freedom
+  // times the inverse of the normal matrix.
+  const double Det = a * c - b * b;
+  if (Points.size() >= 3 && Det > 1e-12 * (a + c) * (a + c)) {
+    const double Variance = Sum / (n - 2);
+    S.U_X = std::sqrt(Variance * c / Det);
+    S.U_Y = std::sqrt(Variance * a / Det);
+    S.Has_Uncertainty = std::isfinite(S.U_X) && std::isfinite(S.U_Y);
+  }
+  S.Has_Free_Radius = Free_Radius(Points, &S.Free_Radius);
+  return S;
+}
+
+Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
+                      const T_Fit_Options &Options, T_Fit *Fit) {
+  *Fit = T_Fit();
+  if (Points.size() < 2) {
+    Fit->Error = "one point cannot determine a centre; at least two are needed";
+    return Fit_Status::Too_Few;
+  }
+  T_Point2D A;
+  T_Point2D B;
+  Farthest(Points, &A, &B);
+  if (A.X == B.X && A.Y == B.Y) {
+    Fit->Error = "all " + std::to_string(Points.size()) +
+                 " points coincide; they cannot determine a centre";
+    return Fit_Status::Coincident;
+  }
+
+  std::vector<T_Candidate> Candidates(2);
+  const int8_t Code = Arcfit_2_Points(A, B, Options.Radius, &Candidates[0].Seed,
+                                      &Candidates[1].Seed);
+  if (Code != 0) {
+    const float Half =
+        static_cast<float>(std::hypot(D(A.X) - D(B.X), D(A.Y) - D(B.Y)) / 2);
+    Fit->Warnings.push_back(
+        "the radius " + Fit_Text(Options.Radius) +
+        " is less than half the distance between the farthest points (" +
+        Fit_Text(Half) + "); seeding from their midpoint");
+    Candidates.resize(1);
+    Candidates[0].Seed = {static_cast<float>((D(A.X) + D(B.X)) / 2),
+                          static_cast<float>((D(A.Y) + D(B.Y)) / 2)};
+  }
+  for (T_Candidate &Candidate : Candidates) Refine(Points, Options, &Candidate);
+
+  std::vector<T_Candidate *> Good;
+  for (T_Candidate &Candidate : Candidates)
+    if (Candidate.Converged) Good.push_back(&Candidate);
+  if (Good.empty()) {
+    bool Undetermined = false;
+    for (const T_Candidate &Candidate : Candidates)
+      Undetermined = Undetermined || !Candidate.Determined;
+    if (Undetermined) {
+      Fit->Error =
+          "the points do not determine a centre (for example, they lie on "
+          "one line through it)";
+      return Fit_Status::Undetermined;
+    }
+    Fit->Error = "did not converge in " +
+                 std::to_string(Options.Max_Iterations) +
+                 " iterations (last step " +
+                 Fit_Text(Candidates.front().Last_Step) + ")";
+    return Fit_Status::Not_Converged;
+  }
+  if (Good.size() == 2 && Good[1]->Rms < Good[0]->Rms)
+    std::swap(Good[0], Good[1]);
+  Fit->Best = *Good[0];
+  if (Good.size() == 2) {
+    const T_Point2D P = Good[0]->Centre;
+    const T_Point2D Q = Good[1]->Centre;
+    const double Apart = std::hypot(D(P.X) - D(Q.X), D(P.Y) - D(Q.Y));
+    // Further apart than the refinement can resolve: a different centre.
+    if (Apart > std::max(Options.Tolerance, 4 * std::max(Ulp(P), Ulp(Q)))) {
+      Fit->Has_Other = true;
+      Fit->Other = *Good[1];
+    }
+  }
+  Fit->Statistics = Fit_Statistics(Points, Fit->Best.Centre, Options.Radius);
+  Radius_Warning(Fit->Statistics, Options.Radius, &Fit->Warnings);
+  if (Fit->Statistics.Coverage_Degrees < 30.0) {
+    std::string Text = "the points cover only " +
+                       Fit_Text(Fit->Statistics.Coverage_Degrees) +
+                       " degrees of the circle, so the centre is poorly "
+                       "determined";
+    if (Fit->Statistics.Has_Uncertainty)
+      Text += " (standard uncertainty " + Fit_Text(Fit->Statistics.U_X) +
+              " in x, " + Fit_Text(Fit->Statistics.U_Y) + " in y)";
+    Fit->Warnings.push_back(Text);
+  }
+  return Fit_Status::Fitted;
+}
+
+std::string Fit_Text(float Value) {
+  char Text[64];
+  const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
+  return std::string(Text, Result.ptr);
+}
+
+std::string Fit_Text(double Value) {
+  char Text[64];
+  (void)std::snprintf(Text, sizeof Text, "%.6g", Value);
+  return Text;
+}

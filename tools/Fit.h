@@ -1,0 +1,76 @@
+// Fitting a circle of known radius to measured points with the library's
+// own seed and refinement, and the statistics around the result.
+#ifndef ARCFIT_TOOLS_FIT_H
+#define ARCFIT_TOOLS_FIT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Point2D.h"
+
+struct T_Fit_Options {
+  float Radius = 0.0f;
+  int32_t Max_Iterations = 100;
+  double Tolerance = 1e-9;
+  FILE *Trace = nullptr;  // each step in the demonstration's log format
+};
+
+// One seed and where its refinement went.
+struct T_Candidate {
+  T_Point2D Seed{};
+  T_Point2D Centre{};
+  std::vector<T_Point2D> Path;  // the seed, then each estimate
+  int32_t Iterations = 0;
+  float Last_Step = 0.0f;
+  bool Converged = false;
+  bool Determined = true;  // false when a step came out NaN
+  double Rms = 0.0;        // of the radial deviations at Centre
+};
+
+struct T_Statistics {
+  double Rms = 0.0;  // radial deviations d - R
+  double Min = 0.0;
+  double Max = 0.0;
+  double Peak_To_Valley = 0.0;
+  double Coverage_Degrees = 0.0;  // angular coverage about the centre
+  bool Has_Uncertainty = false;   // needs 3 points and a regular matrix
+  double U_X = 0.0;
+  double U_Y = 0.0;
+  bool Has_Free_Radius = false;  // algebraic fit with the radius free
+  double Free_Radius = 0.0;
+};
+
+enum class Fit_Status {
+  Fitted,
+  Too_Few,
+  Coincident,
+  Undetermined,
+  Not_Converged
+};
+
+struct T_Fit {
+  T_Candidate Best;
+  bool Has_Other = false;
+  T_Candidate Other;
+  T_Statistics Statistics;
+  std::vector<std::string> Warnings;
+  std::string Error;  // one line, when not Fitted
+};
+
+Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
+                      const T_Fit_Options &Options, T_Fit *Fit);
+
+// Statistics of the points about a centre, in double precision.
+T_Statistics Fit_Statistics(const std::vector<T_Point2D> &Points,
+                            T_Point2D Centre, float Radius);
+
+// Radial deviation of one point, |P - C| - R, in double precision.
+double Fit_Deviation(T_Point2D P, T_Point2D Centre, float Radius);
+
+// Shortest text that reads back as the same float; "%.6g" for doubles.
+std::string Fit_Text(float Value);
+std::string Fit_Text(double Value);
+
+#endif
