@@ -81,7 +81,6 @@ void __wrap_free(void *Block) {
 
 namespace {
 
-
 // One call of the library with the failure plan of the current run.
 class Window {
  public:

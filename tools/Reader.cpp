@@ -193,8 +193,10 @@ bool Reader_Parse(std::string_view Text, const std::string &Name,
       First = false;
       bool Names = false;
       float Ignored;
+      // An empty field, as a trailing separator leaves, names nothing.
       for (std::string_view Field : Fields)
-        if (Reader_Number(Field, &Ignored) == Number_Status::Not_A_Number)
+        if (!Field.empty() &&
+            Reader_Number(Field, &Ignored) == Number_Status::Not_A_Number)
           Names = true;
       if (Names)
         for (std::string_view Field : Fields) Header.emplace_back(Field);

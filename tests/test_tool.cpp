@@ -1,0 +1,284 @@
+// The arcfit tool, run as a user runs it, on small inputs.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+struct Outcome {
+  std::string Out, Err;
+  int Status = -1;
+};
+
+std::string Slurp(const std::string &Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+void Spill(const std::string &Path, const std::string &Text) {
+  std::ofstream(Path, std::ios::binary) << Text;
+}
+
+// A scratch directory of the test's own, removed at the end.
+class Scratch {
+ public:
+  Scratch() {
+    char Pattern[] = "/tmp/arcfit-test-XXXXXX";
+    const char *Made = mkdtemp(Pattern);
+    Path_ = Made != nullptr ? Made : "/tmp";
+  }
+  ~Scratch() {
+    for (const char *Name : {"in", "out", "err", "fit.svg"})
+      (void)std::remove((Path_ + "/" + Name).c_str());
+    (void)rmdir(Path_.c_str());
+  }
+  Scratch(const Scratch &) = delete;
+  Scratch &operator=(const Scratch &) = delete;
+  std::string File(const char *Name) const { return Path_ + "/" + Name; }
+
+ private:
+  std::string Path_;
+};
+
+// Runs the tool with Arguments (already quoted for the shell), Input on its
+// standard input, and collects both outputs and the exit status.
+Outcome Arcfit(const std::string &Arguments, const std::string &Input = "") {
+  Scratch Dir;
+  Spill(Dir.File("in"), Input);
+  const std::string Command = "cd '" + Dir.File("") + "' && '" +
+                              ARCFIT_TOOL_PATH "' " + Arguments +
+                              " < in > out 2> err";
+  const int Status = std::system(Command.c_str());
+  Outcome Result;
+  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  Result.Out = Slurp(Dir.File("out"));
+  Result.Err = Slurp(Dir.File("err"));
+  return Result;
+}
+
+const std::string Square = "0,1\n1,0\n2,1\n1,2\n";
+
+TEST(Tool, FitsTheDemonstrationsPoints) {
+  const Outcome R = Arcfit("--radius 1", Square);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_EQ(R.Err, "");
+  EXPECT_EQ(R.Out,
+            "centre: 1, 1\n"
+            "radius: 1\n"
+            "points: 4\n"
+            "iterations: 1\n"
+            "rms deviation: 0\n"
+            "min deviation: 0\n"
+            "max deviation: 0\n"
+            "peak-to-valley: 0\n"
+            "angular coverage: 270 degrees\n"
+            "standard uncertainty: 0, 0\n");
+}
+
+TEST(Tool, FindsAKnownCentreFromANoisyArc) {
+  // 25 points over 120 degrees of a bore of radius 12.5 about (40.2, -17.3)
+  // with 0.004 of noise; the file has a header and comments.
+  const Outcome R =
+      Arcfit("--radius 12.5 --json '" ARCFIT_EXAMPLES "/bore-arc.csv'");
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Err, "");
+  const auto J = nlohmann::json::parse(R.Out);
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), 40.2, 0.005);
+  EXPECT_NEAR(J["centre"]["y"].get<double>(), -17.3, 0.005);
+  EXPECT_EQ(J["points"].get<int>(), 25);
+  EXPECT_LT(J["deviation"]["rms"].get<double>(), 0.006);
+  EXPECT_NEAR(J["angular_coverage_degrees"].get<double>(), 120.0, 0.5);
+  EXPECT_LT(J["standard_uncertainty"]["x"].get<double>(), 0.005);
+  // The mirror seed converges to the other side of the arc.
+  EXPECT_FALSE(J["other_centre"].is_null());
+  EXPECT_TRUE(J["warnings"].empty());
+}
+
+TEST(Tool, HeaderCommentsCrlfAndColumns) {
+  const std::string Text =
+      "\xEF\xBB\xBF# probe run 3\r\nname;x;y\r\nA;0;1\r\nB;1;0\r\n\r\nC;2;1 # "
+      "last but one\r\nD;1;2\r\n";
+  for (const char *Columns : {"x,y", "2,3"}) {
+    const Outcome R =
+        Arcfit(std::string("--radius 1 --columns ") + Columns, Text);
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out.substr(0, R.Out.find('\n')), "centre: 1, 1");
+  }
+}
+
+struct BadCase {
+  const char *Name;
+  const char *Arguments;
+  std::string Input;
+  int Status;
+  const char *Message;  // the whole of standard error
+};
+
+TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
+  const BadCase Cases[] = {
+      {"not a number", "--radius 1", "0,1\n1,0\n2,l.25\n", 2,
+       "arcfit: <stdin>:3: column 2: 'l.25' is not a number\n"},
+      {"not a number in a file", "--radius 1 in", "0,1\n1,0\n2,l.25\n", 2,
+       "arcfit: in:3: column 2: 'l.25' is not a number\n"},
+      {"one point", "--radius 1", "0,1\n", 1,
+       "arcfit: one point cannot determine a centre; at least two are "
+       "needed\n"},
+      {"coincident points", "--radius 1", "1,1\n1,1\n1,1\n", 1,
+       "arcfit: all 3 points coincide; they cannot determine a centre\n"},
+      {"points on a line through the centre", "--radius 2", "0,0\n2,0\n4,0\n",
+       1,
+       "arcfit: the points do not determine a centre (for example, they lie "
+       "on one line through it)\n"},
+      {"missing radius", "", Square, 2,
+       "arcfit: --radius is required (see arcfit --help)\n"},
+      {"negative radius", "--radius -1", Square, 2,
+       "arcfit: --radius: '-1' is not a positive finite number\n"},
+      {"zero radius", "--radius 0", Square, 2,
+       "arcfit: --radius: '0' is not a positive finite number\n"},
+      {"infinite radius", "--radius inf", Square, 2,
+       "arcfit: --radius: 'inf' is not a positive finite number\n"},
+      {"missing file", "--radius 1 no-such-file.csv", "", 2,
+       "arcfit: cannot open 'no-such-file.csv': No such file or directory\n"},
+      {"NaN in the data", "--radius 1", "0,1\nNaN,0\n", 2,
+       "arcfit: <stdin>:2: column 1: 'NaN' is not a finite number\n"},
+      {"infinity in the data", "--radius 1", "0,1\n1,inf\n", 2,
+       "arcfit: <stdin>:2: column 2: 'inf' is not a finite number\n"},
+      {"unknown column name", "--radius 1 --columns x,z", "x,y\n0,1\n", 2,
+       "arcfit: --columns: no column named 'z'; the header names: x, y\n"},
+      {"no points", "--radius 1", "# nothing measured\n", 2,
+       "arcfit: no points in <stdin>\n"},
+      {"no convergence", "--radius 12.5 --max-iterations 1 bore", "", 1,
+       nullptr},
+      {"unknown option", "--radius 1 --bogus", Square, 2, nullptr},
+      {"negative tolerance", "--radius 1 --tolerance -1", Square, 2,
+       "arcfit: --tolerance: '-1' is not a finite number of at least 0\n"},
+  };
+  for (const BadCase &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    std::string Arguments = K.Arguments;
+    if (Arguments.size() >= 4 &&
+        Arguments.substr(Arguments.size() - 4) == "bore")
+      Arguments.replace(Arguments.size() - 4, 4,
+                        "'" ARCFIT_EXAMPLES "/bore-arc.csv'");
+    // "in" names the input file itself.
+    const Outcome R = Arcfit(Arguments, K.Input);
+    EXPECT_EQ(R.Status, K.Status);
+    EXPECT_EQ(R.Out, "");
+    if (K.Message != nullptr) {
+      EXPECT_EQ(R.Err, K.Message);
+    } else {
+      EXPECT_EQ(R.Err.rfind("arcfit: ", 0), 0u) << R.Err;
+      EXPECT_EQ(R.Err.find('\n'), R.Err.size() - 1) << R.Err;
+    }
+  }
+}
+
+TEST(Tool, WarningsDoNotChangeTheStatus) {
+  struct Case {
+    const char *Name;
+    const char *Arguments;
+    std::string Input;
+    const char *Warning;
+  } const Cases[] = {
+      {"diameter for radius", "--radius 2", Square,
+       "about half the given radius 2: was the diameter given for the "
+       "radius?"},
+      // 40 degrees of a circle of radius 2, fitted with radius 1.
+      {"radius halved", "--radius 1",
+       "2.0000000,0.0000000\n1.9696155,0.3472964\n1.8793852,0.6840403\n1."
+       "7320508,1.0000000\n1.5320889,1.2855752\n",
+       "about twice the given radius 1"},
+      {"radius too small for the farthest points", "--radius 0.9", Square,
+       "the radius 0.9 is less than half the distance between the farthest "
+       "points (1); seeding from their midpoint"},
+      {"short arc", "--radius 10",
+       "10,0\n9.9619469,0.8715574\n9.8480775,1.7364818\n",
+       "the points cover only 10 degrees"},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const Outcome R = Arcfit(K.Arguments, K.Input);
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_NE(R.Err.find(std::string("arcfit: warning: ")), std::string::npos)
+        << R.Err;
+    EXPECT_NE(R.Err.find(K.Warning), std::string::npos) << R.Err;
+    EXPECT_EQ(R.Out.rfind("centre: ", 0), 0u);
+  }
+}
+
+TEST(Tool, ResidualsTraceAndJson) {
+  const Outcome R =
+      Arcfit("--radius 1 --residuals --trace", "# four\n" + Square);
+  EXPECT_EQ(R.Status, 0);
+  EXPECT_NE(R.Out.find("residuals (line, x, y, deviation):\n"
+                       "2 0 1 0\n3 1 0 0\n4 2 1 0\n5 1 2 0\n"),
+            std::string::npos)
+      << R.Out;
+  // Each seed's steps in the demonstration's log format.
+  EXPECT_EQ(R.Err,
+            "0 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"
+            "0 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n");
+
+  const Outcome J = Arcfit("--radius 1 --json --residuals", Square);
+  EXPECT_EQ(J.Status, 0);
+  const auto Doc = nlohmann::json::parse(J.Out);
+  EXPECT_EQ(Doc["centre"]["x"].get<double>(), 1.0);
+  EXPECT_EQ(Doc["centre"]["y"].get<double>(), 1.0);
+  EXPECT_EQ(Doc["radius"].get<double>(), 1.0);
+  EXPECT_EQ(Doc["residuals"].size(), 4u);
+  EXPECT_EQ(Doc["residuals"][3]["line"].get<int>(), 4);
+  EXPECT_TRUE(Doc["other_centre"].is_null());
+}
+
+TEST(Tool, DrawsAStandalonePicture) {
+  Scratch Dir;
+  const Outcome R =
+      Arcfit("--radius 1 --svg '" + Dir.File("fit.svg") + "' 'a&b'", "");
+  // The input file name carries an ampersand, which the picture escapes.
+  EXPECT_EQ(R.Status, 2);  // no such file yet: nothing drawn
+  EXPECT_EQ(Slurp(Dir.File("fit.svg")), "");
+
+  const Outcome S =
+      Arcfit("--radius 1 --svg '" + Dir.File("fit.svg") + "'", Square);
+  EXPECT_EQ(S.Status, 0) << S.Err;
+  const std::string Svg = Slurp(Dir.File("fit.svg"));
+  EXPECT_EQ(Svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0),
+            0u);
+  EXPECT_NE(Svg.find("xmlns=\"http://www.w3.org/2000/svg\""),
+            std::string::npos);
+  EXPECT_EQ(Svg.substr(Svg.size() - 7), "</svg>\n");
+  EXPECT_NE(Svg.find("<title>arcfit: &lt;stdin&gt;, radius 1</title>"),
+            std::string::npos);
+
+  const Outcome U = Arcfit("--radius 1 --svg /no/such/dir/fit.svg", Square);
+  EXPECT_EQ(U.Status, 2);
+  EXPECT_EQ(U.Err,
+            "arcfit: cannot write '/no/such/dir/fit.svg': No such file or "
+            "directory\n");
+}
+
+TEST(Tool, HelpVersionAndUnwritableOutput) {
+  const Outcome H = Arcfit("--help");
+  EXPECT_EQ(H.Status, 0);
+  EXPECT_NE(H.Out.find("--radius"), std::string::npos);
+  const Outcome V = Arcfit("--version");
+  EXPECT_EQ(V.Status, 0);
+  EXPECT_EQ(V.Out, "arcfit 0.1.0\n");
+
+  const std::string Command = "printf '0,1\\n1,0\\n2,1\\n' | '" ARCFIT_TOOL_PATH
+                              "' --radius 1 > /dev/full 2>/dev/null";
+  const int Status = std::system(Command.c_str());
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 2);
+}
+
+}  // namespace
