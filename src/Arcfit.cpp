@@ -5,6 +5,7 @@
 #include "Arcfit.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "Matrix.h"
@@ -63,16 +64,19 @@ float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R, T_Point2D *Pc) {
   float Length = NaN;
   if (Failures == 0) {
     const T_Point2D C = *Pc;
-    for (int32_t i = 0; i < N; i++) {
-      Matrix_Set(
-          &Jf, i, 0,
-          static_cast<float>((D(C.X) + D(C.X)) - (D(P[i].X) + D(P[i].X))));
-      Matrix_Set(
-          &Jf, i, 1,
-          static_cast<float>((D(C.Y) + D(C.Y)) - (D(P[i].Y) + D(P[i].Y))));
+    // Row i of Jf and of F, written in place as Matrix_Set would write them
+    // (row-major), without a call per element.
+    float *J = Jf.pArray;
+    float *Residual = F.pArray;
+    const auto Count = static_cast<std::size_t>(N);
+    for (std::size_t i = 0; i < Count; i++) {
+      J[2 * i] =
+          static_cast<float>((D(C.X) + D(C.X)) - (D(P[i].X) + D(P[i].X)));
+      J[2 * i + 1] =
+          static_cast<float>((D(C.Y) + D(C.Y)) - (D(P[i].Y) + D(P[i].Y)));
       const double dx = D(C.X) - D(P[i].X);
       const double dy = D(C.Y) - D(P[i].Y);
-      Matrix_Set(&F, i, 0, static_cast<float>(dx * dx + dy * dy - D(R) * D(R)));
+      Residual[i] = static_cast<float>(dx * dx + dy * dy - D(R) * D(R));
     }
     if (Matrix_PseudoInverse(Jf, &Pseudo) != -2 &&
         Matrix_Product(Pseudo, F, &Delta) == 0 &&

@@ -56,19 +56,36 @@ bool Resize(T_Matrix *Matrix, int32_t nRow, int32_t nCol) {
   return true;
 }
 
-// Matrix_Transpose with a report: false leaves the matrix as it was.
+// The transpose of A written into B, resized to it: what Matrix_Copy and
+// then Matrix_Transpose give, in one pass and without a scratch matrix.
+bool Transposed_Copy(const T_Matrix &A, T_Matrix *B) {
+  if (!Resize(B, A.nColumns, A.nRows)) return false;
+  B->nRows = A.nColumns;
+  B->nColumns = A.nRows;
+  if (B->pArray == nullptr) return true;
+  const auto nRow = static_cast<std::size_t>(A.nRows);
+  const auto nCol = static_cast<std::size_t>(A.nColumns);
+  for (std::size_t x = 0; x < nCol; x++) {
+    float *Out = B->pArray + x * nRow;
+    for (std::size_t y = 0; y < nRow; y++) Out[y] = A.pArray[y * nCol + x];
+  }
+  return true;
+}
+
+// Matrix_Transpose with a report: false leaves the matrix as it was. The
+// scratch matrix, once filled, is the transpose: the matrix takes its
+// storage instead of a copy of it, which is the same result in one pass
+// less.
 bool Transpose(T_Matrix *Matrix) {
   T_Matrix TMP;
-  bool Done = Matrix_Create(&TMP, Matrix->nColumns, Matrix->nRows) == 0;
-  if (Done) {
-    if (TMP.pArray != nullptr)  // skip the rows of a matrix with no columns
-      for (int32_t y = 0; y < Matrix->nRows; y++)
-        for (int32_t x = 0; x < Matrix->nColumns; x++)
-          At(TMP, x, y) = At(*Matrix, y, x);
-    Done = Matrix_Copy(TMP, Matrix) == 0;
+  if (Matrix_Create(&TMP, Matrix->nColumns, Matrix->nRows) != 0) {
+    Matrix_Free(TMP);
+    return false;
   }
-  Matrix_Free(TMP);
-  return Done;
+  (void)Transposed_Copy(*Matrix, &TMP);  // the same size: cannot fail
+  Matrix_Free(*Matrix);
+  *Matrix = TMP;
+  return true;
 }
 
 // C = A + Sign x B for Sign = +1 or -1, which is exact.
@@ -82,6 +99,110 @@ int8_t Elementwise(T_Matrix A, T_Matrix B, T_Matrix *C, double Sign) {
     C->pArray[i] = static_cast<float>(static_cast<double>(A.pArray[i]) +
                                       Sign * static_cast<double>(B.pArray[i]));
   return 0;
+}
+
+// The product's running sums are single precision, rounded after every
+// addition, each in ascending z. Both forms below keep exactly that
+// sequence for every element; they only advance many sums together, so
+// that the rounded chains overlap instead of running one after another.
+
+// One step of a running sum: Sum + A x B, the product exact in double.
+inline float Accumulate(float Sum, float A, float B) {
+  return static_cast<float>(static_cast<double>(A) * static_cast<double>(B) +
+                            static_cast<double>(Sum));
+}
+
+// Results at least this wide are built a row at a time.
+constexpr int32_t kWide = 8;
+
+// A block of nR x nW sums held in registers over the whole of z.
+template <int nR, int nW>
+void Product_Block(const T_Matrix &A, const T_Matrix &B, T_Matrix *C, int32_t y,
+                   int32_t x) {
+  float Sum[nR][nW] = {};
+  const std::size_t Stride = static_cast<std::size_t>(B.nColumns);
+  const float *Row[nR];
+  for (int r = 0; r < nR; r++) Row[r] = &At(A, y + r, 0);
+  const float *Column = B.pArray + x;
+  for (int32_t z = 0; z < A.nColumns; z++, Column += Stride)
+    for (int r = 0; r < nR; r++)
+      for (int c = 0; c < nW; c++)
+        Sum[r][c] = Accumulate(Sum[r][c], Row[r][z], Column[c]);
+  for (int r = 0; r < nR; r++)
+    for (int c = 0; c < nW; c++) At(*C, y + r, x + c) = Sum[r][c];
+}
+
+template <int nR>
+void Product_Row_Block(const T_Matrix &A, const T_Matrix &B, T_Matrix *C,
+                       int32_t y) {
+  int32_t x = 0;
+  for (; x + 4 <= B.nColumns; x += 4) Product_Block<nR, 4>(A, B, C, y, x);
+  for (; x + 2 <= B.nColumns; x += 2) Product_Block<nR, 2>(A, B, C, y, x);
+  for (; x < B.nColumns; x++) Product_Block<nR, 1>(A, B, C, y, x);
+}
+
+// Narrow results (the normal matrix, a correction): blocks of up to 2 x 4
+// sums run side by side down the whole inner dimension.
+void Product_Blocks(const T_Matrix &A, const T_Matrix &B, T_Matrix *C) {
+  int32_t y = 0;
+  for (; y + 2 <= A.nRows; y += 2) Product_Row_Block<2>(A, B, C, y);
+  if (y < A.nRows) Product_Row_Block<1>(A, B, C, y);
+}
+
+// Wide results: each row of C holds its own running sums, and every z adds
+// one term to all of them, which a compiler can vectorize across x. A
+// stretch of the row at a time, so that its sums stay in the first-level
+// cache while z runs.
+// A short inner dimension (the pseudo-inverse's 2): all of z at once for
+// each element, with no sum stored before it is complete.
+template <int nZ>
+void Product_Rows_Short(const T_Matrix &A, const T_Matrix &B, T_Matrix *C) {
+  const auto Width = static_cast<std::size_t>(B.nColumns);
+  for (int32_t y = 0; y < A.nRows; y++) {
+    float a[nZ];
+    const float *In[nZ];
+    for (int z = 0; z < nZ; z++) {
+      a[z] = At(A, y, z);
+      In[z] = &At(B, z, 0);
+    }
+    float *Out = &At(*C, y, 0);
+    for (std::size_t x = 0; x < Width; x++) {
+      float Sum = 0.0f;
+      for (int z = 0; z < nZ; z++) Sum = Accumulate(Sum, a[z], In[z][x]);
+      Out[x] = Sum;
+    }
+  }
+}
+
+void Product_Rows(const T_Matrix &A, const T_Matrix &B, T_Matrix *C) {
+  switch (A.nColumns) {
+    case 1:
+      Product_Rows_Short<1>(A, B, C);
+      return;
+    case 2:
+      Product_Rows_Short<2>(A, B, C);
+      return;
+    case 3:
+      Product_Rows_Short<3>(A, B, C);
+      return;
+    default:
+      break;
+  }
+  constexpr std::size_t kStretch = 512;
+  const auto Width = static_cast<std::size_t>(B.nColumns);
+  for (int32_t y = 0; y < A.nRows; y++) {
+    for (std::size_t x0 = 0; x0 < Width; x0 += kStretch) {
+      const std::size_t n = Width - x0 < kStretch ? Width - x0 : kStretch;
+      float *Out = &At(*C, y, 0) + x0;
+      for (std::size_t x = 0; x < n; x++) Out[x] = 0.0f;
+      for (int32_t z = 0; z < A.nColumns; z++) {
+        const float a = At(A, y, z);
+        const float *In = &At(B, z, 0) + x0;
+        for (std::size_t x = 0; x < n; x++)
+          Out[x] = Accumulate(Out[x], a, In[x]);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -159,17 +280,14 @@ int8_t Matrix_Product(T_Matrix A, T_Matrix B, T_Matrix *C) {
   C->nColumns = B.nColumns;
   C->nRows = A.nRows;
   if (C->pArray == nullptr) return 0;  // no elements, however many rows
-  for (int32_t y = 0; y < A.nRows; y++) {
-    for (int32_t x = 0; x < B.nColumns; x++) {
-      // The running sum is single precision: rounded after every addition.
-      float Sum = 0.0f;
-      for (int32_t z = 0; z < A.nColumns; z++)
-        Sum = static_cast<float>(static_cast<double>(At(A, y, z)) *
-                                     static_cast<double>(At(B, z, x)) +
-                                 static_cast<double>(Sum));
-      At(*C, y, x) = Sum;
-    }
+  if (A.nColumns == 0) {               // empty sums
+    Matrix_Fill(C, 0.0f);
+    return 0;
   }
+  if (B.nColumns >= kWide)
+    Product_Rows(A, B, C);
+  else
+    Product_Blocks(A, B, C);
   return 0;
 }
 
@@ -226,8 +344,9 @@ int8_t Matrix_PseudoInverse(T_Matrix J, T_Matrix *Pseudo) {
   const int8_t CreatedJT = Matrix_Create(&JT, 1, 1);
   const int8_t CreatedTMP = Matrix_Create(&TMP, 1, 1);
   int8_t Code = -2;
-  if (CreatedJT == 0 && CreatedTMP == 0 && Matrix_Copy(J, &JT) == 0 &&
-      Transpose(&JT) && Matrix_Product(JT, J, &TMP) == 0) {
+  // JT is the copy of J, transposed: formed in one pass.
+  if (CreatedJT == 0 && CreatedTMP == 0 && Transposed_Copy(J, &JT) &&
+      Matrix_Product(JT, J, &TMP) == 0) {
     const int8_t Inverted = Matrix_Inverse_Gauss(&TMP);
     if (Inverted != -2 && Matrix_Product(TMP, JT, Pseudo) == 0) Code = Inverted;
   }
