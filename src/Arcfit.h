@@ -2,9 +2,13 @@
 #ifndef ARCFIT_ARCFIT_H
 #define ARCFIT_ARCFIT_H
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "Point2D.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 /* seeding */
 
@@ -12,8 +16,8 @@
 // the left of the direction P1 -> P2, Pc2 on the right. -1 when the points
 // coincide, -2 when the radius is shorter than half the chord; neither
 // output is written then.
-int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius, T_Point2D *Pc1,
-                       T_Point2D *Pc2);
+ARCFIT_API int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius,
+                                  T_Point2D *Pc1, T_Point2D *Pc2);
 
 /* refinement */
 
@@ -21,6 +25,11 @@ int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius, T_Point2D *Pc1,
 // returns the length of the step. When no step can be computed (N < 1, no
 // storage, or a correction that is not finite, as for points that do not
 // determine a centre) *Pc keeps its value and the result is a quiet NaN.
-float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R, T_Point2D *Pc);
+ARCFIT_API float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R,
+                                 T_Point2D *Pc);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

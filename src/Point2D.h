@@ -2,13 +2,30 @@
 #ifndef ARCFIT_POINT2D_H
 #define ARCFIT_POINT2D_H
 
-struct T_Point2D {
+/* Usable from C99 and C++: plain records, C linkage. */
+#ifndef ARCFIT_API
+#if defined(__GNUC__) || defined(__clang__)
+#define ARCFIT_API __attribute__((visibility("default")))
+#else
+#define ARCFIT_API
+#endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct T_Point2D {
   float X;
   float Y;
-};
+} T_Point2D;
 
 // Euclidean distance; the squares are held in double precision, so it is
 // exact or correctly rounded even where they overflow single precision.
-float Distance_2_Points(T_Point2D A, T_Point2D B);
+ARCFIT_API float Distance_2_Points(T_Point2D A, T_Point2D B);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

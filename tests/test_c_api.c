@@ -1,0 +1,53 @@
+/* The library from C99: the headers compile as C, the records are named
+   without struct, and the C++-built library links with C linkage. Exits 0
+   when the demonstration's points give the centre (1, 1) and the matrices
+   behave. */
+#include <math.h>
+#include <stdio.h>
+
+#include "Arcfit.h"
+#include "Matrix.h"
+#include "Point2D.h"
+
+static int Failures = 0;
+
+static void Check(int Condition, const char *What) {
+  if (!Condition) {
+    fprintf(stderr, "failed: %s\n", What);
+    Failures++;
+  }
+}
+
+int main(void) {
+  const T_Point2D P[4] = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};
+  T_Point2D C = {1, 1};
+  T_Point2D Other;
+  T_Matrix A;
+  T_Matrix B;
+  const float Data[4] = {4, 7, 2, 6};
+  float Step = 10.0f;
+  int Steps = 0;
+
+  Check(Arcfit_2_Points(P[0], P[3], 5.0f, &C, &Other) == 0, "seed");
+  Check(C.X == -0x1.800002p+1f && C.Y == 5.0f, "seed is (-3.0000002, 5)");
+  while ((double)Step > 1e-9 && Steps < 100) {
+    Step = Arcfit_N_Points(P, 4, 1.0f, &C);
+    Steps++;
+  }
+  Check(Steps == 7 && Step == 0.0f, "seven steps, the last of length 0");
+  Check(C.X == 1.0f && C.Y == 1.0f, "centre (1, 1)");
+  Check(Distance_2_Points(P[0], P[3]) == 0x1.6a09e6p+0f, "distance sqrt 2");
+
+  Check(Matrix_Create(&A, 2, 2) == 0 && Matrix_Create(&B, 1, 1) == 0,
+        "create");
+  Matrix_Set_Array(&A, Data);
+  Check(Matrix_Copy(A, &B) == 0 && B.nRows == 2 && B.nColumns == 2, "copy");
+  Check(Matrix_Inverse_Gauss(&B) == 0, "inverse");
+  Check(Matrix_Get(B, 0, 0) == 0.6f && Matrix_Get(B, 0, 1) == -0.7f &&
+            Matrix_Get(B, 1, 0) == -0.2f && Matrix_Get(B, 1, 1) == 0.4f,
+        "inverse of (4 7; 2 6)");
+  Check(isnan(Arcfit_N_Points(P, 0, 1.0f, &C)) && C.X == 1.0f, "no points");
+  Matrix_Free(A);
+  Matrix_Free(B);
+  return Failures == 0 ? 0 : 1;
+}
