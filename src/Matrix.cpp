@@ -72,22 +72,6 @@ bool Transposed_Copy(const T_Matrix &A, T_Matrix *B) {
   return true;
 }
 
-// Matrix_Transpose with a report: false leaves the matrix as it was. The
-// scratch matrix, once filled, is the transpose: the matrix takes its
-// storage instead of a copy of it, which is the same result in one pass
-// less.
-bool Transpose(T_Matrix *Matrix) {
-  T_Matrix TMP;
-  if (Matrix_Create(&TMP, Matrix->nColumns, Matrix->nRows) != 0) {
-    Matrix_Free(TMP);
-    return false;
-  }
-  (void)Transposed_Copy(*Matrix, &TMP);  // the same size: cannot fail
-  Matrix_Free(*Matrix);
-  *Matrix = TMP;
-  return true;
-}
-
 // C = A + Sign x B for Sign = +1 or -1, which is exact.
 int8_t Elementwise(T_Matrix A, T_Matrix B, T_Matrix *C, double Sign) {
   if (A.nColumns != B.nColumns || A.nRows != B.nRows) return -1;
@@ -149,10 +133,6 @@ void Product_Blocks(const T_Matrix &A, const T_Matrix &B, T_Matrix *C) {
   if (y < A.nRows) Product_Row_Block<1>(A, B, C, y);
 }
 
-// Wide results: each row of C holds its own running sums, and every z adds
-// one term to all of them, which a compiler can vectorize across x. A
-// stretch of the row at a time, so that its sums stay in the first-level
-// cache while z runs.
 // A short inner dimension (the pseudo-inverse's 2): all of z at once for
 // each element, with no sum stored before it is complete.
 template <int nZ>
@@ -174,6 +154,10 @@ void Product_Rows_Short(const T_Matrix &A, const T_Matrix &B, T_Matrix *C) {
   }
 }
 
+// Wide results, built a row at a time. Past a short inner dimension each row
+// of C holds its own running sums and every z adds one term to all of them,
+// which a compiler can vectorize across x; a stretch of the row at a time,
+// so that its sums stay in the first-level cache while z runs.
 void Product_Rows(const T_Matrix &A, const T_Matrix &B, T_Matrix *C) {
   switch (A.nColumns) {
     case 1:
@@ -291,7 +275,19 @@ int8_t Matrix_Product(T_Matrix A, T_Matrix B, T_Matrix *C) {
   return 0;
 }
 
-void Matrix_Transpose(T_Matrix *Matrix) { (void)Transpose(Matrix); }
+// The matrix is left as it was when its scratch cannot be created. Once
+// filled, the scratch is the transpose: the matrix takes its storage instead
+// of a copy of it, the same result in one pass less.
+void Matrix_Transpose(T_Matrix *Matrix) {
+  T_Matrix TMP;
+  if (Matrix_Create(&TMP, Matrix->nColumns, Matrix->nRows) != 0) {
+    Matrix_Free(TMP);
+    return;
+  }
+  (void)Transposed_Copy(*Matrix, &TMP);  // the same size: cannot fail
+  Matrix_Free(*Matrix);
+  *Matrix = TMP;
+}
 
 int8_t Matrix_Inverse_Gauss(T_Matrix *Matrix) {
   const int32_t Size = Matrix->nColumns;

@@ -143,6 +143,20 @@ T_Matrix Made(int32_t nRow, int32_t nCol, const std::vector<float> &Data) {
   return M;
 }
 
+// What a call that writes Dest must show: on the injected failure, the
+// documented code and Dest as it was; otherwise 0 and the expected result.
+void Expect_Outcome(const Window &W, int8_t Code, int8_t Failure,
+                    const Kept &Before, const T_Matrix &Dest, int32_t nRow,
+                    int32_t nCol, const std::vector<float> &Result) {
+  if (W.Injected()) {
+    EXPECT_EQ(Code, Failure);
+    EXPECT_TRUE(Before.Same(Dest));
+  } else {
+    EXPECT_EQ(Code, 0);
+    EXPECT_TRUE(Holds(Dest, nRow, nCol, Result));
+  }
+}
+
 const std::vector<float> Tall = {-2, 0, 0, 2, 2, 0, 0, -2};  // 4x2
 const T_Point2D Square[4] = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};
 const T_Point2D Seed = {-0x1.800002p+1f, 5};
@@ -169,13 +183,7 @@ void Copy_Into(Window &W, int32_t nRow, int32_t nCol) {
   T_Matrix B = Made(nRow, nCol, std::vector<float>(nRow * nCol, 9.0f));
   const Kept Before(B);
   const int8_t Code = W.Run([&] { return Matrix_Copy(A, &B); });
-  if (W.Injected()) {
-    EXPECT_EQ(Code, -1);
-    EXPECT_TRUE(Before.Same(B));
-  } else {
-    EXPECT_EQ(Code, 0);
-    EXPECT_TRUE(Holds(B, 4, 2, Tall));
-  }
+  Expect_Outcome(W, Code, -1, Before, B, 4, 2, Tall);
   Matrix_Free(A);
   Matrix_Free(B);
 }
@@ -187,13 +195,7 @@ void Identity(Window &W) {
   T_Matrix M = Made(1, 1, {5});
   const Kept Before(M);
   const int8_t Code = W.Run([&] { return Matrix_Identity(&M, 3); });
-  if (W.Injected()) {
-    EXPECT_EQ(Code, -1);
-    EXPECT_TRUE(Before.Same(M));
-  } else {
-    EXPECT_EQ(Code, 0);
-    EXPECT_TRUE(Holds(M, 3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}));
-  }
+  Expect_Outcome(W, Code, -1, Before, M, 3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
   Matrix_Free(M);
 }
 
@@ -205,15 +207,9 @@ void Sum(Window &W, bool Add) {
   const int8_t Code = W.Run([&] {
     return Add ? Matrix_Addition(A, B, &C) : Matrix_Substraction(A, B, &C);
   });
-  if (W.Injected()) {
-    EXPECT_EQ(Code, -2);
-    EXPECT_TRUE(Before.Same(C));
-  } else {
-    EXPECT_EQ(Code, 0);
-    EXPECT_TRUE(Holds(C, 2, 3,
-                      Add ? std::vector<float>{7, 7, 7, 7, 7, 7}
-                          : std::vector<float>{-5, -3, -1, 1, 3, 5}));
-  }
+  Expect_Outcome(W, Code, -2, Before, C, 2, 3,
+                 Add ? std::vector<float>{7, 7, 7, 7, 7, 7}
+                     : std::vector<float>{-5, -3, -1, 1, 3, 5});
   Matrix_Free(A);
   Matrix_Free(B);
   Matrix_Free(C);
@@ -228,13 +224,7 @@ void Product(Window &W) {
   T_Matrix C = Made(1, 1, {5});
   const Kept Before(C);
   const int8_t Code = W.Run([&] { return Matrix_Product(A, B, &C); });
-  if (W.Injected()) {
-    EXPECT_EQ(Code, -2);
-    EXPECT_TRUE(Before.Same(C));
-  } else {
-    EXPECT_EQ(Code, 0);
-    EXPECT_TRUE(Holds(C, 2, 1, {-2, -2}));
-  }
+  Expect_Outcome(W, Code, -2, Before, C, 2, 1, {-2, -2});
   Matrix_Free(A);
   Matrix_Free(B);
   Matrix_Free(C);
@@ -258,13 +248,7 @@ void Inverse(Window &W) {
   T_Matrix M = Made(2, 2, {2, 0, 0, 4});
   const Kept Before(M);
   const int8_t Code = W.Run([&] { return Matrix_Inverse_Gauss(&M); });
-  if (W.Injected()) {
-    EXPECT_EQ(Code, -2);
-    EXPECT_TRUE(Before.Same(M));
-  } else {
-    EXPECT_EQ(Code, 0);
-    EXPECT_TRUE(Holds(M, 2, 2, {0.5f, 0, 0, 0.25f}));
-  }
+  Expect_Outcome(W, Code, -2, Before, M, 2, 2, {0.5f, 0, 0, 0.25f});
   Matrix_Free(M);
 }
 
@@ -273,14 +257,8 @@ void PseudoInverse(Window &W) {
   T_Matrix Pseudo = Made(1, 1, {5});
   const Kept Before(Pseudo);
   const int8_t Code = W.Run([&] { return Matrix_PseudoInverse(J, &Pseudo); });
-  if (W.Injected()) {
-    EXPECT_EQ(Code, -2);
-    EXPECT_TRUE(Before.Same(Pseudo));
-  } else {
-    EXPECT_EQ(Code, 0);
-    EXPECT_TRUE(
-        Holds(Pseudo, 2, 4, {-0.25f, 0, 0.25f, 0, 0, 0.25f, 0, -0.25f}));
-  }
+  Expect_Outcome(W, Code, -2, Before, Pseudo, 2, 4,
+                 {-0.25f, 0, 0.25f, 0, 0, 0.25f, 0, -0.25f});
   Matrix_Free(J);
   Matrix_Free(Pseudo);
 }

@@ -118,7 +118,7 @@ TEST(Tool, HeaderCommentsCrlfAndColumns) {
 
 struct BadCase {
   const char *Name;
-  const char *Arguments;
+  const char *Arguments;  // the file "in" holds Input too
   std::string Input;
   int Status;
   const char *Message;  // the whole of standard error
@@ -157,21 +157,16 @@ TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
        "arcfit: --columns: no column named 'z'; the header names: x, y\n"},
       {"no points", "--radius 1", "# nothing measured\n", 2,
        "arcfit: no points in <stdin>\n"},
-      {"no convergence", "--radius 12.5 --max-iterations 1 bore", "", 1,
-       nullptr},
+      {"no convergence",
+       "--radius 12.5 --max-iterations 1 '" ARCFIT_EXAMPLES "/bore-arc.csv'",
+       "", 1, nullptr},
       {"unknown option", "--radius 1 --bogus", Square, 2, nullptr},
       {"negative tolerance", "--radius 1 --tolerance -1", Square, 2,
        "arcfit: --tolerance: '-1' is not a finite number of at least 0\n"},
   };
   for (const BadCase &K : Cases) {
     SCOPED_TRACE(K.Name);
-    std::string Arguments = K.Arguments;
-    if (Arguments.size() >= 4 &&
-        Arguments.substr(Arguments.size() - 4) == "bore")
-      Arguments.replace(Arguments.size() - 4, 4,
-                        "'" ARCFIT_EXAMPLES "/bore-arc.csv'");
-    // "in" names the input file itself.
-    const Outcome R = Arcfit(Arguments, K.Input);
+    const Outcome R = Arcfit(K.Arguments, K.Input);
     EXPECT_EQ(R.Status, K.Status);
     EXPECT_EQ(R.Out, "");
     if (K.Message != nullptr) {

@@ -127,6 +127,77 @@ std::string Where(const std::string &Name, uint32_t Line, std::size_t Column) {
          std::to_string(Column + 1) + ": ";
 }
 
+// Reader_Parse without the clean-up: on false, Sample may hold the points
+// of the lines before the bad one.
+bool Parse(std::string_view Text, const std::string &Name,
+           const std::string &Columns, T_Sample *Sample, std::string *Error) {
+  if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
+
+  std::vector<std::string_view> Fields;
+  std::vector<std::string> Header;
+  std::size_t X = 0;
+  std::size_t Y = 1;
+  bool First = true;
+  std::size_t Position = 0;
+  uint32_t Line_Number = 0;
+  while (Position <= Text.size()) {
+    const std::string_view Line = Next_Line(Text, &Position);
+    if (Line_Number == UINT32_MAX) {
+      *Error = Name + ": more than 4294967295 lines";
+      return false;
+    }
+    Line_Number++;
+    if (Blank(Line)) continue;
+    Split(Line, &Fields);
+    if (First) {
+      First = false;
+      bool Names = false;
+      float Ignored;
+      // An empty field, as a trailing separator leaves, names nothing.
+      for (std::string_view Field : Fields)
+        if (!Field.empty() &&
+            Reader_Number(Field, &Ignored) == Number_Status::Not_A_Number)
+          Names = true;
+      if (Names)
+        for (std::string_view Field : Fields) Header.emplace_back(Field);
+      if (!Choose(Columns, Header, &X, &Y, Error)) return false;
+      if (Names) continue;
+    }
+    float Value[2] = {0.0f, 0.0f};
+    const std::size_t Column[2] = {X, Y};
+    for (int k = 0; k < 2; k++) {
+      const std::size_t c = Column[k];
+      if (c >= Fields.size() || Fields[c].empty()) {
+        *Error = Where(Name, Line_Number, c) + "no value";
+        return false;
+      }
+      const char *Problem = nullptr;
+      switch (Reader_Number(Fields[c], &Value[k])) {
+        case Number_Status::Ok:
+          break;
+        case Number_Status::Not_A_Number:
+          Problem = "is not a number";
+          break;
+        case Number_Status::Not_Finite:
+          Problem = "is not a finite number";
+          break;
+        case Number_Status::Out_Of_Range:
+          Problem = "is out of single-precision range";
+          break;
+      }
+      if (Problem != nullptr) {
+        *Error = Where(Name, Line_Number, c) + "'" + Reader_Quote(Fields[c]) +
+                 "' " + Problem;
+        return false;
+      }
+    }
+    Sample->Points.push_back({Value[0], Value[1]});
+    Sample->Lines.push_back(Line_Number);
+  }
+  if (First && !Choose(Columns, Header, &X, &Y, Error)) return false;
+  return true;
+}
+
 }  // namespace
 
 Number_Status Reader_Number(std::string_view Text, float *Value) {
@@ -171,75 +242,10 @@ bool Reader_Parse(std::string_view Text, const std::string &Name,
                   std::string *Error) {
   Sample->Points.clear();
   Sample->Lines.clear();
-  if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
-
-  std::vector<std::string_view> Fields;
-  std::vector<std::string> Header;
-  std::size_t X = 0;
-  std::size_t Y = 1;
-  bool First = true;
-  std::size_t Position = 0;
-  uint32_t Line_Number = 0;
-  while (Position <= Text.size()) {
-    const std::string_view Line = Next_Line(Text, &Position);
-    if (Line_Number == UINT32_MAX) {
-      *Error = Name + ": more than 4294967295 lines";
-      return false;
-    }
-    Line_Number++;
-    if (Blank(Line)) continue;
-    Split(Line, &Fields);
-    if (First) {
-      First = false;
-      bool Names = false;
-      float Ignored;
-      // An empty field, as a trailing separator leaves, names nothing.
-      for (std::string_view Field : Fields)
-        if (!Field.empty() &&
-            Reader_Number(Field, &Ignored) == Number_Status::Not_A_Number)
-          Names = true;
-      if (Names)
-        for (std::string_view Field : Fields) Header.emplace_back(Field);
-      if (!Choose(Columns, Header, &X, &Y, Error)) return false;
-      if (Names) continue;
-    }
-    float Value[2] = {0.0f, 0.0f};
-    const std::size_t Column[2] = {X, Y};
-    for (int k = 0; k < 2; k++) {
-      const std::size_t c = Column[k];
-      if (c >= Fields.size() || Fields[c].empty()) {
-        *Error = Where(Name, Line_Number, c) + "no value";
-        Sample->Points.clear();
-        Sample->Lines.clear();
-        return false;
-      }
-      const char *Problem = nullptr;
-      switch (Reader_Number(Fields[c], &Value[k])) {
-        case Number_Status::Ok:
-          break;
-        case Number_Status::Not_A_Number:
-          Problem = "is not a number";
-          break;
-        case Number_Status::Not_Finite:
-          Problem = "is not a finite number";
-          break;
-        case Number_Status::Out_Of_Range:
-          Problem = "is out of single-precision range";
-          break;
-      }
-      if (Problem != nullptr) {
-        *Error = Where(Name, Line_Number, c) + "'" + Reader_Quote(Fields[c]) +
-                 "' " + Problem;
-        Sample->Points.clear();
-        Sample->Lines.clear();
-        return false;
-      }
-    }
-    Sample->Points.push_back({Value[0], Value[1]});
-    Sample->Lines.push_back(Line_Number);
-  }
-  if (First && !Choose(Columns, Header, &X, &Y, Error)) return false;
-  return true;
+  if (Parse(Text, Name, Columns, Sample, Error)) return true;
+  Sample->Points.clear();  // nothing is kept from input with an error
+  Sample->Lines.clear();
+  return false;
 }
 
 bool Reader_Load(const std::string &Path, std::string *Text,

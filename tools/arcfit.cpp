@@ -164,18 +164,18 @@ int main(int argc, char **argv) {
     return Fail(Usage, "--tolerance: '" + Reader_Quote(Tolerance_Text) +
                            "' is not a finite number of at least 0");
 
+  // The input's name in messages (quoted) and in the picture (as given).
+  const std::string Shown = File == "-" ? "<stdin>" : File;
+  const std::string Name = File == "-" ? Shown : Reader_Quote(File);
   T_Sample Sample;
   {
     std::string Text;
     std::string Error;
     if (!Reader_Load(File, &Text, &Error)) return Fail(Usage, Error);
-    const std::string Name = File == "-" ? "<stdin>" : Reader_Quote(File);
     if (!Reader_Parse(Text, Name, Columns, &Sample, &Error))
       return Fail(Usage, Error);
   }  // the text is released before the fit
-  if (Sample.Points.empty())
-    return Fail(Usage, "no points in " +
-                           (File == "-" ? "<stdin>" : Reader_Quote(File)));
+  if (Sample.Points.empty()) return Fail(Usage, "no points in " + Name);
 
   T_Fit_Options Options;
   Options.Radius = Radius;
@@ -183,13 +183,10 @@ int main(int argc, char **argv) {
   Options.Tolerance = Tolerance;
   Options.Trace = Trace ? stderr : nullptr;
   T_Fit Fit;
-  if (Fit_Circle(Sample.Points, Options, &Fit) != Fit_Status::Fitted) {
-    for (const std::string &Warning : Fit.Warnings)
-      (void)std::fprintf(stderr, "arcfit: warning: %s\n", Warning.c_str());
-    return Fail(Cannot_Fit, Fit.Error);
-  }
+  const Fit_Status Status = Fit_Circle(Sample.Points, Options, &Fit);
   for (const std::string &Warning : Fit.Warnings)
     (void)std::fprintf(stderr, "arcfit: warning: %s\n", Warning.c_str());
+  if (Status != Fit_Status::Fitted) return Fail(Cannot_Fit, Fit.Error);
 
   std::string Out;
   if (Json) {
@@ -224,8 +221,7 @@ int main(int argc, char **argv) {
   if (!Svg_File.empty()) {
     std::string Error;
     const std::string Title =
-        "arcfit: " + (File == "-" ? std::string("<stdin>") : File) +
-        ", radius " + Fit_Text(Options.Radius);
+        "arcfit: " + Shown + ", radius " + Fit_Text(Options.Radius);
     if (!Write_File(Svg_File,
                     Svg_Picture(Sample.Points, Fit, Options.Radius, Title),
                     &Error))
