@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "Arcfit.h"
-#include "Matrix.h"
+#include <arcfit/Arcfit.h>
+#include <arcfit/Matrix.h>
 
 #ifdef ARCFIT_BENCH_EIGEN
 #include <Eigen/Dense>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Fit.h"
-#include "Reader.h"
+#include "fit/Fit.h"
+#include "fit/Reader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Matrix.h"
+#include <arcfit/Matrix.h>
 #include "fuzz_support.h"
 
 namespace {

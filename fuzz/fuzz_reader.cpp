@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Reader.h"
+#include "fit/Reader.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Arcfit.h"
+#include <arcfit/Arcfit.h>
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, std::size_t Size) {

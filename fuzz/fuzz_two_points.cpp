@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "Arcfit.h"
+#include <arcfit/Arcfit.h>
 #include "fuzz_support.h"
 
 namespace {

@@ -2,13 +2,13 @@
 //
 // Numeric rule: every named value is single precision; each formula is
 // evaluated in double precision and rounded once, when it is stored.
-#include "Arcfit.h"
+#include <arcfit/Arcfit.h>
 
 #include <cmath>
 #include <cstddef>
 #include <limits>
 
-#include "Matrix.h"
+#include <arcfit/Matrix.h>
 
 namespace {
 

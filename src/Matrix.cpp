@@ -2,7 +2,7 @@
 //
 // Numeric rule: elements are stored in single precision; each formula is
 // evaluated in double precision and rounded once, when it is stored.
-#include "Matrix.h"
+#include <arcfit/Matrix.h>
 
 #include <cstddef>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Points of the plane and the distance between two of them.
-#include "Point2D.h"
+#include <arcfit/Point2D.h>
 
 #include <cmath>
 

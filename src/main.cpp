@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Arcfit.h"
+#include <arcfit/Arcfit.h>
 
 int main() {
   const T_Point2D P[4] = {

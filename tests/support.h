@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Matrix.h"
+#include <arcfit/Matrix.h>
 
 inline uint32_t Bits(float Value) {
   uint32_t Word;

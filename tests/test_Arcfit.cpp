@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Arcfit.h"
+#include <arcfit/Arcfit.h>
 #include "support.h"
 
 namespace {

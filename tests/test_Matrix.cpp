@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "Matrix.h"
+#include <arcfit/Matrix.h>
 #include "support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Point2D.h"
+#include <arcfit/Point2D.h>
 #include "support.h"
 
 namespace {

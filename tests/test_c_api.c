@@ -5,9 +5,9 @@
 #include <math.h>
 #include <stdio.h>
 
-#include "Arcfit.h"
-#include "Matrix.h"
-#include "Point2D.h"
+#include <arcfit/Arcfit.h>
+#include <arcfit/Matrix.h>
+#include <arcfit/Point2D.h>
 
 static int Failures = 0;
 

@@ -27,19 +27,26 @@ Outcome Capture(const std::string &Command) {
   return Result;
 }
 
+std::string Slurp(const char *Path) {
+  std::string Text;
+  if (FILE *File = std::fopen(Path, "rb")) {
+    char Buffer[256];
+    std::size_t n;
+    while ((n = std::fread(Buffer, 1, sizeof Buffer, File)) > 0)
+      Text.append(Buffer, n);
+    std::fclose(File);
+  }
+  return Text;
+}
+
 const std::string Demo = "'" ARCFIT_DEMO_PATH "'";
 
 TEST(Demo, PrintsTheSevenLineLogAndSucceeds) {
   const Outcome R = Capture(Demo + " ignored arguments 2>/dev/null");
   EXPECT_EQ(R.Status, 0);
-  EXPECT_EQ(R.Output,
-            "0 ::: C=[ -3.000000 , 5.000000 ] 2.8719 \n"
-            "1 ::: C=[ -0.969226 , 2.969229 ] 1.4768 \n"
-            "2 ::: C=[ 0.075019 , 1.924982 ] 0.8020 \n"
-            "3 ::: C=[ 0.642089 , 1.357911 ] 0.4204 \n"
-            "4 ::: C=[ 0.939370 , 1.060630 ] 0.0851 \n"
-            "5 ::: C=[ 0.999561 , 1.000439 ] 0.0006 \n"
-            "6 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n");
+  // The seven lines, each ending with a blank; the same file checks the
+  // builds made without CMake.
+  EXPECT_EQ(R.Output, Slurp(ARCFIT_DEMO_LOG));
 }
 
 TEST(Demo, WritesNothingToStandardError) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Matrix.h"
+#include <arcfit/Matrix.h>
 #include "support.h"
 
 namespace {

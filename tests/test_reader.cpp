@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Fit.h"
-#include "Reader.h"
+#include "fit/Fit.h"
+#include "fit/Reader.h"
 #include "support.h"
 
 namespace {

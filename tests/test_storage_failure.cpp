@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Arcfit.h"
-#include "Matrix.h"
+#include <arcfit/Arcfit.h>
+#include <arcfit/Matrix.h>
 #include "support.h"
 
 extern "C" {

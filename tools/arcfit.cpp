@@ -12,9 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include "Fit.h"
-#include "Reader.h"
-#include "Svg.h"
+#include "fit/Fit.h"
+#include "fit/Reader.h"
+#include "fit/Svg.h"
 
 #ifndef ARCFIT_VERSION
 #define ARCFIT_VERSION "unknown"

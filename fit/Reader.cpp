@@ -1,4 +1,4 @@
-#include "Reader.h"
+#include "fit/Reader.h"
 
 #include <cerrno>
 #include <charconv>

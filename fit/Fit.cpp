@@ -1,11 +1,11 @@
-#include "Fit.h"
+#include "fit/Fit.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "Arcfit.h"
+#include <arcfit/Arcfit.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Svg.h"
+#include "fit/Svg.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Fit.h"
+#include "fit/Fit.h"
 
 // A standalone SVG document. Title is shown in it, escaped for XML.
 std::string Svg_Picture(const std::vector<T_Point2D> &Points, const T_Fit &Fit,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Point2D.h"
+#include <arcfit/Point2D.h>
 
 struct T_Fit_Options {
   float Radius = 0.0f;

@@ -2,14 +2,7 @@
 #ifndef ARCFIT_POINT2D_H
 #define ARCFIT_POINT2D_H
 
-/* Usable from C99 and C++: plain records, C linkage. */
-#ifndef ARCFIT_API
-#if defined(__GNUC__) || defined(__clang__)
-#define ARCFIT_API __attribute__((visibility("default")))
-#else
-#define ARCFIT_API
-#endif
-#endif
+#include "Export.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Point2D.h"
+#include <arcfit/Point2D.h>
 
 // The points read, each with the line of the input it came from.
 struct T_Sample {
