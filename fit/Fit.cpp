@@ -1,7 +1,6 @@
 #include "fit/Fit.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -136,17 +135,17 @@ void Radius_Warning(const T_Statistics &S, float Radius,
   const double Ratio = S.Free_Radius / D(Radius);
   if (std::fabs(Ratio - 1.0) <= 0.05) return;
   std::string Text = "the points fit a circle of radius " +
-                     Fit_Text(S.Free_Radius) +
+                     Fit_Rounded(S.Free_Radius) +
                      " when the radius is left free, ";
   if (Ratio > 1.8 && Ratio < 2.2)
-    Text += "about twice the given radius " + Fit_Text(Radius) +
+    Text += "about twice the given radius " + Fit_Shortest(Radius) +
             ": was half the radius given, as if it were a diameter?";
   else if (Ratio > 0.45 && Ratio < 0.55)
-    Text += "about half the given radius " + Fit_Text(Radius) +
+    Text += "about half the given radius " + Fit_Shortest(Radius) +
             ": was the diameter given for the radius?";
   else
     Text += Percent(Ratio) + (Ratio > 1 ? " more" : " less") +
-            " than the given radius " + Fit_Text(Radius);
+            " than the given radius " + Fit_Shortest(Radius);
   Warnings->push_back(Text);
 }
 
@@ -232,9 +231,9 @@ Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
     const float Half =
         static_cast<float>(std::hypot(D(A.X) - D(B.X), D(A.Y) - D(B.Y)) / 2);
     Fit->Warnings.push_back(
-        "the radius " + Fit_Text(Options.Radius) +
+        "the radius " + Fit_Shortest(Options.Radius) +
         " is less than half the distance between the farthest points (" +
-        Fit_Text(Half) + "); seeding from their midpoint");
+        Fit_Shortest(Half) + "); seeding from their midpoint");
     Candidates.resize(1);
     Candidates[0].Seed = {static_cast<float>((D(A.X) + D(B.X)) / 2),
                           static_cast<float>((D(A.Y) + D(B.Y)) / 2)};
@@ -257,7 +256,7 @@ Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
     Fit->Error = "did not converge in " +
                  std::to_string(Options.Max_Iterations) +
                  " iterations (last step " +
-                 Fit_Text(Candidates.front().Last_Step) + ")";
+                 Fit_Shortest(Candidates.front().Last_Step) + ")";
     return Fit_Status::Not_Converged;
   }
   if (Good.size() == 2 && Good[1]->Rms < Good[0]->Rms)
@@ -277,25 +276,13 @@ Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
   Radius_Warning(Fit->Statistics, Options.Radius, &Fit->Warnings);
   if (Fit->Statistics.Coverage_Degrees < 30.0) {
     std::string Text = "the points cover only " +
-                       Fit_Text(Fit->Statistics.Coverage_Degrees) +
+                       Fit_Rounded(Fit->Statistics.Coverage_Degrees) +
                        " degrees of the circle, so the centre is poorly "
                        "determined";
     if (Fit->Statistics.Has_Uncertainty)
-      Text += " (standard uncertainty " + Fit_Text(Fit->Statistics.U_X) +
-              " in x, " + Fit_Text(Fit->Statistics.U_Y) + " in y)";
+      Text += " (standard uncertainty " + Fit_Rounded(Fit->Statistics.U_X) +
+              " in x, " + Fit_Rounded(Fit->Statistics.U_Y) + " in y)";
     Fit->Warnings.push_back(Text);
   }
   return Fit_Status::Fitted;
-}
-
-std::string Fit_Text(float Value) {
-  char Text[64];
-  const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
-  return std::string(Text, Result.ptr);
-}
-
-std::string Fit_Text(double Value) {
-  char Text[64];
-  (void)std::snprintf(Text, sizeof Text, "%.6g", Value);
-  return Text;
 }

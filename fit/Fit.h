@@ -10,6 +10,8 @@
 
 #include <arcfit/Point2D.h>
 
+#include "fit/Text.h"
+
 struct T_Fit_Options {
   float Radius = 0.0f;
   int32_t Max_Iterations = 100;
@@ -68,9 +70,5 @@ T_Statistics Fit_Statistics(const std::vector<T_Point2D> &Points,
 
 // Radial deviation of one point, |P - C| - R, in double precision.
 double Fit_Deviation(T_Point2D P, T_Point2D Centre, float Radius);
-
-// Shortest text that reads back as the same float; "%.6g" for doubles.
-std::string Fit_Text(float Value);
-std::string Fit_Text(double Value);
 
 #endif

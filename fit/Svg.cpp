@@ -191,7 +191,7 @@ std::string Svg_Picture(const std::vector<T_Point2D> &Points, const T_Fit &Fit,
        Number(Base + 4) + "\">" + Label(Step) + " units</text>\n";
   std::vector<std::pair<const char *, std::string>> Legend = {
       {"#d62728", "\u25cf points"},
-      {"#1f77b4", "+ centre, and the circle of radius " + Fit_Text(Radius)},
+      {"#1f77b4", "+ centre, and the circle of radius " + Fit_Shortest(Radius)},
       {"#2ca02c", "- - estimates from the seed"}};
   if (Fit.Has_Other) Legend.push_back({"#9467bd", "+ the other candidate"});
   double Row = Base + 4;

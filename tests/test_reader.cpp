@@ -205,10 +205,10 @@ TEST(FitCircle, CentreFromTheLibrarysOwnSteps) {
 }
 
 TEST(FitText, ShortestTextThatReadsBack) {
-  EXPECT_EQ(Fit_Text(-0x1.800002p+1f), "-3.0000002");
-  EXPECT_EQ(Fit_Text(0.1f), "0.1");
-  EXPECT_EQ(Fit_Text(1.0f), "1");
-  EXPECT_EQ(Fit_Text(0.000123456789), "0.000123457");
+  EXPECT_EQ(Fit_Shortest(-0x1.800002p+1f), "-3.0000002");
+  EXPECT_EQ(Fit_Shortest(0.1f), "0.1");
+  EXPECT_EQ(Fit_Shortest(1.0f), "1");
+  EXPECT_EQ(Fit_Rounded(0.000123456789), "0.000123457");
 }
 
 }  // namespace

@@ -38,23 +38,25 @@ bool Finite_Number(const std::string &Text, double *Value) {
   return Parsed.ec == std::errc() && Parsed.ptr == End && std::isfinite(*Value);
 }
 
-std::string Pair(T_Point2D P) { return Fit_Text(P.X) + ", " + Fit_Text(P.Y); }
+std::string Pair(T_Point2D P) {
+  return Fit_Shortest(P.X) + ", " + Fit_Shortest(P.Y);
+}
 
 void Print_Text(const T_Fit &Fit, float Radius, std::size_t Count,
                 std::string *Out) {
   const T_Statistics &S = Fit.Statistics;
   *Out += "centre: " + Pair(Fit.Best.Centre) + "\n";
-  *Out += "radius: " + Fit_Text(Radius) + "\n";
+  *Out += "radius: " + Fit_Shortest(Radius) + "\n";
   *Out += "points: " + std::to_string(Count) + "\n";
   *Out += "iterations: " + std::to_string(Fit.Best.Iterations) + "\n";
-  *Out += "rms deviation: " + Fit_Text(S.Rms) + "\n";
-  *Out += "min deviation: " + Fit_Text(S.Min) + "\n";
-  *Out += "max deviation: " + Fit_Text(S.Max) + "\n";
-  *Out += "peak-to-valley: " + Fit_Text(S.Peak_To_Valley) + "\n";
-  *Out += "angular coverage: " + Fit_Text(S.Coverage_Degrees) + " degrees\n";
+  *Out += "rms deviation: " + Fit_Rounded(S.Rms) + "\n";
+  *Out += "min deviation: " + Fit_Rounded(S.Min) + "\n";
+  *Out += "max deviation: " + Fit_Rounded(S.Max) + "\n";
+  *Out += "peak-to-valley: " + Fit_Rounded(S.Peak_To_Valley) + "\n";
+  *Out += "angular coverage: " + Fit_Rounded(S.Coverage_Degrees) + " degrees\n";
   if (S.Has_Uncertainty)
-    *Out += "standard uncertainty: " + Fit_Text(S.U_X) + ", " +
-            Fit_Text(S.U_Y) + "\n";
+    *Out += "standard uncertainty: " + Fit_Rounded(S.U_X) + ", " +
+            Fit_Rounded(S.U_Y) + "\n";
   else
     *Out +=
         "standard uncertainty: not available (needs 3 points off one "
@@ -211,9 +213,9 @@ int main(int argc, char **argv) {
       Out += "residuals (line, x, y, deviation):\n";
       for (std::size_t i = 0; i < Sample.Points.size(); i++) {
         const T_Point2D P = Sample.Points[i];
-        Out += std::to_string(Sample.Lines[i]) + " " + Fit_Text(P.X) + " " +
-               Fit_Text(P.Y) + " " +
-               Fit_Text(Fit_Deviation(P, Fit.Best.Centre, Options.Radius)) +
+        Out += std::to_string(Sample.Lines[i]) + " " + Fit_Shortest(P.X) + " " +
+               Fit_Shortest(P.Y) + " " +
+               Fit_Rounded(Fit_Deviation(P, Fit.Best.Centre, Options.Radius)) +
                "\n";
       }
     }
@@ -221,7 +223,7 @@ int main(int argc, char **argv) {
   if (!Svg_File.empty()) {
     std::string Error;
     const std::string Title =
-        "arcfit: " + Shown + ", radius " + Fit_Text(Options.Radius);
+        "arcfit: " + Shown + ", radius " + Fit_Shortest(Options.Radius);
     if (!Write_File(Svg_File,
                     Svg_Picture(Sample.Points, Fit, Options.Radius, Title),
                     &Error))

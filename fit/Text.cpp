@@ -1,0 +1,16 @@
+#include "fit/Text.h"
+
+#include <charconv>
+#include <cstdio>
+
+std::string Fit_Shortest(float Value) {
+  char Text[64];
+  const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
+  return std::string(Text, Result.ptr);
+}
+
+std::string Fit_Rounded(double Value) {
+  char Text[64];
+  (void)std::snprintf(Text, sizeof Text, "%.6g", Value);
+  return Text;
+}
