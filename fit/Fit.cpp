@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-
 double D(float Value) { return static_cast<double>(Value); }
 
 // One unit in the last place of the larger coordinate.
@@ -45,12 +43,7 @@ void Refine(const std::vector<T_Point2D> &Points, const T_Fit_Options &Options,
     }
   }
   Candidate->Centre = C;
-  double Sum = 0;
-  for (T_Point2D P : Points) {
-    const double Deviation = Fit_Deviation(P, C, Options.Radius);
-    Sum += Deviation * Deviation;
-  }
-  Candidate->Rms = std::sqrt(Sum / static_cast<double>(Points.size()));
+  Candidate->Rms = Fit_Rms(Points, C, Options.Radius);
 }
 
 // The two points farthest apart that two sweeps find.
@@ -72,54 +65,6 @@ void Farthest(const std::vector<T_Point2D> &Points, T_Point2D *A,
   };
   *A = Sweep(Points.front());
   *B = Sweep(*A);
-}
-
-// Algebraic fit with the radius free: x^2 + y^2 + D x + E y + F = 0 in
-// least squares, about the mean of the points for conditioning.
-bool Free_Radius(const std::vector<T_Point2D> &Points, double *Radius) {
-  const double n = static_cast<double>(Points.size());
-  if (Points.size() < 3) return false;
-  double Mx = 0, My = 0;
-  for (T_Point2D P : Points) {
-    Mx += D(P.X);
-    My += D(P.Y);
-  }
-  Mx /= n;
-  My /= n;
-  // Normal equations of [x y 1] [D E F]^T = -(x^2 + y^2).
-  double A[3][4] = {};
-  for (T_Point2D P : Points) {
-    const double x = D(P.X) - Mx;
-    const double y = D(P.Y) - My;
-    const double Row[3] = {x, y, 1.0};
-    const double Rhs = -(x * x + y * y);
-    for (int i = 0; i < 3; i++) {
-      for (int j = 0; j < 3; j++) A[i][j] += Row[i] * Row[j];
-      A[i][3] += Row[i] * Rhs;
-    }
-  }
-  double Scale = 0;
-  for (int i = 0; i < 3; i++) Scale = std::max(Scale, std::fabs(A[i][i]));
-  // Gaussian elimination with partial pivoting.
-  for (int k = 0; k < 3; k++) {
-    int Pivot = k;
-    for (int i = k + 1; i < 3; i++)
-      if (std::fabs(A[i][k]) > std::fabs(A[Pivot][k])) Pivot = i;
-    if (!(std::fabs(A[Pivot][k]) > 1e-12 * Scale)) return false;
-    for (int j = 0; j < 4; j++) std::swap(A[k][j], A[Pivot][j]);
-    for (int i = 0; i < 3; i++) {
-      if (i == k) continue;
-      const double f = A[i][k] / A[k][k];
-      for (int j = k; j < 4; j++) A[i][j] -= f * A[k][j];
-    }
-  }
-  const double Dc = A[0][3] / A[0][0];
-  const double Ec = A[1][3] / A[1][1];
-  const double Fc = A[2][3] / A[2][2];
-  const double Square = Dc * Dc / 4 + Ec * Ec / 4 - Fc;
-  if (!(Square > 0) || !std::isfinite(Square)) return false;
-  *Radius = std::sqrt(Square);
-  return true;
 }
 
 std::string Percent(double Ratio) {
@@ -150,63 +95,6 @@ void Radius_Warning(const T_Statistics &S, float Radius,
 }
 
 }  // namespace
-
-double Fit_Deviation(T_Point2D P, T_Point2D Centre, float Radius) {
-  return std::hypot(D(P.X) - D(Centre.X), D(P.Y) - D(Centre.Y)) - D(Radius);
-}
-
-T_Statistics Fit_Statistics(const std::vector<T_Point2D> &Points,
-                            T_Point2D Centre, float Radius) {
-  T_Statistics S;
-  if (Points.empty()) return S;
-  double Sum = 0;
-  double a = 0, b = 0, c = 0;  // normal matrix of the geometric residuals
-  S.Min = std::numeric_limits<double>::infinity();
-  S.Max = -S.Min;
-  std::vector<double> Angles;
-  Angles.reserve(Points.size());
-  for (T_Point2D P : Points) {
-    const double dx = D(P.X) - D(Centre.X);
-    const double dy = D(P.Y) - D(Centre.Y);
-    const double Distance = std::hypot(dx, dy);
-    const double Deviation = Distance - D(Radius);
-    Sum += Deviation * Deviation;
-    S.Min = std::min(S.Min, Deviation);
-    S.Max = std::max(S.Max, Deviation);
-    if (Distance > 0) {
-      const double ux = -dx / Distance;  // d(distance)/d(centre)
-      const double uy = -dy / Distance;
-      a += ux * ux;
-      b += ux * uy;
-      c += uy * uy;
-      Angles.push_back(std::atan2(dy, dx));
-    }
-  }
-  const double n = static_cast<double>(Points.size());
-  S.Rms = std::sqrt(Sum / n);
-  S.Peak_To_Valley = S.Max - S.Min;
-
-  // Coverage: the full turn less the widest gap between neighbouring angles.
-  if (Angles.size() >= 2) {
-    std::sort(Angles.begin(), Angles.end());
-    double Gap = Angles.front() + 2 * Pi - Angles.back();
-    for (std::size_t i = 1; i < Angles.size(); i++)
-      Gap = std::max(Gap, Angles[i] - Angles[i - 1]);
-    S.Coverage_Degrees = (2 * Pi - Gap) * 180.0 / Pi;
-  }
-
-  // Standard uncertainty: residual variance with N - 2 degrees of freedom
-  // times the inverse of the normal matrix.
-  const double Det = a * c - b * b;
-  if (Points.size() >= 3 && Det > 1e-12 * (a + c) * (a + c)) {
-    const double Variance = Sum / (n - 2);
-    S.U_X = std::sqrt(Variance * c / Det);
-    S.U_Y = std::sqrt(Variance * a / Det);
-    S.Has_Uncertainty = std::isfinite(S.U_X) && std::isfinite(S.U_Y);
-  }
-  S.Has_Free_Radius = Free_Radius(Points, &S.Free_Radius);
-  return S;
-}
 
 Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
                       const T_Fit_Options &Options, T_Fit *Fit) {

@@ -10,6 +10,7 @@
 
 #include <arcfit/Point2D.h>
 
+#include "fit/Statistics.h"
 #include "fit/Text.h"
 
 struct T_Fit_Options {
@@ -31,19 +32,6 @@ struct T_Candidate {
   double Rms = 0.0;        // of the radial deviations at Centre
 };
 
-struct T_Statistics {
-  double Rms = 0.0;  // radial deviations d - R
-  double Min = 0.0;
-  double Max = 0.0;
-  double Peak_To_Valley = 0.0;
-  double Coverage_Degrees = 0.0;  // angular coverage about the centre
-  bool Has_Uncertainty = false;   // needs 3 points and a regular matrix
-  double U_X = 0.0;
-  double U_Y = 0.0;
-  bool Has_Free_Radius = false;  // algebraic fit with the radius free
-  double Free_Radius = 0.0;
-};
-
 enum class Fit_Status {
   Fitted,
   Too_Few,
@@ -63,12 +51,5 @@ struct T_Fit {
 
 Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
                       const T_Fit_Options &Options, T_Fit *Fit);
-
-// Statistics of the points about a centre, in double precision.
-T_Statistics Fit_Statistics(const std::vector<T_Point2D> &Points,
-                            T_Point2D Centre, float Radius);
-
-// Radial deviation of one point, |P - C| - R, in double precision.
-double Fit_Deviation(T_Point2D P, T_Point2D Centre, float Radius);
 
 #endif

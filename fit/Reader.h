@@ -30,9 +30,9 @@ std::string Reader_Quote(std::string_view Text);
 // Parses the whole text. Fields are separated by commas, semicolons, tabs
 // or runs of spaces; '#' starts a comment; blank lines are skipped; CRLF
 // and a UTF-8 byte-order mark are accepted. When the first line that is not
-// blank or a comment has a non-empty field that is not a number, it is a header that
-// names the columns. Columns is "" (the first two) or "A,B", each a 1-based
-// number or a header name. Name is the input's name in messages. On an
+// blank or a comment has a non-empty field that is not a number, it is a header
+// that names the columns. Columns is "" (the first two) or "A,B", each a
+// 1-based number or a header name. Name is the input's name in messages. On an
 // error, nothing is kept in Sample and Error holds one line: a bad column
 // choice is reported as such, a bad line as "name:line: column c: ...".
 bool Reader_Parse(std::string_view Text, const std::string &Name,
