@@ -94,6 +94,83 @@ void Radius_Warning(const T_Statistics &S, float Radius,
   Warnings->push_back(Text);
 }
 
+// Points that cover a short arc leave the centre free to slide along it.
+void Coverage_Warning(const T_Statistics &S,
+                      std::vector<std::string> *Warnings) {
+  if (S.Coverage_Degrees >= 30.0) return;
+  std::string Text = "the points cover only " +
+                     Fit_Rounded(S.Coverage_Degrees) +
+                     " degrees of the circle, so the centre is poorly "
+                     "determined";
+  if (S.Has_Uncertainty)
+    Text += " (standard uncertainty " + Fit_Rounded(S.U_X) + " in x, " +
+            Fit_Rounded(S.U_Y) + " in y)";
+  Warnings->push_back(Text);
+}
+
+// The seeds: both centres of the radius through the two points farthest
+// apart, or their midpoint when the radius is too short to reach both.
+// False when every point is the same.
+bool Seed(const std::vector<T_Point2D> &Points, float Radius,
+          std::vector<T_Candidate> *Candidates, T_Fit *Fit) {
+  T_Point2D A;
+  T_Point2D B;
+  Farthest(Points, &A, &B);
+  if (A.X == B.X && A.Y == B.Y) {
+    Fit->Error = "all " + std::to_string(Points.size()) +
+                 " points coincide; they cannot determine a centre";
+    return false;
+  }
+  Candidates->assign(2, T_Candidate());
+  if (Arcfit_2_Points(A, B, Radius, &(*Candidates)[0].Seed,
+                      &(*Candidates)[1].Seed) == 0)
+    return true;
+  const float Half =
+      static_cast<float>(std::hypot(D(A.X) - D(B.X), D(A.Y) - D(B.Y)) / 2);
+  Fit->Warnings.push_back(
+      "the radius " + Fit_Shortest(Radius) +
+      " is less than half the distance between the farthest points (" +
+      Fit_Shortest(Half) + "); seeding from their midpoint");
+  Candidates->resize(1);
+  (*Candidates)[0].Seed = {static_cast<float>((D(A.X) + D(B.X)) / 2),
+                           static_cast<float>((D(A.Y) + D(B.Y)) / 2)};
+  return true;
+}
+
+// Why no candidate converged: a step without a value, or too few steps.
+Fit_Status No_Centre(const std::vector<T_Candidate> &Candidates,
+                     const T_Fit_Options &Options, std::string *Error) {
+  for (const T_Candidate &Candidate : Candidates)
+    if (!Candidate.Determined) {
+      *Error =
+          "the points do not determine a centre (for example, they lie on "
+          "one line through it)";
+      return Fit_Status::Undetermined;
+    }
+  *Error = "did not converge in " + std::to_string(Options.Max_Iterations) +
+           " iterations (last step " +
+           Fit_Shortest(Candidates.front().Last_Step) + ")";
+  return Fit_Status::Not_Converged;
+}
+
+// The converged candidate with the lower RMS is the fit; the other one is
+// kept when it is a different centre.
+void Choose(std::vector<const T_Candidate *> Good, double Tolerance,
+            T_Fit *Fit) {
+  if (Good.size() == 2 && Good[1]->Rms < Good[0]->Rms)
+    std::swap(Good[0], Good[1]);
+  Fit->Best = *Good[0];
+  if (Good.size() < 2) return;
+  const T_Point2D P = Good[0]->Centre;
+  const T_Point2D Q = Good[1]->Centre;
+  const double Apart = std::hypot(D(P.X) - D(Q.X), D(P.Y) - D(Q.Y));
+  // Further apart than the refinement can resolve: a different centre.
+  if (Apart > std::max(Tolerance, 4 * std::max(Ulp(P), Ulp(Q)))) {
+    Fit->Has_Other = true;
+    Fit->Other = *Good[1];
+  }
+}
+
 }  // namespace
 
 Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
@@ -103,74 +180,18 @@ Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
     Fit->Error = "one point cannot determine a centre; at least two are needed";
     return Fit_Status::Too_Few;
   }
-  T_Point2D A;
-  T_Point2D B;
-  Farthest(Points, &A, &B);
-  if (A.X == B.X && A.Y == B.Y) {
-    Fit->Error = "all " + std::to_string(Points.size()) +
-                 " points coincide; they cannot determine a centre";
+  std::vector<T_Candidate> Candidates;
+  if (!Seed(Points, Options.Radius, &Candidates, Fit))
     return Fit_Status::Coincident;
-  }
-
-  std::vector<T_Candidate> Candidates(2);
-  const int8_t Code = Arcfit_2_Points(A, B, Options.Radius, &Candidates[0].Seed,
-                                      &Candidates[1].Seed);
-  if (Code != 0) {
-    const float Half =
-        static_cast<float>(std::hypot(D(A.X) - D(B.X), D(A.Y) - D(B.Y)) / 2);
-    Fit->Warnings.push_back(
-        "the radius " + Fit_Shortest(Options.Radius) +
-        " is less than half the distance between the farthest points (" +
-        Fit_Shortest(Half) + "); seeding from their midpoint");
-    Candidates.resize(1);
-    Candidates[0].Seed = {static_cast<float>((D(A.X) + D(B.X)) / 2),
-                          static_cast<float>((D(A.Y) + D(B.Y)) / 2)};
-  }
-  for (T_Candidate &Candidate : Candidates) Refine(Points, Options, &Candidate);
-
-  std::vector<T_Candidate *> Good;
-  for (T_Candidate &Candidate : Candidates)
+  std::vector<const T_Candidate *> Good;
+  for (T_Candidate &Candidate : Candidates) {
+    Refine(Points, Options, &Candidate);
     if (Candidate.Converged) Good.push_back(&Candidate);
-  if (Good.empty()) {
-    bool Undetermined = false;
-    for (const T_Candidate &Candidate : Candidates)
-      Undetermined = Undetermined || !Candidate.Determined;
-    if (Undetermined) {
-      Fit->Error =
-          "the points do not determine a centre (for example, they lie on "
-          "one line through it)";
-      return Fit_Status::Undetermined;
-    }
-    Fit->Error = "did not converge in " +
-                 std::to_string(Options.Max_Iterations) +
-                 " iterations (last step " +
-                 Fit_Shortest(Candidates.front().Last_Step) + ")";
-    return Fit_Status::Not_Converged;
   }
-  if (Good.size() == 2 && Good[1]->Rms < Good[0]->Rms)
-    std::swap(Good[0], Good[1]);
-  Fit->Best = *Good[0];
-  if (Good.size() == 2) {
-    const T_Point2D P = Good[0]->Centre;
-    const T_Point2D Q = Good[1]->Centre;
-    const double Apart = std::hypot(D(P.X) - D(Q.X), D(P.Y) - D(Q.Y));
-    // Further apart than the refinement can resolve: a different centre.
-    if (Apart > std::max(Options.Tolerance, 4 * std::max(Ulp(P), Ulp(Q)))) {
-      Fit->Has_Other = true;
-      Fit->Other = *Good[1];
-    }
-  }
+  if (Good.empty()) return No_Centre(Candidates, Options, &Fit->Error);
+  Choose(Good, Options.Tolerance, Fit);
   Fit->Statistics = Fit_Statistics(Points, Fit->Best.Centre, Options.Radius);
   Radius_Warning(Fit->Statistics, Options.Radius, &Fit->Warnings);
-  if (Fit->Statistics.Coverage_Degrees < 30.0) {
-    std::string Text = "the points cover only " +
-                       Fit_Rounded(Fit->Statistics.Coverage_Degrees) +
-                       " degrees of the circle, so the centre is poorly "
-                       "determined";
-    if (Fit->Statistics.Has_Uncertainty)
-      Text += " (standard uncertainty " + Fit_Rounded(Fit->Statistics.U_X) +
-              " in x, " + Fit_Rounded(Fit->Statistics.U_Y) + " in y)";
-    Fit->Warnings.push_back(Text);
-  }
+  Coverage_Warning(Fit->Statistics, &Fit->Warnings);
   return Fit_Status::Fitted;
 }
