@@ -1,5 +1,6 @@
 #include "fit/Reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -52,16 +53,14 @@ std::string_view Next_Line(std::string_view Text, std::size_t *Position) {
 }
 
 bool Blank(std::string_view Line) {
-  for (char c : Line)
-    if (c != ' ' && c != '\t' && c != '\r') return false;
-  return true;
+  return std::all_of(Line.begin(), Line.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
 }
 
 bool Digits(std::string_view Text) {
-  if (Text.empty()) return false;
-  for (char c : Text)
-    if (c < '0' || c > '9') return false;
-  return true;
+  return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
 }
 
 // Resolves one column of --columns to a 0-based index.
@@ -127,14 +126,50 @@ std::string Where(const std::string &Name, uint32_t Line, std::size_t Column) {
          std::to_string(Column + 1) + ": ";
 }
 
+// A first line names the columns when one of its fields is not a number;
+// an empty field, as a trailing separator leaves, names nothing.
+bool Names_Columns(const std::vector<std::string_view> &Fields) {
+  float Ignored = 0.0f;
+  return std::any_of(Fields.begin(), Fields.end(), [&](std::string_view F) {
+    return !F.empty() &&
+           Reader_Number(F, &Ignored) == Number_Status::Not_A_Number;
+  });
+}
+
+const char *Problem(Number_Status Status) {
+  switch (Status) {
+    case Number_Status::Ok:
+      break;
+    case Number_Status::Not_A_Number:
+      return "is not a number";
+    case Number_Status::Not_Finite:
+      return "is not a finite number";
+    case Number_Status::Out_Of_Range:
+      return "is out of single-precision range";
+  }
+  return nullptr;
+}
+
+// The value in column c of a line's fields.
+bool Coordinate(const std::vector<std::string_view> &Fields, std::size_t c,
+                const std::string &Name, uint32_t Line, float *Value,
+                std::string *Error) {
+  if (c >= Fields.size() || Fields[c].empty()) {
+    *Error = Where(Name, Line, c) + "no value";
+    return false;
+  }
+  const char *Why = Problem(Reader_Number(Fields[c], Value));
+  if (Why == nullptr) return true;
+  *Error = Where(Name, Line, c) + "'" + Reader_Quote(Fields[c]) + "' " + Why;
+  return false;
+}
+
 // Reader_Parse without the clean-up: on false, Sample may hold the points
 // of the lines before the bad one.
 bool Parse(std::string_view Text, const std::string &Name,
            const std::string &Columns, T_Sample *Sample, std::string *Error) {
   if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
-
   std::vector<std::string_view> Fields;
-  std::vector<std::string> Header;
   std::size_t X = 0;
   std::size_t Y = 1;
   bool First = true;
@@ -151,51 +186,22 @@ bool Parse(std::string_view Text, const std::string &Name,
     Split(Line, &Fields);
     if (First) {
       First = false;
-      bool Names = false;
-      float Ignored;
-      // An empty field, as a trailing separator leaves, names nothing.
-      for (std::string_view Field : Fields)
-        if (!Field.empty() &&
-            Reader_Number(Field, &Ignored) == Number_Status::Not_A_Number)
-          Names = true;
-      if (Names)
-        for (std::string_view Field : Fields) Header.emplace_back(Field);
+      const bool Names = Names_Columns(Fields);
+      const std::vector<std::string> Header =
+          Names ? std::vector<std::string>(Fields.begin(), Fields.end())
+                : std::vector<std::string>();
       if (!Choose(Columns, Header, &X, &Y, Error)) return false;
       if (Names) continue;
     }
-    float Value[2] = {0.0f, 0.0f};
-    const std::size_t Column[2] = {X, Y};
-    for (int k = 0; k < 2; k++) {
-      const std::size_t c = Column[k];
-      if (c >= Fields.size() || Fields[c].empty()) {
-        *Error = Where(Name, Line_Number, c) + "no value";
-        return false;
-      }
-      const char *Problem = nullptr;
-      switch (Reader_Number(Fields[c], &Value[k])) {
-        case Number_Status::Ok:
-          break;
-        case Number_Status::Not_A_Number:
-          Problem = "is not a number";
-          break;
-        case Number_Status::Not_Finite:
-          Problem = "is not a finite number";
-          break;
-        case Number_Status::Out_Of_Range:
-          Problem = "is out of single-precision range";
-          break;
-      }
-      if (Problem != nullptr) {
-        *Error = Where(Name, Line_Number, c) + "'" + Reader_Quote(Fields[c]) +
-                 "' " + Problem;
-        return false;
-      }
-    }
-    Sample->Points.push_back({Value[0], Value[1]});
+    T_Point2D P{};
+    if (!Coordinate(Fields, X, Name, Line_Number, &P.X, Error) ||
+        !Coordinate(Fields, Y, Name, Line_Number, &P.Y, Error))
+      return false;
+    Sample->Points.push_back(P);
     Sample->Lines.push_back(Line_Number);
   }
-  if (First && !Choose(Columns, Header, &X, &Y, Error)) return false;
-  return true;
+  // Input without a line to read still gets its column choice checked.
+  return !First || Choose(Columns, {}, &X, &Y, Error);
 }
 
 }  // namespace
