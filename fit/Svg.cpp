@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -49,6 +48,21 @@ std::string Label(double Value) {
   return Text;
 }
 
+// An attribute with a length on the page: ' Name="12.34"'.
+std::string At(const char *Name, double Value) {
+  return std::string(" ") + Name + "=\"" + Number(Value) + "\"";
+}
+
+// The ends of a line.
+std::string Ends(double X1, double Y1, double X2, double Y2) {
+  return At("x1", X1) + At("y1", Y1) + At("x2", X2) + At("y2", Y2);
+}
+
+std::string Text(double X, double Y, const std::string &Rest,
+                 const std::string &Content) {
+  return "<text" + At("x", X) + At("y", Y) + Rest + ">" + Content + "</text>\n";
+}
+
 // A step of 1, 2 or 5 times a power of ten giving a handful of ticks.
 double Tick(double Span) {
   const double Raw = Span / 6;
@@ -58,152 +72,168 @@ double Tick(double Span) {
   return 10 * Power;
 }
 
+// At most 20 multiples of Step from Min to Max. Counted, not accumulated:
+// far from the origin x + Step can equal x. The one at zero is 0, not -0.
+std::vector<double> Ticks(double Min, double Max, double Step) {
+  std::vector<double> Values;
+  const double First = std::ceil(Min / Step);
+  for (int i = 0; i < 20 && (First + i) * Step <= Max; i++)
+    Values.push_back(First + i == 0 ? 0.0 : (First + i) * Step);
+  return Values;
+}
+
+// The data's box on the page: x grows to the right, y upwards.
 struct View {
-  double X0, Y0, Scale;  // data (X0, Y0) is the top left corner
-  double Width, Height;
-  double Px(double x) const { return Margin + (x - X0) * Scale; }
-  double Py(double y) const { return Margin + (Y0 - y) * Scale; }
+  double MinX, MaxX, MinY, MaxY;  // the data box with a margin of its own
+  double Scale;                   // page units a data unit
+  double Width, Height;           // of the page
+  double Step;                    // between ticks, in data units
+  double Px(double x) const { return Margin + (x - MinX) * Scale; }
+  double Py(double y) const { return Margin + (MaxY - y) * Scale; }
   static constexpr double Margin = 60;
 };
+
+bool Finite(T_Point2D P) { return std::isfinite(P.X) && std::isfinite(P.Y); }
+
+// The box holds the points, the circle, both candidates and the paths.
+View Frame(const std::vector<T_Point2D> &Points, const T_Fit &Fit, double R) {
+  const T_Point2D C = Fit.Best.Centre;
+  View V{};
+  V.MinX = D(C.X) - R;
+  V.MaxX = D(C.X) + R;
+  V.MinY = D(C.Y) - R;
+  V.MaxY = D(C.Y) + R;
+  auto Include = [&V](const std::vector<T_Point2D> &Some) {
+    for (T_Point2D P : Some) {
+      if (!Finite(P)) continue;
+      V.MinX = std::min(V.MinX, D(P.X));
+      V.MaxX = std::max(V.MaxX, D(P.X));
+      V.MinY = std::min(V.MinY, D(P.Y));
+      V.MaxY = std::max(V.MaxY, D(P.Y));
+    }
+  };
+  Include(Points);
+  Include(Fit.Best.Path);
+  if (Fit.Has_Other) Include(Fit.Other.Path);
+  double Span = std::max(V.MaxX - V.MinX, V.MaxY - V.MinY);
+  if (!(Span > 0) || !std::isfinite(Span)) Span = 1;
+  const double Pad = Span * 0.05;
+  V.MinX -= Pad;
+  V.MaxX += Pad;
+  V.MinY -= Pad;
+  V.MaxY += Pad;
+  const double Side = std::max(V.MaxX - V.MinX, V.MaxY - V.MinY);
+  V.Scale = 600 / Side;
+  V.Step = Tick(Side);
+  V.Width = (V.MaxX - V.MinX) * V.Scale + 2 * View::Margin;
+  V.Height = (V.MaxY - V.MinY) * V.Scale + 2 * View::Margin + 60;
+  return V;
+}
+
+std::string Header(const View &V, const std::string &Title) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"" +
+         At("width", V.Width) + At("height", V.Height) + " viewBox=\"0 0 " +
+         Number(V.Width) + " " + Number(V.Height) +
+         "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>" +
+         Escape(Title) +
+         "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+}
+
+// Axes along the lower and left edges, with ticks and labels.
+std::string Axes(const View &V) {
+  const double Bottom = V.Py(V.MinY);
+  const double Left = V.Px(V.MinX);
+  std::string S = "<g stroke=\"#444\" stroke-width=\"1\">\n";
+  S += "<line" + Ends(Left, Bottom, V.Px(V.MaxX), Bottom) + "/>\n";
+  S += "<line" + Ends(Left, Bottom, Left, V.Py(V.MaxY)) + "/>\n";
+  S += "</g>\n<g fill=\"#444\">\n";
+  for (double x : Ticks(V.MinX, V.MaxX, V.Step))
+    S += "<line stroke=\"#444\"" + Ends(V.Px(x), Bottom, V.Px(x), Bottom + 5) +
+         "/>" + Text(V.Px(x), Bottom + 18, " text-anchor=\"middle\"", Label(x));
+  for (double y : Ticks(V.MinY, V.MaxY, V.Step))
+    S += "<line stroke=\"#444\"" + Ends(Left - 5, V.Py(y), Left, V.Py(y)) +
+         "/>" + Text(Left - 8, V.Py(y) + 4, " text-anchor=\"end\"", Label(y));
+  return S + "</g>\n";
+}
+
+// A circle about a point of the data; Rest holds its radius and colours.
+std::string Circle(const View &V, T_Point2D P, const std::string &Rest) {
+  return "<circle" + At("cx", V.Px(D(P.X))) + At("cy", V.Py(D(P.Y))) + Rest +
+         "/>\n";
+}
+
+// The fitted circle and the points.
+std::string Fitted(const View &V, const std::vector<T_Point2D> &Points,
+                   T_Point2D Centre, double R) {
+  std::string S = Circle(V, Centre,
+                         At("r", R * V.Scale) +
+                             " fill=\"none\" stroke=\"#1f77b4\" "
+                             "stroke-width=\"1.5\"");
+  S += "<g fill=\"#d62728\">\n";
+  for (T_Point2D P : Points) S += Circle(V, P, " r=\"2.5\"");
+  return S + "</g>\n";
+}
+
+// The estimates from a seed to its centre, joined by a dashed line.
+std::string Path(const View &V, const T_Candidate &K,
+                 const std::string &Colour) {
+  std::string Line = "<polyline fill=\"none\" stroke=\"" + Colour +
+                     "\" stroke-dasharray=\"4 3\" points=\"";
+  std::string Dots;
+  for (T_Point2D P : K.Path) {
+    if (!Finite(P)) continue;
+    Line += Number(V.Px(D(P.X))) + "," + Number(V.Py(D(P.Y))) + " ";
+    Dots += Circle(V, P, " r=\"1.5\" fill=\"" + Colour + "\"");
+  }
+  return Line + "\"/>\n" + Dots;
+}
+
+std::string Cross(const View &V, T_Point2D P, const std::string &Colour) {
+  const double x = V.Px(D(P.X));
+  const double y = V.Py(D(P.Y));
+  return "<path stroke=\"" + Colour + "\" stroke-width=\"2\" d=\"M" +
+         Number(x - 6) + " " + Number(y) + " H" + Number(x + 6) + " M" +
+         Number(x) + " " + Number(y - 6) + " V" + Number(y + 6) + "\"/>\n";
+}
+
+// Scale bar and legend under the plot, and the title above it.
+std::string Legend(const View &V, const T_Fit &Fit, float Radius,
+                   const std::string &Title) {
+  const double Bar = V.Step * V.Scale;
+  const double Base = V.Height - 22;
+  std::string S = "<g stroke=\"#000\" stroke-width=\"2\"><line" +
+                  Ends(View::Margin, Base, View::Margin + Bar, Base) +
+                  "/></g>\n";
+  S += Text(View::Margin + Bar + 8, Base + 4, "", Label(V.Step) + " units");
+  std::vector<std::pair<std::string, std::string>> Items = {
+      {"#d62728", "\u25cf points"},
+      {"#1f77b4", "+ centre, and the circle of radius " + Fit_Shortest(Radius)},
+      {"#2ca02c", "- - estimates from the seed"}};
+  if (Fit.Has_Other) Items.emplace_back("#9467bd", "+ the other candidate");
+  double Row = Base + 4;
+  for (const auto &Item : Items) {
+    S += Text(V.Width - View::Margin,
+              Row - 4 - 16 * static_cast<double>(Items.size() - 1),
+              " text-anchor=\"end\" fill=\"" + Item.first + "\"",
+              Escape(Item.second));
+    Row += 16;
+  }
+  return S + "<text" + At("x", View::Margin) + " y=\"20\">" + Escape(Title) +
+         "</text>\n";
+}
 
 }  // namespace
 
 std::string Svg_Picture(const std::vector<T_Point2D> &Points, const T_Fit &Fit,
                         float Radius, const std::string &Title) {
-  const T_Point2D C = Fit.Best.Centre;
   const double R = std::fabs(D(Radius));
-  // The box holds the points, the circle, both candidates and the paths.
-  double MinX = D(C.X) - R, MaxX = D(C.X) + R;
-  double MinY = D(C.Y) - R, MaxY = D(C.Y) + R;
-  auto Include = [&](T_Point2D P) {
-    if (!std::isfinite(P.X) || !std::isfinite(P.Y)) return;
-    MinX = std::min(MinX, D(P.X));
-    MaxX = std::max(MaxX, D(P.X));
-    MinY = std::min(MinY, D(P.Y));
-    MaxY = std::max(MaxY, D(P.Y));
-  };
-  for (T_Point2D P : Points) Include(P);
-  for (T_Point2D P : Fit.Best.Path) Include(P);
+  const View V = Frame(Points, Fit, R);
+  std::string S = Header(V, Title) + Axes(V) +
+                  Fitted(V, Points, Fit.Best.Centre, R) +
+                  Path(V, Fit.Best, "#2ca02c");
   if (Fit.Has_Other)
-    for (T_Point2D P : Fit.Other.Path) Include(P);
-  double Span = std::max(MaxX - MinX, MaxY - MinY);
-  if (!(Span > 0) || !std::isfinite(Span)) Span = 1;
-  const double Pad = Span * 0.05;
-  MinX -= Pad;
-  MaxX += Pad;
-  MinY -= Pad;
-  MaxY += Pad;
-  View V{};
-  V.Scale = 600 / std::max(MaxX - MinX, MaxY - MinY);
-  V.X0 = MinX;
-  V.Y0 = MaxY;
-  V.Width = (MaxX - MinX) * V.Scale + 2 * View::Margin;
-  V.Height = (MaxY - MinY) * V.Scale + 2 * View::Margin + 60;
-
-  std::string S;
-  S += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  S += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(V.Width) +
-       "\" height=\"" + Number(V.Height) + "\" viewBox=\"0 0 " +
-       Number(V.Width) + " " + Number(V.Height) +
-       "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-  S += "<title>" + Escape(Title) + "</title>\n";
-  S += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-
-  // Axes along the lower and left edges, with ticks and labels.
-  const double Step = Tick(std::max(MaxX - MinX, MaxY - MinY));
-  const double Bottom = V.Py(MinY);
-  const double Left = V.Px(MinX);
-  S += "<g stroke=\"#444\" stroke-width=\"1\">\n";
-  S += "<line x1=\"" + Number(Left) + "\" y1=\"" + Number(Bottom) + "\" x2=\"" +
-       Number(V.Px(MaxX)) + "\" y2=\"" + Number(Bottom) + "\"/>\n";
-  S += "<line x1=\"" + Number(Left) + "\" y1=\"" + Number(Bottom) + "\" x2=\"" +
-       Number(Left) + "\" y2=\"" + Number(V.Py(MaxY)) + "\"/>\n";
-  S += "</g>\n<g fill=\"#444\">\n";
-  // Counted, not accumulated: far from the origin x + Step can equal x.
-  const double FirstX = std::ceil(MinX / Step);
-  const double FirstY = std::ceil(MinY / Step);
-  for (int i = 0; i < 20 && (FirstX + i) * Step <= MaxX; i++) {
-    const double x = (FirstX + i) * Step;
-    const double Value = FirstX + i == 0 ? 0.0 : x;
-    S += "<line stroke=\"#444\" x1=\"" + Number(V.Px(x)) + "\" y1=\"" +
-         Number(Bottom) + "\" x2=\"" + Number(V.Px(x)) + "\" y2=\"" +
-         Number(Bottom + 5) + "\"/>";
-    S += "<text x=\"" + Number(V.Px(x)) + "\" y=\"" + Number(Bottom + 18) +
-         "\" text-anchor=\"middle\">" + Label(Value) + "</text>\n";
-  }
-  for (int i = 0; i < 20 && (FirstY + i) * Step <= MaxY; i++) {
-    const double y = (FirstY + i) * Step;
-    const double Value = FirstY + i == 0 ? 0.0 : y;
-    S += "<line stroke=\"#444\" x1=\"" + Number(Left - 5) + "\" y1=\"" +
-         Number(V.Py(y)) + "\" x2=\"" + Number(Left) + "\" y2=\"" +
-         Number(V.Py(y)) + "\"/>";
-    S += "<text x=\"" + Number(Left - 8) + "\" y=\"" + Number(V.Py(y) + 4) +
-         "\" text-anchor=\"end\">" + Label(Value) + "</text>\n";
-  }
-  S += "</g>\n";
-
-  // The fitted circle and the points.
-  S += "<circle cx=\"" + Number(V.Px(D(C.X))) + "\" cy=\"" +
-       Number(V.Py(D(C.Y))) + "\" r=\"" + Number(R * V.Scale) +
-       "\" fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"1.5\"/>\n";
-  S += "<g fill=\"#d62728\">\n";
-  for (T_Point2D P : Points)
-    S += "<circle cx=\"" + Number(V.Px(D(P.X))) + "\" cy=\"" +
-         Number(V.Py(D(P.Y))) + "\" r=\"2.5\"/>\n";
-  S += "</g>\n";
-
-  // Paths of the estimates, from each seed to its centre.
-  auto Path = [&](const T_Candidate &K, const char *Colour) {
-    S += "<polyline fill=\"none\" stroke=\"";
-    S += Colour;
-    S += "\" stroke-dasharray=\"4 3\" points=\"";
-    for (T_Point2D P : K.Path)
-      if (std::isfinite(P.X) && std::isfinite(P.Y))
-        S += Number(V.Px(D(P.X))) + "," + Number(V.Py(D(P.Y))) + " ";
-    S += "\"/>\n";
-    for (T_Point2D P : K.Path)
-      if (std::isfinite(P.X) && std::isfinite(P.Y))
-        S += "<circle cx=\"" + Number(V.Px(D(P.X))) + "\" cy=\"" +
-             Number(V.Py(D(P.Y))) + "\" r=\"1.5\" fill=\"" + Colour + "\"/>\n";
-  };
-  auto Cross = [&](T_Point2D P, const char *Colour) {
-    const double x = V.Px(D(P.X)), y = V.Py(D(P.Y));
-    S += "<path stroke=\"";
-    S += Colour;
-    S += "\" stroke-width=\"2\" d=\"M" + Number(x - 6) + " " + Number(y) +
-         " H" + Number(x + 6) + " M" + Number(x) + " " + Number(y - 6) + " V" +
-         Number(y + 6) + "\"/>\n";
-  };
-  Path(Fit.Best, "#2ca02c");
-  if (Fit.Has_Other) {
-    Path(Fit.Other, "#9467bd");
-    Cross(Fit.Other.Centre, "#9467bd");
-  }
-  Cross(C, "#1f77b4");
-
-  // Scale bar and legend under the plot.
-  const double Bar = Step * V.Scale;
-  const double Base = V.Height - 22;
-  S += "<g stroke=\"#000\" stroke-width=\"2\"><line x1=\"" +
-       Number(View::Margin) + "\" y1=\"" + Number(Base) + "\" x2=\"" +
-       Number(View::Margin + Bar) + "\" y2=\"" + Number(Base) + "\"/></g>\n";
-  S += "<text x=\"" + Number(View::Margin + Bar + 8) + "\" y=\"" +
-       Number(Base + 4) + "\">" + Label(Step) + " units</text>\n";
-  std::vector<std::pair<const char *, std::string>> Legend = {
-      {"#d62728", "\u25cf points"},
-      {"#1f77b4", "+ centre, and the circle of radius " + Fit_Shortest(Radius)},
-      {"#2ca02c", "- - estimates from the seed"}};
-  if (Fit.Has_Other) Legend.push_back({"#9467bd", "+ the other candidate"});
-  double Row = Base + 4;
-  for (const auto &Item : Legend) {
-    S += "<text x=\"" + Number(V.Width - View::Margin) + "\" y=\"" +
-         Number(Row - 4 - 16 * static_cast<double>(Legend.size() - 1)) +
-         "\" text-anchor=\"end\" fill=\"" + Item.first + "\">" +
-         Escape(Item.second) + "</text>\n";
-    Row += 16;
-  }
-  S += "<text x=\"" + Number(View::Margin) + "\" y=\"20\">" + Escape(Title) +
-       "</text>\n";
-  S += "</svg>\n";
-  return S;
+    S += Path(V, Fit.Other, "#9467bd") + Cross(V, Fit.Other.Centre, "#9467bd");
+  S += Cross(V, Fit.Best.Centre, "#1f77b4");
+  return S + Legend(V, Fit, Radius, Title) + "</svg>\n";
 }
