@@ -51,13 +51,17 @@ class Scratch {
 };
 
 // Runs the tool with Arguments (already quoted for the shell), Input on its
-// standard input, and collects both outputs and the exit status.
-Outcome Arcfit(const std::string &Arguments, const std::string &Input = "") {
+// standard input, and collects both outputs and the exit status. Standard
+// output goes to Output (then Out is empty unless it is "out"); Before is
+// shell text run first, in the tool's own shell.
+Outcome Arcfit(const std::string &Arguments, const std::string &Input = "",
+               const std::string &Output = "out",
+               const std::string &Before = "") {
   Scratch Dir;
   Spill(Dir.File("in"), Input);
-  const std::string Command = "cd '" + Dir.File("") + "' && '" +
-                              ARCFIT_TOOL_PATH "' " + Arguments +
-                              " < in > out 2> err";
+  const std::string Command = "cd '" + Dir.File("") + "' && " + Before + "'" +
+                              ARCFIT_TOOL_PATH "' " + Arguments + " < in > " +
+                              Output + " 2> err";
   const int Status = std::system(Command.c_str());
   Outcome Result;
   Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
@@ -254,26 +258,69 @@ TEST(Tool, DrawsAStandalonePicture) {
   EXPECT_EQ(Svg.substr(Svg.size() - 7), "</svg>\n");
   EXPECT_NE(Svg.find("<title>arcfit: &lt;stdin&gt;, radius 1</title>"),
             std::string::npos);
-
-  const Outcome U = Arcfit("--radius 1 --svg /no/such/dir/fit.svg", Square);
-  EXPECT_EQ(U.Status, 2);
-  EXPECT_EQ(U.Err,
-            "arcfit: cannot write '/no/such/dir/fit.svg': No such file or "
-            "directory\n");
 }
 
-TEST(Tool, HelpVersionAndUnwritableOutput) {
+TEST(Tool, HelpAndVersion) {
   const Outcome H = Arcfit("--help");
   EXPECT_EQ(H.Status, 0);
   EXPECT_NE(H.Out.find("--radius"), std::string::npos);
+  EXPECT_NE(H.Out.find("\nExit status: 0 fitted;"), std::string::npos);
   const Outcome V = Arcfit("--version");
   EXPECT_EQ(V.Status, 0);
-  EXPECT_EQ(V.Out, "arcfit 0.1.0\n");
+  EXPECT_EQ(V.Out, "arcfit " ARCFIT_VERSION "\n");
+}
 
-  const std::string Command = "printf '0,1\\n1,0\\n2,1\\n' | '" ARCFIT_TOOL_PATH
-                              "' --radius 1 > /dev/full 2>/dev/null";
-  const int Status = std::system(Command.c_str());
-  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 2);
+TEST(Tool, OutputThatCannotBeWrittenGivesStatus3) {
+  // Longer than a stream's buffer, so that the write itself fails, not
+  // only the flush at the end.
+  std::string Many;
+  for (int i = 0; i < 1000; i++) Many += Square;
+  const char *const Full = "No space left on device\n";
+  struct Case {
+    const char *Name;
+    const char *Arguments;
+    const std::string &Input;
+    const char *Output;
+    std::string Message;  // the whole of standard error
+  } const Cases[] = {
+      {"result to a full device", "--radius 1", Square, "/dev/full",
+       std::string("arcfit: cannot write the result: ") + Full},
+      {"long result to a full device", "--radius 1 --json --residuals", Many,
+       "/dev/full", std::string("arcfit: cannot write the result: ") + Full},
+      {"help to a full device", "--help", Square, "/dev/full",
+       std::string("arcfit: cannot write the help: ") + Full},
+      {"version to a full device", "--version", Square, "/dev/full",
+       std::string("arcfit: cannot write the version: ") + Full},
+      // The picture comes first: when it fails, no result is written.
+      {"picture into a missing directory", "--radius 1 --svg /no/such/fit.svg",
+       Square, "out",
+       "arcfit: cannot write '/no/such/fit.svg': No such file or directory\n"},
+      {"picture to a full device", "--radius 1 --svg /dev/full", Square, "out",
+       std::string("arcfit: cannot write '/dev/full': ") + Full},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const Outcome R = Arcfit(K.Arguments, K.Input, K.Output);
+    EXPECT_EQ(R.Status, 3);
+    EXPECT_EQ(R.Err, K.Message);
+    EXPECT_EQ(R.Out, "");
+  }
+}
+
+TEST(Tool, RunningOutOfMemoryIsOneLineAndStatus2) {
+  // 64 MiB of address space: room for the program, not for 48 MB of text
+  // and the points in it.
+  const std::string Limit = "ulimit -v 65536 && ";
+  if (Arcfit("--version", "", "out", Limit).Status != 0)
+    GTEST_SKIP() << "the tool cannot start in 64 MiB (a sanitizer's shadow "
+                    "memory does not fit)";
+  std::string Big;
+  Big.reserve(48000000);
+  while (Big.size() < 48000000) Big += "0,1\n1,0\n2,1\n1,2\n";
+  const Outcome R = Arcfit("--radius 1", Big, "out", Limit);
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Err, "arcfit: out of memory\n");
+  EXPECT_EQ(R.Out, "");
 }
 
 }  // namespace

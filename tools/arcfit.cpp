@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <nlohmann/json.hpp>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,6 +15,7 @@
 
 #include "fit/Fit.h"
 #include "fit/Reader.h"
+#include "fit/Report.h"
 #include "fit/Svg.h"
 
 #ifndef ARCFIT_VERSION
@@ -22,11 +24,75 @@
 
 namespace {
 
-enum Exit { Fitted = 0, Cannot_Fit = 1, Usage = 2 };
+enum Exit {
+  Fitted = 0,      // a centre, written out
+  Cannot_Fit = 1,  // the points do not give a centre
+  Usage = 2,       // a bad command line, unreadable input, or no memory
+  Unwritten = 3    // the result or the picture could not be written
+};
 
-int Fail(int Status, const std::string &Message) {
-  (void)std::fprintf(stderr, "arcfit: %s\n", Message.c_str());
-  return Status;
+const char *const Exit_Help =
+    "Exit status: 0 fitted; 1 the data cannot be fitted; 2 a usage or input "
+    "error,\nor out of memory; 3 the result or the picture could not be "
+    "written.";
+
+// What the command line asks for.
+struct T_Command {
+  std::string Radius_Text;  // as given, read by Check_Numbers
+  std::string Tolerance_Text = "1e-9";
+  bool Trace = false;
+  T_Fit_Options Options;
+  std::string File = "-";
+  std::string Columns;
+  bool Json = false;
+  bool Residuals = false;
+  std::string Svg_File;
+};
+
+// One line on standard error. It allocates nothing, so it can tell of a
+// failure to allocate.
+void Say(const char *Message) {
+  const auto Length = static_cast<int>(std::strcspn(Message, "\n"));
+  (void)std::fprintf(stderr, "arcfit: %.*s\n", Length, Message);
+}
+
+// Says why a step failed; false, for the step to return.
+bool Fail(const std::string &Message) {
+  Say(Message.c_str());
+  return false;
+}
+
+// All of Content into File and flushed; when not, errno says why (0 when
+// the stream does not know).
+bool Put(FILE *File, const std::string &Content) {
+  errno = 0;
+  return std::fwrite(Content.data(), 1, Content.size(), File) ==
+             Content.size() &&
+         std::fflush(File) == 0;
+}
+
+std::string Reason(int Code) {
+  return Code != 0 ? std::strerror(Code) : "write error";
+}
+
+// Content on standard output; What names it in a message.
+bool Write_Standard_Output(const std::string &Content, const char *What) {
+  if (Put(stdout, Content)) return true;
+  const int Code = errno;
+  return Fail(std::string("cannot write the ") + What + ": " + Reason(Code));
+}
+
+bool Write_File(const std::string &Path, const std::string &Content) {
+  FILE *File = std::fopen(Path.c_str(), "wb");
+  if (File == nullptr)
+    return Fail("cannot write '" + Reader_Quote(Path) +
+                "': " + std::strerror(errno));
+  const bool Written = Put(File, Content);
+  const int Code = errno;
+  if (std::fclose(File) != 0 || !Written)
+    return Fail("cannot write '" + Reader_Quote(Path) +
+                "': " + Reason(Written ? errno : Code));
+  return true;
 }
 
 // A finite number, as the data are read, but in double precision.
@@ -38,203 +104,136 @@ bool Finite_Number(const std::string &Text, double *Value) {
   return Parsed.ec == std::errc() && Parsed.ptr == End && std::isfinite(*Value);
 }
 
-std::string Pair(T_Point2D P) {
-  return Fit_Shortest(P.X) + ", " + Fit_Shortest(P.Y);
+void Describe(CLI::App *App, T_Command *C) {
+  App->add_option("--radius", C->Radius_Text, "the circle's radius (required)")
+      ->required();
+  App->add_option("--columns", C->Columns,
+                  "x and y columns, by 1-based number or header name "
+                  "(default: the first two)");
+  App->add_option("--max-iterations", C->Options.Max_Iterations,
+                  "most refinement steps from each seed (default 100)")
+      ->check(CLI::Range(1, 1000000));
+  App->add_option("--tolerance", C->Tolerance_Text,
+                  "stop when a step is no longer than this (default 1e-9)");
+  App->add_flag("--json", C->Json, "write the result as one JSON object");
+  App->add_flag("--residuals", C->Residuals,
+                "add every point and its radial deviation");
+  App->add_flag("--trace", C->Trace, "write each step to standard error");
+  App->add_option("--svg", C->Svg_File, "draw the fit into this SVG file");
+  App->add_option("FILE", C->File, "the points (default: standard input)");
+  App->set_version_flag("--version", "arcfit " ARCFIT_VERSION);
+  App->footer(Exit_Help);
 }
 
-void Print_Text(const T_Fit &Fit, float Radius, std::size_t Count,
-                std::string *Out) {
-  const T_Statistics &S = Fit.Statistics;
-  *Out += "centre: " + Pair(Fit.Best.Centre) + "\n";
-  *Out += "radius: " + Fit_Shortest(Radius) + "\n";
-  *Out += "points: " + std::to_string(Count) + "\n";
-  *Out += "iterations: " + std::to_string(Fit.Best.Iterations) + "\n";
-  *Out += "rms deviation: " + Fit_Rounded(S.Rms) + "\n";
-  *Out += "min deviation: " + Fit_Rounded(S.Min) + "\n";
-  *Out += "max deviation: " + Fit_Rounded(S.Max) + "\n";
-  *Out += "peak-to-valley: " + Fit_Rounded(S.Peak_To_Valley) + "\n";
-  *Out += "angular coverage: " + Fit_Rounded(S.Coverage_Degrees) + " degrees\n";
-  if (S.Has_Uncertainty)
-    *Out += "standard uncertainty: " + Fit_Rounded(S.U_X) + ", " +
-            Fit_Rounded(S.U_Y) + "\n";
-  else
-    *Out +=
-        "standard uncertainty: not available (needs 3 points off one "
-        "line)\n";
-  if (Fit.Has_Other) *Out += "other centre: " + Pair(Fit.Other.Centre) + "\n";
-}
-
-nlohmann::ordered_json Point_Json(T_Point2D P) {
-  return {{"x", static_cast<double>(P.X)}, {"y", static_cast<double>(P.Y)}};
-}
-
-nlohmann::ordered_json Fit_Json(const T_Fit &Fit, float Radius,
-                                std::size_t Count) {
-  const T_Statistics &S = Fit.Statistics;
-  nlohmann::ordered_json J;
-  J["centre"] = Point_Json(Fit.Best.Centre);
-  J["radius"] = static_cast<double>(Radius);
-  J["points"] = Count;
-  J["iterations"] = Fit.Best.Iterations;
-  J["deviation"] = {{"rms", S.Rms},
-                    {"min", S.Min},
-                    {"max", S.Max},
-                    {"peak_to_valley", S.Peak_To_Valley}};
-  J["angular_coverage_degrees"] = S.Coverage_Degrees;
-  J["standard_uncertainty"] =
-      S.Has_Uncertainty ? nlohmann::ordered_json{{"x", S.U_X}, {"y", S.U_Y}}
-                        : nlohmann::ordered_json(nullptr);
-  J["other_centre"] = Fit.Has_Other ? Point_Json(Fit.Other.Centre)
-                                    : nlohmann::ordered_json(nullptr);
-  J["warnings"] = Fit.Warnings;
-  return J;
-}
-
-bool Write_File(const std::string &Path, const std::string &Content,
-                std::string *Error) {
-  FILE *File = std::fopen(Path.c_str(), "wb");
-  if (File == nullptr) {
-    *Error =
-        "cannot write '" + Reader_Quote(Path) + "': " + std::strerror(errno);
-    return false;
-  }
-  const bool Written =
-      std::fwrite(Content.data(), 1, Content.size(), File) == Content.size();
-  const int Code = errno;
-  if (std::fclose(File) != 0 || !Written) {
-    *Error = "cannot write '" + Reader_Quote(Path) +
-             "': " + std::strerror(Written ? errno : Code);
-    return false;
-  }
+// The radius and the tolerance into the fit's options.
+bool Check_Numbers(T_Command *C) {
+  float Radius = 0.0f;
+  if (Reader_Number(C->Radius_Text, &Radius) != Number_Status::Ok ||
+      !(Radius > 0.0f))
+    return Fail("--radius: '" + Reader_Quote(C->Radius_Text) +
+                "' is not a positive finite number");
+  double Tolerance = 0.0;
+  if (!Finite_Number(C->Tolerance_Text, &Tolerance) || Tolerance < 0)
+    return Fail("--tolerance: '" + Reader_Quote(C->Tolerance_Text) +
+                "' is not a finite number of at least 0");
+  C->Options.Radius = Radius;
+  C->Options.Tolerance = Tolerance;
+  C->Options.Trace = C->Trace ? stderr : nullptr;
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+// False when the program is to stop here, with *Status: after the help or
+// the version, or on a usage error.
+bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   CLI::App App{
       "Finds the centre of a circle of known radius from points measured on "
       "it.\nReads one point a line (x and y, separated by commas, semicolons, "
       "tabs or spaces)\nfrom FILE, or from standard input when FILE is absent "
       "or '-'.",
       "arcfit"};
-  std::string Radius_Text;
-  std::string File = "-";
-  std::string Columns;
-  int Max_Iterations = 100;
-  std::string Tolerance_Text = "1e-9";
-  bool Json = false;
-  bool Residuals = false;
-  bool Trace = false;
-  std::string Svg_File;
-  App.add_option("--radius", Radius_Text, "the circle's radius (required)")
-      ->required();
-  App.add_option("--columns", Columns,
-                 "x and y columns, by 1-based number or header name (default: "
-                 "the first two)");
-  App.add_option("--max-iterations", Max_Iterations,
-                 "most refinement steps from each seed (default 100)")
-      ->check(CLI::Range(1, 1000000));
-  App.add_option("--tolerance", Tolerance_Text,
-                 "stop when a step is no longer than this (default 1e-9)");
-  App.add_flag("--json", Json, "write the result as one JSON object");
-  App.add_flag("--residuals", Residuals,
-               "add every point and its radial deviation");
-  App.add_flag("--trace", Trace, "write each step to standard error");
-  App.add_option("--svg", Svg_File, "draw the fit into this SVG file");
-  App.add_option("FILE", File, "the points (default: standard input)");
-  App.set_version_flag("--version", "arcfit " ARCFIT_VERSION);
+  Describe(&App, Command);
+  *Status = Usage;
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp &) {
-    (void)std::fputs(App.help().c_str(), stdout);
-    return Fitted;
+    *Status = Write_Standard_Output(App.help(), "help") ? Fitted : Unwritten;
+    return false;
   } catch (const CLI::CallForVersion &) {
-    (void)std::puts("arcfit " ARCFIT_VERSION);
-    return Fitted;
+    *Status = Write_Standard_Output("arcfit " ARCFIT_VERSION "\n", "version")
+                  ? Fitted
+                  : Unwritten;
+    return false;
   } catch (const CLI::ParseError &Error) {
-    return Fail(Usage, std::string(Error.what()) + " (see arcfit --help)");
+    return Fail(std::string(Error.what()) + " (see arcfit --help)");
   }
+  return Check_Numbers(Command);
+}
 
-  float Radius = 0.0f;
-  if (Reader_Number(Radius_Text, &Radius) != Number_Status::Ok ||
-      !(Radius > 0.0f))
-    return Fail(Usage, "--radius: '" + Reader_Quote(Radius_Text) +
-                           "' is not a positive finite number");
-  double Tolerance = 0.0;
-  if (!Finite_Number(Tolerance_Text, &Tolerance) || Tolerance < 0)
-    return Fail(Usage, "--tolerance: '" + Reader_Quote(Tolerance_Text) +
-                           "' is not a finite number of at least 0");
+bool Read_Points(const T_Command &Command, T_Sample *Sample) {
+  // Names from the command line are quoted in messages, as any input is.
+  const std::string Name =
+      Command.File == "-" ? "<stdin>" : Reader_Quote(Command.File);
+  std::string Text;
+  std::string Error;
+  if (!Reader_Load(Command.File, &Text, &Error) ||
+      !Reader_Parse(Text, Name, Command.Columns, Sample, &Error))
+    return Fail(Error);
+  if (Sample->Points.empty()) return Fail("no points in " + Name);
+  return true;
+}
 
-  // The input's name in messages (quoted) and in the picture (as given).
-  const std::string Shown = File == "-" ? "<stdin>" : File;
-  const std::string Name = File == "-" ? Shown : Reader_Quote(File);
-  T_Sample Sample;
-  {
-    std::string Text;
-    std::string Error;
-    if (!Reader_Load(File, &Text, &Error)) return Fail(Usage, Error);
-    if (!Reader_Parse(Text, Name, Columns, &Sample, &Error))
-      return Fail(Usage, Error);
-  }  // the text is released before the fit
-  if (Sample.Points.empty()) return Fail(Usage, "no points in " + Name);
-
-  T_Fit_Options Options;
-  Options.Radius = Radius;
-  Options.Max_Iterations = Max_Iterations;
-  Options.Tolerance = Tolerance;
-  Options.Trace = Trace ? stderr : nullptr;
-  T_Fit Fit;
-  const Fit_Status Status = Fit_Circle(Sample.Points, Options, &Fit);
-  for (const std::string &Warning : Fit.Warnings)
+bool Fit_Points(const T_Command &Command, const T_Sample &Sample, T_Fit *Fit) {
+  const Fit_Status Status = Fit_Circle(Sample.Points, Command.Options, Fit);
+  for (const std::string &Warning : Fit->Warnings)
     (void)std::fprintf(stderr, "arcfit: warning: %s\n", Warning.c_str());
-  if (Status != Fit_Status::Fitted) return Fail(Cannot_Fit, Fit.Error);
+  return Status == Fit_Status::Fitted || Fail(Fit->Error);
+}
 
-  std::string Out;
-  if (Json) {
-    nlohmann::ordered_json J =
-        Fit_Json(Fit, Options.Radius, Sample.Points.size());
-    if (Residuals) {
-      nlohmann::ordered_json Table = nlohmann::ordered_json::array();
-      for (std::size_t i = 0; i < Sample.Points.size(); i++) {
-        const T_Point2D P = Sample.Points[i];
-        Table.push_back(
-            {{"line", Sample.Lines[i]},
-             {"x", static_cast<double>(P.X)},
-             {"y", static_cast<double>(P.Y)},
-             {"deviation", Fit_Deviation(P, Fit.Best.Centre, Options.Radius)}});
-      }
-      J["residuals"] = std::move(Table);
-    }
-    Out = J.dump(2) + "\n";
-  } else {
-    Print_Text(Fit, Options.Radius, Sample.Points.size(), &Out);
-    if (Residuals) {
-      Out += "residuals (line, x, y, deviation):\n";
-      for (std::size_t i = 0; i < Sample.Points.size(); i++) {
-        const T_Point2D P = Sample.Points[i];
-        Out += std::to_string(Sample.Lines[i]) + " " + Fit_Shortest(P.X) + " " +
-               Fit_Shortest(P.Y) + " " +
-               Fit_Rounded(Fit_Deviation(P, Fit.Best.Centre, Options.Radius)) +
-               "\n";
-      }
-    }
+bool Write_Picture(const T_Command &Command, const T_Sample &Sample,
+                   const T_Fit &Fit) {
+  const float Radius = Command.Options.Radius;
+  // The input's name as given: the picture escapes it for XML.
+  const std::string Title =
+      "arcfit: " + (Command.File == "-" ? "<stdin>" : Command.File) +
+      ", radius " + Fit_Shortest(Radius);
+  return Write_File(Command.Svg_File,
+                    Svg_Picture(Sample.Points, Fit, Radius, Title));
+}
+
+// The report on standard output, after the picture when one is asked for.
+bool Write_Results(const T_Command &Command, const T_Sample &Sample,
+                   const T_Fit &Fit) {
+  const float Radius = Command.Options.Radius;
+  const std::size_t Count = Sample.Points.size();
+  const std::vector<T_Residual> Residuals =
+      Command.Residuals ? Report_Residuals(Sample, Fit, Radius)
+                        : std::vector<T_Residual>();
+  const std::string Out = Command.Json
+                              ? Report_Json(Fit, Radius, Count, Residuals)
+                              : Report_Text(Fit, Radius, Count, Residuals);
+  if (!Command.Svg_File.empty() && !Write_Picture(Command, Sample, Fit))
+    return false;
+  return Write_Standard_Output(Out, "result");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  try {
+    T_Command Command;
+    int Status = Fitted;
+    if (!Parse_Command(argc, argv, &Command, &Status)) return Status;
+    T_Sample Sample;
+    if (!Read_Points(Command, &Sample)) return Usage;
+    T_Fit Fit;
+    if (!Fit_Points(Command, Sample, &Fit)) return Cannot_Fit;
+    return Write_Results(Command, Sample, Fit) ? Fitted : Unwritten;
+  } catch (const std::bad_alloc &) {
+    Say("out of memory");
+  } catch (const std::exception &Error) {
+    Say(Error.what());
+  } catch (...) {
+    Say("failed for a reason it cannot name");
   }
-  if (!Svg_File.empty()) {
-    std::string Error;
-    const std::string Title =
-        "arcfit: " + Shown + ", radius " + Fit_Shortest(Options.Radius);
-    if (!Write_File(Svg_File,
-                    Svg_Picture(Sample.Points, Fit, Options.Radius, Title),
-                    &Error))
-      return Fail(Usage, Error);
-  }
-  errno = 0;
-  if (std::fwrite(Out.data(), 1, Out.size(), stdout) != Out.size() ||
-      std::fflush(stdout) != 0) {
-    const int Code = errno;
-    return Fail(Usage, std::string("cannot write the result: ") +
-                           (Code != 0 ? std::strerror(Code) : "write error"));
-  }
-  return Fitted;
+  return Usage;
 }
