@@ -1,7 +1,7 @@
 // Fitting a circle of known radius to measured points with the library's
 // own seed and refinement, and the statistics around the result.
-#ifndef ARCFIT_TOOLS_FIT_H
-#define ARCFIT_TOOLS_FIT_H
+#ifndef ARCFIT_FIT_FIT_H
+#define ARCFIT_FIT_FIT_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Points from text: one point a line, as measuring machines, scanners and
 // spreadsheets export them.
-#ifndef ARCFIT_TOOLS_READER_H
-#define ARCFIT_TOOLS_READER_H
+#ifndef ARCFIT_FIT_READER_H
+#define ARCFIT_FIT_READER_H
 
 #include <cstdint>
 #include <string>

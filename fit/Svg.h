@@ -1,7 +1,7 @@
 // A picture of a fit: the points, the fitted circle and centre, both
 // candidate centres and the path of the estimates, with axes and a scale.
-#ifndef ARCFIT_TOOLS_SVG_H
-#define ARCFIT_TOOLS_SVG_H
+#ifndef ARCFIT_FIT_SVG_H
+#define ARCFIT_FIT_SVG_H
 
 #include <string>
 #include <vector>
