@@ -12,45 +12,38 @@ std::string Pair(T_Point2D P) {
   return Fit_Shortest(P.X) + ", " + Fit_Shortest(P.Y);
 }
 
-std::string Residuals_Text(const std::vector<T_Residual> &Residuals) {
+std::string Residuals_Text(const T_Sample &Sample,
+                           const std::vector<double> &Deviations) {
   std::string Out = "residuals (line, x, y, deviation):\n";
-  for (const T_Residual &R : Residuals)
-    Out += std::to_string(R.Line) + " " + Fit_Shortest(R.Point.X) + " " +
-           Fit_Shortest(R.Point.Y) + " " + Fit_Rounded(R.Deviation) + "\n";
+  for (std::size_t i = 0; i < Deviations.size(); i++)
+    Out += std::to_string(Sample.Lines[i]) + " " +
+           Fit_Shortest(Sample.Points[i].X) + " " +
+           Fit_Shortest(Sample.Points[i].Y) + " " + Fit_Rounded(Deviations[i]) +
+           "\n";
   return Out;
 }
 
 Json Point_Json(T_Point2D P) { return {{"x", D(P.X)}, {"y", D(P.Y)}}; }
 
-Json Residuals_Json(const std::vector<T_Residual> &Residuals) {
+Json Residuals_Json(const T_Sample &Sample,
+                    const std::vector<double> &Deviations) {
   Json Table = Json::array();
-  for (const T_Residual &R : Residuals)
-    Table.push_back({{"line", R.Line},
-                     {"x", D(R.Point.X)},
-                     {"y", D(R.Point.Y)},
-                     {"deviation", R.Deviation}});
+  for (std::size_t i = 0; i < Deviations.size(); i++)
+    Table.push_back({{"line", Sample.Lines[i]},
+                     {"x", D(Sample.Points[i].X)},
+                     {"y", D(Sample.Points[i].Y)},
+                     {"deviation", Deviations[i]}});
   return Table;
 }
 
 }  // namespace
 
-std::vector<T_Residual> Report_Residuals(const T_Sample &Sample,
-                                         const T_Fit &Fit, float Radius) {
-  std::vector<T_Residual> Residuals(Sample.Points.size());
-  for (std::size_t i = 0; i < Residuals.size(); i++) {
-    const T_Point2D P = Sample.Points[i];
-    Residuals[i] = {Sample.Lines[i], P,
-                    Fit_Deviation(P, Fit.Best.Centre, Radius)};
-  }
-  return Residuals;
-}
-
-std::string Report_Text(const T_Fit &Fit, float Radius, std::size_t Count,
-                        const std::vector<T_Residual> &Residuals) {
+std::string Report_Text(const T_Fit &Fit, float Radius, const T_Sample &Sample,
+                        const std::vector<double> &Deviations) {
   const T_Statistics &S = Fit.Statistics;
   std::string Out = "centre: " + Pair(Fit.Best.Centre) + "\n";
   Out += "radius: " + Fit_Shortest(Radius) + "\n";
-  Out += "points: " + std::to_string(Count) + "\n";
+  Out += "points: " + std::to_string(Sample.Points.size()) + "\n";
   Out += "iterations: " + std::to_string(Fit.Best.Iterations) + "\n";
   Out += "rms deviation: " + Fit_Rounded(S.Rms) + "\n";
   Out += "min deviation: " + Fit_Rounded(S.Min) + "\n";
@@ -64,17 +57,17 @@ std::string Report_Text(const T_Fit &Fit, float Radius, std::size_t Count,
     Out +=
         "standard uncertainty: not available (needs 3 points off one line)\n";
   if (Fit.Has_Other) Out += "other centre: " + Pair(Fit.Other.Centre) + "\n";
-  if (!Residuals.empty()) Out += Residuals_Text(Residuals);
+  if (!Deviations.empty()) Out += Residuals_Text(Sample, Deviations);
   return Out;
 }
 
-std::string Report_Json(const T_Fit &Fit, float Radius, std::size_t Count,
-                        const std::vector<T_Residual> &Residuals) {
+std::string Report_Json(const T_Fit &Fit, float Radius, const T_Sample &Sample,
+                        const std::vector<double> &Deviations) {
   const T_Statistics &S = Fit.Statistics;
   Json J;
   J["centre"] = Point_Json(Fit.Best.Centre);
   J["radius"] = D(Radius);
-  J["points"] = Count;
+  J["points"] = Sample.Points.size();
   J["iterations"] = Fit.Best.Iterations;
   J["deviation"] = {{"rms", S.Rms},
                     {"min", S.Min},
@@ -86,6 +79,6 @@ std::string Report_Json(const T_Fit &Fit, float Radius, std::size_t Count,
   J["other_centre"] =
       Fit.Has_Other ? Point_Json(Fit.Other.Centre) : Json(nullptr);
   J["warnings"] = Fit.Warnings;
-  if (!Residuals.empty()) J["residuals"] = Residuals_Json(Residuals);
+  if (!Deviations.empty()) J["residuals"] = Residuals_Json(Sample, Deviations);
   return J.dump(2) + "\n";
 }

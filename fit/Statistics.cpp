@@ -141,6 +141,15 @@ double Fit_Deviation(T_Point2D P, T_Point2D Centre, float Radius) {
   return std::hypot(D(P.X) - D(Centre.X), D(P.Y) - D(Centre.Y)) - D(Radius);
 }
 
+std::vector<double> Fit_Deviations(const std::vector<T_Point2D> &Points,
+                                   T_Point2D Centre, float Radius) {
+  std::vector<double> Deviations;
+  Deviations.reserve(Points.size());
+  for (T_Point2D P : Points)
+    Deviations.push_back(Fit_Deviation(P, Centre, Radius));
+  return Deviations;
+}
+
 double Fit_Rms(const std::vector<T_Point2D> &Points, T_Point2D Centre,
                float Radius) {
   double Sum = 0;

@@ -27,6 +27,10 @@ T_Statistics Fit_Statistics(const std::vector<T_Point2D> &Points,
 // Radial deviation of one point, |P - C| - R, in double precision.
 double Fit_Deviation(T_Point2D P, T_Point2D Centre, float Radius);
 
+// Fit_Deviation of every point, in order.
+std::vector<double> Fit_Deviations(const std::vector<T_Point2D> &Points,
+                                   T_Point2D Centre, float Radius);
+
 // Root mean square of the radial deviations of the points, which are not
 // empty; the same digits as Fit_Statistics' Rms.
 double Fit_Rms(const std::vector<T_Point2D> &Points, T_Point2D Centre,

@@ -204,13 +204,13 @@ bool Write_Picture(const T_Command &Command, const T_Sample &Sample,
 bool Write_Results(const T_Command &Command, const T_Sample &Sample,
                    const T_Fit &Fit) {
   const float Radius = Command.Options.Radius;
-  const std::size_t Count = Sample.Points.size();
-  const std::vector<T_Residual> Residuals =
-      Command.Residuals ? Report_Residuals(Sample, Fit, Radius)
-                        : std::vector<T_Residual>();
+  // One table of deviations, for either format.
+  const std::vector<double> Deviations =
+      Command.Residuals ? Fit_Deviations(Sample.Points, Fit.Best.Centre, Radius)
+                        : std::vector<double>();
   const std::string Out = Command.Json
-                              ? Report_Json(Fit, Radius, Count, Residuals)
-                              : Report_Text(Fit, Radius, Count, Residuals);
+                              ? Report_Json(Fit, Radius, Sample, Deviations)
+                              : Report_Text(Fit, Radius, Sample, Deviations);
   if (!Command.Svg_File.empty() && !Write_Picture(Command, Sample, Fit))
     return false;
   return Write_Standard_Output(Out, "result");
