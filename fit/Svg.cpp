@@ -42,12 +42,6 @@ std::string Number(double Value) {
   return Text;
 }
 
-std::string Label(double Value) {
-  char Text[32];
-  (void)std::snprintf(Text, sizeof Text, "%g", Value);
-  return Text;
-}
-
 // An attribute with a length on the page: ' Name="12.34"'.
 std::string At(const char *Name, double Value) {
   return std::string(" ") + Name + "=\"" + Number(Value) + "\"";
@@ -150,10 +144,12 @@ std::string Axes(const View &V) {
   S += "</g>\n<g fill=\"#444\">\n";
   for (double x : Ticks(V.MinX, V.MaxX, V.Step))
     S += "<line stroke=\"#444\"" + Ends(V.Px(x), Bottom, V.Px(x), Bottom + 5) +
-         "/>" + Text(V.Px(x), Bottom + 18, " text-anchor=\"middle\"", Label(x));
+         "/>" +
+         Text(V.Px(x), Bottom + 18, " text-anchor=\"middle\"", Fit_Rounded(x));
   for (double y : Ticks(V.MinY, V.MaxY, V.Step))
     S += "<line stroke=\"#444\"" + Ends(Left - 5, V.Py(y), Left, V.Py(y)) +
-         "/>" + Text(Left - 8, V.Py(y) + 4, " text-anchor=\"end\"", Label(y));
+         "/>" +
+         Text(Left - 8, V.Py(y) + 4, " text-anchor=\"end\"", Fit_Rounded(y));
   return S + "</g>\n";
 }
 
@@ -205,7 +201,8 @@ std::string Legend(const View &V, const T_Fit &Fit, float Radius,
   std::string S = "<g stroke=\"#000\" stroke-width=\"2\"><line" +
                   Ends(View::Margin, Base, View::Margin + Bar, Base) +
                   "/></g>\n";
-  S += Text(View::Margin + Bar + 8, Base + 4, "", Label(V.Step) + " units");
+  S += Text(View::Margin + Bar + 8, Base + 4, "",
+            Fit_Rounded(V.Step) + " units");
   std::vector<std::pair<std::string, std::string>> Items = {
       {"#d62728", "\u25cf points"},
       {"#1f77b4", "+ centre, and the circle of radius " + Fit_Shortest(Radius)},
