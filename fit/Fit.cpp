@@ -68,7 +68,9 @@ void Farthest(const std::vector<T_Point2D> &Points, T_Point2D *A,
 }
 
 std::string Percent(double Ratio) {
-  char Text[32];
+  // Room for any double: a radius far too small for the points gives a
+  // ratio of 10^30 and more.
+  char Text[330];
   (void)std::snprintf(Text, sizeof Text, "%.1f %%",
                       std::fabs(Ratio - 1.0) * 100.0);
   return Text;

@@ -200,6 +200,9 @@ TEST(Tool, WarningsDoNotChangeTheStatus) {
       {"radius too small for the farthest points", "--radius 0.9", Square,
        "the radius 0.9 is less than half the distance between the farthest "
        "points (1); seeding from their midpoint"},
+      // A ratio of about 10^30, written out in full.
+      {"radius far too small", "--radius 1e-30", Square,
+       ".0 % more than the given radius 1e-30"},
       {"short arc", "--radius 10",
        "10,0\n9.9619469,0.8715574\n9.8480775,1.7364818\n",
        "the points cover only 10 degrees"},
