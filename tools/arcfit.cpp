@@ -36,6 +36,8 @@ const char *const Exit_Help =
     "error,\nor out of memory; 3 the result or the picture could not be "
     "written.";
 
+const char *const Version = "arcfit " ARCFIT_VERSION;
+
 // What the command line asks for.
 struct T_Command {
   std::string Radius_Text;  // as given, read by Check_Numbers
@@ -121,7 +123,7 @@ void Describe(CLI::App *App, T_Command *C) {
   App->add_flag("--trace", C->Trace, "write each step to standard error");
   App->add_option("--svg", C->Svg_File, "draw the fit into this SVG file");
   App->add_option("FILE", C->File, "the points (default: standard input)");
-  App->set_version_flag("--version", "arcfit " ARCFIT_VERSION);
+  App->set_version_flag("--version", Version);
   App->footer(Exit_Help);
 }
 
@@ -159,7 +161,7 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
     *Status = Write_Standard_Output(App.help(), "help") ? Fitted : Unwritten;
     return false;
   } catch (const CLI::CallForVersion &) {
-    *Status = Write_Standard_Output("arcfit " ARCFIT_VERSION "\n", "version")
+    *Status = Write_Standard_Output(std::string(Version) + "\n", "version")
                   ? Fitted
                   : Unwritten;
     return false;
