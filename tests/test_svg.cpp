@@ -78,9 +78,9 @@ Ran Shell(const std::string &Command) {
 }
 
 // The document is well-formed XML (libxml2's own parser says so), and its
-// <title> reads back as Title once the entities are resolved.
+// title reads back as Expected once the entities are resolved.
 ::testing::AssertionResult Well_Formed_With_Title(const std::string &Path,
-                                                  const std::string &Title) {
+                                                  const std::string &Expected) {
   const Ran Parsed = Shell("xmllint --noout " + Quoted(Path) + " 2>&1");
   if (Parsed.Status != 0)
     return ::testing::AssertionFailure()
@@ -94,10 +94,10 @@ Ran Shell(const std::string &Command) {
                            Quoted(Path));
     std::string Text = Read.Out;
     if (!Text.empty() && Text.back() == '\n') Text.pop_back();  // xmllint's
-    if (Read.Status != 0 || Text != Title)
+    if (Read.Status != 0 || Text != Expected)
       return ::testing::AssertionFailure()
-             << Where << " reads back as '" << Text << "', expected '" << Title
-             << "'";
+             << Where << " reads back as '" << Text << "', expected '"
+             << Expected << "'";
   }
   return ::testing::AssertionSuccess();
 }
