@@ -1,9 +1,13 @@
 // A short program of matrix operations decoded from the input, run on a few
-// small matrices of any shape from 0x0 to 6x6 holding any float bits. Every
-// result is checked against a plain evaluation of its definition.
+// matrices of any shape from 0x0 to 12x12 holding any float bits, or up to
+// 12 rows of 513 to 1112 columns, whose elements a generator seeded from
+// the input makes: the product's wide kernels start at 8 columns and work
+// in stretches of 512. Every result is checked against a plain evaluation
+// of its definition.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <arcfit/Matrix.h>
@@ -12,7 +16,14 @@
 namespace {
 
 constexpr int nSlots = 4;
-constexpr int nLargest = 6;
+constexpr int nLargest = 12;
+// A column count byte of at least kWideMark asks for a wide matrix.
+constexpr uint8_t kWideMark = 0xF0;
+constexpr int32_t kWideFirst = 513;
+constexpr int32_t kWideSpan = 600;
+// Products past this many terms, and normal matrices of more columns than
+// nLargest, are skipped: they would only make each run slow.
+constexpr int64_t kMostTerms = int64_t{1} << 18;
 
 double D(float Value) { return static_cast<double>(Value); }
 
@@ -53,12 +64,37 @@ float Element(const T_Matrix &M, int32_t Row, int32_t Col) {
   return M.pArray[M.nColumns * Row + Col];
 }
 
+// Elements of a wide matrix, without periods that could hide a kernel
+// reading the wrong columns: mostly ordinary numbers of every sign and a
+// moderate exponent, sometimes any bits at all.
+float Generated(uint64_t *State) {
+  uint64_t Z = (*State += 0x9E3779B97F4A7C15u);  // splitmix64
+  Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9u;
+  Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBu;
+  Z ^= Z >> 31;
+  if ((Z & 15) == 0) {
+    const auto Word = static_cast<uint32_t>(Z >> 32);
+    float Value;
+    std::memcpy(&Value, &Word, sizeof Value);
+    return Value;
+  }
+  const auto Mantissa = static_cast<int32_t>((Z >> 8) & 0xFFFFFF) - 0x800000;
+  return std::ldexp(static_cast<float>(Mantissa),
+                    static_cast<int>((Z >> 40) % 41) - 40);
+}
+
 void Make(Reader &In, T_Matrix *M) {
   const int32_t nRow = In.Byte() % (nLargest + 1);
-  const int32_t nCol = In.Byte() % (nLargest + 1);
+  const uint8_t Columns = In.Byte();
+  const bool Wide = Columns >= kWideMark;
+  const int32_t nCol =
+      Wide ? kWideFirst + (In.Byte() | (In.Byte() << 8)) % kWideSpan
+           : Columns % (nLargest + 1);
   REQUIRE(Matrix_Create(M, nRow, nCol) == 0);
   REQUIRE(Shaped(*M, nRow, nCol));
-  for (int32_t i = 0; i < Count(*M); i++) M->pArray[i] = In.Float();
+  uint64_t State = Wide ? In.Word() : 0;
+  for (int32_t i = 0; i < Count(*M); i++)
+    M->pArray[i] = Wide ? Generated(&State) : In.Float();
 }
 
 enum Operation {
@@ -97,9 +133,11 @@ void Sum(const T_Matrix &A, const T_Matrix &B, T_Matrix *C, double Sign) {
 }
 
 void Product(const T_Matrix &A, const T_Matrix &B, T_Matrix *C) {
+  const bool Match = A.nColumns == B.nRows;
+  if (Match && int64_t{A.nRows} * A.nColumns * B.nColumns > kMostTerms) return;
   const Snapshot SC = Take(*C);
   const int8_t Code = Matrix_Product(A, B, C);
-  if (A.nColumns != B.nRows) {
+  if (!Match) {
     REQUIRE(Code == -1);
     REQUIRE(Untouched(SC, *C));
     return;
@@ -232,7 +270,7 @@ void Run(Reader &In, T_Matrix *Slot) {
       Inverse(C);
       break;
     case kPseudoInverse: {
-      if (!Apart) break;
+      if (!Apart || A.nColumns > nLargest) break;
       const int8_t Code = Matrix_PseudoInverse(A, C);
       REQUIRE(Code == 0 || Code == -3);
       REQUIRE(Shaped(*C, A.nColumns, A.nRows));

@@ -1,6 +1,7 @@
 // The matrix product against the plain definition, one element at a time.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -79,12 +80,10 @@ bool Same_Or_NaN(float Expected, float Actual) {
          (std::isnan(Expected) && std::isnan(Actual));
 }
 
-::testing::AssertionResult Equal_To_Oracle(const T_Matrix &A,
-                                           const T_Matrix &B) {
+// C, already holding the product of A and B, against the definition.
+::testing::AssertionResult Holds_Product(const T_Matrix &A, const T_Matrix &B,
+                                         int8_t Code, const T_Matrix &C) {
   const std::vector<float> Expected = Oracle(A, B);
-  T_Matrix C;
-  if (Matrix_Create(&C, 1, 1) != 0) return ::testing::AssertionFailure();
-  const int8_t Code = Matrix_Product(A, B, &C);
   ::testing::AssertionResult Result = ::testing::AssertionSuccess();
   if (Code != 0) {
     Result = ::testing::AssertionFailure() << "code " << int{Code};
@@ -99,9 +98,48 @@ bool Same_Or_NaN(float Expected, float Actual) {
         break;
       }
   }
-  Matrix_Free(C);
   return Result << " for " << A.nRows << "x" << A.nColumns << " times "
                 << B.nRows << "x" << B.nColumns;
+}
+
+// Into a destination that must be resized.
+::testing::AssertionResult Equal_To_Oracle(const T_Matrix &A,
+                                           const T_Matrix &B) {
+  T_Matrix C;
+  if (Matrix_Create(&C, 1, 1) != 0) return ::testing::AssertionFailure();
+  const int8_t Code = Matrix_Product(A, B, &C);
+  ::testing::AssertionResult Result = Holds_Product(A, B, Code, C);
+  Matrix_Free(C);
+  return Result;
+}
+
+// Into a destination of the product's own shape, whose block the library
+// keeps; the block has guard elements past its end, which must be left
+// alone: a kernel that runs past the end of the last row writes there.
+::testing::AssertionResult Equal_To_Oracle_Guarded(const T_Matrix &A,
+                                                   const T_Matrix &B) {
+  constexpr std::size_t nGuard = 1024;
+  constexpr uint32_t Guard = 0x7fc0dead;  // a NaN no product makes
+  const std::size_t Count = static_cast<std::size_t>(A.nRows) * B.nColumns;
+  auto *Block =
+      static_cast<float *>(std::malloc((Count + nGuard) * sizeof(float)));
+  if (Block == nullptr) return ::testing::AssertionFailure() << "no storage";
+  for (std::size_t i = 0; i < Count + nGuard; i++)
+    std::memcpy(&Block[i], &Guard, sizeof Guard);
+  T_Matrix C{B.nColumns, A.nRows, Block};
+  const int8_t Code = Matrix_Product(A, B, &C);
+  ::testing::AssertionResult Result = Holds_Product(A, B, Code, C);
+  if (Result && C.pArray == Block)
+    for (std::size_t i = Count; i < Count + nGuard; i++)
+      if (Bits(Block[i]) != Guard) {
+        Result = ::testing::AssertionFailure()
+                 << "written " << i - Count << " elements past the end for "
+                 << A.nRows << "x" << A.nColumns << " times " << B.nRows << "x"
+                 << B.nColumns;
+        break;
+      }
+  Matrix_Free(C);
+  return Result;
 }
 
 void Fill(T_Matrix *M, Values *V) {
@@ -111,13 +149,14 @@ void Fill(T_Matrix *M, Values *V) {
 TEST(ProductOracle, EveryShapeUpToTenByFortyBySixteen) {
   Values V(2026);
   for (int32_t nRow = 0; nRow <= 10; nRow++)
-    for (int32_t nInner : {0, 1, 2, 3, 5, 8, 17, 40})
+    for (int32_t nInner : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 40})
       for (int32_t nCol = 0; nCol <= 16; nCol++) {
         Owned A(nRow, nInner);
         Owned B(nInner, nCol);
         Fill(&A.M, &V);
         Fill(&B.M, &V);
         ASSERT_TRUE(Equal_To_Oracle(A.M, B.M));
+        ASSERT_TRUE(Equal_To_Oracle_Guarded(A.M, B.M));
       }
 }
 
@@ -133,6 +172,22 @@ TEST(ProductOracle, ShapesOfARefinementStep) {
     EXPECT_TRUE(Equal_To_Oracle(Normal.M, JT.M));  // the pseudo-inverse
     EXPECT_TRUE(Equal_To_Oracle(JT.M, F.M));       // the correction
   }
+}
+
+// Wide results are built a row at a time in stretches of 512 columns: each
+// stretch must read its own columns of B and stop at the end of the row,
+// for every inner dimension (1 to 3 take their own kernel).
+TEST(ProductOracle, WideRowsAcrossStretches) {
+  Values V(512);
+  for (int32_t nCol : {8, 9, 511, 512, 513, 1024, 1100, 1537})
+    for (int32_t nInner = 1; nInner <= 9; nInner++)
+      for (int32_t nRow : {1, 2, 3}) {
+        Owned A(nRow, nInner);
+        Owned B(nInner, nCol);
+        Fill(&A.M, &V);
+        Fill(&B.M, &V);
+        ASSERT_TRUE(Equal_To_Oracle_Guarded(A.M, B.M));
+      }
 }
 
 TEST(ProductOracle, ManyRandomShapesAndValues) {

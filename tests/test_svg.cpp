@@ -1,0 +1,203 @@
+// The picture of a fit: a golden document byte for byte, read back as XML,
+// and its geometry; and the tool drawing a file whose name needs escaping.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit/Svg.h"
+#include "support.h"
+
+namespace {
+
+std::string Slurp(const std::string &Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Text;
+  Text << In.rdbuf();
+  return Text.str();
+}
+
+void Spill(const std::string &Path, const std::string &Text) {
+  std::ofstream(Path, std::ios::binary) << Text;
+}
+
+// A scratch directory of the test's own, removed with all it holds.
+class Scratch {
+ public:
+  Scratch() {
+    char Pattern[] = "/tmp/arcfit-svg-XXXXXX";
+    const char *Made = mkdtemp(Pattern);
+    EXPECT_NE(Made, nullptr);
+    Path_ = Made != nullptr ? Made : "";
+  }
+  ~Scratch() {
+    std::error_code Ignored;
+    if (!Path_.empty()) std::filesystem::remove_all(Path_, Ignored);
+  }
+  Scratch(const Scratch &) = delete;
+  Scratch &operator=(const Scratch &) = delete;
+  std::string File(const std::string &Name) const { return Path_ + "/" + Name; }
+
+ private:
+  std::string Path_;
+};
+
+// Text for a single-quoted shell word.
+std::string Quoted(const std::string &Text) {
+  std::string Out = "'";
+  for (char c : Text)
+    Out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return Out + "'";
+}
+
+struct Ran {
+  int Status = -1;
+  std::string Out;
+};
+
+// Runs a shell command, collecting its standard output and exit status.
+Ran Shell(const std::string &Command) {
+  Ran Result;
+  FILE *Pipe = popen(Command.c_str(), "r");
+  if (Pipe == nullptr) return Result;
+  char Buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0)
+    Result.Out.append(Buffer, n);
+  const int Status = pclose(Pipe);
+  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  return Result;
+}
+
+// The document is well-formed XML (libxml2's own parser says so), and its
+// title reads back as Expected once the entities are resolved.
+::testing::AssertionResult Well_Formed_With_Title(const std::string &Path,
+                                                  const std::string &Expected) {
+  const Ran Parsed = Shell("xmllint --noout " + Quoted(Path) + " 2>&1");
+  if (Parsed.Status != 0)
+    return ::testing::AssertionFailure()
+           << "xmllint: status " << Parsed.Status << ": " << Parsed.Out;
+  // The document's title, and the last text drawn, which shows it.
+  for (const char *Where :
+       {"/*[local-name()='svg']/*[local-name()='title']",
+        "(/*[local-name()='svg']/*[local-name()='text'])[last()]"}) {
+    const Ran Read = Shell("xmllint --xpath " +
+                           Quoted("string(" + std::string(Where) + ")") + " " +
+                           Quoted(Path));
+    std::string Text = Read.Out;
+    if (!Text.empty() && Text.back() == '\n') Text.pop_back();  // xmllint's
+    if (Read.Status != 0 || Text != Expected)
+      return ::testing::AssertionFailure()
+             << Where << " reads back as '" << Text << "', expected '"
+             << Expected << "'";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Five points of the circle of radius 2 about (3, 1), all but one above its
+// centre and more of them right of it, so that a mirrored axis shows; both
+// candidates with the paths of their estimates.
+const std::vector<T_Point2D> Points = {
+    {5, 1}, {4.6f, 2.2f}, {3, 3}, {1.4f, 2.2f}, {4.2f, -0.6f}};
+
+T_Fit Drawn_Fit() {
+  T_Fit Fit;
+  Fit.Best.Seed = {1.5f, -1.25f};
+  Fit.Best.Path = {{1.5f, -1.25f}, {2.75f, 0.5f}, {2.98f, 0.97f}, {3, 1}};
+  Fit.Best.Centre = {3, 1};
+  Fit.Best.Iterations = 3;
+  Fit.Best.Converged = true;
+  Fit.Has_Other = true;
+  Fit.Other.Seed = {5.5f, 3.25f};
+  Fit.Other.Path = {{5.5f, 3.25f}, {5.2f, 3.0f}, {5.1f, 2.9f}};
+  Fit.Other.Centre = {5.1f, 2.9f};
+  Fit.Other.Iterations = 2;
+  Fit.Other.Converged = true;
+  return Fit;
+}
+
+// Every markup character, and a control byte that XML 1.0 cannot hold.
+const std::string Title = "R&D <bore 3> \"left\" 'a'\x01 & more";
+const std::string Title_Read = "R&D <bore 3> \"left\" 'a' & more";
+
+TEST(SvgPicture, MatchesTheGoldenDocumentByteForByte) {
+  const std::string Svg = Svg_Picture(Points, Drawn_Fit(), 2.0f, Title);
+  const std::string Golden = Slurp(ARCFIT_TEST_DATA "/svg-five-points.svg");
+  if (Svg != Golden) {
+    const std::string Drawn = ARCFIT_TEST_OUTPUT "/svg-five-points.svg";
+    Spill(Drawn, Svg);
+    FAIL() << "the picture differs from tests/data/svg-five-points.svg; what "
+              "was drawn is in "
+           << Drawn << ": look at it, and copy it over the golden file only "
+           << "if the change is meant";
+  }
+}
+
+TEST(SvgPicture, IsWellFormedXmlAndTheTitleReadsBack) {
+  Scratch Dir;
+  Spill(Dir.File("fit.svg"), Svg_Picture(Points, Drawn_Fit(), 2.0f, Title));
+  EXPECT_TRUE(Well_Formed_With_Title(Dir.File("fit.svg"), Title_Read));
+}
+
+struct Dot {
+  double X, Y;
+};
+
+// The centres of the drawn elements <circle ... r="Radius"/>, in order.
+std::vector<Dot> Dots(const std::string &Svg, const std::string &Radius) {
+  const std::regex Circle("<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"" +
+                          Radius + "\"");
+  std::vector<Dot> Found;
+  for (std::sregex_iterator It(Svg.begin(), Svg.end(), Circle), End; It != End;
+       ++It)
+    Found.push_back({std::stod((*It)[1]), std::stod((*It)[2])});
+  return Found;
+}
+
+TEST(SvgPicture, PointsLieOnTheDrawnCircleWithUpDrawnUp) {
+  const std::string Svg = Svg_Picture(Points, Drawn_Fit(), 2.0f, Title);
+  const std::regex Fitted(
+      "<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([0-9.]+)\" "
+      "fill=\"none\"");
+  std::smatch Match;
+  ASSERT_TRUE(std::regex_search(Svg, Match, Fitted));
+  const Dot Centre{std::stod(Match[1]), std::stod(Match[2])};
+  const double R = std::stod(Match[3]);
+  const std::vector<Dot> Drawn = Dots(Svg, "2.5");
+  ASSERT_EQ(Drawn.size(), Points.size());
+  for (std::size_t i = 0; i < Points.size(); i++) {
+    SCOPED_TRACE(i);
+    // The same scale across and up: each point is on the circle, to the
+    // two decimals written and the rounding of the points to floats.
+    EXPECT_NEAR(std::hypot(Drawn[i].X - Centre.X, Drawn[i].Y - Centre.Y), R,
+                0.02);
+    // Right is right and up is up: the screen's y grows downwards.
+    const double Dx = static_cast<double>(Points[i].X) - 3;
+    const double Dy = static_cast<double>(Points[i].Y) - 1;
+    EXPECT_NEAR((Drawn[i].X - Centre.X) / R, Dx / 2, 1e-3);
+    EXPECT_NEAR((Drawn[i].Y - Centre.Y) / R, -Dy / 2, 1e-3);
+  }
+}
+
+TEST(SvgPicture, TheToolEscapesAFileNameItDraws) {
+  Scratch Dir;
+  const std::string Name = "R&D <bore 3>.csv";
+  Spill(Dir.File(Name), "0,1\n1,0\n2,1\n1,2\n");
+  const Ran Tool =
+      Shell("cd " + Quoted(Dir.File("")) + " && " + Quoted(ARCFIT_TOOL_PATH) +
+            " --radius 1 --svg fit.svg " + Quoted(Name));
+  ASSERT_EQ(Tool.Status, 0);
+  EXPECT_EQ(Tool.Out.rfind("centre: 1, 1\n", 0), 0u) << Tool.Out;
+  EXPECT_TRUE(Well_Formed_With_Title(Dir.File("fit.svg"),
+                                     "arcfit: " + Name + ", radius 1"));
+}
+
+}  // namespace
