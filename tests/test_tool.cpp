@@ -244,10 +244,10 @@ TEST(Tool, ResidualsTraceAndJson) {
 
 TEST(Tool, DrawsAStandalonePicture) {
   Scratch Dir;
+  // An input that cannot be read draws nothing.
   const Outcome R =
-      Arcfit("--radius 1 --svg '" + Dir.File("fit.svg") + "' 'a&b'", "");
-  // The input file name carries an ampersand, which the picture escapes.
-  EXPECT_EQ(R.Status, 2);  // no such file yet: nothing drawn
+      Arcfit("--radius 1 --svg '" + Dir.File("fit.svg") + "' missing.csv", "");
+  EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(Slurp(Dir.File("fit.svg")), "");
 
   const Outcome S =
