@@ -10,6 +10,14 @@
 extern "C" {
 #endif
 
+/* result codes of Arcfit_2_Points */
+
+enum {
+  ARCFIT_OK = 0,                // both centres written
+  ARCFIT_COINCIDENT = -1,       // the points are equal: no chord
+  ARCFIT_RADIUS_TOO_SHORT = -2  // the radius is shorter than half the chord
+};
+
 /* seeding */
 
 // Both centres of a circle of the given radius through P1 and P2: Pc1 on
