@@ -251,6 +251,23 @@ TEST(Refinement, FirstStepDependsOnTheExactSeed) {
   }
 }
 
+// Points about 1310 from a centre near the origin: the squared coordinate
+// differences of the residuals are not exact in double precision, and the
+// residuals cancel to a small fraction of R^2. A product fused into the
+// addition that follows it (g++ and clang do so with -march=native unless
+// told not to) moves this step by a unit in the last place. The digits are
+// those of an evaluation of each formula, rounded once, outside C++.
+TEST(Refinement, ResidualsRoundEachProduct) {
+  const T_Point2D Points[4] = {{0x1.95c16ep+9f, -0x1.0019fep+10f},
+                               {0x1.71225ep+9f, -0x1.0d98cp+10f},
+                               {-0x1.171bbep+10f, -0x1.53ae58p+9f},
+                               {0x1.3d12acp+8f, 0x1.3cf5ep+10f}};
+  T_Point2D Pc = {0x1.dbbc62p-12f, 0x1.ae8c52p-16f};
+  const float Length = Arcfit_N_Points(Points, 4, 0x1.46b8dep+10f, &Pc);
+  EXPECT_TRUE(SamePoint({0x1.f2be2ap-12f, 0x1.c13df2p-15f}, Pc));
+  EXPECT_TRUE(SameFloat(0x1.29afd6p-15f, Length));
+}
+
 TEST(Refinement, RoundedSingularityGivesNoMove) {
   // J^T J = (36 -48; -48 64) is singular, but the rounded multiplier leaves
   // a second pivot of -2^-19 and the correction comes out as zero.
