@@ -310,7 +310,7 @@ int8_t Matrix_Copy(T_Matrix A, T_Matrix *B) {
   T_Matrix Out;
   if (!Open_Result(B, Scratch, A.nRows, A.nColumns, &Out))
     return MATRIX_MAKE_NO_STORAGE;
-  const std::size_t Count = Count_Of(A);
+  const std::size_t Count = Held(Out);  // as many as A holds
   if (Count > 0 && Out.pArray != A.pArray)
     std::memcpy(Out.pArray, A.pArray, Count * sizeof(float));
   Close_Result(B, Scratch, Out);

@@ -123,8 +123,9 @@ bool Applies(const AliasCase &K, Sharing S) {
     case Sharing::CIsB:
     case Sharing::BInsideC:
       return K.Op.Binary;
-    case Sharing::AllThree:  // A for both operands: a product needs a square
-      return K.Op.Binary && (K.Op.Call != Matrix_Product || K.aRows == K.aCols);
+    case Sharing::AllThree:  // one shape for both: a product needs a square
+      return K.Op.Binary && K.aRows == K.bRows && K.aCols == K.bCols &&
+             (K.Op.Call != Matrix_Product || K.aRows == K.aCols);
     default:
       return true;
   }
