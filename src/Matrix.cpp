@@ -349,8 +349,9 @@ ARCFIT_EXACT void Matrix_Scale(T_Matrix *A, float k) {
                                       static_cast<double>(k));
 }
 
-// Every element of C is read from A and B after the first is written, so a
-// C that shares their storage takes the result from scratch.
+// Each element of C reads a whole row of A and column of B, after other
+// elements of C are written: a C that shares their storage gets the result
+// through scratch.
 int8_t Matrix_Product(T_Matrix A, T_Matrix B, T_Matrix *C) {
   if (A.nColumns != B.nRows) return MATRIX_BINARY_SHAPE;
   if (Missing(A) || Missing(B)) return MATRIX_BINARY_NO_STORAGE;
