@@ -98,24 +98,20 @@ bool In_Place(const T_Matrix &Operand, const T_Matrix &Dest) {
          (Operand.pArray == Dest.pArray && Count_Of(Operand) == Count_Of(Dest));
 }
 
-// Where a result of nRow x nCol is written: Dest itself, resized, or, with
-// Scratch, fresh storage that Dest takes over once the result is complete
-// (Close_Result), because an operand still to be read shares Dest's. False
-// when storage cannot be obtained; Dest is then as it was.
-bool Open_Result(T_Matrix *Dest, bool Scratch, int32_t nRow, int32_t nCol,
-                 T_Matrix *Out) {
-  if (Scratch) return Matrix_Create(Out, nRow, nCol) == MATRIX_OK;
-  if (!Resize(Dest, nRow, nCol)) return false;
-  Dest->nRows = nRow;
-  Dest->nColumns = nCol;
-  *Out = *Dest;
-  return true;
-}
-
-void Close_Result(T_Matrix *Dest, bool Scratch, T_Matrix Out) {
-  if (!Scratch) return;
+// The result of Into, an operation that resizes its destination, formed in
+// fresh storage that Dest then takes over: for a Dest that shares storage
+// with an operand still to be read. On failure Dest is as it was.
+template <typename Operation>
+int8_t Through_Scratch(T_Matrix *Dest, Operation Into) {
+  T_Matrix Fresh = {0, 0, nullptr};
+  const int8_t Code = Into(&Fresh);
+  if (Code != MATRIX_OK) {
+    Matrix_Free(Fresh);
+    return Code;
+  }
   Matrix_Free(*Dest);
-  *Dest = Out;
+  *Dest = Fresh;
+  return MATRIX_OK;
 }
 
 // The transpose of A written into B, resized to it: what Matrix_Copy and
@@ -141,15 +137,16 @@ ARCFIT_EXACT int8_t Elementwise(T_Matrix A, T_Matrix B, T_Matrix *C,
   if (A.nColumns != B.nColumns || A.nRows != B.nRows)
     return MATRIX_BINARY_SHAPE;
   if (Missing(A) || Missing(B)) return MATRIX_BINARY_NO_STORAGE;
-  const bool Scratch = !In_Place(A, *C) || !In_Place(B, *C);
-  T_Matrix Out;
-  if (!Open_Result(C, Scratch, B.nRows, B.nColumns, &Out))
-    return MATRIX_BINARY_NO_STORAGE;
-  const std::size_t Count = Count_Of(Out);
+  if (!In_Place(A, *C) || !In_Place(B, *C))
+    return Through_Scratch(
+        C, [&](T_Matrix *Fresh) { return Elementwise(A, B, Fresh, Sign); });
+  if (!Resize(C, B.nRows, B.nColumns)) return MATRIX_BINARY_NO_STORAGE;
+  C->nColumns = B.nColumns;
+  C->nRows = B.nRows;
+  const std::size_t Count = Count_Of(*C);
   for (std::size_t i = 0; i < Count; i++)
-    Out.pArray[i] = static_cast<float>(static_cast<double>(A.pArray[i]) +
-                                       Sign * static_cast<double>(B.pArray[i]));
-  Close_Result(C, Scratch, Out);
+    C->pArray[i] = static_cast<float>(static_cast<double>(A.pArray[i]) +
+                                      Sign * static_cast<double>(B.pArray[i]));
   return MATRIX_OK;
 }
 
@@ -261,20 +258,6 @@ ARCFIT_EXACT void Product_Rows(const T_Matrix &A, const T_Matrix &B,
   }
 }
 
-// C = A x B into C sized for it, apart from A and B.
-ARCFIT_EXACT void Product_Into(const T_Matrix &A, const T_Matrix &B,
-                               T_Matrix *C) {
-  if (C->pArray == nullptr) return;  // no elements, however many rows
-  if (A.nColumns == 0) {             // empty sums
-    Matrix_Fill(C, 0.0f);
-    return;
-  }
-  if (B.nColumns >= kWide)
-    Product_Rows(A, B, C);
-  else
-    Product_Blocks(A, B, C);
-}
-
 }  // namespace
 
 int8_t Matrix_Create(T_Matrix *Matrix, int32_t nRow, int32_t nCol) {
@@ -306,14 +289,15 @@ float Matrix_Get(T_Matrix Matrix, int32_t Row, int32_t Col) {
 
 int8_t Matrix_Copy(T_Matrix A, T_Matrix *B) {
   if (Missing(A)) return MATRIX_MAKE_NO_STORAGE;
-  const bool Scratch = !In_Place(A, *B);
-  T_Matrix Out;
-  if (!Open_Result(B, Scratch, A.nRows, A.nColumns, &Out))
-    return MATRIX_MAKE_NO_STORAGE;
-  const std::size_t Count = Held(Out);  // as many as A holds
-  if (Count > 0 && Out.pArray != A.pArray)
-    std::memcpy(Out.pArray, A.pArray, Count * sizeof(float));
-  Close_Result(B, Scratch, Out);
+  if (!In_Place(A, *B))
+    return Through_Scratch(
+        B, [&](T_Matrix *Fresh) { return Matrix_Copy(A, Fresh); });
+  if (!Resize(B, A.nRows, A.nColumns)) return MATRIX_MAKE_NO_STORAGE;
+  B->nRows = A.nRows;
+  B->nColumns = A.nColumns;
+  const std::size_t Count = Held(*B);  // as many as A holds
+  if (Count > 0 && B->pArray != A.pArray)
+    std::memcpy(B->pArray, A.pArray, Count * sizeof(float));
   return MATRIX_OK;
 }
 
@@ -355,12 +339,21 @@ ARCFIT_EXACT void Matrix_Scale(T_Matrix *A, float k) {
 int8_t Matrix_Product(T_Matrix A, T_Matrix B, T_Matrix *C) {
   if (A.nColumns != B.nRows) return MATRIX_BINARY_SHAPE;
   if (Missing(A) || Missing(B)) return MATRIX_BINARY_NO_STORAGE;
-  const bool Scratch = Overlap(A, *C) || Overlap(B, *C);
-  T_Matrix Out;
-  if (!Open_Result(C, Scratch, A.nRows, B.nColumns, &Out))
-    return MATRIX_BINARY_NO_STORAGE;
-  Product_Into(A, B, &Out);
-  Close_Result(C, Scratch, Out);
+  if (Overlap(A, *C) || Overlap(B, *C))
+    return Through_Scratch(
+        C, [&](T_Matrix *Fresh) { return Matrix_Product(A, B, Fresh); });
+  if (!Resize(C, A.nRows, B.nColumns)) return MATRIX_BINARY_NO_STORAGE;
+  C->nColumns = B.nColumns;
+  C->nRows = A.nRows;
+  if (C->pArray == nullptr) return MATRIX_OK;  // no elements, however many rows
+  if (A.nColumns == 0) {                       // empty sums
+    Matrix_Fill(C, 0.0f);
+    return MATRIX_OK;
+  }
+  if (B.nColumns >= kWide)
+    Product_Rows(A, B, C);
+  else
+    Product_Blocks(A, B, C);
   return MATRIX_OK;
 }
 
