@@ -45,7 +45,7 @@ std::size_t Held(const T_Matrix &Matrix) {
 // Dimensions that count elements over null storage: what a failed creation
 // leaves. An empty matrix may hold null storage and misses nothing.
 bool Missing(const T_Matrix &Matrix) {
-  return Matrix.pArray == nullptr && Count_Of(Matrix) > 0;
+  return Matrix.pArray == nullptr && Matrix.nRows > 0 && Matrix.nColumns > 0;
 }
 
 // Index arithmetic in size_t: no int32 product can overflow it.
