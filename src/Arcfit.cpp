@@ -9,24 +9,31 @@
 #include <limits>
 
 #include <arcfit/Matrix.h>
+#include "Exact.h"
+
+#ifdef __clang__
+#pragma float_control(precise, on)
+#pragma clang fp contract(off)
+#endif
 
 namespace {
 
-double D(float Value) { return static_cast<double>(Value); }
+ARCFIT_EXACT double D(float Value) { return static_cast<double>(Value); }
 
 // (Component x L) / NormV, added to or taken from a midpoint coordinate.
-float Offset(float Mid, double Sign, float Component, float L, float NormV) {
+ARCFIT_EXACT float Offset(float Mid, double Sign, float Component, float L,
+                          float NormV) {
   return static_cast<float>(D(Mid) + Sign * (D(Component) * D(L) / D(NormV)));
 }
 
-bool Finite(float Value) { return std::isfinite(Value); }
+ARCFIT_EXACT bool Finite(float Value) { return std::isfinite(Value); }
 
 }  // namespace
 
-int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius, T_Point2D *Pc1,
-                       T_Point2D *Pc2) {
+ARCFIT_EXACT int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius,
+                                    T_Point2D *Pc1, T_Point2D *Pc2) {
   // Numeric comparison: +0 equals -0, NaN equals nothing.
-  if (P1.X == P2.X && P1.Y == P2.Y) return -1;
+  if (P1.X == P2.X && P1.Y == P2.Y) return ARCFIT_COINCIDENT;
   T_Point2D M;
   M.X = static_cast<float>((D(P1.X) + D(P2.X)) / 2.0);
   M.Y = static_cast<float>((D(P1.Y) + D(P2.Y)) / 2.0);
@@ -36,7 +43,7 @@ int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius, T_Point2D *Pc1,
   const float NormV = Distance_2_Points(P1, P2);
   float L =
       static_cast<float>(D(Radius) * D(Radius) - D(NormV) * D(NormV) / 4.0);
-  if (L < 0.0f) return -2;
+  if (L < 0.0f) return ARCFIT_RADIUS_TOO_SHORT;
   L = static_cast<float>(std::sqrt(D(L)));
   // Written in this order from the intermediates alone, so that Pc1 == Pc2
   // ends up holding the second centre.
@@ -44,10 +51,11 @@ int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius, T_Point2D *Pc1,
   Pc1->Y = Offset(M.Y, -1.0, V.X, L, NormV);
   Pc2->X = Offset(M.X, -1.0, V.Y, L, NormV);
   Pc2->Y = Offset(M.Y, +1.0, V.X, L, NormV);
-  return 0;
+  return ARCFIT_OK;
 }
 
-float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R, T_Point2D *Pc) {
+ARCFIT_EXACT float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R,
+                                   T_Point2D *Pc) {
   const float NaN = std::numeric_limits<float>::quiet_NaN();
   if (N < 1) return NaN;
   T_Matrix Jf;
@@ -57,10 +65,10 @@ float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R, T_Point2D *Pc) {
   // Created in this order; a failed creation leaves null storage, so all
   // four are released alike.
   int Failures = 0;
-  Failures += Matrix_Create(&Jf, N, 2) != 0;
-  Failures += Matrix_Create(&F, N, 1) != 0;
-  Failures += Matrix_Create(&Delta, 1, 1) != 0;
-  Failures += Matrix_Create(&Pseudo, 1, 1) != 0;
+  Failures += Matrix_Create(&Jf, N, 2) != MATRIX_OK;
+  Failures += Matrix_Create(&F, N, 1) != MATRIX_OK;
+  Failures += Matrix_Create(&Delta, 1, 1) != MATRIX_OK;
+  Failures += Matrix_Create(&Pseudo, 1, 1) != MATRIX_OK;
   float Length = NaN;
   if (Failures == 0) {
     const T_Point2D C = *Pc;
@@ -78,8 +86,8 @@ float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R, T_Point2D *Pc) {
       const double dy = D(C.Y) - D(P[i].Y);
       Residual[i] = static_cast<float>(dx * dx + dy * dy - D(R) * D(R));
     }
-    if (Matrix_PseudoInverse(Jf, &Pseudo) != -2 &&
-        Matrix_Product(Pseudo, F, &Delta) == 0 &&
+    if (Matrix_PseudoInverse(Jf, &Pseudo) != MATRIX_INVERSE_NO_STORAGE &&
+        Matrix_Product(Pseudo, F, &Delta) == MATRIX_OK &&
         Finite(Matrix_Get(Delta, 0, 0)) && Finite(Matrix_Get(Delta, 1, 0))) {
       const T_Point2D Pc_Bak = *Pc;
       Pc->X = static_cast<float>(D(Pc->X) - D(Matrix_Get(Delta, 0, 0)));

@@ -1,4 +1,5 @@
 // Centres through two points and the least-squares refinement step.
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -44,6 +45,12 @@ const TwoPointCase TwoPointCases[] = {
      {4, -0x1.000002p+1f}},
     {"radius of half the chord", {0, 0}, {2, 0}, 1, {1, 0}, {1, 0}},
     {"negative radius", {0, 0}, {2, 0}, -1, {1, 0}, {1, 0}},
+    {"negative radius, demo seed",
+     {0, 1},
+     {1, 2},
+     -5,
+     {-0x1.800002p+1f, 5},
+     {4, -0x1.000002p+1f}},
     {"vertical chord",
      {0, 0},
      {0, 2},
@@ -52,6 +59,19 @@ const TwoPointCase TwoPointCases[] = {
      {0x1.fffffep-1f, 1}},
     // The abscissas' sum overflows single precision but stays in double.
     {"huge abscissas", {3e38f, 0}, {3e38f, 2}, 5, {3e38f, 1}, {3e38f, 1}},
+    {"largest abscissas",
+     {FLT_MAX, 0},
+     {FLT_MAX, 2},
+     1,
+     {FLT_MAX, 1},
+     {FLT_MAX, 1}},
+    // Its square is just below FLT_MAX: the last radius with finite centres.
+    {"radius just below 2^64",
+     {0, 0},
+     {2, 0},
+     0x1.fffffep63f,
+     {1, 0x1.fffffep63f},
+     {1, -0x1.fffffep63f}},
     // The midpoint must be rounded to single precision before it is used:
     // an optimizer that keeps it in double moves these by one unit.
     {"rounded midpoint, second centre",
@@ -73,11 +93,11 @@ TEST(TwoPoints, BothCentresBitForBit) {
     SCOPED_TRACE(K.Name);
     T_Point2D Pc1 = {7, 7};
     T_Point2D Pc2 = {7, 7};
-    ASSERT_EQ(Arcfit_2_Points(K.P1, K.P2, K.Radius, &Pc1, &Pc2), 0);
+    ASSERT_EQ(Arcfit_2_Points(K.P1, K.P2, K.Radius, &Pc1, &Pc2), ARCFIT_OK);
     EXPECT_TRUE(SamePoint(K.Pc1, Pc1));
     EXPECT_TRUE(SamePoint(K.Pc2, Pc2));
     // Swapping the points swaps the centres exactly.
-    ASSERT_EQ(Arcfit_2_Points(K.P2, K.P1, K.Radius, &Pc1, &Pc2), 0);
+    ASSERT_EQ(Arcfit_2_Points(K.P2, K.P1, K.Radius, &Pc1, &Pc2), ARCFIT_OK);
     EXPECT_TRUE(SamePoint(K.Pc2, Pc1));
     EXPECT_TRUE(SamePoint(K.Pc1, Pc2));
   }
@@ -86,14 +106,14 @@ TEST(TwoPoints, BothCentresBitForBit) {
 TEST(TwoPoints, FirstCentreLiesLeftOfTheChord) {
   T_Point2D Pc1;
   T_Point2D Pc2;
-  ASSERT_EQ(Arcfit_2_Points({0, 0}, {4, 0}, 2.5f, &Pc1, &Pc2), 0);
+  ASSERT_EQ(Arcfit_2_Points({0, 0}, {4, 0}, 2.5f, &Pc1, &Pc2), ARCFIT_OK);
   EXPECT_TRUE(SamePoint({2, 1.5f}, Pc1));
   EXPECT_TRUE(SamePoint({2, -1.5f}, Pc2));
 }
 
 TEST(TwoPoints, OneOutputForBothGetsTheSecondCentre) {
   T_Point2D Pc;
-  ASSERT_EQ(Arcfit_2_Points({0, 1}, {1, 2}, 5, &Pc, &Pc), 0);
+  ASSERT_EQ(Arcfit_2_Points({0, 1}, {1, 2}, 5, &Pc, &Pc), ARCFIT_OK);
   EXPECT_TRUE(SamePoint({4, -0x1.000002p+1f}, Pc));
 }
 
@@ -104,13 +124,24 @@ TEST(TwoPoints, FailuresLeaveTheOutputs) {
     float Radius;
     int8_t Code;
   } const Cases[] = {
-      {"coincident", {1, 2}, {1, 2}, 5, -1},
-      {"coincident, any radius", {1, 2}, {1, 2}, NaN, -1},
-      {"signed zeros compare equal", {0, 1}, {-0.0f, 1}, 1, -1},
-      {"radius too small", {0, 0}, {2, 0}, 0.5f, -2},
-      {"radius just too small", {0, 0}, {2, 0}, 0x1.fffffep-1f, -2},
-      {"zero radius", {0, 0}, {2, 0}, 0, -2},
-      {"infinite chord", {-Inf, 0}, {0, 0}, 5, -2},
+      {"coincident", {1, 2}, {1, 2}, 5, ARCFIT_COINCIDENT},
+      {"coincident, any radius", {1, 2}, {1, 2}, NaN, ARCFIT_COINCIDENT},
+      {"signed zeros compare equal", {0, 1}, {-0.0f, 1}, 1, ARCFIT_COINCIDENT},
+      {"radius too small", {0, 0}, {2, 0}, 0.5f, ARCFIT_RADIUS_TOO_SHORT},
+      {"radius just too small",
+       {0, 0},
+       {2, 0},
+       0x1.fffffep-1f,
+       ARCFIT_RADIUS_TOO_SHORT},
+      {"zero radius", {0, 0}, {2, 0}, 0, ARCFIT_RADIUS_TOO_SHORT},
+      {"infinite chord", {-Inf, 0}, {0, 0}, 5, ARCFIT_RADIUS_TOO_SHORT},
+      // The chord's length overflows single precision: no finite radius
+      // reaches, though FLT_MAX exceeds half of this chord.
+      {"chord longer than FLT_MAX",
+       {FLT_MAX, -FLT_MAX},
+       {0, 0},
+       FLT_MAX,
+       ARCFIT_RADIUS_TOO_SHORT},
   };
   for (const Case &K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -123,13 +154,75 @@ TEST(TwoPoints, FailuresLeaveTheOutputs) {
 }
 
 TEST(TwoPoints, NotANumberGoesThrough) {
-  T_Point2D Pc1;
-  T_Point2D Pc2;
-  ASSERT_EQ(Arcfit_2_Points({0, 0}, {2, 0}, NaN, &Pc1, &Pc2), 0);
-  EXPECT_TRUE(std::isnan(Pc1.X) && std::isnan(Pc1.Y));
-  EXPECT_TRUE(std::isnan(Pc2.X) && std::isnan(Pc2.Y));
-  // A NaN coordinate never compares equal, so the points do not coincide.
-  EXPECT_EQ(Arcfit_2_Points({NaN, 0}, {NaN, 0}, 1, &Pc1, &Pc2), 0);
+  struct Case {
+    const char *Name;
+    T_Point2D P1, P2;
+    float Radius;
+  } const Cases[] = {
+      {"radius", {0, 0}, {2, 0}, NaN},
+      // A NaN coordinate never compares equal: the points do not coincide.
+      {"both points", {NaN, 0}, {NaN, 0}, 1},
+      {"one abscissa", {NaN, 0}, {2, 0}, 1},
+      {"one ordinate", {0, 0}, {0, NaN}, 1},
+      // Half an infinite chord is infinite, and so is the radius.
+      {"infinite radius over an overflowing chord",
+       {-3e38f, 0},
+       {3e38f, 0},
+       Inf},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    T_Point2D Pc1;
+    T_Point2D Pc2;
+    ASSERT_EQ(Arcfit_2_Points(K.P1, K.P2, K.Radius, &Pc1, &Pc2), ARCFIT_OK);
+    EXPECT_TRUE(std::isnan(Pc1.X) && std::isnan(Pc1.Y));
+    EXPECT_TRUE(std::isnan(Pc2.X) && std::isnan(Pc2.Y));
+  }
+}
+
+// The square of the centres' distance from the chord is stored in single
+// precision: past FLT_MAX the centres lie at infinity, and 0 x infinity
+// makes NaN the coordinate that the chord does not span.
+TEST(TwoPoints, OverflowingOffsetPutsTheCentresAtInfinity) {
+  struct Case {
+    const char *Name;
+    T_Point2D P1, P2;
+    float Radius;
+    T_Point2D Pc1, Pc2;
+  } const Cases[] = {
+      {"level chord, radius 2^64",
+       {0, 0},
+       {2, 0},
+       0x1p64f,
+       {NaN, Inf},
+       {NaN, -Inf}},
+      {"upright chord, infinite radius",
+       {0, 0},
+       {0, 2},
+       Inf,
+       {-Inf, NaN},
+       {Inf, NaN}},
+      {"slanting chord, radius 2^64",
+       {0, 0},
+       {2, 2},
+       0x1p64f,
+       {-Inf, Inf},
+       {Inf, -Inf}},
+  };
+  const auto Same = [](float Expected, float Actual) {
+    return std::isnan(Expected) ? std::isnan(Actual)
+                                : Bits(Expected) == Bits(Actual);
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    T_Point2D Pc1;
+    T_Point2D Pc2;
+    ASSERT_EQ(Arcfit_2_Points(K.P1, K.P2, K.Radius, &Pc1, &Pc2), ARCFIT_OK);
+    EXPECT_TRUE(Same(K.Pc1.X, Pc1.X) && Same(K.Pc1.Y, Pc1.Y))
+        << Hex(Pc1.X) << ", " << Hex(Pc1.Y);
+    EXPECT_TRUE(Same(K.Pc2.X, Pc2.X) && Same(K.Pc2.Y, Pc2.Y))
+        << Hex(Pc2.X) << ", " << Hex(Pc2.Y);
+  }
 }
 
 const T_Point2D Square[4] = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};
@@ -156,6 +249,23 @@ TEST(Refinement, FirstStepDependsOnTheExactSeed) {
     EXPECT_EQ(Six(Length), "2.871946");
     EXPECT_TRUE(SameFloat(Distance_2_Points(Pc, K.Start), Length));
   }
+}
+
+// Points about 1310 from a centre near the origin: the squared coordinate
+// differences of the residuals are not exact in double precision, and the
+// residuals cancel to a small fraction of R^2. A product fused into the
+// addition that follows it (g++ and clang do so with -march=native unless
+// told not to) moves this step by a unit in the last place. The digits are
+// those of an evaluation of each formula, rounded once, outside C++.
+TEST(Refinement, ResidualsRoundEachProduct) {
+  const T_Point2D Points[4] = {{0x1.95c16ep+9f, -0x1.0019fep+10f},
+                               {0x1.71225ep+9f, -0x1.0d98cp+10f},
+                               {-0x1.171bbep+10f, -0x1.53ae58p+9f},
+                               {0x1.3d12acp+8f, 0x1.3cf5ep+10f}};
+  T_Point2D Pc = {0x1.dbbc62p-12f, 0x1.ae8c52p-16f};
+  const float Length = Arcfit_N_Points(Points, 4, 0x1.46b8dep+10f, &Pc);
+  EXPECT_TRUE(SamePoint({0x1.f2be2ap-12f, 0x1.c13df2p-15f}, Pc));
+  EXPECT_TRUE(SameFloat(0x1.29afd6p-15f, Length));
 }
 
 TEST(Refinement, RoundedSingularityGivesNoMove) {

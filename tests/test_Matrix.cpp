@@ -32,7 +32,8 @@ TEST(MatrixCreate, StorageThatCannotBeObtainedKeepsDimensions) {
   for (const Case &C : Cases) {
     T_Matrix M;
     M.pArray = reinterpret_cast<float *>(&M);  // garbage the call must not keep
-    EXPECT_EQ(Matrix_Create(&M, C.nRow, C.nCol), -1) << C.nRow << "x" << C.nCol;
+    EXPECT_EQ(Matrix_Create(&M, C.nRow, C.nCol), MATRIX_MAKE_NO_STORAGE)
+        << C.nRow << "x" << C.nCol;
     EXPECT_EQ(M.nRows, C.nRow);
     EXPECT_EQ(M.nColumns, C.nCol);
     EXPECT_EQ(M.pArray, nullptr);
@@ -43,14 +44,14 @@ TEST(MatrixCreate, StorageThatCannotBeObtainedKeepsDimensions) {
 TEST(MatrixCreate, ZeroElementMatricesAreValid) {
   for (int32_t n : {0, 1, 5}) {
     T_Matrix A;
-    EXPECT_EQ(Matrix_Create(&A, 0, n), 0);
+    EXPECT_EQ(Matrix_Create(&A, 0, n), MATRIX_OK);
     EXPECT_EQ(A.nRows, 0);
     EXPECT_EQ(A.nColumns, n);
     Matrix_Fill(&A, 1.0f);
     Matrix_Set_Array(&A, nullptr);
     Matrix_Scale(&A, 2.0f);
     Owned B(2, 2, {1, 2, 3, 4});
-    EXPECT_EQ(Matrix_Copy(A, &B.M), 0);
+    EXPECT_EQ(Matrix_Copy(A, &B.M), MATRIX_OK);
     EXPECT_EQ(B.M.nRows, 0);
     EXPECT_EQ(B.M.nColumns, n);
     Matrix_Transpose(&B.M);
@@ -71,7 +72,7 @@ TEST(MatrixElements, FillSetArrayScaleCopy) {
   EXPECT_TRUE(Holds(A.M, 4, 2, {0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4}));
 
   Owned B(1, 1, {9});
-  ASSERT_EQ(Matrix_Copy(A.M, &B.M), 0);
+  ASSERT_EQ(Matrix_Copy(A.M, &B.M), MATRIX_OK);
   EXPECT_TRUE(Holds(B.M, 4, 2, {0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4}));
   Matrix_Set(&B.M, 0, 0, 100);  // the copy owns its elements
   EXPECT_TRUE(SameFloat(0.5f, Matrix_Get(A.M, 0, 0)));
@@ -85,9 +86,9 @@ TEST(MatrixElements, ScaleRoundsEachProductOnce) {
 
 TEST(MatrixIdentity, ReplacesAnyPreviousShape) {
   Owned A(1, 1, {5});
-  ASSERT_EQ(Matrix_Identity(&A.M, 3), 0);
+  ASSERT_EQ(Matrix_Identity(&A.M, 3), MATRIX_OK);
   EXPECT_TRUE(Holds(A.M, 3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}));
-  ASSERT_EQ(Matrix_Identity(&A.M, 0), 0);
+  ASSERT_EQ(Matrix_Identity(&A.M, 0), MATRIX_OK);
   EXPECT_EQ(A.M.nRows, 0);
   EXPECT_EQ(A.M.nColumns, 0);
 }
@@ -96,7 +97,7 @@ TEST(MatrixIdentity, RefusedSizeLeavesTheMatrix) {
   for (uint32_t Size :
        {uint32_t{INT32_MAX} + 1u, UINT32_MAX, uint32_t{INT32_MAX}}) {
     Owned A(1, 2, {1, 2});
-    EXPECT_EQ(Matrix_Identity(&A.M, Size), -1) << Size;
+    EXPECT_EQ(Matrix_Identity(&A.M, Size), MATRIX_MAKE_NO_STORAGE) << Size;
     EXPECT_TRUE(Holds(A.M, 1, 2, {1, 2}));
   }
 }
@@ -105,10 +106,10 @@ TEST(MatrixSum, AdditionAndSubstraction) {
   Owned A(2, 3, {1, 2, 3, 4, 5, 3e38f});
   Owned B(2, 3, {0.5f, -2, 0x1p-24f, 1e-8f, -5, 3e38f});
   Owned C(1, 1);
-  ASSERT_EQ(Matrix_Addition(A.M, B.M, &C.M), 0);
+  ASSERT_EQ(Matrix_Addition(A.M, B.M, &C.M), MATRIX_OK);
   // 3 + 2^-24 rounds back to 3; 3e38 + 3e38 overflows single precision.
   EXPECT_TRUE(Holds(C.M, 2, 3, {1.5f, 0, 3, 4, 0, Inf}));
-  ASSERT_EQ(Matrix_Substraction(A.M, B.M, &C.M), 0);
+  ASSERT_EQ(Matrix_Substraction(A.M, B.M, &C.M), MATRIX_OK);
   EXPECT_TRUE(Holds(C.M, 2, 3, {0.5f, 4, 3, 4, 10, 0}));
 }
 
@@ -117,9 +118,11 @@ TEST(MatrixSum, ShapesMustMatchExactly) {
   Owned B(3, 2, {1, 2, 3, 4, 5, 6});
   Owned C(1, 1, {42});
   for (auto Operation : {Matrix_Addition, Matrix_Substraction}) {
-    EXPECT_EQ(Operation(A.M, B.M, &C.M), -1);
-    EXPECT_EQ(Operation(A.M, Owned(2, 2, {0, 0, 0, 0}).M, &C.M), -1);
-    EXPECT_EQ(Operation(A.M, Owned(1, 3, {0, 0, 0}).M, &C.M), -1);
+    EXPECT_EQ(Operation(A.M, B.M, &C.M), MATRIX_BINARY_SHAPE);
+    EXPECT_EQ(Operation(A.M, Owned(2, 2, {0, 0, 0, 0}).M, &C.M),
+              MATRIX_BINARY_SHAPE);
+    EXPECT_EQ(Operation(A.M, Owned(1, 3, {0, 0, 0}).M, &C.M),
+              MATRIX_BINARY_SHAPE);
     EXPECT_TRUE(Holds(C.M, 1, 1, {42}));
   }
 }
@@ -128,17 +131,17 @@ TEST(MatrixProduct, ShapeAndValues) {
   Owned A(2, 3, {1, 2, 3, 4, 5, 6});
   Owned B(3, 1, {1, -1, 2});
   Owned C(1, 1, {0});
-  ASSERT_EQ(Matrix_Product(A.M, B.M, &C.M), 0);
+  ASSERT_EQ(Matrix_Product(A.M, B.M, &C.M), MATRIX_OK);
   EXPECT_TRUE(Holds(C.M, 2, 1, {5, 11}));
   Owned D(1, 2, {2, -1});
-  ASSERT_EQ(Matrix_Product(D.M, A.M, &C.M), 0);
+  ASSERT_EQ(Matrix_Product(D.M, A.M, &C.M), MATRIX_OK);
   EXPECT_TRUE(Holds(C.M, 1, 3, {-2, -1, 0}));
 }
 
 TEST(MatrixProduct, InnerDimensionsMustMatch) {
   Owned A(2, 3, {1, 2, 3, 4, 5, 6});
   Owned C(1, 2, {7, 8});
-  EXPECT_EQ(Matrix_Product(A.M, A.M, &C.M), -1);
+  EXPECT_EQ(Matrix_Product(A.M, A.M, &C.M), MATRIX_BINARY_SHAPE);
   EXPECT_TRUE(Holds(C.M, 1, 2, {7, 8}));
 }
 
@@ -146,7 +149,7 @@ TEST(MatrixProduct, EmptyInnerDimensionGivesZeros) {
   Owned A(3, 0);
   Owned B(0, 2);
   Owned C(1, 1);
-  ASSERT_EQ(Matrix_Product(A.M, B.M, &C.M), 0);
+  ASSERT_EQ(Matrix_Product(A.M, B.M, &C.M), MATRIX_OK);
   EXPECT_TRUE(Holds(C.M, 3, 2, {0, 0, 0, 0, 0, 0}));
 }
 
@@ -154,10 +157,10 @@ TEST(MatrixProduct, OversizedResultKeepsTheDestination) {
   // Zero-element operands whose product would need 2^62 elements.
   T_Matrix A;
   T_Matrix B;
-  ASSERT_EQ(Matrix_Create(&A, INT32_MAX, 0), 0);
-  ASSERT_EQ(Matrix_Create(&B, 0, INT32_MAX), 0);
+  ASSERT_EQ(Matrix_Create(&A, INT32_MAX, 0), MATRIX_OK);
+  ASSERT_EQ(Matrix_Create(&B, 0, INT32_MAX), MATRIX_OK);
   Owned C(1, 2, {7, 8});
-  EXPECT_EQ(Matrix_Product(A, B, &C.M), -2);
+  EXPECT_EQ(Matrix_Product(A, B, &C.M), MATRIX_BINARY_NO_STORAGE);
   EXPECT_TRUE(Holds(C.M, 1, 2, {7, 8}));
   Matrix_Free(A);
   Matrix_Free(B);
@@ -181,7 +184,7 @@ TEST(MatrixProduct, RunningSumIsSinglePrecisionInAscendingOrder) {
   for (const Case &K : Cases) {
     Owned Row(1, 5);
     Matrix_Set_Array(&Row.M, K.Row);
-    ASSERT_EQ(Matrix_Product(Row.M, Ones.M, &C.M), 0);
+    ASSERT_EQ(Matrix_Product(Row.M, Ones.M, &C.M), MATRIX_OK);
     EXPECT_TRUE(Holds(C.M, 1, 1, {K.Sum}));
   }
 }
@@ -193,7 +196,7 @@ TEST(MatrixProduct, EachProductIsExactUntilAddedToTheSum) {
   Owned P(1, 2, {1, a});
   Owned Q(2, 1, {-1, a});
   Owned C(1, 1);
-  ASSERT_EQ(Matrix_Product(P.M, Q.M, &C.M), 0);
+  ASSERT_EQ(Matrix_Product(P.M, Q.M, &C.M), MATRIX_OK);
   EXPECT_TRUE(Holds(C.M, 1, 1, {0x1p-11f + 0x1p-24f}));
 }
 
@@ -211,7 +214,7 @@ TEST(MatrixTranspose, SwapsRowsAndColumns) {
 
 TEST(MatrixTranspose, UnobtainableScratchLeavesTheMatrix) {
   T_Matrix A;
-  EXPECT_EQ(Matrix_Create(&A, -2, 3), -1);
+  EXPECT_EQ(Matrix_Create(&A, -2, 3), MATRIX_MAKE_NO_STORAGE);
   Matrix_Transpose(&A);
   EXPECT_EQ(A.nRows, -2);
   EXPECT_EQ(A.nColumns, 3);
@@ -247,7 +250,7 @@ TEST(MatrixInverse, GaussJordanWithoutRowExchanges) {
     SCOPED_TRACE(K.Name);
     Owned A(K.Size, K.Size);
     Matrix_Set_Array(&A.M, K.In.data());
-    ASSERT_EQ(Matrix_Inverse_Gauss(&A.M), 0);
+    ASSERT_EQ(Matrix_Inverse_Gauss(&A.M), MATRIX_OK);
     EXPECT_TRUE(Holds(A.M, K.Size, K.Size, K.Out));
   }
   EXPECT_EQ(Bits(-0x1.99999cp-3f), Bits(-0.2f) + 1);
@@ -258,7 +261,7 @@ TEST(MatrixInverse, ZeroPivotIsReported) {
   for (const auto &In : Cases) {
     Owned A(2, 2);
     Matrix_Set_Array(&A.M, In);
-    EXPECT_EQ(Matrix_Inverse_Gauss(&A.M), -3);
+    EXPECT_EQ(Matrix_Inverse_Gauss(&A.M), MATRIX_INVERSE_BAD_PIVOT);
     EXPECT_EQ(A.M.nRows, 2);
     EXPECT_EQ(A.M.nColumns, 2);
     bool AnyFinite = false;
@@ -272,16 +275,36 @@ TEST(MatrixInverse, ZeroPivotIsReported) {
   for (int i = 0; i < 4; i++) EXPECT_TRUE(std::isnan(Swap.M.pArray[i])) << i;
 }
 
+// A pivot that is not a number is reported as a zero one is, wherever the
+// NaN enters; it spreads to every element.
+TEST(MatrixInverse, NotANumberPivotIsReported) {
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  const float Cases[][4] = {
+      {NaN, 1, 1, 1}, {1, NaN, 1, 1}, {1, 1, NaN, 1}, {1, 1, 1, NaN}};
+  for (const auto &In : Cases) {
+    Owned A(2, 2);
+    Matrix_Set_Array(&A.M, In);
+    EXPECT_EQ(Matrix_Inverse_Gauss(&A.M), MATRIX_INVERSE_BAD_PIVOT);
+    ASSERT_EQ(A.M.nRows, 2);
+    ASSERT_EQ(A.M.nColumns, 2);
+    for (int i = 0; i < 4; i++) EXPECT_TRUE(std::isnan(A.M.pArray[i])) << i;
+  }
+  // Through the normal matrix of a pseudo-inverse.
+  Owned J(2, 1, {NaN, 1});
+  Owned Pseudo(1, 1);
+  EXPECT_EQ(Matrix_PseudoInverse(J.M, &Pseudo.M), MATRIX_INVERSE_BAD_PIVOT);
+}
+
 TEST(MatrixInverse, NotSquareIsLeftAlone) {
   Owned A(2, 3, {1, 2, 3, 4, 5, 6});
-  EXPECT_EQ(Matrix_Inverse_Gauss(&A.M), -1);
+  EXPECT_EQ(Matrix_Inverse_Gauss(&A.M), MATRIX_INVERSE_NOT_SQUARE);
   EXPECT_TRUE(Holds(A.M, 2, 3, {1, 2, 3, 4, 5, 6}));
 }
 
 TEST(MatrixInverse, UnobtainableScratchLeavesTheMatrix) {
   T_Matrix A;
-  EXPECT_EQ(Matrix_Create(&A, -1, -1), -1);
-  EXPECT_EQ(Matrix_Inverse_Gauss(&A), -2);
+  EXPECT_EQ(Matrix_Create(&A, -1, -1), MATRIX_MAKE_NO_STORAGE);
+  EXPECT_EQ(Matrix_Inverse_Gauss(&A), MATRIX_INVERSE_NO_STORAGE);
   EXPECT_EQ(A.nRows, -1);
   EXPECT_EQ(A.pArray, nullptr);
   Matrix_Free(A);
@@ -290,7 +313,7 @@ TEST(MatrixInverse, UnobtainableScratchLeavesTheMatrix) {
 TEST(MatrixPseudoInverse, TallMatrix) {
   Owned J(4, 2, {-2, 0, 0, 2, 2, 0, 0, -2});
   Owned Pseudo(3, 3);
-  ASSERT_EQ(Matrix_PseudoInverse(J.M, &Pseudo.M), 0);
+  ASSERT_EQ(Matrix_PseudoInverse(J.M, &Pseudo.M), MATRIX_OK);
   EXPECT_TRUE(
       Holds(Pseudo.M, 2, 4, {-0.25f, 0, 0.25f, 0, 0, 0.25f, 0, -0.25f}));
   EXPECT_TRUE(Holds(J.M, 4, 2, {-2, 0, 0, 2, 2, 0, 0, -2}));
@@ -299,7 +322,7 @@ TEST(MatrixPseudoInverse, TallMatrix) {
 TEST(MatrixPseudoInverse, SquareMatrixGivesItsInverse) {
   Owned J(2, 2, {2, 0, 0, 4});
   Owned Pseudo(1, 1);
-  ASSERT_EQ(Matrix_PseudoInverse(J.M, &Pseudo.M), 0);
+  ASSERT_EQ(Matrix_PseudoInverse(J.M, &Pseudo.M), MATRIX_OK);
   EXPECT_TRUE(Holds(Pseudo.M, 2, 2, {0.5f, 0, 0, 0.25f}));
 }
 
@@ -307,7 +330,7 @@ TEST(MatrixPseudoInverse, DependentColumns) {
   Owned Pseudo(1, 1);
   // J^T J = (1 2; 2 4): the second pivot is exactly zero.
   Owned Exact(1, 2, {1, 2});
-  EXPECT_EQ(Matrix_PseudoInverse(Exact.M, &Pseudo.M), -3);
+  EXPECT_EQ(Matrix_PseudoInverse(Exact.M, &Pseudo.M), MATRIX_INVERSE_BAD_PIVOT);
   ASSERT_EQ(Pseudo.M.nRows, 2);
   ASSERT_EQ(Pseudo.M.nColumns, 1);
   EXPECT_TRUE(std::isnan(Pseudo.M.pArray[0]));
@@ -315,15 +338,15 @@ TEST(MatrixPseudoInverse, DependentColumns) {
   // J^T J = (9 21; 21 49): rounding leaves a pivot of 7 * 2^-22, and the huge
   // inverse cancels to values of ordinary size.
   Owned Rounded(1, 2, {3, 7});
-  EXPECT_EQ(Matrix_PseudoInverse(Rounded.M, &Pseudo.M), 0);
+  EXPECT_EQ(Matrix_PseudoInverse(Rounded.M, &Pseudo.M), MATRIX_OK);
   EXPECT_TRUE(Holds(Pseudo.M, 2, 1, {0.25f, 0.4375f}));
 }
 
 TEST(MatrixPseudoInverse, NoColumnsGivesAnEmptyResult) {
   T_Matrix J;
-  ASSERT_EQ(Matrix_Create(&J, INT32_MAX, 0), 0);
+  ASSERT_EQ(Matrix_Create(&J, INT32_MAX, 0), MATRIX_OK);
   Owned Pseudo(1, 2, {7, 8});
-  EXPECT_EQ(Matrix_PseudoInverse(J, &Pseudo.M), 0);
+  EXPECT_EQ(Matrix_PseudoInverse(J, &Pseudo.M), MATRIX_OK);
   EXPECT_EQ(Pseudo.M.nRows, 0);
   EXPECT_EQ(Pseudo.M.nColumns, INT32_MAX);
   Matrix_Free(J);
@@ -332,9 +355,9 @@ TEST(MatrixPseudoInverse, NoColumnsGivesAnEmptyResult) {
 TEST(MatrixPseudoInverse, UnobtainableNormalMatrixKeepsPseudo) {
   // J has no rows and 2^31-1 columns: J^T J would need 2^62 elements.
   T_Matrix J;
-  ASSERT_EQ(Matrix_Create(&J, 0, INT32_MAX), 0);
+  ASSERT_EQ(Matrix_Create(&J, 0, INT32_MAX), MATRIX_OK);
   Owned Pseudo(1, 2, {7, 8});
-  EXPECT_EQ(Matrix_PseudoInverse(J, &Pseudo.M), -2);
+  EXPECT_EQ(Matrix_PseudoInverse(J, &Pseudo.M), MATRIX_INVERSE_NO_STORAGE);
   EXPECT_TRUE(Holds(Pseudo.M, 1, 2, {7, 8}));
   Matrix_Free(J);
 }

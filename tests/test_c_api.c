@@ -28,7 +28,7 @@ int main(void) {
   float Step = 10.0f;
   int Steps = 0;
 
-  Check(Arcfit_2_Points(P[0], P[3], 5.0f, &C, &Other) == 0, "seed");
+  Check(Arcfit_2_Points(P[0], P[3], 5.0f, &C, &Other) == ARCFIT_OK, "seed");
   Check(C.X == -0x1.800002p+1f && C.Y == 5.0f, "seed is (-3.0000002, 5)");
   while ((double)Step > 1e-9 && Steps < 100) {
     Step = Arcfit_N_Points(P, 4, 1.0f, &C);
@@ -38,15 +38,23 @@ int main(void) {
   Check(C.X == 1.0f && C.Y == 1.0f, "centre (1, 1)");
   Check(Distance_2_Points(P[0], P[3]) == 0x1.6a09e6p+0f, "distance sqrt 2");
 
-  Check(Matrix_Create(&A, 2, 2) == 0 && Matrix_Create(&B, 1, 1) == 0,
+  Check(Matrix_Create(&A, 2, 2) == MATRIX_OK &&
+            Matrix_Create(&B, 1, 1) == MATRIX_OK,
         "create");
   Matrix_Set_Array(&A, Data);
-  Check(Matrix_Copy(A, &B) == 0 && B.nRows == 2 && B.nColumns == 2, "copy");
-  Check(Matrix_Inverse_Gauss(&B) == 0, "inverse");
+  Check(Matrix_Copy(A, &B) == MATRIX_OK && B.nRows == 2 && B.nColumns == 2,
+        "copy");
+  Check(Matrix_Inverse_Gauss(&B) == MATRIX_OK, "inverse");
   Check(Matrix_Get(B, 0, 0) == 0.6f && Matrix_Get(B, 0, 1) == -0.7f &&
             Matrix_Get(B, 1, 0) == -0.2f && Matrix_Get(B, 1, 1) == 0.4f,
         "inverse of (4 7; 2 6)");
   Check(isnan(Arcfit_N_Points(P, 0, 1.0f, &C)) && C.X == 1.0f, "no points");
+  /* The codes are plain constants of C, negative for failures. */
+  Check(Matrix_Product(A, A, &A) == MATRIX_OK && Matrix_Get(A, 1, 1) == 50.0f,
+        "product into an operand");
+  Check(MATRIX_BINARY_NO_STORAGE == -2 && ARCFIT_RADIUS_TOO_SHORT == -2 &&
+            MATRIX_INVERSE_BAD_PIVOT == -3,
+        "code values");
   Matrix_Free(A);
   Matrix_Free(B);
   return Failures == 0 ? 0 : 1;

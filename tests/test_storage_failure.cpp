@@ -152,7 +152,7 @@ void Expect_Outcome(const Window &W, int8_t Code, int8_t Failure,
     EXPECT_EQ(Code, Failure);
     EXPECT_TRUE(Before.Same(Dest));
   } else {
-    EXPECT_EQ(Code, 0);
+    EXPECT_EQ(Code, MATRIX_OK);
     EXPECT_TRUE(Holds(Dest, nRow, nCol, Result));
   }
 }
@@ -167,10 +167,10 @@ void Create(Window &W) {
   EXPECT_EQ(M.nRows, 3);
   EXPECT_EQ(M.nColumns, 4);
   if (W.Injected()) {
-    EXPECT_EQ(Code, -1);
+    EXPECT_EQ(Code, MATRIX_MAKE_NO_STORAGE);
     EXPECT_EQ(M.pArray, nullptr);
   } else {
-    EXPECT_EQ(Code, 0);
+    EXPECT_EQ(Code, MATRIX_OK);
     EXPECT_NE(M.pArray, nullptr);
   }
   Matrix_Free(M);
@@ -183,7 +183,7 @@ void Copy_Into(Window &W, int32_t nRow, int32_t nCol) {
   T_Matrix B = Made(nRow, nCol, std::vector<float>(nRow * nCol, 9.0f));
   const Kept Before(B);
   const int8_t Code = W.Run([&] { return Matrix_Copy(A, &B); });
-  Expect_Outcome(W, Code, -1, Before, B, 4, 2, Tall);
+  Expect_Outcome(W, Code, MATRIX_MAKE_NO_STORAGE, Before, B, 4, 2, Tall);
   Matrix_Free(A);
   Matrix_Free(B);
 }
@@ -195,7 +195,8 @@ void Identity(Window &W) {
   T_Matrix M = Made(1, 1, {5});
   const Kept Before(M);
   const int8_t Code = W.Run([&] { return Matrix_Identity(&M, 3); });
-  Expect_Outcome(W, Code, -1, Before, M, 3, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1});
+  Expect_Outcome(W, Code, MATRIX_MAKE_NO_STORAGE, Before, M, 3, 3,
+                 {1, 0, 0, 0, 1, 0, 0, 0, 1});
   Matrix_Free(M);
 }
 
@@ -207,7 +208,7 @@ void Sum(Window &W, bool Add) {
   const int8_t Code = W.Run([&] {
     return Add ? Matrix_Addition(A, B, &C) : Matrix_Substraction(A, B, &C);
   });
-  Expect_Outcome(W, Code, -2, Before, C, 2, 3,
+  Expect_Outcome(W, Code, MATRIX_BINARY_NO_STORAGE, Before, C, 2, 3,
                  Add ? std::vector<float>{7, 7, 7, 7, 7, 7}
                      : std::vector<float>{-5, -3, -1, 1, 3, 5});
   Matrix_Free(A);
@@ -224,10 +225,32 @@ void Product(Window &W) {
   T_Matrix C = Made(1, 1, {5});
   const Kept Before(C);
   const int8_t Code = W.Run([&] { return Matrix_Product(A, B, &C); });
-  Expect_Outcome(W, Code, -2, Before, C, 2, 1, {-2, -2});
+  Expect_Outcome(W, Code, MATRIX_BINARY_NO_STORAGE, Before, C, 2, 1, {-2, -2});
   Matrix_Free(A);
   Matrix_Free(B);
   Matrix_Free(C);
+}
+
+// The destination is an operand: the result is formed in scratch storage.
+void Product_Into_Operand(Window &W) {
+  T_Matrix A = Made(2, 3, {1, 2, 3, 4, 5, 6});
+  T_Matrix B = Made(3, 1, {1, 0, -1});
+  const Kept Before(B);
+  const int8_t Code = W.Run([&] { return Matrix_Product(A, B, &B); });
+  Expect_Outcome(W, Code, MATRIX_BINARY_NO_STORAGE, Before, B, 2, 1, {-2, -2});
+  Matrix_Free(A);
+  Matrix_Free(B);
+}
+
+// The source lies inside the destination's storage, from its second element.
+void Copy_From_Inside(Window &W) {
+  T_Matrix B = Made(1, 10, {9, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const T_Matrix A = {2, 4, B.pArray + 1};
+  const Kept Before(B);
+  const int8_t Code = W.Run([&] { return Matrix_Copy(A, &B); });
+  Expect_Outcome(W, Code, MATRIX_MAKE_NO_STORAGE, Before, B, 4, 2,
+                 {1, 2, 3, 4, 5, 6, 7, 8});
+  Matrix_Free(B);
 }
 
 void Transpose(Window &W) {
@@ -248,7 +271,8 @@ void Inverse(Window &W) {
   T_Matrix M = Made(2, 2, {2, 0, 0, 4});
   const Kept Before(M);
   const int8_t Code = W.Run([&] { return Matrix_Inverse_Gauss(&M); });
-  Expect_Outcome(W, Code, -2, Before, M, 2, 2, {0.5f, 0, 0, 0.25f});
+  Expect_Outcome(W, Code, MATRIX_INVERSE_NO_STORAGE, Before, M, 2, 2,
+                 {0.5f, 0, 0, 0.25f});
   Matrix_Free(M);
 }
 
@@ -257,7 +281,7 @@ void PseudoInverse(Window &W) {
   T_Matrix Pseudo = Made(1, 1, {5});
   const Kept Before(Pseudo);
   const int8_t Code = W.Run([&] { return Matrix_PseudoInverse(J, &Pseudo); });
-  Expect_Outcome(W, Code, -2, Before, Pseudo, 2, 4,
+  Expect_Outcome(W, Code, MATRIX_INVERSE_NO_STORAGE, Before, Pseudo, 2, 4,
                  {-0.25f, 0, 0.25f, 0, 0, 0.25f, 0, -0.25f});
   Matrix_Free(J);
   Matrix_Free(Pseudo);
@@ -335,6 +359,8 @@ const Scenario Scenarios[] = {
     {"Addition", Addition, 0},
     {"Substraction", Substraction, 0},
     {"Product", Product, 0},
+    {"ProductIntoAnOperand", Product_Into_Operand, 0},
+    {"CopyFromInsideTheDestination", Copy_From_Inside, 0},
     {"Transpose", Transpose, 0},
     {"InverseGauss", Inverse, 0},
     {"PseudoInverse", PseudoInverse, 0},
@@ -383,7 +409,8 @@ INSTANTIATE_TEST_SUITE_P(Library, StorageFailure,
 TEST(StorageFailure, FailedCreationStillServesAsADestination) {
   T_Matrix B;
   Window W(1);
-  EXPECT_EQ(W.Run([&] { return Matrix_Create(&B, 4, 2); }), -1);
+  EXPECT_EQ(W.Run([&] { return Matrix_Create(&B, 4, 2); }),
+            MATRIX_MAKE_NO_STORAGE);
   ASSERT_EQ(B.pArray, nullptr);
   T_Matrix A = Made(4, 2, Tall);
   EXPECT_EQ(Matrix_Copy(A, &B), 0);

@@ -10,12 +10,34 @@
 extern "C" {
 #endif
 
+/* result codes of Arcfit_2_Points */
+
+enum {
+  ARCFIT_OK = 0,                // both centres written
+  ARCFIT_COINCIDENT = -1,       // the points are equal: no chord
+  ARCFIT_RADIUS_TOO_SHORT = -2  // the radius is shorter than half the chord
+};
+
 /* seeding */
 
 // Both centres of a circle of the given radius through P1 and P2: Pc1 on
-// the left of the direction P1 -> P2, Pc2 on the right. -1 when the points
-// coincide, -2 when the radius is shorter than half the chord; neither
-// output is written then.
+// the left of the direction P1 -> P2, Pc2 on the right. ARCFIT_COINCIDENT
+// when the points are equal (+0 equals -0), ARCFIT_RADIUS_TOO_SHORT when
+// the radius is shorter than half the chord; neither output is written
+// then. Pc1 and Pc2 may be one point, which gets Pc2. Beyond that:
+// - Only the square of the radius counts: a negative one acts as its
+//   absolute value.
+// - A NaN radius or coordinate gives ARCFIT_OK and NaN centres; points with
+//   a NaN never coincide.
+// - Each formula is evaluated in double precision and rounded once, so
+//   points near FLT_MAX, whose sum overflows single precision, still have
+//   their midpoint. What a formula stores is single precision, though:
+//   a chord longer than FLT_MAX gives ARCFIT_RADIUS_TOO_SHORT for every
+//   finite radius, and NaN centres for an infinite one. Where the square of
+//   the centres' distance from the chord exceeds FLT_MAX (an infinite
+//   radius, or one of 2^64 or more over a shorter chord), the centres lie
+//   at infinity, their abscissas NaN when P1.Y == P2.Y and their ordinates
+//   NaN when P1.X == P2.X.
 ARCFIT_API int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius,
                                   T_Point2D *Pc1, T_Point2D *Pc2);
 
