@@ -28,6 +28,32 @@ ARCFIT_EXACT float Offset(float Mid, double Sign, float Component, float L,
 
 ARCFIT_EXACT bool Finite(float Value) { return std::isfinite(Value); }
 
+// The centres when the chord's length or the square of the centres' distance
+// from it overflows single precision although the points and the radius are
+// finite: the same construction with every intermediate held in double,
+// rounded once per coordinate. Returns the same codes.
+ARCFIT_EXACT int8_t Centres_In_Double(T_Point2D P1, T_Point2D P2, float Radius,
+                                      T_Point2D *Pc1, T_Point2D *Pc2) {
+  const double Mx = (D(P1.X) + D(P2.X)) / 2.0;
+  const double My = (D(P1.Y) + D(P2.Y)) / 2.0;
+  const double Vx = D(P1.X) - D(P2.X);
+  const double Vy = D(P1.Y) - D(P2.Y);
+  const double NormV = std::hypot(Vx, Vy);
+  const double Square = D(Radius) * D(Radius) - (NormV / 2.0) * (NormV / 2.0);
+  if (Square < 0.0) return ARCFIT_RADIUS_TOO_SHORT;
+  const double L = std::sqrt(Square);
+  Pc1->X = static_cast<float>(Mx + Vy * (L / NormV));
+  Pc1->Y = static_cast<float>(My - Vx * (L / NormV));
+  Pc2->X = static_cast<float>(Mx - Vy * (L / NormV));
+  Pc2->Y = static_cast<float>(My + Vx * (L / NormV));
+  return ARCFIT_OK;
+}
+
+ARCFIT_EXACT bool Finite_Input(T_Point2D P1, T_Point2D P2, float Radius) {
+  return Finite(P1.X) && Finite(P1.Y) && Finite(P2.X) && Finite(P2.Y) &&
+         Finite(Radius);
+}
+
 }  // namespace
 
 ARCFIT_EXACT int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius,
@@ -43,6 +69,10 @@ ARCFIT_EXACT int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius,
   const float NormV = Distance_2_Points(P1, P2);
   float L =
       static_cast<float>(D(Radius) * D(Radius) - D(NormV) * D(NormV) / 4.0);
+  // An overflow of a stored intermediate would refuse a circle that exists
+  // or put its centres at infinity although they lie within range.
+  if ((!Finite(NormV) || !Finite(L)) && Finite_Input(P1, P2, Radius))
+    return Centres_In_Double(P1, P2, Radius, Pc1, Pc2);
   if (L < 0.0f) return ARCFIT_RADIUS_TOO_SHORT;
   L = static_cast<float>(std::sqrt(D(L)));
   // Written in this order from the intermediates alone, so that Pc1 == Pc2

@@ -135,11 +135,10 @@ TEST(TwoPoints, FailuresLeaveTheOutputs) {
        ARCFIT_RADIUS_TOO_SHORT},
       {"zero radius", {0, 0}, {2, 0}, 0, ARCFIT_RADIUS_TOO_SHORT},
       {"infinite chord", {-Inf, 0}, {0, 0}, 5, ARCFIT_RADIUS_TOO_SHORT},
-      // The chord's length overflows single precision: no finite radius
-      // reaches, though FLT_MAX exceeds half of this chord.
-      {"chord longer than FLT_MAX",
+      // Half of a chord longer than FLT_MAX is still compared in full.
+      {"half an overflowing chord beyond the radius",
        {FLT_MAX, -FLT_MAX},
-       {0, 0},
+       {-FLT_MAX, FLT_MAX},
        FLT_MAX,
        ARCFIT_RADIUS_TOO_SHORT},
   };
@@ -180,49 +179,57 @@ TEST(TwoPoints, NotANumberGoesThrough) {
   }
 }
 
-// The square of the centres' distance from the chord is stored in single
-// precision: past FLT_MAX the centres lie at infinity, and 0 x infinity
-// makes NaN the coordinate that the chord does not span.
-TEST(TwoPoints, OverflowingOffsetPutsTheCentresAtInfinity) {
+// Where a chord longer than FLT_MAX or the square of the centres' distance
+// from the chord would overflow a stored intermediate, the construction
+// holds its intermediates in double instead, so a circle that exists is
+// found and centres within range come out finite: each within a unit in
+// the last place of the exact centre, worked out here in long double.
+TEST(TwoPoints, OverflowingIntermediatesStayInRange) {
   struct Case {
     const char *Name;
     T_Point2D P1, P2;
     float Radius;
-    T_Point2D Pc1, Pc2;
   } const Cases[] = {
-      {"level chord, radius 2^64",
-       {0, 0},
-       {2, 0},
-       0x1p64f,
-       {NaN, Inf},
-       {NaN, -Inf}},
-      {"upright chord, infinite radius",
-       {0, 0},
-       {0, 2},
-       Inf,
-       {-Inf, NaN},
-       {Inf, NaN}},
-      {"slanting chord, radius 2^64",
-       {0, 0},
-       {2, 2},
-       0x1p64f,
-       {-Inf, Inf},
-       {Inf, -Inf}},
+      {"chord longer than FLT_MAX", {FLT_MAX, -FLT_MAX}, {0, 0}, FLT_MAX},
+      {"chord of 4e38, radius 3e38", {2e38f, 0}, {-2e38f, 0}, 3e38f},
+      {"level chord, radius 2^64", {0, 0}, {2, 0}, 0x1p64f},
+      {"slanting chord, radius 2^64", {0, 0}, {2, 2}, 0x1p64f},
+      {"negative radius -2^65", {0, 0}, {2, 5}, -0x1p65f},
   };
-  const auto Same = [](float Expected, float Actual) {
-    return std::isnan(Expected) ? std::isnan(Actual)
-                                : Bits(Expected) == Bits(Actual);
-  };
+  using Wide = long double;
   for (const Case &K : Cases) {
     SCOPED_TRACE(K.Name);
     T_Point2D Pc1;
     T_Point2D Pc2;
     ASSERT_EQ(Arcfit_2_Points(K.P1, K.P2, K.Radius, &Pc1, &Pc2), ARCFIT_OK);
-    EXPECT_TRUE(Same(K.Pc1.X, Pc1.X) && Same(K.Pc1.Y, Pc1.Y))
-        << Hex(Pc1.X) << ", " << Hex(Pc1.Y);
-    EXPECT_TRUE(Same(K.Pc2.X, Pc2.X) && Same(K.Pc2.Y, Pc2.Y))
-        << Hex(Pc2.X) << ", " << Hex(Pc2.Y);
+    const Wide Mx = (Wide(K.P1.X) + K.P2.X) / 2,
+               My = (Wide(K.P1.Y) + K.P2.Y) / 2;
+    const Wide Vx = Wide(K.P1.X) - K.P2.X, Vy = Wide(K.P1.Y) - K.P2.Y;
+    const Wide Chord = std::sqrt(Vx * Vx + Vy * Vy);
+    const Wide L = std::sqrt(Wide(K.Radius) * K.Radius - Chord * Chord / 4);
+    const Wide Exact[4] = {Mx + Vy * L / Chord, My - Vx * L / Chord,
+                           Mx - Vy * L / Chord, My + Vx * L / Chord};
+    const float Got[4] = {Pc1.X, Pc1.Y, Pc2.X, Pc2.Y};
+    for (int i = 0; i < 4; i++) {
+      ASSERT_TRUE(std::isfinite(Got[i])) << i;
+      // One unit in the last place of the larger centre coordinate: where
+      // the two terms cancel, what is left is rounding of that size.
+      const Wide Scale =
+          std::fmax(std::fabs(Exact[i & ~1]), std::fabs(Exact[i | 1]));
+      EXPECT_LE(std::fabs(Got[i] - Exact[i]), Scale * 0x1p-23L)
+          << i << ": " << Hex(Got[i]);
+    }
   }
+}
+
+// An infinite radius has no centres in range: they lie at infinity, and
+// 0 x infinity makes NaN the coordinate that the chord does not span.
+TEST(TwoPoints, InfiniteRadiusPutsTheCentresAtInfinity) {
+  T_Point2D Pc1;
+  T_Point2D Pc2;
+  ASSERT_EQ(Arcfit_2_Points({0, 0}, {0, 2}, Inf, &Pc1, &Pc2), ARCFIT_OK);
+  EXPECT_TRUE(Pc1.X == -Inf && std::isnan(Pc1.Y));
+  EXPECT_TRUE(Pc2.X == Inf && std::isnan(Pc2.Y));
 }
 
 const T_Point2D Square[4] = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};

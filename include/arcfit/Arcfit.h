@@ -31,13 +31,13 @@ enum {
 //   a NaN never coincide.
 // - Each formula is evaluated in double precision and rounded once, so
 //   points near FLT_MAX, whose sum overflows single precision, still have
-//   their midpoint. What a formula stores is single precision, though:
-//   a chord longer than FLT_MAX gives ARCFIT_RADIUS_TOO_SHORT for every
-//   finite radius, and NaN centres for an infinite one. Where the square of
-//   the centres' distance from the chord exceeds FLT_MAX (an infinite
-//   radius, or one of 2^64 or more over a shorter chord), the centres lie
-//   at infinity, their abscissas NaN when P1.Y == P2.Y and their ordinates
-//   NaN when P1.X == P2.X.
+//   their midpoint. Where the chord's length or the square of the centres'
+//   distance from it would overflow single precision (a chord longer than
+//   FLT_MAX, a radius of 2^64 or more), finite points and radius are taken
+//   through the same construction with every intermediate in double: the
+//   code is right and the centres are finite wherever they lie in range.
+// - An infinite radius puts the centres at infinity, their abscissas NaN
+//   when P1.Y == P2.Y and their ordinates NaN when P1.X == P2.X.
 ARCFIT_API int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius,
                                   T_Point2D *Pc1, T_Point2D *Pc2);
 
