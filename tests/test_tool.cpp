@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "programs.h"
 #include "support.h"
 
 namespace {
@@ -16,38 +17,6 @@ namespace {
 struct Outcome {
   std::string Out, Err;
   int Status = -1;
-};
-
-std::string Slurp(const std::string &Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Text;
-  Text << In.rdbuf();
-  return Text.str();
-}
-
-void Spill(const std::string &Path, const std::string &Text) {
-  std::ofstream(Path, std::ios::binary) << Text;
-}
-
-// A scratch directory of the test's own, removed at the end.
-class Scratch {
- public:
-  Scratch() {
-    char Pattern[] = "/tmp/arcfit-test-XXXXXX";
-    const char *Made = mkdtemp(Pattern);
-    Path_ = Made != nullptr ? Made : "/tmp";
-  }
-  ~Scratch() {
-    for (const char *Name : {"in", "out", "err", "fit.svg"})
-      (void)std::remove((Path_ + "/" + Name).c_str());
-    (void)rmdir(Path_.c_str());
-  }
-  Scratch(const Scratch &) = delete;
-  Scratch &operator=(const Scratch &) = delete;
-  std::string File(const char *Name) const { return Path_ + "/" + Name; }
-
- private:
-  std::string Path_;
 };
 
 // Runs the tool with Arguments (already quoted for the shell), Input on its
