@@ -84,16 +84,47 @@ ARCFIT_EXACT int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius,
   return ARCFIT_OK;
 }
 
-ARCFIT_EXACT float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R,
-                                   T_Point2D *Pc) {
+namespace {
+
+// |C - P|^2 - R^2 and its derivative 2 (C - P).
+ARCFIT_EXACT bool Algebraic_Row(T_Point2D C, T_Point2D P, float R, float *J,
+                                float *F) {
+  J[0] = static_cast<float>((D(C.X) + D(C.X)) - (D(P.X) + D(P.X)));
+  J[1] = static_cast<float>((D(C.Y) + D(C.Y)) - (D(P.Y) + D(P.Y)));
+  const double dx = D(C.X) - D(P.X);
+  const double dy = D(C.Y) - D(P.Y);
+  *F = static_cast<float>(dx * dx + dy * dy - D(R) * D(R));
+  return true;
+}
+
+// |C - P| - R and its derivative (C - P) / |C - P|, which a point on the
+// centre does not have.
+ARCFIT_EXACT bool Geometric_Row(T_Point2D C, T_Point2D P, float R, float *J,
+                                float *F) {
+  const double dx = D(C.X) - D(P.X);
+  const double dy = D(C.Y) - D(P.Y);
+  const double Distance = std::sqrt(dx * dx + dy * dy);
+  if (!(Distance > 0.0) || !std::isfinite(Distance)) return false;
+  J[0] = static_cast<float>(dx / Distance);
+  J[1] = static_cast<float>(dy / Distance);
+  *F = static_cast<float>(Distance - D(R));
+  return true;
+}
+
+// One Gauss-Newton step Pc <- Pc - J+ F. Fill writes the row of the
+// Jacobian J (N x 2) and of the residuals F (N x 1) for one point, or says
+// the step cannot be formed there. The step's four matrices are created in
+// this order and all released alike, as a failed creation leaves null
+// storage.
+template <typename Row_Filler>
+ARCFIT_EXACT float Step(const T_Point2D *P, int32_t N, float R, T_Point2D *Pc,
+                        Row_Filler Fill) {
   const float NaN = std::numeric_limits<float>::quiet_NaN();
   if (N < 1) return NaN;
   T_Matrix Jf;
   T_Matrix F;
   T_Matrix Delta;
   T_Matrix Pseudo;
-  // Created in this order; a failed creation leaves null storage, so all
-  // four are released alike.
   int Failures = 0;
   Failures += Matrix_Create(&Jf, N, 2) != MATRIX_OK;
   Failures += Matrix_Create(&F, N, 1) != MATRIX_OK;
@@ -102,21 +133,14 @@ ARCFIT_EXACT float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R,
   float Length = NaN;
   if (Failures == 0) {
     const T_Point2D C = *Pc;
-    // Row i of Jf and of F, written in place as Matrix_Set would write them
-    // (row-major), without a call per element.
-    float *J = Jf.pArray;
-    float *Residual = F.pArray;
+    // Rows written in place as Matrix_Set would write them (row-major),
+    // without a call per element.
     const auto Count = static_cast<std::size_t>(N);
-    for (std::size_t i = 0; i < Count; i++) {
-      J[2 * i] =
-          static_cast<float>((D(C.X) + D(C.X)) - (D(P[i].X) + D(P[i].X)));
-      J[2 * i + 1] =
-          static_cast<float>((D(C.Y) + D(C.Y)) - (D(P[i].Y) + D(P[i].Y)));
-      const double dx = D(C.X) - D(P[i].X);
-      const double dy = D(C.Y) - D(P[i].Y);
-      Residual[i] = static_cast<float>(dx * dx + dy * dy - D(R) * D(R));
-    }
-    if (Matrix_PseudoInverse(Jf, &Pseudo) != MATRIX_INVERSE_NO_STORAGE &&
+    bool Formed = true;
+    for (std::size_t i = 0; i < Count && Formed; i++)
+      Formed = Fill(C, P[i], R, Jf.pArray + 2 * i, F.pArray + i);
+    if (Formed &&
+        Matrix_PseudoInverse(Jf, &Pseudo) != MATRIX_INVERSE_NO_STORAGE &&
         Matrix_Product(Pseudo, F, &Delta) == MATRIX_OK &&
         Finite(Matrix_Get(Delta, 0, 0)) && Finite(Matrix_Get(Delta, 1, 0))) {
       const T_Point2D Pc_Bak = *Pc;
@@ -130,4 +154,16 @@ ARCFIT_EXACT float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R,
   Matrix_Free(Delta);
   Matrix_Free(Pseudo);
   return Length;
+}
+
+}  // namespace
+
+ARCFIT_EXACT float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R,
+                                   T_Point2D *Pc) {
+  return Step(P, N, R, Pc, Algebraic_Row);
+}
+
+ARCFIT_EXACT float Arcfit_N_Points_Geometric(const T_Point2D *P, int32_t N,
+                                             float R, T_Point2D *Pc) {
+  return Step(P, N, R, Pc, Geometric_Row);
 }

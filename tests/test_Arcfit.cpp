@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <arcfit/Arcfit.h>
+#include "reference_fit.h"
 #include "support.h"
 
 namespace {
@@ -343,3 +344,93 @@ TEST(Refinement, PointOnTheCentreIsHarmless) {
 }
 
 }  // namespace
+
+// The orthogonal step: its undetermined cases keep the centre and give NaN.
+TEST(GeometricStep, UndeterminedStepsKeepTheCentre) {
+  const T_Point2D On_Centre[5] = {{0, 1}, {1, 0}, {1, 1}, {2, 1}, {1, 2}};
+  const T_Point2D One[1] = {{0, 1}};
+  const T_Point2D Level[3] = {{0, 0}, {1, 0}, {3, 0}};
+  struct Case {
+    const char *Name;
+    const T_Point2D *P;
+    int32_t N;
+    T_Point2D Pc;
+  } const Cases[] = {
+      {"no points", Square, 0, {1, 1}},
+      {"negative count", Square, -3, {1, 1}},
+      // |Pc - P| is 0: the point has no direction from the centre.
+      {"a point on the centre", On_Centre, 5, {1, 1}},
+      {"one point", One, 1, {1, 1}},
+      // Every row is (+-1, 0): the normal matrix has a zero pivot.
+      {"points on a line through the centre", Level, 3, {-1, 0}},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    T_Point2D Pc = K.Pc;
+    EXPECT_TRUE(QuietNaN(Arcfit_N_Points_Geometric(K.P, K.N, 1, &Pc)));
+    EXPECT_TRUE(SamePoint(K.Pc, Pc));
+  }
+}
+
+TEST(GeometricStep, ExactCentreDoesNotMoveAndTheDemoIsUntouched) {
+  T_Point2D Pc = {1, 1};
+  EXPECT_TRUE(SameFloat(0.0f, Arcfit_N_Points_Geometric(Square, 4, 1, &Pc)));
+  EXPECT_TRUE(SamePoint({1, 1}, Pc));
+  // Four points a quarter turn apart about the centre: the radial
+  // deviations cancel in J^T d whatever the radius.
+  EXPECT_TRUE(SameFloat(0.0f, Arcfit_N_Points_Geometric(Square, 4, 3, &Pc)));
+  EXPECT_TRUE(SamePoint({1, 1}, Pc));
+}
+
+// One step against the same Gauss-Newton step in double precision: the two
+// differ by the rounding of the single-precision rows and solve only.
+TEST(GeometricStep, IsTheGaussNewtonStepOfTheOrthogonalResiduals) {
+  const std::vector<T_Point2D> Arc = {{10.2f, 0.1f}, {8.7f, 5.1f},
+                                      {5.0f, 8.6f},  {0.05f, 9.9f},
+                                      {-4.9f, 8.8f}, {-8.5f, 5.05f}};
+  struct Case {
+    float R;
+    T_Point2D Pc;
+  } const Cases[] = {
+      {10, {0.3f, -0.2f}}, {10, {-1, 1}}, {12, {0, 0}}, {8, {0.5f, 0.5f}}};
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.R);
+    double a = 0, b = 0, c = 0, gx = 0, gy = 0;
+    for (T_Point2D P : Arc) {
+      const double dx = double(K.Pc.X) - P.X, dy = double(K.Pc.Y) - P.Y;
+      const double r = std::hypot(dx, dy), ux = dx / r, uy = dy / r;
+      a += ux * ux, b += ux * uy, c += uy * uy;
+      gx += ux * (r - K.R), gy += uy * (r - K.R);
+    }
+    const double Det = a * c - b * b;
+    const double Sx = (c * gx - b * gy) / Det, Sy = (a * gy - b * gx) / Det;
+    T_Point2D Pc = K.Pc;
+    const float Length =
+        Arcfit_N_Points_Geometric(Arc.data(), int32_t(Arc.size()), K.R, &Pc);
+    EXPECT_NEAR(Pc.X, K.Pc.X - Sx, 2e-6 * (1 + std::fabs(Sx)));
+    EXPECT_NEAR(Pc.Y, K.Pc.Y - Sy, 2e-6 * (1 + std::fabs(Sy)));
+    EXPECT_TRUE(SameFloat(Distance_2_Points(Pc, K.Pc), Length));
+  }
+}
+
+// Repeated, the step reaches the centre that minimises the sum of squared
+// orthogonal deviations for the given radius, as an independent
+// double-precision fit finds it; the algebraic step stops elsewhere. The
+// six points are the classic small test set of Gander, Golub and Strebel.
+TEST(GeometricStep, ConvergesToTheOrthogonalDistanceCentre) {
+  const std::vector<T_Point2D> P = {{1, 7}, {2, 6}, {5, 8},
+                                    {7, 7}, {9, 5}, {3, 7}};
+  const float R = 4.7142f;
+  std::vector<reference::Point> Q;
+  for (T_Point2D Point : P) Q.push_back({Point.X, Point.Y});
+  const reference::Circle Best = reference::Fit(Q, 4.7, 3, R, false);
+  T_Point2D Algebraic = {4.7f, 3};
+  T_Point2D Geometric = {4.7f, 3};
+  for (int i = 0; i < 60; i++) {
+    (void)Arcfit_N_Points(P.data(), 6, R, &Algebraic);
+    (void)Arcfit_N_Points_Geometric(P.data(), 6, R, &Geometric);
+  }
+  EXPECT_NEAR(Geometric.X, Best.X, 1e-5 * R);
+  EXPECT_NEAR(Geometric.Y, Best.Y, 1e-5 * R);
+  EXPECT_GT(std::hypot(Algebraic.X - Best.X, Algebraic.Y - Best.Y), 1e-2 * R);
+}

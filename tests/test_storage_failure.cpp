@@ -287,10 +287,11 @@ void PseudoInverse(Window &W) {
   Matrix_Free(Pseudo);
 }
 
-void Step(Window &W) {
+using Step_Function = float (*)(const T_Point2D *, int32_t, float, T_Point2D *);
+
+void Any_Step(Window &W, Step_Function Refine_Once) {
   T_Point2D Pc = Seed;
-  const float Length =
-      W.Run([&] { return Arcfit_N_Points(Square, 4, 1, &Pc); });
+  const float Length = W.Run([&] { return Refine_Once(Square, 4, 1, &Pc); });
   if (W.Injected()) {
     EXPECT_TRUE(QuietNaN(Length)) << Hex(Length);
     EXPECT_TRUE(SameFloat(Seed.X, Pc.X));
@@ -300,6 +301,9 @@ void Step(Window &W) {
     EXPECT_FALSE(SameFloat(Seed.X, Pc.X));
   }
 }
+
+void Step(Window &W) { Any_Step(W, Arcfit_N_Points); }
+void Geometric_Step(Window &W) { Any_Step(W, Arcfit_N_Points_Geometric); }
 
 // The demonstration's whole refinement: the seed, then steps until one is
 // no longer than 1e-9 or is NaN. Each line holds the centre before a step
@@ -365,6 +369,7 @@ const Scenario Scenarios[] = {
     {"InverseGauss", Inverse, 0},
     {"PseudoInverse", PseudoInverse, 0},
     {"RefinementStep", Step, 0},
+    {"GeometricStep", Geometric_Step, 0},
     {"DemoRefinement", Refinement, 0},
 };
 

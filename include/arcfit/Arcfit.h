@@ -50,6 +50,13 @@ ARCFIT_API int8_t Arcfit_2_Points(T_Point2D P1, T_Point2D P2, float Radius,
 ARCFIT_API float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R,
                                  T_Point2D *Pc);
 
+// The same step for the orthogonal residuals d = |Pc - P| - R, whose sum of
+// squares is what a least-squares circle minimises; Jacobian rows
+// (Pc - P) / |Pc - P|. Same contract as Arcfit_N_Points; a point on the
+// centre leaves the step undetermined (NaN, *Pc kept).
+ARCFIT_API float Arcfit_N_Points_Geometric(const T_Point2D *P, int32_t N,
+                                           float R, T_Point2D *Pc);
+
 #ifdef __cplusplus
 }
 #endif
