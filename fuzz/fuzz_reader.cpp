@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,13 @@ bool One_Printable_Line(const std::string &Text) {
   return true;
 }
 
-void Write(float Value, std::string *Out) {
+uint64_t Bits(double Value) {
+  uint64_t Word = 0;
+  std::memcpy(&Word, &Value, sizeof Word);
+  return Word;
+}
+
+void Write(double Value, std::string *Out) {
   char Text[32];
   const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
   Out->append(Text, Result.ptr);
@@ -54,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, std::size_t Size) {
   }
 
   std::string Again;
-  for (const T_Point2D &P : Sample.Points) {
+  for (const T_Point &P : Sample.Points) {
     Write(P.X, &Again);
     Again += ',';
     Write(P.Y, &Again);

@@ -45,17 +45,25 @@ TEST(Tool, FitsTheDemonstrationsPoints) {
   const Outcome R = Arcfit("--radius 1", Square);
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(R.Err, "");
-  EXPECT_EQ(R.Out,
+  // The free fit's uncertainty is the rounding of double precision.
+  const std::string Free =
+      "free fit: centre 1, 1, radius 1 (standard uncertainty ";
+  const std::size_t At = R.Out.find(Free);
+  ASSERT_NE(At, std::string::npos) << R.Out;
+  EXPECT_EQ(R.Out.substr(0, At),
             "centre: 1, 1\n"
             "radius: 1\n"
             "points: 4\n"
-            "iterations: 1\n"
+            "iterations: 2\n"
             "rms deviation: 0\n"
             "min deviation: 0\n"
             "max deviation: 0\n"
             "peak-to-valley: 0\n"
             "angular coverage: 270 degrees\n"
             "standard uncertainty: 0, 0\n");
+  const std::string Rest = R.Out.substr(At + Free.size());
+  EXPECT_LT(std::stod(Rest), 1e-15);
+  EXPECT_EQ(Rest.substr(Rest.find(')')), ")\n");
 }
 
 TEST(Tool, FindsAKnownCentreFromANoisyArc) {
@@ -159,19 +167,23 @@ TEST(Tool, WarningsDoNotChangeTheStatus) {
     const char *Warning;
   } const Cases[] = {
       {"diameter for radius", "--radius 2", Square,
-       "about half the given radius 2: was the diameter given for the "
-       "radius?"},
+       "50 % less than the given radius 2 ("},
+      {"diameter for radius: the hint", "--radius 2", Square,
+       " standard uncertainties); about half the given radius: was the "
+       "diameter given for the radius?"},
       // 40 degrees of a circle of radius 2, fitted with radius 1.
       {"radius halved", "--radius 1",
        "2.0000000,0.0000000\n1.9696155,0.3472964\n1.8793852,0.6840403\n1."
        "7320508,1.0000000\n1.5320889,1.2855752\n",
-       "about twice the given radius 1"},
+       "100 % more than the given radius 1 (3.55e+06 standard uncertainties); "
+       "about twice the given radius: was half the radius given, as if it "
+       "were a diameter?"},
       {"radius too small for the farthest points", "--radius 0.9", Square,
        "the radius 0.9 is less than half the distance between the farthest "
        "points (1); seeding from their midpoint"},
-      // A ratio of about 10^30, written out in full.
+      // A ratio of about 10^30.
       {"radius far too small", "--radius 1e-30", Square,
-       ".0 % more than the given radius 1e-30"},
+       "1e+32 % more than the given radius 1e-30"},
       {"short arc", "--radius 10",
        "10,0\n9.9619469,0.8715574\n9.8480775,1.7364818\n",
        "the points cover only 10 degrees"},
@@ -195,10 +207,13 @@ TEST(Tool, ResidualsTraceAndJson) {
                        "2 0 1 0\n3 1 0 0\n4 2 1 0\n5 1 2 0\n"),
             std::string::npos)
       << R.Out;
-  // Each seed's steps in the demonstration's log format.
+  // Each seed's steps in the demonstration's log format: an algebraic step,
+  // then an orthogonal one, numbered on.
   EXPECT_EQ(R.Err,
             "0 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"
-            "0 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n");
+            "1 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"
+            "0 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"
+            "1 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n");
 
   const Outcome J = Arcfit("--radius 1 --json --residuals", Square);
   EXPECT_EQ(J.Status, 0);
