@@ -10,52 +10,190 @@
 
 namespace {
 
-bool Separator(char c) { return c == ',' || c == ';' || c == '\t'; }
+constexpr std::size_t Block_Size = std::size_t{1} << 20;
+constexpr std::size_t Listed_Names = 8;  // more would make a message a page
+constexpr std::string_view Byte_Order_Mark = "\xEF\xBB\xBF";
+constexpr char Blanks = ' ';  // the separator of a file split at runs of blanks
 
-std::string_view Trim(std::string_view Text) {
-  while (!Text.empty() && Text.front() == ' ') Text.remove_prefix(1);
-  while (!Text.empty() && Text.back() == ' ') Text.remove_suffix(1);
-  return Text;
+/* fields */
+
+struct T_Field {
+  std::string_view Text;  // trimmed; a quoted field without its quotes
+  std::size_t Index;      // from 0
+  uint64_t Line;          // where the field starts
+  bool Quoted;
+};
+
+enum class Scan {
+  Record,    // a whole record, the cursor past its line end
+  Partial,   // the text ends inside the record, and more is to come
+  Bad,       // a quoting error, in the message
+  Too_Long,  // the line is longer than Reader_Longest_Line
+};
+
+struct T_Cursor {
+  std::string_view Text;
+  std::size_t Position;
+  uint64_t Line;  // of the byte at Position
+  bool Final;     // no text follows Text
+};
+
+// Blanks surround fields; a tab is a blank unless it separates them. A
+// carriage return is one too, so that CRLF ends a line as LF does.
+bool Blank(char c, char Separator) {
+  return c == ' ' || c == '\r' || (c == '\t' && Separator != '\t');
 }
 
-// Splits a line (without its comment and line end) into fields.
-void Split(std::string_view Line, std::vector<std::string_view> *Fields) {
-  Fields->clear();
-  std::size_t Start = 0;
-  for (std::size_t i = 0; i <= Line.size(); i++) {
-    if (i < Line.size() && !Separator(Line[i])) continue;
-    std::string_view Piece = Trim(Line.substr(Start, i - Start));
-    // Within a piece, runs of spaces separate fields too.
-    if (Piece.empty()) {
-      Fields->push_back(Piece);
-    } else {
-      while (!Piece.empty()) {
-        const std::size_t Blank = Piece.find(' ');
-        Fields->push_back(Piece.substr(0, Blank));
-        if (Blank == std::string_view::npos) break;
-        Piece = Trim(Piece.substr(Blank));
+bool Ends_Record(char c) { return c == '\n' || c == '#'; }
+
+std::string Where(const std::string &Name, uint64_t Line) {
+  return Name + ":" + std::to_string(Line) + ": ";
+}
+
+std::string Where(const std::string &Name, uint64_t Line, std::size_t Column) {
+  return Where(Name, Line) + "column " + std::to_string(Column + 1) + ": ";
+}
+
+// Scans the record at the cursor and gives each of its fields to Visit.
+// Only Record moves the cursor, so a record that comes in pieces is scanned
+// again from its start: Visit must keep what it learns until then.
+template <class Visitor>
+Scan Scan_Record(T_Cursor *Cursor, char Separator, const std::string &Name,
+                 std::string *Scratch, std::string *Error, Visitor &&Visit) {
+  const std::string_view T = Cursor->Text;
+  const std::size_t Start = Cursor->Position;
+  // Two bytes beyond the longest line: a carriage return, and one more
+  // that shows the line is too long.
+  const std::size_t Stop = std::min(T.size(), Start + Reader_Longest_Line + 2);
+  uint64_t Line = Cursor->Line;
+  uint64_t Open_Quote = 0;  // the line of a quoted field not yet closed
+  const auto Long = [&]() {
+    *Error = Name + ": line " + std::to_string(Cursor->Line) +
+             " is longer than 1 MiB";
+    if (Open_Quote != 0)
+      *Error += " (its quoted field from line " + std::to_string(Open_Quote) +
+                " does not end)";
+    return Scan::Too_Long;
+  };
+  // At Stop: the end of the record, or of what can be seen of it.
+  const auto Out = [&]() {
+    if (Stop - Start > Reader_Longest_Line + 1) return Long();
+    return Cursor->Final ? Scan::Record : Scan::Partial;
+  };
+  std::size_t i = Start;
+  for (std::size_t Index = 0;; Index++) {
+    while (i < Stop && Blank(T[i], Separator)) i++;
+    if (Separator == Blanks && (i == Stop || Ends_Record(T[i]))) break;
+    T_Field F{{}, Index, Line, false};
+    if (i < Stop && T[i] == '"') {
+      F.Quoted = true;
+      Open_Quote = Line;
+      Scratch->clear();
+      for (i++;; i++) {
+        if (i == Stop) {
+          const Scan S = Out();
+          if (S != Scan::Record) return S;
+          *Error = Where(Name, F.Line, Index) + "the quoted field does not end";
+          return Scan::Bad;
+        }
+        if (T[i] == '"') {
+          if (i + 1 == Stop && Out() == Scan::Partial) return Scan::Partial;
+          if (i + 1 == Stop || T[i + 1] != '"') break;
+          i++;  // a doubled quote stands for one
+        } else if (T[i] == '\n') {
+          Line++;
+        }
+        Scratch->push_back(T[i]);
       }
+      Open_Quote = 0;
+      const std::size_t After = ++i;
+      while (i < Stop && Blank(T[i], Separator)) i++;
+      if (i < Stop && !Ends_Record(T[i]) &&
+          !(Separator == Blanks ? i > After : T[i] == Separator)) {
+        *Error = Where(Name, Line, Index) + "text after the closing quote";
+        return Scan::Bad;
+      }
+      F.Text = *Scratch;
+    } else {
+      const std::size_t Begin = i;
+      while (i < Stop && !Ends_Record(T[i]) &&
+             (Separator == Blanks ? !Blank(T[i], Blanks) : T[i] != Separator))
+        i++;
+      std::size_t End = i;
+      while (End > Begin && Blank(T[End - 1], Separator)) End--;
+      F.Text = T.substr(Begin, End - Begin);
     }
-    Start = i + 1;
+    Visit(F);
+    if (i < Stop && Separator != Blanks && T[i] == Separator) {
+      i++;
+    } else if (i == Stop || Ends_Record(T[i])) {
+      break;
+    }
   }
+  while (i < Stop && T[i] != '\n') i++;  // the comment
+  if (i == Stop) {
+    const Scan S = Out();
+    if (S != Scan::Record) return S;
+  }
+  const bool Return = i > Start && T[i - 1] == '\r';
+  if (i - Start - (Return ? 1 : 0) > Reader_Longest_Line) return Long();
+  if (i < Stop) {
+    i++;
+    Line++;
+  }
+  Cursor->Position = i;
+  Cursor->Line = Line;
+  return Scan::Record;
 }
 
-// The next line of Text from *Position, without its line end and comment.
-std::string_view Next_Line(std::string_view Text, std::size_t *Position) {
-  const std::size_t End = Text.find('\n', *Position);
-  const std::size_t Stop = End == std::string_view::npos ? Text.size() : End;
-  std::string_view Line = Text.substr(*Position, Stop - *Position);
-  *Position = End == std::string_view::npos ? Text.size() + 1 : End + 1;
-  if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
-  const std::size_t Hash = Line.find('#');
-  if (Hash != std::string_view::npos) Line = Line.substr(0, Hash);
-  return Line;
+/* numbers */
+
+// The decimal mark of the numbers: Either until the first number with a
+// mark decides it, in a file whose separator leaves both possible.
+enum class Mark { Either, Comma, Point };
+
+// A field as a number, its comma read as a decimal comma by Rule.
+Number_Status Read_Value(std::string_view Text, Mark Rule, double *Value,
+                         std::string *Scratch) {
+  const bool Comma =
+      Rule == Mark::Comma ||
+      (Rule == Mark::Either && Text.find(',') != std::string_view::npos);
+  if (!Comma) return Reader_Number(Text, Value);
+  if (Text.find('.') != std::string_view::npos)
+    return Number_Status::Not_A_Number;
+  Scratch->assign(Text);
+  std::replace(Scratch->begin(), Scratch->end(), ',', '.');
+  return Reader_Number(*Scratch, Value);
 }
 
-bool Blank(std::string_view Line) {
-  return std::all_of(Line.begin(), Line.end(),
-                     [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+const char *Problem(Number_Status Status) {
+  switch (Status) {
+    case Number_Status::Ok:
+      break;
+    case Number_Status::Not_A_Number:
+      return "is not a number";
+    case Number_Status::Not_Finite:
+      return "is not a finite number";
+    case Number_Status::Out_Of_Range:
+      return "is out of double-precision range";
+  }
+  return nullptr;
 }
+
+/* the header and the choice of columns */
+
+// The names of a header line, in one block of text.
+struct T_Header {
+  std::string Text;
+  std::vector<std::size_t> Ends;
+  uint64_t Line = 0;  // 0: there is no header
+
+  std::size_t Count() const { return Ends.size(); }
+  std::string_view Name(std::size_t i) const {
+    const std::size_t Begin = i == 0 ? 0 : Ends[i - 1];
+    return std::string_view(Text).substr(Begin, Ends[i] - Begin);
+  }
+};
 
 bool Digits(std::string_view Text) {
   return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char c) {
@@ -63,8 +201,73 @@ bool Digits(std::string_view Text) {
   });
 }
 
-// Resolves one column of --columns to a 0-based index.
-bool Resolve(std::string_view Choice, const std::vector<std::string> &Header,
+std::string_view Trim(std::string_view Text) {
+  while (!Text.empty() && Text.front() == ' ') Text.remove_prefix(1);
+  while (!Text.empty() && Text.back() == ' ') Text.remove_suffix(1);
+  return Text;
+}
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool Same_But_Case(std::string_view A, std::string_view B) {
+  return A.size() == B.size() &&
+         std::equal(A.begin(), A.end(), B.begin(),
+                    [](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+// The first few of Items, each as Show gives it, then how many more.
+template <class Shower>
+std::string Listed(std::size_t Count, Shower &&Show) {
+  std::string List;
+  for (std::size_t i = 0; i < Count && i < Listed_Names; i++)
+    List += (i == 0 ? "" : ", ") + Show(i);
+  if (Count > Listed_Names)
+    List += ", and " + std::to_string(Count - Listed_Names) + " more";
+  return List;
+}
+
+// The columns named Choice: those named exactly so, or else those whose
+// names differ from it in the case of letters only.
+std::vector<std::size_t> Named(const T_Header &Header,
+                               std::string_view Choice) {
+  std::vector<std::size_t> Exact;
+  std::vector<std::size_t> Loose;
+  for (std::size_t i = 0; i < Header.Count(); i++) {
+    if (Header.Name(i) == Choice)
+      Exact.push_back(i);
+    else if (Exact.empty() && Same_But_Case(Header.Name(i), Choice))
+      Loose.push_back(i);
+  }
+  return Exact.empty() ? Loose : Exact;
+}
+
+bool Resolve_Name(std::string_view Choice, const T_Header &Header,
+                  std::size_t *Index, std::string *Error) {
+  const std::vector<std::size_t> Found = Named(Header, Choice);
+  if (Found.size() == 1) {
+    *Index = Found[0];
+    return true;
+  }
+  if (Found.empty()) {
+    *Error =
+        "--columns: no column named '" + Reader_Quote(Choice) +
+        "'; the header names: " + Listed(Header.Count(), [&](std::size_t i) {
+          return Reader_Quote(Header.Name(i));
+        });
+    return false;
+  }
+  *Error = "--columns: more than one column is named '" + Reader_Quote(Choice) +
+           "': " + Listed(Found.size(), [&](std::size_t i) {
+             return std::to_string(Found[i] + 1) + " '" +
+                    Reader_Quote(Header.Name(Found[i])) + "'";
+           });
+  return false;
+}
+
+// Resolves one column of --columns to an index from 0.
+bool Resolve(std::string_view Choice, const T_Header &Header,
              std::size_t *Index, std::string *Error) {
   if (Digits(Choice)) {
     unsigned long Number = 0;
@@ -76,32 +279,26 @@ bool Resolve(std::string_view Choice, const std::vector<std::string> &Header,
       return false;
     }
     *Index = Number - 1;
-    return true;
+    if (Header.Line == 0 || *Index < Header.Count()) return true;
+    *Error = "--columns: no column " + std::to_string(Number) +
+             "; the header on line " + std::to_string(Header.Line) + " names " +
+             std::to_string(Header.Count());
+    return false;
   }
-  if (Header.empty()) {
+  if (Header.Line == 0) {
     *Error = "--columns: '" + Reader_Quote(Choice) +
              "' is a column name, but the input has no header line";
     return false;
   }
-  for (std::size_t i = 0; i < Header.size(); i++)
-    if (Header[i] == Choice) {
-      *Index = i;
-      return true;
-    }
-  std::string Names;
-  for (const std::string &Name : Header)
-    Names += (Names.empty() ? "" : ", ") + Reader_Quote(Name);
-  *Error = "--columns: no column named '" + Reader_Quote(Choice) +
-           "'; the header names: " + Names;
-  return false;
+  return Resolve_Name(Choice, Header, Index, Error);
 }
 
-bool Choose(const std::string &Columns, const std::vector<std::string> &Header,
-            std::size_t *X, std::size_t *Y, std::string *Error) {
+bool Choose(const std::string &Columns, const T_Header &Header, std::size_t *X,
+            std::size_t *Y, std::string *Error) {
   if (Columns.empty()) {
     *X = 0;
     *Y = 1;
-    return true;
+    return Resolve("1", Header, X, Error) && Resolve("2", Header, Y, Error);
   }
   const std::size_t Comma = Columns.find(',');
   if (Comma == std::string::npos ||
@@ -121,87 +318,223 @@ bool Choose(const std::string &Columns, const std::vector<std::string> &Header,
   return true;
 }
 
-std::string Where(const std::string &Name, uint32_t Line, std::size_t Column) {
-  return Name + ":" + std::to_string(Line) + ": column " +
-         std::to_string(Column + 1) + ": ";
-}
+/* the reading of a whole input */
 
-// A first line names the columns when one of its fields is not a number;
-// an empty field, as a trailing separator leaves, names nothing.
-bool Names_Columns(const std::vector<std::string_view> &Fields) {
-  double Ignored = 0.0;
-  return std::any_of(Fields.begin(), Fields.end(), [&](std::string_view F) {
-    return !F.empty() &&
-           Reader_Number(F, &Ignored) == Number_Status::Not_A_Number;
-  });
-}
+struct T_Read {
+  T_Read(const T_Reader_Options &O, const std::string &N, T_Sample *S,
+         std::string *E)
+      : Options(O), Name(N), Sample(S), Error(E) {}
 
-const char *Problem(Number_Status Status) {
-  switch (Status) {
-    case Number_Status::Ok:
-      break;
-    case Number_Status::Not_A_Number:
-      return "is not a number";
-    case Number_Status::Not_Finite:
-      return "is not a finite number";
-    case Number_Status::Out_Of_Range:
-      return "is out of double-precision range";
-  }
-  return nullptr;
-}
-
-// The value in column c of a line's fields.
-bool Coordinate(const std::vector<std::string_view> &Fields, std::size_t c,
-                const std::string &Name, uint32_t Line, double *Value,
-                std::string *Error) {
-  if (c >= Fields.size() || Fields[c].empty()) {
-    *Error = Where(Name, Line, c) + "no value";
-    return false;
-  }
-  const char *Why = Problem(Reader_Number(Fields[c], Value));
-  if (Why == nullptr) return true;
-  *Error = Where(Name, Line, c) + "'" + Reader_Quote(Fields[c]) + "' " + Why;
-  return false;
-}
-
-// Reader_Parse without the clean-up: on false, Sample may hold the points
-// of the lines before the bad one.
-bool Parse(std::string_view Text, const std::string &Name,
-           const std::string &Columns, T_Sample *Sample, std::string *Error) {
-  if (Text.substr(0, 3) == "\xEF\xBB\xBF") Text.remove_prefix(3);
-  std::vector<std::string_view> Fields;
+  const T_Reader_Options &Options;
+  const std::string &Name;
+  T_Sample *Sample;
+  std::string *Error;
+  uint64_t Line = 1;
+  bool Begun = false;    // past the byte-order mark
+  bool Decided = false;  // the first line has set what follows
+  char Separator = Blanks;
+  Mark Rule = Mark::Point;
+  uint64_t Mark_Line = 0;  // the line that decided Rule, when one did
+  T_Header Header;
   std::size_t X = 0;
   std::size_t Y = 1;
-  bool First = true;
-  std::size_t Position = 0;
-  uint32_t Line_Number = 0;
-  while (Position <= Text.size()) {
-    const std::string_view Line = Next_Line(Text, &Position);
-    if (Line_Number == UINT32_MAX) {
-      *Error = Name + ": more than 4294967295 lines";
-      return false;
+  std::string Scratch;
+  std::string Number_Scratch;
+};
+
+// The separator of the record at the cursor.
+Scan Detect(T_Read *R, const T_Cursor &Cursor, char *Separator) {
+  for (const char Candidate : {';', '\t', ','}) {
+    T_Cursor Probe = Cursor;
+    std::size_t Count = 0;
+    const Scan S = Scan_Record(&Probe, Candidate, R->Name, &R->Scratch,
+                               R->Error, [&](const T_Field &) { Count++; });
+    if (S == Scan::Partial || S == Scan::Too_Long) return S;
+    if (S == Scan::Record && Count > 1) {
+      *Separator = Candidate;
+      return S;
     }
-    Line_Number++;
-    if (Blank(Line)) continue;
-    Split(Line, &Fields);
-    if (First) {
-      First = false;
-      const bool Names = Names_Columns(Fields);
-      const std::vector<std::string> Header =
-          Names ? std::vector<std::string>(Fields.begin(), Fields.end())
-                : std::vector<std::string>();
-      if (!Choose(Columns, Header, &X, &Y, Error)) return false;
-      if (Names) continue;
-    }
-    T_Point P{};
-    if (!Coordinate(Fields, X, Name, Line_Number, &P.X, Error) ||
-        !Coordinate(Fields, Y, Name, Line_Number, &P.Y, Error))
-      return false;
-    Sample->Points.push_back(P);
-    Sample->Lines.push_back(Line_Number);
   }
-  // Input without a line to read still gets its column choice checked.
-  return !First || Choose(Columns, {}, &X, &Y, Error);
+  *Separator = Blanks;
+  return Scan::Record;
+}
+
+bool Content(const T_Field &F) { return F.Quoted || !F.Text.empty(); }
+
+// One coordinate of a point, as the record's field gives it.
+struct T_Coordinate {
+  bool Seen = false;
+  double Value = 0.0;
+  std::string Error;  // empty when Value holds the number
+};
+
+void Read_Coordinate(T_Read *R, const T_Field &F, Mark *Rule,
+                     uint64_t *Mark_Line, T_Coordinate *C) {
+  C->Seen = true;
+  const std::string At = Where(R->Name, F.Line, F.Index);
+  if (F.Text.empty()) {
+    C->Error = At + "no value";
+    return;
+  }
+  const Number_Status Status =
+      Read_Value(F.Text, *Rule, &C->Value, &R->Number_Scratch);
+  const bool Comma = F.Text.find(',') != std::string_view::npos;
+  const bool Point = F.Text.find('.') != std::string_view::npos;
+  if (Status == Number_Status::Ok) {
+    if (*Rule == Mark::Either && (Comma || Point)) {
+      *Rule = Comma ? Mark::Comma : Mark::Point;
+      *Mark_Line = F.Line;
+    }
+    return;
+  }
+  const std::string Text = "'" + Reader_Quote(F.Text) + "' ";
+  double Ignored = 0.0;
+  const Mark Other = *Rule == Mark::Comma ? Mark::Point : Mark::Comma;
+  if (Status == Number_Status::Not_A_Number && *Mark_Line != 0 &&
+      Read_Value(F.Text, Other, &Ignored, &R->Number_Scratch) ==
+          Number_Status::Ok) {
+    C->Error = At + Text +
+               (Point ? "has a decimal point" : "has a decimal comma") +
+               ", but line " + std::to_string(*Mark_Line) +
+               (Point ? " has a decimal comma" : " has a decimal point");
+    return;
+  }
+  C->Error = At + Text + Problem(Status);
+}
+
+Scan Fail(T_Read *R, const std::string &Message) {
+  *R->Error = Message;
+  return Scan::Bad;
+}
+
+Scan Data(T_Read *R, T_Cursor *Cursor) {
+  T_Coordinate Coordinates[2];
+  std::size_t Count = 0;
+  bool Any = false;
+  Mark Rule = R->Rule;
+  uint64_t Mark_Line = R->Mark_Line;
+  const uint64_t Line = Cursor->Line;
+  T_Cursor Probe = *Cursor;
+  const Scan S =
+      Scan_Record(&Probe, R->Separator, R->Name, &R->Scratch, R->Error,
+                  [&](const T_Field &F) {
+                    Count = F.Index + 1;
+                    Any = Any || Content(F);
+                    if (F.Index == R->X)
+                      Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[0]);
+                    else if (F.Index == R->Y)
+                      Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[1]);
+                  });
+  if (S != Scan::Record) return S;
+  *Cursor = Probe;
+  if (!Any) return Scan::Record;  // a blank line, a comment, empty fields
+  // A count that differs is how a decimal comma read as a separator shows.
+  if (R->Header.Line != 0 && Count != R->Header.Count())
+    return Fail(R, Where(R->Name, Line) + std::to_string(Count) +
+                       " fields, but the header on line " +
+                       std::to_string(R->Header.Line) + " names " +
+                       std::to_string(R->Header.Count()));
+  for (int k = 0; k < 2; k++) {
+    const std::size_t Column = k == 0 ? R->X : R->Y;
+    if (!Coordinates[k].Seen)
+      return Fail(R, Where(R->Name, Line, Column) + "no value");
+    if (!Coordinates[k].Error.empty()) return Fail(R, Coordinates[k].Error);
+  }
+  if (Line > UINT32_MAX)
+    return Fail(R, R->Name + ": more than 4294967295 lines");
+  R->Sample->Points.push_back({Coordinates[0].Value, Coordinates[1].Value});
+  R->Sample->Lines.push_back(static_cast<uint32_t>(Line));
+  R->Rule = Rule;
+  R->Mark_Line = Mark_Line;
+  return Scan::Record;
+}
+
+Mark First_Rule(Reader_Decimal Decimal, char Separator) {
+  switch (Decimal) {
+    case Reader_Decimal::Comma:
+      return Mark::Comma;
+    case Reader_Decimal::Point:
+      return Mark::Point;
+    case Reader_Decimal::Detect:
+      break;
+  }
+  return Separator == ';' || Separator == '\t' ? Mark::Either : Mark::Point;
+}
+
+// Until the first record with content: its separator, the decimal mark
+// possible, and whether it is a header.
+Scan First(T_Read *R, T_Cursor *Cursor) {
+  char Separator = Blanks;
+  Scan S = Detect(R, *Cursor, &Separator);
+  if (S != Scan::Record) return S;
+  const Mark Rule = First_Rule(R->Options.Decimal, Separator);
+  bool Any = false;
+  bool Number = false;
+  T_Cursor Probe = *Cursor;
+  S = Scan_Record(
+      &Probe, Separator, R->Name, &R->Scratch, R->Error, [&](const T_Field &F) {
+        Any = Any || Content(F);
+        double Ignored = 0.0;
+        Number =
+            Number || Read_Value(F.Text, Rule, &Ignored, &R->Number_Scratch) !=
+                          Number_Status::Not_A_Number;
+      });
+  if (S != Scan::Record) return S;
+  if (!Any) {
+    *Cursor = Probe;
+    return S;
+  }
+  R->Decided = true;
+  R->Separator = Separator;
+  R->Rule = Rule;
+  if (!Number) {
+    T_Header &Header = R->Header;
+    Header.Line = Cursor->Line;
+    Probe = *Cursor;
+    (void)Scan_Record(&Probe, Separator, R->Name, &R->Scratch, R->Error,
+                      [&](const T_Field &F) {
+                        Header.Text += F.Text;
+                        Header.Ends.push_back(Header.Text.size());
+                      });
+    *Cursor = Probe;
+  }
+  if (!Choose(R->Options.Columns, R->Header, &R->X, &R->Y, R->Error))
+    return Scan::Bad;
+  return R->Header.Line != 0 ? Scan::Record : Data(R, Cursor);
+}
+
+// Reads the records of Text; *Used: the bytes of the records read whole.
+bool Process(T_Read *R, std::string_view Text, bool Final, std::size_t *Used) {
+  *Used = 0;
+  T_Cursor Cursor{Text, 0, R->Line, Final};
+  if (!R->Begun) {
+    if (!Final && Text.size() < Byte_Order_Mark.size() &&
+        Byte_Order_Mark.substr(0, Text.size()) == Text)
+      return true;
+    R->Begun = true;
+    if (Text.substr(0, Byte_Order_Mark.size()) == Byte_Order_Mark)
+      Cursor.Position = Byte_Order_Mark.size();
+  }
+  while (Cursor.Position < Text.size()) {
+    const Scan S = R->Decided ? Data(R, &Cursor) : First(R, &Cursor);
+    if (S == Scan::Partial) break;
+    if (S != Scan::Record) return false;
+  }
+  *Used = Cursor.Position;
+  R->Line = Cursor.Line;
+  return true;
+}
+
+// Input without a line to read still gets its column choice checked.
+bool Finish(T_Read *R) {
+  return R->Decided ||
+         Choose(R->Options.Columns, R->Header, &R->X, &R->Y, R->Error);
+}
+
+bool Forget(T_Sample *Sample) {
+  Sample->Points.clear();  // nothing is kept from input with an error
+  Sample->Lines.clear();
+  return false;
 }
 
 }  // namespace
@@ -244,18 +577,26 @@ std::string Reader_Quote(std::string_view Text) {
 }
 
 bool Reader_Parse(std::string_view Text, const std::string &Name,
-                  const std::string &Columns, T_Sample *Sample,
+                  const T_Reader_Options &Options, T_Sample *Sample,
                   std::string *Error) {
-  Sample->Points.clear();
-  Sample->Lines.clear();
-  if (Parse(Text, Name, Columns, Sample, Error)) return true;
-  Sample->Points.clear();  // nothing is kept from input with an error
-  Sample->Lines.clear();
-  return false;
+  Forget(Sample);
+  T_Read R(Options, Name, Sample, Error);
+  std::size_t Used = 0;
+  return (Process(&R, Text, true, &Used) && Finish(&R)) || Forget(Sample);
 }
 
-bool Reader_Load(const std::string &Path, std::string *Text,
+bool Reader_Parse(std::string_view Text, const std::string &Name,
+                  const std::string &Columns, T_Sample *Sample,
+                  std::string *Error) {
+  T_Reader_Options Options;
+  Options.Columns = Columns;
+  return Reader_Parse(Text, Name, Options, Sample, Error);
+}
+
+bool Reader_Read(const std::string &Path, const std::string &Name,
+                 const T_Reader_Options &Options, T_Sample *Sample,
                  std::string *Error) {
+  Forget(Sample);
   const bool Standard = Path == "-";
   FILE *File = Standard ? stdin : std::fopen(Path.c_str(), "rb");
   if (File == nullptr) {
@@ -263,18 +604,26 @@ bool Reader_Load(const std::string &Path, std::string *Text,
         "cannot open '" + Reader_Quote(Path) + "': " + std::strerror(errno);
     return false;
   }
-  Text->clear();
-  char Buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(Buffer, 1, sizeof Buffer, File)) > 0)
-    Text->append(Buffer, n);
-  const bool Failed = std::ferror(File) != 0;
-  const int Code = errno;
-  if (!Standard) (void)std::fclose(File);
-  if (Failed) {
-    *Error = "cannot read '" + Reader_Quote(Standard ? "<stdin>" : Path) +
-             "': " + std::strerror(Code);
-    return false;
+  T_Read R(Options, Name, Sample, Error);
+  // The unread end of a line, and the next block after it.
+  std::string Pending;
+  bool Read = true;
+  for (bool Final = false; Read && !Final;) {
+    const std::size_t Held = Pending.size();
+    Pending.resize(Held + Block_Size);
+    const std::size_t Got = std::fread(&Pending[Held], 1, Block_Size, File);
+    Pending.resize(Held + Got);
+    Final = Got < Block_Size;
+    if (Final && std::ferror(File) != 0) {
+      *Error = "cannot read '" + Reader_Quote(Standard ? "<stdin>" : Path) +
+               "': " + std::strerror(errno);
+      Read = false;
+      break;
+    }
+    std::size_t Used = 0;
+    Read = Process(&R, Pending, Final, &Used);
+    Pending.erase(0, Used);
   }
-  return true;
+  if (!Standard) (void)std::fclose(File);
+  return (Read && Finish(&R)) || Forget(Sample);
 }

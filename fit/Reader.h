@@ -3,6 +3,7 @@
 #ifndef ARCFIT_FIT_READER_H
 #define ARCFIT_FIT_READER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,24 @@ struct T_Sample {
   std::vector<T_Point> Points;
   std::vector<uint32_t> Lines;
 };
+
+// How a comma inside a field is read.
+enum class Reader_Decimal {
+  Detect,  // a decimal comma when fields are separated by ';' or tabs
+  Comma,   // always a decimal comma; a decimal point is then an error
+  Point    // never: only the decimal point
+};
+
+struct T_Reader_Options {
+  std::string Columns;  // "" (the first two) or "A,B": numbers from 1, or names
+  Reader_Decimal Decimal = Reader_Decimal::Detect;
+};
+
+// The longest line read, without its line end; a longer one is an error, so
+// that what is held at once stays bounded.
+constexpr std::size_t Reader_Longest_Line = std::size_t{1} << 20;
+
+/* numbers and messages */
 
 enum class Number_Status { Ok, Not_A_Number, Not_Finite, Out_Of_Range };
 
@@ -29,20 +48,31 @@ Number_Status Reader_Number(std::string_view Text, double *Value);
 // 0x7e escaped as \xNN, and at most about 40 characters.
 std::string Reader_Quote(std::string_view Text);
 
-// Parses the whole text. Fields are separated by commas, semicolons, tabs
-// or runs of spaces; '#' starts a comment; blank lines are skipped; CRLF
-// and a UTF-8 byte-order mark are accepted. When the first line that is not
-// blank or a comment has a non-empty field that is not a number, it is a header
-// that names the columns. Columns is "" (the first two) or "A,B", each a
-// 1-based number or a header name. Name is the input's name in messages. On an
-// error, nothing is kept in Sample and Error holds one line: a bad column
-// choice is reported as such, a bad line as "name:line: column c: ...".
+/* reading */
+
+// Reads points from text. The first of ';', tab and ',' that separates the
+// fields of the first line (not blank, not a comment) separates them in the
+// whole text; without any, runs of spaces and tabs do. Fields may be quoted
+// as RFC 4180 writes them. '#' outside quotes starts a comment; blank lines
+// and lines of empty fields are skipped; CRLF and a UTF-8 byte-order mark
+// are accepted. That first line is a header naming the columns when none of
+// its fields reads as a number; every later line must then have as many
+// fields. Name is the input's name in messages. On an error, nothing is
+// kept in Sample and Error holds one line: a bad column choice is reported
+// as such, a bad line as "name:line: ...".
+bool Reader_Parse(std::string_view Text, const std::string &Name,
+                  const T_Reader_Options &Options, T_Sample *Sample,
+                  std::string *Error);
+
+// The same, with the columns chosen and the decimal mark detected.
 bool Reader_Parse(std::string_view Text, const std::string &Name,
                   const std::string &Columns, T_Sample *Sample,
                   std::string *Error);
 
-// The whole content of a file, or of standard input for "-".
-bool Reader_Load(const std::string &Path, std::string *Text,
+// Reader_Parse on a file, or on standard input for "-", read in blocks so
+// that no more than about two of them and the points are held at once.
+bool Reader_Read(const std::string &Path, const std::string &Name,
+                 const T_Reader_Options &Options, T_Sample *Sample,
                  std::string *Error);
 
 #endif

@@ -129,8 +129,8 @@ TEST(ReaderParse, HeaderNamesTheColumns) {
   EXPECT_TRUE(Reads(Text, "x,y", {{0, 1}, {1, 0}}, {2, 3}));
   EXPECT_TRUE(Reads(Text, "y, x", {{1, 0}, {0, 1}}, {2, 3}));
   EXPECT_TRUE(Reads(Text, "2,4", {{0, 5}, {1, 5}}, {2, 3}));
-  // Any other text makes the first line a header, even beside numbers.
-  EXPECT_TRUE(Reads("1;2;hole A\n0;1;hole B\n", "", {{0, 1}}, {2}));
+  // A first line with a number is data: its text columns are labels.
+  EXPECT_TRUE(Reads("1;2;hole A\n0;1;hole B\n", "", {{1, 2}, {0, 1}}, {1, 2}));
   // Without a header the first line is data.
   EXPECT_TRUE(Reads("7;0;1\n", "3,2", {{1, 0}}, {1}));
 }

@@ -41,7 +41,7 @@ struct T_Command {
   bool Trace = false;
   T_Fit_Options Options;
   std::string File = "-";
-  std::string Columns;
+  T_Reader_Options Reading;
   bool Json = false;
   bool Residuals = false;
   std::string Svg_File;
@@ -96,7 +96,7 @@ bool Write_File(const std::string &Path, const std::string &Content) {
 void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--radius", C->Radius_Text, "the circle's radius (required)")
       ->required();
-  App->add_option("--columns", C->Columns,
+  App->add_option("--columns", C->Reading.Columns,
                   "x and y columns, by 1-based number or header name "
                   "(default: the first two)");
   App->add_option("--max-iterations", C->Options.Max_Iterations,
@@ -107,6 +107,14 @@ void Describe(CLI::App *App, T_Command *C) {
                   "stop when a step is no longer than this length, in the "
                   "data's units (default: as close as single precision gets "
                   "in a frame scaled to the radius)");
+  auto *Comma = App->add_flag_callback(
+      "--decimal-comma", [C] { C->Reading.Decimal = Reader_Decimal::Comma; },
+      "read a comma inside a field as a decimal comma (default: in files "
+      "separated by ';' or tabs)");
+  App->add_flag_callback(
+         "--decimal-point", [C] { C->Reading.Decimal = Reader_Decimal::Point; },
+         "read only the decimal point")
+      ->excludes(Comma);
   App->add_flag("--json", C->Json, "write the result as one JSON object");
   App->add_flag("--residuals", C->Residuals,
                 "add every point and its radial deviation");
@@ -168,10 +176,8 @@ bool Read_Points(const T_Command &Command, T_Sample *Sample) {
   // Names from the command line are quoted in messages, as any input is.
   const std::string Name =
       Command.File == "-" ? "<stdin>" : Reader_Quote(Command.File);
-  std::string Text;
   std::string Error;
-  if (!Reader_Load(Command.File, &Text, &Error) ||
-      !Reader_Parse(Text, Name, Command.Columns, Sample, &Error))
+  if (!Reader_Read(Command.File, Name, Command.Reading, Sample, &Error))
     return Fail(Error);
   if (Sample->Points.empty()) return Fail("no points in " + Name);
   return true;
