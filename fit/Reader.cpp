@@ -342,20 +342,33 @@ struct T_Read {
   std::string Number_Scratch;
 };
 
-// The separator of the record at the cursor.
+// The separator of the record at the cursor: the first of ';', tab, ','
+// and runs of blanks that splits it into fields (more than one, but for
+// blanks) with every quote around a field; else the first of ';', tab and
+// ',' that splits it at all (a quote may stand for inches); else blanks.
 Scan Detect(T_Read *R, const T_Cursor &Cursor, char *Separator) {
-  for (const char Candidate : {';', '\t', ','}) {
+  *Separator = Blanks;
+  bool Found = false;
+  for (const char Candidate : {';', '\t', ',', Blanks}) {
     T_Cursor Probe = Cursor;
     std::size_t Count = 0;
-    const Scan S = Scan_Record(&Probe, Candidate, R->Name, &R->Scratch,
-                               R->Error, [&](const T_Field &) { Count++; });
+    bool Stray = false;
+    const Scan S = Scan_Record(
+        &Probe, Candidate, R->Name, &R->Scratch, R->Error,
+        [&](const T_Field &F) {
+          Count++;
+          Stray = Stray ||
+                  (!F.Quoted && F.Text.find('"') != std::string_view::npos);
+        });
     if (S == Scan::Partial || S == Scan::Too_Long) return S;
-    if (S == Scan::Record && Count > 1) {
+    if (S != Scan::Record || Count < (Candidate == Blanks ? 1 : 2)) continue;
+    if (!Stray) {
       *Separator = Candidate;
       return S;
     }
+    if (!Found && Candidate != Blanks) *Separator = Candidate;
+    Found = true;
   }
-  *Separator = Blanks;
   return Scan::Record;
 }
 
