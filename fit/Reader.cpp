@@ -344,7 +344,8 @@ struct T_Read {
 
 // The separator of the record at the cursor: the first of ';', tab, ','
 // and runs of blanks that splits it into fields (more than one, but for
-// blanks) with every quote around a field; else the first of ';', tab and
+// blanks) with every quote around a field, or that splits it before a
+// quoting error; else the first of ';', tab and
 // ',' that splits it at all (a quote may stand for inches); else blanks.
 Scan Detect(T_Read *R, const T_Cursor &Cursor, char *Separator) {
   *Separator = Blanks;
@@ -361,10 +362,13 @@ Scan Detect(T_Read *R, const T_Cursor &Cursor, char *Separator) {
                   (!F.Quoted && F.Text.find('"') != std::string_view::npos);
         });
     if (S == Scan::Partial || S == Scan::Too_Long) return S;
-    if (S != Scan::Record || Count < (Candidate == Blanks ? 1 : 2)) continue;
+    // A quoting error after a field has split it too: the error is its.
+    const bool Split =
+        S == Scan::Bad ? Count > 0 : Count >= (Candidate == Blanks ? 1 : 2);
+    if (!Split) continue;
     if (!Stray) {
       *Separator = Candidate;
-      return S;
+      return Scan::Record;
     }
     if (!Found && Candidate != Blanks) *Separator = Candidate;
     Found = true;

@@ -5,6 +5,7 @@
 
 #include "fit/Reader.h"
 #include "fit/Text.h"
+#include "programs.h"
 #include "support.h"
 
 namespace {
@@ -78,12 +79,12 @@ TEST(ReaderNumber, DecimalAndExponentNotationOnly) {
 }
 
 ::testing::AssertionResult Reads(const std::string &Text,
-                                 const std::string &Columns,
+                                 const T_Reader_Options &Options,
                                  const std::vector<T_Point> &Points,
                                  const std::vector<uint32_t> &Lines) {
   T_Sample Sample;
   std::string Error;
-  if (!Reader_Parse(Text, "in", Columns, &Sample, &Error))
+  if (!Reader_Parse(Text, "in", Options, &Sample, &Error))
     return ::testing::AssertionFailure() << "refused: " << Error;
   if (Sample.Points.size() != Points.size())
     return ::testing::AssertionFailure()
@@ -100,6 +101,15 @@ TEST(ReaderNumber, DecimalAndExponentNotationOnly) {
              << ", expected " << Lines[i];
   }
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Reads(const std::string &Text,
+                                 const std::string &Columns,
+                                 const std::vector<T_Point> &Points,
+                                 const std::vector<uint32_t> &Lines) {
+  T_Reader_Options Options;
+  Options.Columns = Columns;
+  return Reads(Text, Options, Points, Lines);
 }
 
 TEST(ReaderParse, SeparatorsOfEveryKind) {
@@ -183,6 +193,237 @@ TEST(ReaderParse, ErrorsNameTheLineTheColumnAndTheText) {
     EXPECT_TRUE(Sample.Points.empty());
     EXPECT_TRUE(Sample.Lines.empty());
   }
+}
+
+T_Reader_Options With(const char *Columns,
+                      Reader_Decimal Decimal = Reader_Decimal::Detect) {
+  T_Reader_Options Options;
+  Options.Columns = Columns;
+  Options.Decimal = Decimal;
+  return Options;
+}
+
+struct ExportCase {
+  const char *Name;
+  std::string Text;
+  T_Reader_Options Options;
+  std::vector<T_Point> Points;
+  std::vector<uint32_t> Lines;
+};
+
+// Each form as a measuring program or a spreadsheet writes it.
+TEST(ReaderParse, ExportForms) {
+  const ExportCase Cases[] = {
+      {"European: ';', decimal commas, a header with units",
+       "Punkt;X [mm];Y [mm]\r\n1;12,5;-3,25\r\n2;0,125;1,5e-3\r\n",
+       With("X [mm],Y [mm]"),
+       {{12.5, -3.25}, {0.125, 1.5e-3}},
+       {2, 3}},
+      {"European, names in another case",
+       "Punkt;X [mm];Y [mm]\n1;12,5;-3,25\n",
+       With("x [mm], y [MM]"),
+       {{12.5, -3.25}},
+       {2}},
+      {"';' with decimal points",
+       "x;y\n1.5;2\n-0.25;4\n",
+       With(""),
+       {{1.5, 2}, {-0.25, 4}},
+       {2, 3}},
+      {"quoted CSV",
+       "\"x\",\"y\"\n\"10\",\"20\"\n\"-1.5\" , \"2.25\"\n",
+       With("x,y"),
+       {{10, 20}, {-1.5, 2.25}},
+       {2, 3}},
+      {"quotes doubled, separators, '#' and a line break inside",
+       "label,x,y\n\"bore \"\"A\"\", #1, top\",1,2\n\"two\nlines\",3,4\n"
+       "x5,5,6 # a comment\n",
+       With("x,y"),
+       {{1, 2}, {3, 4}, {5, 6}},
+       {2, 3, 5}},
+      {"a label column on every line",
+       "1,0,ok\n0,1,ok\n-1,0,ok\n",
+       With(""),
+       {{1, 0}, {0, 1}, {-1, 0}},
+       {1, 2, 3}},
+      {"a point id first, with a header",
+       "id,x,y\nP1,1,2\nP2,3,4\n",
+       With("x,y"),
+       {{1, 2}, {3, 4}},
+       {2, 3}},
+      {"a point id first, numbered, no header",
+       "101 1.5 2.5\n102 3 4\n",
+       With("2,3"),
+       {{1.5, 2.5}, {3, 4}},
+       {1, 2}},
+      {"tab-separated, names with spaces",
+       "X [mm]\tY [mm]\n1.5\t2.5\n  3\t 4 \n",
+       With("X [mm],Y [mm]"),
+       {{1.5, 2.5}, {3, 4}},
+       {2, 3}},
+      {"tab-separated, decimal commas",
+       "1,5\t2,5\n",
+       With(""),
+       {{1.5, 2.5}},
+       {1}},
+      {"blanks, quoted names",
+       "\"X [mm]\"  \"Y [mm]\"\n1 2\n",
+       With("X [mm],Y [mm]"),
+       {{1, 2}},
+       {2}},
+      {"spreadsheet rows of empty cells are skipped",
+       "x;y\n1;2\n;\n ; \n3;4\n",
+       With(""),
+       {{1, 2}, {3, 4}},
+       {2, 5}},
+      {"a trailing separator on every line",
+       "x;y;\n1;2;\n",
+       With(""),
+       {{1, 2}},
+       {2}},
+      {"--decimal-comma on a ',' file of quoted numbers",
+       "\"1,5\",\"-2,25\"\n",
+       With("", Reader_Decimal::Comma),
+       {{1.5, -2.25}},
+       {1}},
+      {"--decimal-point on a ';' file",
+       "1.5;2\n",
+       With("", Reader_Decimal::Point),
+       {{1.5, 2}},
+       {1}},
+      {"byte-order mark, CRLF and comments before the header",
+       "\xEF\xBB\xBF# probe run 7\r\n\r\n\"x\";\"y\"\r\n1,5;2\r\n",
+       With(""),
+       {{1.5, 2}},
+       {4}},
+      {"a line just 1 MiB long, its CRLF aside",
+       "1," + std::string(Reader_Longest_Line - 3, '0') + "5\r\n",
+       With(""),
+       {{1, 5}},
+       {1}},
+  };
+  for (const ExportCase &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    EXPECT_TRUE(Reads(K.Text, K.Options, K.Points, K.Lines));
+  }
+}
+
+struct RefusedCase {
+  const char *Name;
+  std::string Text;
+  T_Reader_Options Options;
+  std::string Message;
+};
+
+std::string Names(int Count) {
+  std::string Header;
+  for (int i = 1; i <= Count; i++)
+    Header += (i > 1 ? ";" : "") + std::string("c") + std::to_string(i);
+  return Header + "\n";
+}
+
+// Input that used to be misread or dropped, and the other errors of the
+// rules that prevent it.
+TEST(ReaderParse, RefusedRatherThanMisread) {
+  const RefusedCase Cases[] = {
+      {"a typo on line 1", "10mm,0\n0,1\n-1,0\n", With(""),
+       "in:1: column 1: '10mm' is not a number"},
+      {"a letter O on line 1", "0.7071,O.7071\n1,0\n", With(""),
+       "in:1: column 2: 'O.7071' is not a number"},
+      {"a header over rows of four fields", "X;Y\n1;2;3;4\n", With(""),
+       "in:2: 4 fields, but the header on line 1 names 2"},
+      {"decimal commas in a ',' file", "x,y\n1,25,3,5\n", With(""),
+       "in:2: 4 fields, but the header on line 1 names 2"},
+      {"decimal commas read as points", "1,5;2\n",
+       With("", Reader_Decimal::Point),
+       "in:1: column 1: '1,5' is not a number"},
+      {"decimal points where commas are asked for", "1.5;2\n",
+       With("", Reader_Decimal::Comma),
+       "in:1: column 1: '1.5' is not a number"},
+      {"a decimal point after decimal commas", "1,5;2\n3;4\n1.5;2\n", With(""),
+       "in:3: column 1: '1.5' has a decimal point, but line 1 has a decimal "
+       "comma"},
+      {"a decimal comma after decimal points", "1.5\t2\n3\t4,5\n", With(""),
+       "in:2: column 2: '4,5' has a decimal comma, but line 1 has a decimal "
+       "point"},
+      {"a thousands separator", "x;y\n1.234,5;2\n", With(""),
+       "in:2: column 1: '1.234,5' is not a number"},
+      {"a quoted field that does not end", "1,\"2\n3,4\n", With(""),
+       "in:1: column 2: the quoted field does not end"},
+      {"text after the closing quote", "x,y\n\"1\"2,3\n", With(""),
+       "in:2: column 1: text after the closing quote"},
+      {"an error on the line a quoted line break leads to",
+       "l,x,y\n\"a\nb\",1,2\n\"c\",3,z\n", With("x,y"),
+       "in:4: column 3: 'z' is not a number"},
+      {"names that differ in case only", "X;y;x2;X\n1;2;3;4\n", With("x,y"),
+       "--columns: more than one column is named 'x': 1 'X', 4 'X'"},
+      {"the same name twice", "x;x;y\n1;2;3\n", With("x,y"),
+       "--columns: more than one column is named 'x': 1 'x', 2 'x'"},
+      {"an unknown name among many", Names(20) + "1\n", With("c1,z"),
+       "--columns: no column named 'z'; the header names: c1, c2, c3, c4, "
+       "c5, c6, c7, c8, and 12 more"},
+      {"a column beyond the header", "x;y\n1;2\n", With("1,3"),
+       "--columns: no column 3; the header on line 1 names 2"},
+      {"a line longer than 1 MiB",
+       "1,2\n" + std::string(Reader_Longest_Line + 1, '5'), With(""),
+       "in: line 2 is longer than 1 MiB"},
+      {"a quote that never closes",
+       "1,2\n\"" + std::string(2 * Reader_Longest_Line, 'a') + "\n", With(""),
+       "in: line 2 is longer than 1 MiB (its quoted field from line 2 does "
+       "not end)"},
+      {"NUL bytes and no line end", std::string(3 * Reader_Longest_Line, '\0'),
+       With(""), "in: line 1 is longer than 1 MiB"},
+  };
+  for (const RefusedCase &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    T_Sample Sample;
+    std::string Error;
+    EXPECT_FALSE(Reader_Parse(K.Text, "in", K.Options, &Sample, &Error));
+    EXPECT_EQ(Error, K.Message);
+    EXPECT_TRUE(Sample.Points.empty());
+  }
+}
+
+// The blocks a file is read in do not show: every record that straddles a
+// block boundary, and an error past one, read as from the whole text.
+TEST(ReaderRead, BlocksReadAsTheWholeText) {
+  std::string Long = "\xEF\xBB\xBF\"id\";\"x\";\"y\"\r\n";
+  for (int i = 0; Long.size() < 3 * Reader_Longest_Line; i++)
+    Long += (i % 7 == 0 ? "\"label\nwith a line break\""
+                        : "P" + std::to_string(i)) +
+            ";" + std::to_string(i) + ",25;-" + std::to_string(i % 97) +
+            (i % 5 == 0 ? "  # note\r\n" : "\r\n");
+  const std::string Texts[] = {Long, Long + "P;1;x\n",
+                               Long.substr(0, Long.size() - 2), "", "x;y\n"};
+  Scratch Directory;
+  const std::string Path = Directory.File("points.csv");
+  for (const std::string &Text : Texts) {
+    Spill(Path, Text);
+    T_Sample Whole;
+    T_Sample Read;
+    std::string Whole_Error;
+    std::string Read_Error;
+    const T_Reader_Options Options = With("x,y");
+    const bool Parsed = Reader_Parse(Text, "in", Options, &Whole, &Whole_Error);
+    EXPECT_EQ(Reader_Read(Path, "in", Options, &Read, &Read_Error), Parsed);
+    EXPECT_EQ(Read_Error, Whole_Error);
+    ASSERT_EQ(Read.Points.size(), Whole.Points.size());
+    for (std::size_t i = 0; i < Read.Points.size(); i++) {
+      EXPECT_TRUE(SameDouble(Whole.Points[i].X, Read.Points[i].X));
+      EXPECT_TRUE(SameDouble(Whole.Points[i].Y, Read.Points[i].Y));
+      EXPECT_EQ(Whole.Lines[i], Read.Lines[i]);
+    }
+  }
+}
+
+TEST(ReaderRead, UnreadableInputIsOneLine) {
+  T_Sample Sample;
+  std::string Error;
+  EXPECT_FALSE(
+      Reader_Read("/nonexistent/points.csv", "in", With(""), &Sample, &Error));
+  EXPECT_EQ(Error,
+            "cannot open '/nonexistent/points.csv': No such file or directory");
+  EXPECT_FALSE(Reader_Read("/", "in", With(""), &Sample, &Error));
+  EXPECT_EQ(Error, "cannot read '/': Is a directory");
 }
 
 TEST(FitText, ShortestTextThatReadsBack) {
