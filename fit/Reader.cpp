@@ -54,96 +54,139 @@ std::string Where(const std::string &Name, uint64_t Line, std::size_t Column) {
   return Where(Name, Line) + "column " + std::to_string(Column + 1) + ": ";
 }
 
-// Scans the record at the cursor and gives each of its fields to Visit.
-// Only Record moves the cursor, so a record that comes in pieces is scanned
-// again from its start: Visit must keep what it learns until then.
-template <class Visitor>
-Scan Scan_Record(T_Cursor *Cursor, char Separator, const std::string &Name,
-                 std::string *Scratch, std::string *Error, Visitor &&Visit) {
-  const std::string_view T = Cursor->Text;
-  const std::size_t Start = Cursor->Position;
+// The scan of one record: where it started, how far it may go.
+struct T_Scanner {
+  T_Cursor *Cursor;
+  char Separator;
+  const std::string &Name;
+  std::string *Scratch;  // a quoted field's text
+  std::string *Error;
+  std::size_t Start;
   // Two bytes beyond the longest line: a carriage return, and one more
   // that shows the line is too long.
-  const std::size_t Stop = std::min(T.size(), Start + Reader_Longest_Line + 2);
-  uint64_t Line = Cursor->Line;
+  std::size_t Stop;
+  std::size_t i;
+  uint64_t Line;
   uint64_t Open_Quote = 0;  // the line of a quoted field not yet closed
-  const auto Long = [&]() {
+
+  T_Scanner(T_Cursor *C, char S, const std::string &N, std::string *Sc,
+            std::string *E)
+      : Cursor(C),
+        Separator(S),
+        Name(N),
+        Scratch(Sc),
+        Error(E),
+        Start(C->Position),
+        Stop(std::min(C->Text.size(), Start + Reader_Longest_Line + 2)),
+        i(Start),
+        Line(C->Line) {}
+
+  char At(std::size_t k) const { return Cursor->Text[k]; }
+  bool Splits(char c) const {
+    return Separator == Blanks ? Blank(c, Blanks) : c == Separator;
+  }
+
+  Scan Long() const {
     *Error = Name + ": line " + std::to_string(Cursor->Line) +
              " is longer than 1 MiB";
     if (Open_Quote != 0)
       *Error += " (its quoted field from line " + std::to_string(Open_Quote) +
                 " does not end)";
     return Scan::Too_Long;
-  };
+  }
+
   // At Stop: the end of the record, or of what can be seen of it.
-  const auto Out = [&]() {
+  Scan Out() const {
     if (Stop - Start > Reader_Longest_Line + 1) return Long();
     return Cursor->Final ? Scan::Record : Scan::Partial;
-  };
-  std::size_t i = Start;
+  }
+
+  Scan Bad(std::size_t Index, uint64_t At_Line, const char *What) const {
+    *Error = Where(Name, At_Line, Index) + What;
+    return Scan::Bad;
+  }
+
+  // The quoted field from the quote at i, up to the separator after it.
+  Scan Quoted(T_Field *F) {
+    F->Quoted = true;
+    Open_Quote = Line;
+    Scratch->clear();
+    for (i++;; i++) {
+      if (i == Stop) {
+        const Scan S = Out();
+        return S != Scan::Record
+                   ? S
+                   : Bad(F->Index, F->Line, "the quoted field does not end");
+      }
+      if (At(i) == '"') {
+        if (i + 1 == Stop && Out() == Scan::Partial) return Scan::Partial;
+        if (i + 1 == Stop || At(i + 1) != '"') break;
+        i++;  // a doubled quote stands for one
+      } else if (At(i) == '\n') {
+        Line++;
+      }
+      Scratch->push_back(At(i));
+    }
+    Open_Quote = 0;
+    const std::size_t After = ++i;
+    while (i < Stop && Blank(At(i), Separator)) i++;
+    if (i < Stop && !Ends_Record(At(i)) &&
+        !(Separator == Blanks ? i > After : Splits(At(i))))
+      return Bad(F->Index, Line, "text after the closing quote");
+    F->Text = *Scratch;
+    return Scan::Record;
+  }
+
+  void Plain(T_Field *F) {
+    const std::size_t Begin = i;
+    while (i < Stop && !Ends_Record(At(i)) && !Splits(At(i))) i++;
+    std::size_t End = i;
+    while (End > Begin && Blank(At(End - 1), Separator)) End--;
+    F->Text = Cursor->Text.substr(Begin, End - Begin);
+  }
+
+  // Past the comment and the line end, once the last field is read.
+  Scan Finish() {
+    while (i < Stop && At(i) != '\n') i++;
+    if (i == Stop) {
+      const Scan S = Out();
+      if (S != Scan::Record) return S;
+    }
+    const bool Return = i > Start && At(i - 1) == '\r';
+    if (i - Start - (Return ? 1 : 0) > Reader_Longest_Line) return Long();
+    if (i < Stop) {
+      i++;
+      Line++;
+    }
+    Cursor->Position = i;
+    Cursor->Line = Line;
+    return Scan::Record;
+  }
+};
+
+// Scans the record at the cursor and gives each of its fields to Visit.
+// Only Record moves the cursor, so a record that comes in pieces is scanned
+// again from its start: Visit must keep what it learns until then.
+template <class Visitor>
+Scan Scan_Record(T_Cursor *Cursor, char Separator, const std::string &Name,
+                 std::string *Scratch, std::string *Error, Visitor &&Visit) {
+  T_Scanner S(Cursor, Separator, Name, Scratch, Error);
   for (std::size_t Index = 0;; Index++) {
-    while (i < Stop && Blank(T[i], Separator)) i++;
-    if (Separator == Blanks && (i == Stop || Ends_Record(T[i]))) break;
-    T_Field F{{}, Index, Line, false};
-    if (i < Stop && T[i] == '"') {
-      F.Quoted = true;
-      Open_Quote = Line;
-      Scratch->clear();
-      for (i++;; i++) {
-        if (i == Stop) {
-          const Scan S = Out();
-          if (S != Scan::Record) return S;
-          *Error = Where(Name, F.Line, Index) + "the quoted field does not end";
-          return Scan::Bad;
-        }
-        if (T[i] == '"') {
-          if (i + 1 == Stop && Out() == Scan::Partial) return Scan::Partial;
-          if (i + 1 == Stop || T[i + 1] != '"') break;
-          i++;  // a doubled quote stands for one
-        } else if (T[i] == '\n') {
-          Line++;
-        }
-        Scratch->push_back(T[i]);
-      }
-      Open_Quote = 0;
-      const std::size_t After = ++i;
-      while (i < Stop && Blank(T[i], Separator)) i++;
-      if (i < Stop && !Ends_Record(T[i]) &&
-          !(Separator == Blanks ? i > After : T[i] == Separator)) {
-        *Error = Where(Name, Line, Index) + "text after the closing quote";
-        return Scan::Bad;
-      }
-      F.Text = *Scratch;
+    while (S.i < S.Stop && Blank(S.At(S.i), Separator)) S.i++;
+    const bool End = S.i == S.Stop || Ends_Record(S.At(S.i));
+    if (Separator == Blanks && End) break;
+    T_Field F{{}, Index, S.Line, false};
+    if (!End && S.At(S.i) == '"') {
+      const Scan Q = S.Quoted(&F);
+      if (Q != Scan::Record) return Q;
     } else {
-      const std::size_t Begin = i;
-      while (i < Stop && !Ends_Record(T[i]) &&
-             (Separator == Blanks ? !Blank(T[i], Blanks) : T[i] != Separator))
-        i++;
-      std::size_t End = i;
-      while (End > Begin && Blank(T[End - 1], Separator)) End--;
-      F.Text = T.substr(Begin, End - Begin);
+      S.Plain(&F);
     }
     Visit(F);
-    if (i < Stop && Separator != Blanks && T[i] == Separator) {
-      i++;
-    } else if (i == Stop || Ends_Record(T[i])) {
-      break;
-    }
+    if (S.i == S.Stop || Ends_Record(S.At(S.i))) break;
+    if (Separator != Blanks) S.i++;  // the separator
   }
-  while (i < Stop && T[i] != '\n') i++;  // the comment
-  if (i == Stop) {
-    const Scan S = Out();
-    if (S != Scan::Record) return S;
-  }
-  const bool Return = i > Start && T[i - 1] == '\r';
-  if (i - Start - (Return ? 1 : 0) > Reader_Longest_Line) return Long();
-  if (i < Stop) {
-    i++;
-    Line++;
-  }
-  Cursor->Position = i;
-  Cursor->Line = Line;
-  return Scan::Record;
+  return S.Finish();
 }
 
 /* numbers */
