@@ -59,12 +59,24 @@ mutant distance-squares-in-single src/Point2D.cpp 1 \
   's/static_cast<float>\(std::sqrt\(dx \* dx \+ dy \* dy\)\)/std::sqrt(static_cast<float>(dx * dx + dy * dy))/'
 
 # The reader.
-mutant header-from-empty-field fit/Reader.cpp 1 \
-  's/return !F\.empty\(\) &&$/return/'
-mutant header-read-as-data fit/Reader.cpp 1 \
-  's/if \(Names\) continue;/if (false) continue;/'
+mutant any-text-makes-a-header fit/Reader.cpp 1 \
+  's/^( +Number) \|\| Read_Value/\1 \&\& Read_Value/'
 mutant crlf-kept fit/Reader.cpp 1 \
-  "s/if \\(!Line\\.empty\\(\\) && Line\\.back\\(\\) == '\\\\r'\\) Line\\.remove_suffix\\(1\\);//"
+  "s/return c == ' ' \|\| c == '\\\\r' \|\|/return c == ' ' ||/"
+mutant field-count-unchecked fit/Reader.cpp 1 \
+  's/if \(R->Header\.Line != 0 && Count != R->Header\.Count\(\)\)/if (false)/'
+mutant decimal-comma-undetected fit/Reader.cpp 1 \
+  's/\? Mark::Either : Mark::Point;/? Mark::Point : Mark::Point;/'
+mutant decimal-mark-not-kept fit/Reader.cpp 1 \
+  's/if \(\*Rule == Mark::Either && \(Comma \|\| Point\)\) \{/if (false) {/'
+mutant doubled-quote-closes fit/Reader.cpp 1 \
+  "s/if \(i \+ 1 == Stop \|\| At\(i \+ 1\) != '\"'\) break;/break;/"
+mutant names-case-sensitive fit/Reader.cpp 1 \
+  's/else if \(Exact\.empty\(\) && Same_But_Case/else if (false \&\& Same_But_Case/'
+mutant longest-line-one-short fit/Reader.cpp 1 \
+  's/\(Return \? 1 : 0\) > Reader_Longest_Line\)/(Return ? 1 : 0) >= Reader_Longest_Line)/'
+mutant block-remainder-dropped fit/Reader.cpp 1 \
+  's/Pending\.erase\(0, Used\);/Pending.clear();/'
 
 # The picture.
 mutant svg-ampersand-raw fit/Svg.cpp 1 's/Out \+= "&amp;";/Out += "\&";/'
