@@ -431,9 +431,8 @@ struct T_Coordinate {
 void Read_Coordinate(T_Read *R, const T_Field &F, Mark *Rule,
                      uint64_t *Mark_Line, T_Coordinate *C) {
   C->Seen = true;
-  const std::string At = Where(R->Name, F.Line, F.Index);
   if (F.Text.empty()) {
-    C->Error = At + "no value";
+    C->Error = Where(R->Name, F.Line, F.Index) + "no value";
     return;
   }
   const Number_Status Status =
@@ -447,19 +446,19 @@ void Read_Coordinate(T_Read *R, const T_Field &F, Mark *Rule,
     }
     return;
   }
-  const std::string Text = "'" + Reader_Quote(F.Text) + "' ";
+  const std::string Text =
+      Where(R->Name, F.Line, F.Index) + "'" + Reader_Quote(F.Text) + "' ";
   double Ignored = 0.0;
   const Mark Other = *Rule == Mark::Comma ? Mark::Point : Mark::Comma;
   if (Status == Number_Status::Not_A_Number && *Mark_Line != 0 &&
       Read_Value(F.Text, Other, &Ignored, &R->Number_Scratch) ==
           Number_Status::Ok) {
-    C->Error = At + Text +
-               (Point ? "has a decimal point" : "has a decimal comma") +
+    C->Error = Text + (Point ? "has a decimal point" : "has a decimal comma") +
                ", but line " + std::to_string(*Mark_Line) +
                (Point ? " has a decimal comma" : " has a decimal point");
     return;
   }
-  C->Error = At + Text + Problem(Status);
+  C->Error = Text + Problem(Status);
 }
 
 Scan Fail(T_Read *R, const std::string &Message) {
