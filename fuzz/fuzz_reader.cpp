@@ -1,6 +1,7 @@
 // The tool's reader with any bytes and any column choice: it either keeps
 // finite points from increasing lines, or refuses with one printable line;
-// and the points it keeps, written back out, read back bit for bit.
+// and the points it keeps, written back out with the shortest digits,
+// read back as the same doubles, bit for bit.
 #include <charconv>
 #include <cmath>
 #include <cstddef>
