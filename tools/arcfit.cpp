@@ -142,7 +142,8 @@ bool Check_Numbers(T_Command *C) {
 bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   CLI::App App{
       "Finds the centre of a circle of known radius from points measured on "
-      "it.\nReads one point a line (x and y, separated by commas, semicolons, "
+      "it:\nthe least sum of squared orthogonal deviations (|P - C| - R)^2.\n"
+      "Reads one point a line (x and y, separated by commas, semicolons, "
       "tabs or spaces)\nfrom FILE, or from standard input when FILE is absent "
       "or '-'.",
       "arcfit"};
