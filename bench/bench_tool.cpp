@@ -50,13 +50,13 @@ void BM_Fit(benchmark::State &State) {
   if (!Reader_Parse(Text, "bench", "", &Sample, &Error))
     State.SkipWithError(Error.c_str());
   T_Fit_Options Options;
-  Options.Radius = 25.0f;
+  Options.Radius = 25.0;
   T_Fit Fit;
   int32_t Iterations = 0;
   for (auto _ : State) {
     if (Fit_Circle(Sample.Points, Options, &Fit) != Fit_Status::Fitted)
       State.SkipWithError(Fit.Error.c_str());
-    Iterations = Fit.Best.Iterations;
+    Iterations = Fit.Best.Algebraic_Steps + Fit.Best.Orthogonal_Steps;
     benchmark::DoNotOptimize(Fit.Best.Centre);
   }
   State.counters["iterations"] = Iterations;
@@ -67,7 +67,7 @@ void BM_Fit(benchmark::State &State) {
 void BM_Read_And_Fit(benchmark::State &State) {
   const std::string Text = Circle_Text(State.range(0));
   T_Fit_Options Options;
-  Options.Radius = 25.0f;
+  Options.Radius = 25.0;
   for (auto _ : State) {
     T_Sample Sample;
     std::string Error;

@@ -6,93 +6,235 @@
 
 #include <arcfit/Arcfit.h>
 
+#include "fit/Frame.h"
+
 namespace {
+
+// The given radius and the free fit's may differ by this part of the
+// given one without a warning, however small the free fit's uncertainty.
+constexpr double Radius_Tolerance = 0.001;
 
 double D(float Value) { return static_cast<double>(Value); }
 
-// One unit in the last place of the larger coordinate.
-double Ulp(T_Point2D C) {
-  const float Larger = std::max(std::fabs(C.X), std::fabs(C.Y));
-  return D(std::nextafter(Larger, std::numeric_limits<float>::infinity())) -
-         D(Larger);
+// What the refinement of every candidate shares.
+struct T_Problem {
+  const std::vector<T_Point> *Points = nullptr;  // as read
+  T_Frame Frame;
+  std::vector<T_Point2D> Local;  // the points in the frame
+  double Radius = 0.0;           // as given
+  float Local_Radius = 0.0f;     // in the frame, from 1 to 2
+  double Tolerance = 0.0;        // in the frame
+  int32_t Max_Iterations = 0;
+  FILE *Trace = nullptr;
+};
+
+// One unit in the last place of the frame's single precision at a centre:
+// of the larger of its coordinates and the radius, the size of the points'
+// own coordinates, whose rounding bounds how close a step gets.
+double Unit(T_Point2D C, float Radius) {
+  const float Larger = std::max({std::fabs(C.X), std::fabs(C.Y), Radius});
+  const double Up =
+      D(std::nextafter(Larger, std::numeric_limits<float>::infinity()));
+  if (std::isfinite(Up)) return Up - D(Larger);
+  return D(Larger) - D(std::nextafter(Larger, 0.0f));
 }
 
-void Refine(const std::vector<T_Point2D> &Points, const T_Fit_Options &Options,
-            T_Candidate *Candidate) {
-  T_Point2D C = Candidate->Seed;
-  Candidate->Path.assign(1, C);
-  const auto N = static_cast<int32_t>(Points.size());
-  for (int32_t i = 0; i < Options.Max_Iterations; i++) {
-    if (Options.Trace != nullptr)
-      (void)std::fprintf(Options.Trace, "%d ::: C=[ %f , %f ] ", i, D(C.X),
-                         D(C.Y));
-    const float Step = Arcfit_N_Points(Points.data(), N, Options.Radius, &C);
-    if (Options.Trace != nullptr)
-      (void)std::fprintf(Options.Trace, "%2.4f \n", D(Step));
-    Candidate->Iterations = i + 1;
-    Candidate->Last_Step = Step;
-    if (std::isnan(Step)) {
-      Candidate->Determined = false;
-      break;
-    }
-    Candidate->Path.push_back(C);
-    // Single precision gets no closer than a unit or two of the centre.
-    if (D(Step) <= Options.Tolerance || D(Step) <= 2 * Ulp(C)) {
-      Candidate->Converged = true;
-      break;
-    }
+T_Point2D Single(T_Point P) {
+  return {static_cast<float>(P.X), static_cast<float>(P.Y)};
+}
+
+// Centres closer than four units in the last place, in the input's units,
+// are one centre: the refinement resolves no better.
+double Resolution(const T_Problem &P, T_Point Centre) {
+  const T_Point2D C = Single(Frame_In(P.Frame, Centre));
+  return Frame_Length_Out(P.Frame, 4 * Unit(C, P.Local_Radius));
+}
+
+void Trace_Centre(const T_Problem &P, int32_t Number, T_Point2D C) {
+  if (P.Trace == nullptr) return;
+  const T_Point In = Frame_Out(P.Frame, C);
+  (void)std::fprintf(P.Trace, "%d ::: C=[ %f , %f ] ", static_cast<int>(Number),
+                     In.X, In.Y);
+}
+
+void Trace_Step(const T_Problem &P, float Step) {
+  if (P.Trace == nullptr) return;
+  (void)std::fprintf(P.Trace, "%2.4f \n", Frame_Length_Out(P.Frame, D(Step)));
+}
+
+using Step_Function = float (*)(const T_Point2D *, int32_t, float, T_Point2D *);
+
+enum class Stop { Converged, Undetermined, Exhausted };
+
+// Steps from *C until one is no longer than the tolerance or than two units
+// in the last place, as close as single precision gets. Each estimate goes
+// on the candidate's path; *Count counts the stage's steps, *Last is the
+// last one's length in the frame.
+Stop Stage(const T_Problem &P, Step_Function Step, T_Point2D *C, T_Candidate *K,
+           int32_t *Count, float *Last) {
+  const auto N = static_cast<int32_t>(P.Local.size());
+  for (int32_t i = 0; i < P.Max_Iterations; i++) {
+    Trace_Centre(P, K->Algebraic_Steps + K->Orthogonal_Steps, *C);
+    *Last = Step(P.Local.data(), N, P.Local_Radius, C);
+    (*Count)++;
+    Trace_Step(P, *Last);
+    if (std::isnan(*Last)) return Stop::Undetermined;
+    K->Path.push_back(Frame_Out(P.Frame, *C));
+    if (D(*Last) <= P.Tolerance || D(*Last) <= 2 * Unit(*C, P.Local_Radius))
+      return Stop::Converged;
   }
-  Candidate->Centre = C;
-  Candidate->Rms = Fit_Rms(Points, C, Options.Radius);
+  return Stop::Exhausted;
 }
 
-// The two points farthest apart that two sweeps find.
-void Farthest(const std::vector<T_Point2D> &Points, T_Point2D *A,
-              T_Point2D *B) {
-  auto Sweep = [&](T_Point2D From) {
-    T_Point2D Best = From;
+// Where no step can be formed, all the points lie on one line through the
+// centre; it is still the optimum when no centre one resolution away, along
+// either axis, fits better: two points a diameter apart, or farther apart
+// than the radius reaches.
+bool Optimal(const T_Problem &P, T_Point Centre, double Rms) {
+  const double Step = Resolution(P, Centre);
+  const T_Point Around[4] = {{Centre.X + Step, Centre.Y},
+                             {Centre.X - Step, Centre.Y},
+                             {Centre.X, Centre.Y + Step},
+                             {Centre.X, Centre.Y - Step}};
+  return std::none_of(std::begin(Around), std::end(Around), [&](T_Point C) {
+    return Fit_Rms(*P.Points, C, P.Radius) < Rms;
+  });
+}
+
+void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
+  K->Seed = Frame_Out(P.Frame, Seed);
+  K->Path.assign(1, K->Seed);
+  T_Point2D C = Seed;
+  float Last = 0.0f;
+  // The algebraic steps only bring the centre near; wherever they stop,
+  // the orthogonal steps take over and decide.
+  (void)Stage(P, Arcfit_N_Points, &C, K, &K->Algebraic_Steps, &Last);
+  const Stop End =
+      Stage(P, Arcfit_N_Points_Geometric, &C, K, &K->Orthogonal_Steps, &Last);
+  K->Centre = Frame_Out(P.Frame, C);
+  K->Last_Step = Frame_Length_Out(P.Frame, D(Last));
+  K->Rms = Fit_Rms(*P.Points, K->Centre, P.Radius);
+  K->Determined = End != Stop::Undetermined;
+  K->Converged = End == Stop::Converged ||
+                 (End == Stop::Undetermined && Optimal(P, K->Centre, K->Rms));
+}
+
+// The two points farthest apart that two sweeps find, by index.
+void Farthest(const std::vector<T_Point2D> &Points, std::size_t *A,
+              std::size_t *B) {
+  auto Sweep = [&](std::size_t From) {
+    std::size_t Best = From;
     double Longest = -1.0;
-    for (T_Point2D P : Points) {
-      const double dx = D(P.X) - D(From.X);
-      const double dy = D(P.Y) - D(From.Y);
+    for (std::size_t i = 0; i < Points.size(); i++) {
+      const double dx = D(Points[i].X) - D(Points[From].X);
+      const double dy = D(Points[i].Y) - D(Points[From].Y);
       const double Square = dx * dx + dy * dy;
       if (Square > Longest) {
         Longest = Square;
-        Best = P;
+        Best = i;
       }
     }
     return Best;
   };
-  *A = Sweep(Points.front());
+  *A = Sweep(0);
   *B = Sweep(*A);
 }
 
+// The seeds: both centres of the radius through the two points farthest
+// apart (A and B), or their midpoint when the radius is too short to reach
+// both (*Midpoint). False when the two are one point in the frame.
+bool Seed(const T_Problem &P, std::vector<T_Point2D> *Seeds, bool *Midpoint,
+          std::size_t *A, std::size_t *B) {
+  Farthest(P.Local, A, B);
+  const T_Point2D PA = P.Local[*A];
+  const T_Point2D PB = P.Local[*B];
+  if (PA.X == PB.X && PA.Y == PB.Y) return false;
+  Seeds->assign(2, T_Point2D{});
+  *Midpoint = Arcfit_2_Points(PA, PB, P.Local_Radius, Seeds->data(),
+                              Seeds->data() + 1) != ARCFIT_OK;
+  if (*Midpoint)
+    Seeds->assign(1, {static_cast<float>((D(PA.X) + D(PB.X)) / 2),
+                      static_cast<float>((D(PA.Y) + D(PB.Y)) / 2)});
+  return true;
+}
+
+// Why no candidate converged: a step without a value, or too few steps.
+Fit_Status No_Centre(const std::vector<T_Candidate> &Candidates,
+                     const T_Fit_Options &Options, std::string *Error) {
+  for (const T_Candidate &Candidate : Candidates)
+    if (!Candidate.Determined) {
+      *Error =
+          "the points do not determine a centre (for example, they lie on "
+          "one line through it)";
+      return Fit_Status::Undetermined;
+    }
+  *Error = "did not converge in " + std::to_string(Options.Max_Iterations) +
+           " iterations (last step " +
+           Fit_Rounded(Candidates.front().Last_Step) + ")";
+  return Fit_Status::Not_Converged;
+}
+
+// The converged candidate with the lower RMS is the fit; the other one is
+// kept when it is a different centre, and is as good when its RMS is the
+// same to the resolution (a centre that far off changes the RMS by at most
+// that much).
+void Choose(std::vector<const T_Candidate *> Good, const T_Problem &P,
+            double Tolerance, T_Fit *Fit) {
+  if (Good.size() == 2 && Good[1]->Rms < Good[0]->Rms)
+    std::swap(Good[0], Good[1]);
+  Fit->Best = *Good[0];
+  Fit->Resolution = std::max(Tolerance, Resolution(P, Good[0]->Centre));
+  if (Good.size() < 2) return;
+  const T_Point C = Good[0]->Centre;
+  const T_Point Q = Good[1]->Centre;
+  Fit->Resolution = std::max(Fit->Resolution, Resolution(P, Q));
+  if (std::hypot(C.X - Q.X, C.Y - Q.Y) <= Fit->Resolution) return;
+  Fit->Has_Other = true;
+  Fit->Other = *Good[1];
+  Fit->Ambiguous = Good[1]->Rms - Good[0]->Rms <= Fit->Resolution;
+}
+
+std::string Pair(T_Point P) {
+  return Fit_Shortest(P.X) + ", " + Fit_Shortest(P.Y);
+}
+
 std::string Percent(double Ratio) {
-  // Room for any double: a radius far too small for the points gives a
-  // ratio of 10^30 and more.
-  char Text[330];
-  (void)std::snprintf(Text, sizeof Text, "%.1f %%",
+  char Text[64];
+  (void)std::snprintf(Text, sizeof Text, "%.3g %%",
                       std::fabs(Ratio - 1.0) * 100.0);
   return Text;
 }
 
-void Radius_Warning(const T_Statistics &S, float Radius,
+std::string Uncertainties(double Count) {
+  char Text[64];
+  (void)std::snprintf(Text, sizeof Text, "%.3g standard uncertainties", Count);
+  return Text;
+}
+
+// When the free fit's radius differs from the given one by more than its
+// uncertainty explains (three standard uncertainties) and by more than
+// Radius_Tolerance of it.
+void Radius_Warning(const T_Free_Fit &F, double Radius,
                     std::vector<std::string> *Warnings) {
-  if (!S.Has_Free_Radius) return;
-  const double Ratio = S.Free_Radius / D(Radius);
-  if (std::fabs(Ratio - 1.0) <= 0.05) return;
+  if (!F.Fitted) return;
+  const double Off = std::fabs(F.Radius - Radius);
+  if (!(Off > Radius_Tolerance * Radius)) return;
+  if (F.Has_Uncertainty && !(Off > 3 * F.U_Radius)) return;
+  const double Ratio = F.Radius / Radius;
   std::string Text = "the points fit a circle of radius " +
-                     Fit_Rounded(S.Free_Radius) +
-                     " when the radius is left free, ";
+                     Fit_Rounded(F.Radius) + " when the radius is left free, " +
+                     Percent(Ratio) + (Ratio > 1 ? " more" : " less") +
+                     " than the given radius " + Fit_Shortest(Radius);
+  if (F.Has_Uncertainty && F.U_Radius > 0)
+    Text += " (" + Uncertainties(Off / F.U_Radius) + ")";
   if (Ratio > 1.8 && Ratio < 2.2)
-    Text += "about twice the given radius " + Fit_Shortest(Radius) +
-            ": was half the radius given, as if it were a diameter?";
+    Text +=
+        "; about twice the given radius: was half the radius given, as if it "
+        "were a diameter?";
   else if (Ratio > 0.45 && Ratio < 0.55)
-    Text += "about half the given radius " + Fit_Shortest(Radius) +
-            ": was the diameter given for the radius?";
-  else
-    Text += Percent(Ratio) + (Ratio > 1 ? " more" : " less") +
-            " than the given radius " + Fit_Shortest(Radius);
+    Text +=
+        "; about half the given radius: was the diameter given for the "
+        "radius?";
   Warnings->push_back(Text);
 }
 
@@ -110,90 +252,117 @@ void Coverage_Warning(const T_Statistics &S,
   Warnings->push_back(Text);
 }
 
-// The seeds: both centres of the radius through the two points farthest
-// apart, or their midpoint when the radius is too short to reach both.
-// False when every point is the same.
-bool Seed(const std::vector<T_Point2D> &Points, float Radius,
-          std::vector<T_Candidate> *Candidates, T_Fit *Fit) {
-  T_Point2D A;
-  T_Point2D B;
-  Farthest(Points, &A, &B);
-  if (A.X == B.X && A.Y == B.Y) {
-    Fit->Error = "all " + std::to_string(Points.size()) +
-                 " points coincide; they cannot determine a centre";
-    return false;
-  }
-  Candidates->assign(2, T_Candidate());
-  if (Arcfit_2_Points(A, B, Radius, &(*Candidates)[0].Seed,
-                      &(*Candidates)[1].Seed) == 0)
-    return true;
-  const float Half =
-      static_cast<float>(std::hypot(D(A.X) - D(B.X), D(A.Y) - D(B.Y)) / 2);
-  Fit->Warnings.push_back(
-      "the radius " + Fit_Shortest(Radius) +
+// Seeded from the midpoint of A and B: said when the radius falls short of
+// half their distance by more than the points' noise about their free
+// circle (three times its RMS deviation, or its largest deviation when that
+// is more) and more than the resolution. Noise alone puts the farthest
+// points of a full circle farther apart than its diameter about half of
+// the time.
+bool Shortfall_Warning(const T_Problem &P, std::size_t A, std::size_t B,
+                       const T_Fit &Fit, std::vector<std::string> *Warnings) {
+  const T_Point PA = (*P.Points)[A];
+  const T_Point PB = (*P.Points)[B];
+  const double Half = std::hypot(PA.X - PB.X, PA.Y - PB.Y) / 2;
+  const T_Free_Fit &F = Fit.Statistics.Free;
+  const double Noise = F.Fitted ? std::max(3 * F.Rms, F.Peak) : 0.0;
+  if (!(Half - P.Radius > std::max(Noise, Fit.Resolution))) return false;
+  Warnings->push_back(
+      "the radius " + Fit_Shortest(P.Radius) +
       " is less than half the distance between the farthest points (" +
-      Fit_Shortest(Half) + "); seeding from their midpoint");
-  Candidates->resize(1);
-  (*Candidates)[0].Seed = {static_cast<float>((D(A.X) + D(B.X)) / 2),
-                           static_cast<float>((D(A.Y) + D(B.Y)) / 2)};
+      Fit_Rounded(Half) + "); seeding from their midpoint");
   return true;
 }
 
-// Why no candidate converged: a step without a value, or too few steps.
-Fit_Status No_Centre(const std::vector<T_Candidate> &Candidates,
-                     const T_Fit_Options &Options, std::string *Error) {
-  for (const T_Candidate &Candidate : Candidates)
-    if (!Candidate.Determined) {
-      *Error =
-          "the points do not determine a centre (for example, they lie on "
-          "one line through it)";
-      return Fit_Status::Undetermined;
-    }
-  *Error = "did not converge in " + std::to_string(Options.Max_Iterations) +
-           " iterations (last step " +
-           Fit_Shortest(Candidates.front().Last_Step) + ")";
-  return Fit_Status::Not_Converged;
+// Two centres that fit as well; or two points a diameter apart, whose
+// midpoint the least error in their distance splits into two centres.
+void Ambiguity_Warning(const T_Fit &Fit, bool Short,
+                       std::vector<std::string> *Warnings) {
+  if (Fit.Ambiguous)
+    Warnings->push_back("the centre is ambiguous: the other centre " +
+                        Pair(Fit.Other.Centre) +
+                        " fits the points as well (rms deviation " +
+                        Fit_Rounded(Fit.Other.Rms) + ")");
+  else if (Fit.Statistics.Distinct == 2 && !Short)
+    Warnings->push_back(
+        "the centre is ambiguous: two points a diameter apart put it at "
+        "their midpoint, but the least error in their distance gives two "
+        "centres, one either side");
 }
 
-// The converged candidate with the lower RMS is the fit; the other one is
-// kept when it is a different centre.
-void Choose(std::vector<const T_Candidate *> Good, double Tolerance,
-            T_Fit *Fit) {
-  if (Good.size() == 2 && Good[1]->Rms < Good[0]->Rms)
-    std::swap(Good[0], Good[1]);
-  Fit->Best = *Good[0];
-  if (Good.size() < 2) return;
-  const T_Point2D P = Good[0]->Centre;
-  const T_Point2D Q = Good[1]->Centre;
-  const double Apart = std::hypot(D(P.X) - D(Q.X), D(P.Y) - D(Q.Y));
-  // Further apart than the refinement can resolve: a different centre.
-  if (Apart > std::max(Tolerance, 4 * std::max(Ulp(P), Ulp(Q)))) {
-    Fit->Has_Other = true;
-    Fit->Other = *Good[1];
+// The problem in the frame of the points and radius; false when the points
+// do not fit in single precision there.
+bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
+            T_Problem *P) {
+  P->Points = &Points;
+  P->Frame = Frame_Make(Points, Options.Radius);
+  P->Radius = Options.Radius;
+  P->Local_Radius =
+      static_cast<float>(Frame_Length_In(P->Frame, Options.Radius));
+  P->Tolerance = Frame_Length_In(P->Frame, Options.Tolerance);
+  P->Max_Iterations = Options.Max_Iterations;
+  P->Trace = Options.Trace;
+  return Frame_Floats(P->Frame, Points, &P->Local);
+}
+
+// The candidates from the seeds, refined; false, with the reason, when
+// none converged.
+Fit_Status Refine_All(const T_Problem &P, const T_Fit_Options &Options,
+                      T_Fit *Fit, bool *Midpoint, std::size_t *A,
+                      std::size_t *B) {
+  std::vector<T_Point2D> Seeds;
+  if (!Seed(P, &Seeds, Midpoint, A, B)) {
+    Fit->Error = "the points lie too close together for a radius of " +
+                 Fit_Shortest(Options.Radius) +
+                 " to determine a centre (less than 10^-45 radii apart)";
+    return Fit_Status::Coincident;
   }
+  std::vector<T_Candidate> Candidates(Seeds.size());
+  std::vector<const T_Candidate *> Good;
+  for (std::size_t i = 0; i < Seeds.size(); i++) {
+    Refine(P, Seeds[i], &Candidates[i]);
+    if (Candidates[i].Converged) Good.push_back(&Candidates[i]);
+  }
+  if (Good.empty()) return No_Centre(Candidates, Options, &Fit->Error);
+  Choose(Good, P, Options.Tolerance, Fit);
+  return Fit_Status::Fitted;
 }
 
 }  // namespace
 
-Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
+Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
                       const T_Fit_Options &Options, T_Fit *Fit) {
   *Fit = T_Fit();
   if (Points.size() < 2) {
     Fit->Error = "one point cannot determine a centre; at least two are needed";
     return Fit_Status::Too_Few;
   }
-  std::vector<T_Candidate> Candidates;
-  if (!Seed(Points, Options.Radius, &Candidates, Fit))
+  if (Fit_Distinct(Points, 2) < 2) {
+    Fit->Error = "all " + std::to_string(Points.size()) +
+                 " points coincide; they cannot determine a centre";
     return Fit_Status::Coincident;
-  std::vector<const T_Candidate *> Good;
-  for (T_Candidate &Candidate : Candidates) {
-    Refine(Points, Options, &Candidate);
-    if (Candidate.Converged) Good.push_back(&Candidate);
   }
-  if (Good.empty()) return No_Centre(Candidates, Options, &Fit->Error);
-  Choose(Good, Options.Tolerance, Fit);
-  Fit->Statistics = Fit_Statistics(Points, Fit->Best.Centre, Options.Radius);
-  Radius_Warning(Fit->Statistics, Options.Radius, &Fit->Warnings);
+  T_Problem P;
+  if (!Set_Up(Points, Options, &P)) {
+    Fit->Error = "the points lie too far apart for a radius of " +
+                 Fit_Shortest(Options.Radius) +
+                 " (more than 10^38 radii) to be fitted";
+    return Fit_Status::Beyond_Range;
+  }
+  bool Midpoint = false;
+  std::size_t A = 0;
+  std::size_t B = 0;
+  const Fit_Status Status = Refine_All(P, Options, Fit, &Midpoint, &A, &B);
+  if (Status != Fit_Status::Fitted) return Status;
+  const T_Point C = Fit->Best.Centre;
+  if (!std::isfinite(C.X) || !std::isfinite(C.Y)) {
+    Fit->Error = "the centre lies beyond double-precision range";
+    return Fit_Status::Beyond_Range;
+  }
+  Fit->Statistics = Fit_Statistics(Points, C, Options.Radius);
+  const bool Short =
+      Midpoint && Shortfall_Warning(P, A, B, *Fit, &Fit->Warnings);
+  Ambiguity_Warning(*Fit, Short, &Fit->Warnings);
+  Radius_Warning(Fit->Statistics.Free, Options.Radius, &Fit->Warnings);
   Coverage_Warning(Fit->Statistics, &Fit->Warnings);
   return Fit_Status::Fitted;
 }

@@ -1,5 +1,6 @@
-// Fitting a circle of known radius to measured points with the library's
-// own seed and refinement, and the statistics around the result.
+// Fitting a circle of known radius to measured points: the least sum of
+// squared orthogonal deviations (|P - C| - R)^2, found with the library's
+// own seed and steps in a local frame, and the statistics around it.
 #ifndef ARCFIT_FIT_FIT_H
 #define ARCFIT_FIT_FIT_H
 
@@ -8,48 +9,56 @@
 #include <string>
 #include <vector>
 
-#include <arcfit/Point2D.h>
-
+#include "fit/Point.h"
 #include "fit/Statistics.h"
 #include "fit/Text.h"
 
 struct T_Fit_Options {
-  float Radius = 0.0f;
-  int32_t Max_Iterations = 100;
-  double Tolerance = 1e-9;
+  double Radius = 0.0;
+  int32_t Max_Iterations = 100;  // steps in each stage, from each seed
+  // A step no longer than this, in the input's units, stops a stage; with
+  // 0 only the frame's resolution does (a step of two units in the last
+  // place of the local single-precision centre or radius).
+  double Tolerance = 0.0;
   FILE *Trace = nullptr;  // each step in the demonstration's log format
 };
 
-// One seed and where its refinement went.
+// One seed and where its refinement went: algebraic steps, then
+// orthogonal ones from where they stopped. In the input's units.
 struct T_Candidate {
-  T_Point2D Seed{};
-  T_Point2D Centre{};
-  std::vector<T_Point2D> Path;  // the seed, then each estimate
-  int32_t Iterations = 0;
-  float Last_Step = 0.0f;
-  bool Converged = false;
-  bool Determined = true;  // false when a step came out NaN
-  double Rms = 0.0;        // of the radial deviations at Centre
+  T_Point Seed{0.0, 0.0};
+  T_Point Centre{0.0, 0.0};
+  std::vector<T_Point> Path;  // the seed, then each estimate
+  int32_t Algebraic_Steps = 0;
+  int32_t Orthogonal_Steps = 0;
+  double Last_Step = 0.0;  // the last orthogonal step's length
+  bool Converged = false;  // the orthogonal stage stopped at a centre
+  bool Determined = true;  // false when an orthogonal step came out NaN
+  double Rms = 0.0;        // of the deviations at Centre
 };
 
 enum class Fit_Status {
   Fitted,
   Too_Few,
   Coincident,
+  Beyond_Range,  // the points span too many radii for single precision
   Undetermined,
   Not_Converged
 };
 
 struct T_Fit {
   T_Candidate Best;
-  bool Has_Other = false;
+  bool Has_Other = false;  // the other seed led to a different centre
   T_Candidate Other;
-  T_Statistics Statistics;
+  bool Ambiguous = false;   // and it fits as well, to the resolution
+  double Resolution = 0.0;  // centres closer than this are one centre
+  T_Statistics Statistics;  // at Best.Centre
   std::vector<std::string> Warnings;
   std::string Error;  // one line, when not Fitted
 };
 
-Fit_Status Fit_Circle(const std::vector<T_Point2D> &Points,
+// Points are finite; Options.Radius positive and finite.
+Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
                       const T_Fit_Options &Options, T_Fit *Fit);
 
 #endif

@@ -129,7 +129,7 @@ std::string Where(const std::string &Name, uint32_t Line, std::size_t Column) {
 // A first line names the columns when one of its fields is not a number;
 // an empty field, as a trailing separator leaves, names nothing.
 bool Names_Columns(const std::vector<std::string_view> &Fields) {
-  float Ignored = 0.0f;
+  double Ignored = 0.0;
   return std::any_of(Fields.begin(), Fields.end(), [&](std::string_view F) {
     return !F.empty() &&
            Reader_Number(F, &Ignored) == Number_Status::Not_A_Number;
@@ -145,14 +145,14 @@ const char *Problem(Number_Status Status) {
     case Number_Status::Not_Finite:
       return "is not a finite number";
     case Number_Status::Out_Of_Range:
-      return "is out of single-precision range";
+      return "is out of double-precision range";
   }
   return nullptr;
 }
 
 // The value in column c of a line's fields.
 bool Coordinate(const std::vector<std::string_view> &Fields, std::size_t c,
-                const std::string &Name, uint32_t Line, float *Value,
+                const std::string &Name, uint32_t Line, double *Value,
                 std::string *Error) {
   if (c >= Fields.size() || Fields[c].empty()) {
     *Error = Where(Name, Line, c) + "no value";
@@ -193,7 +193,7 @@ bool Parse(std::string_view Text, const std::string &Name,
       if (!Choose(Columns, Header, &X, &Y, Error)) return false;
       if (Names) continue;
     }
-    T_Point2D P{};
+    T_Point P{};
     if (!Coordinate(Fields, X, Name, Line_Number, &P.X, Error) ||
         !Coordinate(Fields, Y, Name, Line_Number, &P.Y, Error))
       return false;
@@ -206,13 +206,13 @@ bool Parse(std::string_view Text, const std::string &Name,
 
 }  // namespace
 
-Number_Status Reader_Number(std::string_view Text, float *Value) {
+Number_Status Reader_Number(std::string_view Text, double *Value) {
   if (Text.size() > 1 && Text[0] == '+' &&
       (Text[1] == '.' || (Text[1] >= '0' && Text[1] <= '9')))
     Text.remove_prefix(1);
   if (Text.empty()) return Number_Status::Not_A_Number;
   const char *End = Text.data() + Text.size();
-  float Result = 0.0f;
+  double Result = 0.0;
   const auto Parsed = std::from_chars(Text.data(), End, Result);
   if (Parsed.ptr != End) return Number_Status::Not_A_Number;
   if (Parsed.ec == std::errc::result_out_of_range)

@@ -8,20 +8,22 @@
 #include <string_view>
 #include <vector>
 
-#include <arcfit/Point2D.h>
+#include "fit/Point.h"
 
 // The points read, each with the line of the input it came from.
 struct T_Sample {
-  std::vector<T_Point2D> Points;
+  std::vector<T_Point> Points;
   std::vector<uint32_t> Lines;
 };
 
 enum class Number_Status { Ok, Not_A_Number, Not_Finite, Out_Of_Range };
 
 // A decimal or exponent-notation number, read independently of the locale,
-// correctly rounded to single precision; an optional leading '+' is taken.
-// The whole text must be the number.
-Number_Status Reader_Number(std::string_view Text, float *Value);
+// correctly rounded to double precision; an optional leading '+' is taken.
+// The whole text must be the number. Out_Of_Range: beyond the largest
+// double, or so small that it would round to zero. *Value is written only
+// for Ok.
+Number_Status Reader_Number(std::string_view Text, double *Value);
 
 // Text safe to show in a one-line message: control bytes and bytes above
 // 0x7e escaped as \xNN, and at most about 40 characters.

@@ -6,9 +6,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-double D(float Value) { return static_cast<double>(Value); }
-
-std::string Pair(T_Point2D P) {
+std::string Pair(T_Point P) {
   return Fit_Shortest(P.X) + ", " + Fit_Shortest(P.Y);
 }
 
@@ -23,28 +21,52 @@ std::string Residuals_Text(const T_Sample &Sample,
   return Out;
 }
 
-Json Point_Json(T_Point2D P) { return {{"x", D(P.X)}, {"y", D(P.Y)}}; }
+std::string Free_Text(const T_Free_Fit &F) {
+  if (!F.Fitted)
+    return "free fit: not available (needs 3 points off one line)\n";
+  return "free fit: centre " + Fit_Precise(F.Centre.X) + ", " +
+         Fit_Precise(F.Centre.Y) + ", radius " + Fit_Precise(F.Radius) +
+         " (standard uncertainty " +
+         (F.Has_Uncertainty ? Fit_Rounded(F.U_Radius)
+                            : std::string("not available: needs 4 points")) +
+         ")\n";
+}
+
+Json Point_Json(T_Point P) { return {{"x", P.X}, {"y", P.Y}}; }
+
+Json Free_Json(const T_Free_Fit &F) {
+  if (!F.Fitted) return nullptr;
+  return {{"centre", Point_Json(F.Centre)},
+          {"radius", F.Radius},
+          {"rms", F.Rms},
+          {"standard_uncertainty",
+           F.Has_Uncertainty ? Json{{"radius", F.U_Radius}} : Json(nullptr)}};
+}
 
 Json Residuals_Json(const T_Sample &Sample,
                     const std::vector<double> &Deviations) {
   Json Table = Json::array();
   for (std::size_t i = 0; i < Deviations.size(); i++)
     Table.push_back({{"line", Sample.Lines[i]},
-                     {"x", D(Sample.Points[i].X)},
-                     {"y", D(Sample.Points[i].Y)},
+                     {"x", Sample.Points[i].X},
+                     {"y", Sample.Points[i].Y},
                      {"deviation", Deviations[i]}});
   return Table;
 }
 
+int32_t Iterations(const T_Candidate &K) {
+  return K.Algebraic_Steps + K.Orthogonal_Steps;
+}
+
 }  // namespace
 
-std::string Report_Text(const T_Fit &Fit, float Radius, const T_Sample &Sample,
+std::string Report_Text(const T_Fit &Fit, double Radius, const T_Sample &Sample,
                         const std::vector<double> &Deviations) {
   const T_Statistics &S = Fit.Statistics;
   std::string Out = "centre: " + Pair(Fit.Best.Centre) + "\n";
   Out += "radius: " + Fit_Shortest(Radius) + "\n";
   Out += "points: " + std::to_string(Sample.Points.size()) + "\n";
-  Out += "iterations: " + std::to_string(Fit.Best.Iterations) + "\n";
+  Out += "iterations: " + std::to_string(Iterations(Fit.Best)) + "\n";
   Out += "rms deviation: " + Fit_Rounded(S.Rms) + "\n";
   Out += "min deviation: " + Fit_Rounded(S.Min) + "\n";
   Out += "max deviation: " + Fit_Rounded(S.Max) + "\n";
@@ -55,20 +77,24 @@ std::string Report_Text(const T_Fit &Fit, float Radius, const T_Sample &Sample,
            Fit_Rounded(S.U_Y) + "\n";
   else
     Out +=
-        "standard uncertainty: not available (needs 3 points off one line)\n";
+        "standard uncertainty: not available (needs 3 distinct points off "
+        "one line)\n";
+  Out += Free_Text(S.Free);
   if (Fit.Has_Other) Out += "other centre: " + Pair(Fit.Other.Centre) + "\n";
   if (!Deviations.empty()) Out += Residuals_Text(Sample, Deviations);
   return Out;
 }
 
-std::string Report_Json(const T_Fit &Fit, float Radius, const T_Sample &Sample,
+std::string Report_Json(const T_Fit &Fit, double Radius, const T_Sample &Sample,
                         const std::vector<double> &Deviations) {
   const T_Statistics &S = Fit.Statistics;
   Json J;
   J["centre"] = Point_Json(Fit.Best.Centre);
-  J["radius"] = D(Radius);
+  J["radius"] = Radius;
   J["points"] = Sample.Points.size();
-  J["iterations"] = Fit.Best.Iterations;
+  J["iterations"] = Iterations(Fit.Best);
+  J["steps"] = {{"algebraic", Fit.Best.Algebraic_Steps},
+                {"orthogonal", Fit.Best.Orthogonal_Steps}};
   J["deviation"] = {{"rms", S.Rms},
                     {"min", S.Min},
                     {"max", S.Max},
@@ -76,8 +102,10 @@ std::string Report_Json(const T_Fit &Fit, float Radius, const T_Sample &Sample,
   J["angular_coverage_degrees"] = S.Coverage_Degrees;
   J["standard_uncertainty"] =
       S.Has_Uncertainty ? Json{{"x", S.U_X}, {"y", S.U_Y}} : Json(nullptr);
+  J["free_fit"] = Free_Json(S.Free);
   J["other_centre"] =
       Fit.Has_Other ? Point_Json(Fit.Other.Centre) : Json(nullptr);
+  J["ambiguous"] = Fit.Ambiguous;
   J["warnings"] = Fit.Warnings;
   if (!Deviations.empty()) J["residuals"] = Residuals_Json(Sample, Deviations);
   return J.dump(2) + "\n";

@@ -13,11 +13,11 @@
 // a line. Deviations, when not empty, hold one a point (Fit_Deviations
 // about the best centre), and each point is listed with its line and its
 // deviation.
-std::string Report_Text(const T_Fit &Fit, float Radius, const T_Sample &Sample,
+std::string Report_Text(const T_Fit &Fit, double Radius, const T_Sample &Sample,
                         const std::vector<double> &Deviations);
 
 // The same as one JSON object, indented by two, with a final newline.
-std::string Report_Json(const T_Fit &Fit, float Radius, const T_Sample &Sample,
+std::string Report_Json(const T_Fit &Fit, double Radius, const T_Sample &Sample,
                         const std::vector<double> &Deviations);
 
 #endif

@@ -7,8 +7,6 @@
 
 namespace {
 
-double D(float Value) { return static_cast<double>(Value); }
-
 std::string Escape(const std::string &Text) {
   std::string Out;
   for (char c : Text) {
@@ -87,23 +85,23 @@ struct View {
   static constexpr double Margin = 60;
 };
 
-bool Finite(T_Point2D P) { return std::isfinite(P.X) && std::isfinite(P.Y); }
+bool Finite(T_Point P) { return std::isfinite(P.X) && std::isfinite(P.Y); }
 
 // The box holds the points, the circle, both candidates and the paths.
-View Frame(const std::vector<T_Point2D> &Points, const T_Fit &Fit, double R) {
-  const T_Point2D C = Fit.Best.Centre;
+View Frame(const std::vector<T_Point> &Points, const T_Fit &Fit, double R) {
+  const T_Point C = Fit.Best.Centre;
   View V{};
-  V.MinX = D(C.X) - R;
-  V.MaxX = D(C.X) + R;
-  V.MinY = D(C.Y) - R;
-  V.MaxY = D(C.Y) + R;
-  auto Include = [&V](const std::vector<T_Point2D> &Some) {
-    for (T_Point2D P : Some) {
+  V.MinX = C.X - R;
+  V.MaxX = C.X + R;
+  V.MinY = C.Y - R;
+  V.MaxY = C.Y + R;
+  auto Include = [&V](const std::vector<T_Point> &Some) {
+    for (T_Point P : Some) {
       if (!Finite(P)) continue;
-      V.MinX = std::min(V.MinX, D(P.X));
-      V.MaxX = std::max(V.MaxX, D(P.X));
-      V.MinY = std::min(V.MinY, D(P.Y));
-      V.MaxY = std::max(V.MaxY, D(P.Y));
+      V.MinX = std::min(V.MinX, P.X);
+      V.MaxX = std::max(V.MaxX, P.X);
+      V.MinY = std::min(V.MinY, P.Y);
+      V.MaxY = std::max(V.MaxY, P.Y);
     }
   };
   Include(Points);
@@ -154,20 +152,19 @@ std::string Axes(const View &V) {
 }
 
 // A circle about a point of the data; Rest holds its radius and colours.
-std::string Circle(const View &V, T_Point2D P, const std::string &Rest) {
-  return "<circle" + At("cx", V.Px(D(P.X))) + At("cy", V.Py(D(P.Y))) + Rest +
-         "/>\n";
+std::string Circle(const View &V, T_Point P, const std::string &Rest) {
+  return "<circle" + At("cx", V.Px(P.X)) + At("cy", V.Py(P.Y)) + Rest + "/>\n";
 }
 
 // The fitted circle and the points.
-std::string Fitted(const View &V, const std::vector<T_Point2D> &Points,
-                   T_Point2D Centre, double R) {
+std::string Fitted(const View &V, const std::vector<T_Point> &Points,
+                   T_Point Centre, double R) {
   std::string S = Circle(V, Centre,
                          At("r", R * V.Scale) +
                              " fill=\"none\" stroke=\"#1f77b4\" "
                              "stroke-width=\"1.5\"");
   S += "<g fill=\"#d62728\">\n";
-  for (T_Point2D P : Points) S += Circle(V, P, " r=\"2.5\"");
+  for (T_Point P : Points) S += Circle(V, P, " r=\"2.5\"");
   return S + "</g>\n";
 }
 
@@ -177,24 +174,24 @@ std::string Path(const View &V, const T_Candidate &K,
   std::string Line = "<polyline fill=\"none\" stroke=\"" + Colour +
                      "\" stroke-dasharray=\"4 3\" points=\"";
   std::string Dots;
-  for (T_Point2D P : K.Path) {
+  for (T_Point P : K.Path) {
     if (!Finite(P)) continue;
-    Line += Number(V.Px(D(P.X))) + "," + Number(V.Py(D(P.Y))) + " ";
+    Line += Number(V.Px(P.X)) + "," + Number(V.Py(P.Y)) + " ";
     Dots += Circle(V, P, " r=\"1.5\" fill=\"" + Colour + "\"");
   }
   return Line + "\"/>\n" + Dots;
 }
 
-std::string Cross(const View &V, T_Point2D P, const std::string &Colour) {
-  const double x = V.Px(D(P.X));
-  const double y = V.Py(D(P.Y));
+std::string Cross(const View &V, T_Point P, const std::string &Colour) {
+  const double x = V.Px(P.X);
+  const double y = V.Py(P.Y);
   return "<path stroke=\"" + Colour + "\" stroke-width=\"2\" d=\"M" +
          Number(x - 6) + " " + Number(y) + " H" + Number(x + 6) + " M" +
          Number(x) + " " + Number(y - 6) + " V" + Number(y + 6) + "\"/>\n";
 }
 
 // Scale bar and legend under the plot, and the title above it.
-std::string Legend(const View &V, const T_Fit &Fit, float Radius,
+std::string Legend(const View &V, const T_Fit &Fit, double Radius,
                    const std::string &Title) {
   const double Bar = V.Step * V.Scale;
   const double Base = V.Height - 22;
@@ -222,9 +219,9 @@ std::string Legend(const View &V, const T_Fit &Fit, float Radius,
 
 }  // namespace
 
-std::string Svg_Picture(const std::vector<T_Point2D> &Points, const T_Fit &Fit,
-                        float Radius, const std::string &Title) {
-  const double R = std::fabs(D(Radius));
+std::string Svg_Picture(const std::vector<T_Point> &Points, const T_Fit &Fit,
+                        double Radius, const std::string &Title) {
+  const double R = std::fabs(Radius);
   const View V = Frame(Points, Fit, R);
   std::string S = Header(V, Title) + Axes(V) +
                   Fitted(V, Points, Fit.Best.Centre, R) +

@@ -9,7 +9,7 @@
 #include "fit/Fit.h"
 
 // A standalone SVG document. Title is shown in it, escaped for XML.
-std::string Svg_Picture(const std::vector<T_Point2D> &Points, const T_Fit &Fit,
-                        float Radius, const std::string &Title);
+std::string Svg_Picture(const std::vector<T_Point> &Points, const T_Fit &Fit,
+                        double Radius, const std::string &Title);
 
 #endif

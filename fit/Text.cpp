@@ -3,10 +3,16 @@
 #include <charconv>
 #include <cstdio>
 
-std::string Fit_Shortest(float Value) {
+std::string Fit_Shortest(double Value) {
   char Text[64];
   const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
   return std::string(Text, Result.ptr);
+}
+
+std::string Fit_Precise(double Value) {
+  char Text[64];
+  (void)std::snprintf(Text, sizeof Text, "%.11g", Value);
+  return Text;
 }
 
 std::string Fit_Rounded(double Value) {

@@ -4,17 +4,23 @@
 
 #include <string>
 
-// The shortest text that reads back as the same float: coordinates and the
-// radius, which the library stores in single precision.
-std::string Fit_Shortest(float Value);
+// The shortest text that reads back as the same double: coordinates, as
+// read and as fitted, and the radius. Far from the origin that is the
+// digits the magnitude needs (589634.2898, not 589634).
+std::string Fit_Shortest(double Value);
 
-// Six significant digits ("%.6g"): statistics, computed in double
-// precision, whose last digits are noise.
+// Eleven significant digits ("%.11g"): what a fit in double precision
+// settles to, without the noise of where it stopped, and a tenth of a
+// millimetre on survey coordinates (the free fit's centre and radius).
+std::string Fit_Precise(double Value);
+
+// Six significant digits ("%.6g"): statistics, whose last digits are noise.
 std::string Fit_Rounded(double Value);
 
-// Each way is for one type only: a double rounded to float first, or a
-// float widened, would print digits nobody chose.
-std::string Fit_Shortest(double Value) = delete;
+// A float widened would print digits nobody chose: widen it by hand where
+// that is meant.
+std::string Fit_Shortest(float Value) = delete;
+std::string Fit_Precise(float Value) = delete;
 std::string Fit_Rounded(float Value) = delete;
 
 #endif

@@ -1,10 +1,12 @@
 // The tool's reader with any bytes and any column choice: it either keeps
 // finite points from increasing lines, or refuses with one printable line;
-// and the points it keeps, written back out, read back bit for bit.
+// and the points it keeps, written back out with the shortest digits,
+// read back as the same doubles, bit for bit.
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,7 +22,13 @@ bool One_Printable_Line(const std::string &Text) {
   return true;
 }
 
-void Write(float Value, std::string *Out) {
+uint64_t Bits(double Value) {
+  uint64_t Word = 0;
+  std::memcpy(&Word, &Value, sizeof Word);
+  return Word;
+}
+
+void Write(double Value, std::string *Out) {
   char Text[32];
   const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
   Out->append(Text, Result.ptr);
@@ -54,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, std::size_t Size) {
   }
 
   std::string Again;
-  for (const T_Point2D &P : Sample.Points) {
+  for (const T_Point &P : Sample.Points) {
     Write(P.X, &Again);
     Again += ',';
     Write(P.Y, &Again);

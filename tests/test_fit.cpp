@@ -1,188 +1,254 @@
-// The fitting layer's decisions: when a refinement stops, the radius of the
-// circle that fits when it is left free, and the warnings that compare it
-// with the radius given.
+// The fitting layer's decisions: when a refinement stops, the statistics
+// about a centre, the free fit against an independent one, the warnings
+// that compare it with the radius given, centres that are ambiguous, and
+// the radius too short for the farthest points.
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "circles.h"
 #include "fit/Fit.h"
+#include "fit/Frame.h"
 #include "support.h"
 
 namespace {
 
-// One unit in the last place of the larger coordinate of a centre.
-double Unit_In_The_Last_Place(T_Point2D C) {
-  const float Larger = std::fmax(std::fabs(C.X), std::fabs(C.Y));
+const std::vector<T_Point> Square = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};
+
+// One unit in the last place of the frame's single precision at a centre:
+// of the larger of its coordinates and the radius, both in the frame.
+double Unit_In_The_Last_Place(const std::vector<T_Point> &Points, double Radius,
+                              T_Point Centre) {
+  const T_Frame Frame = Frame_Make(Points, Radius);
+  const T_Point C = Frame_In(Frame, Centre);
+  const float Larger =
+      std::fmax(std::fmax(std::fabs(static_cast<float>(C.X)),
+                          std::fabs(static_cast<float>(C.Y))),
+                static_cast<float>(Frame_Length_In(Frame, Radius)));
   return static_cast<double>(std::nextafter(Larger, INFINITY)) -
          static_cast<double>(Larger);
 }
 
 struct StopCase {
   const char *Name;
-  std::vector<T_Point2D> Points;
-  float Radius;
-  int32_t Iterations;  // of the best candidate
+  std::vector<T_Point> Points;
+  double Radius;
+  int32_t Algebraic, Orthogonal;  // steps of the best candidate
+  double Units;  // its last step in units of the last place; 0: in (1, 2)
 };
 
-// With a tolerance of 0 only an exactly zero step or the rule that a step
-// of at most two units in the last place is as close as single precision
-// gets can stop the refinement. From these seeds the estimates end up
-// jumping between neighbouring floats, so without that rule neither
-// candidate converges; the last step is exactly 2 units in the first case,
-// 1.5 in the second, so a rule of 1 unit, or "less than 2", stops neither,
-// and one of 3 stops the second sooner.
+// With no tolerance given only the rule that a step of at most two units
+// in the last place (of the larger of the local centre's coordinates and
+// the local radius) is as close as single precision gets stops a stage.
+// From these seeds the estimates end up jumping between neighbouring
+// floats, so without that rule neither converges; the last step is exactly
+// 2 units in the first case, about 1.2 in the second, so a rule of 1 unit
+// or "less than 2" takes more steps in each, and one of 3 stops the first
+// sooner.
 TEST(FitRefine, StopsWithinTwoUnitsInTheLastPlace) {
   const StopCase Cases[] = {
       {"last step of two units",
-       {{0.358f, -0.943f},
-        {0.799f, -0.601f},
-        {0.997f, -0.081f},
-        {0.881f, 0.461f},
-        {0.499f, 0.861f},
-        {-0.038f, 1.003f}},
-       1.0f,
-       6},
-      {"last step of one and a half units",
-       {{-5.877f, -5.429f},
-        {1.932f, -7.770f},
-        {7.726f, -2.042f},
-        {5.521f, 5.803f}},
-       8.0f,
-       7},
+       {{12.663, 2.470},
+        {13.973, -1.161},
+        {17.007, -3.567},
+        {20.830, -4.138},
+        {24.392, -2.668},
+        {26.732, 0.369},
+        {27.282, 4.167}},
+       7.4,
+       5,
+       2,
+       2.0},
+      {"last step of 1.2 units",
+       {{1.482, -13.241}, {3.842, -13.773}, {3.867, -11.359}, {1.483, -11.821}},
+       1.6,
+       7,
+       3,
+       0.0},
   };
   for (const StopCase &K : Cases) {
     SCOPED_TRACE(K.Name);
     T_Fit_Options Options;
     Options.Radius = K.Radius;
-    Options.Tolerance = 0;
-    Options.Max_Iterations = 100;
     T_Fit Fit;
     ASSERT_EQ(Fit_Circle(K.Points, Options, &Fit), Fit_Status::Fitted)
         << Fit.Error;
     EXPECT_TRUE(Fit.Best.Converged);
-    EXPECT_EQ(Fit.Best.Iterations, K.Iterations);
-    const double Unit = Unit_In_The_Last_Place(Fit.Best.Centre);
-    EXPECT_GT(Fit.Best.Last_Step, 0.0f);  // not stopped by a zero step
-    EXPECT_LE(static_cast<double>(Fit.Best.Last_Step), 2 * Unit);
-    EXPECT_GT(static_cast<double>(Fit.Best.Last_Step), Unit);
+    EXPECT_EQ(Fit.Best.Algebraic_Steps, K.Algebraic);
+    EXPECT_EQ(Fit.Best.Orthogonal_Steps, K.Orthogonal);
+    // In the frame the step is a float; the unit is the frame's too.
+    const T_Frame Frame = Frame_Make(K.Points, K.Radius);
+    const double Step = Frame_Length_In(Frame, Fit.Best.Last_Step);
+    const double Unit =
+        Unit_In_The_Last_Place(K.Points, K.Radius, Fit.Best.Centre);
+    if (K.Units > 0) {
+      EXPECT_EQ(Step, K.Units * Unit);
+    } else {
+      EXPECT_GT(Step, Unit);
+      EXPECT_LT(Step, 2 * Unit);
+    }
   }
 }
 
-// The same circle as an independent computation: x^2 + y^2 + D x + E y + F
-// = 0 in least squares, in long double. About the centroid the sums of x
-// and y vanish, so F separates and Cramer's rule solves for D and E.
-long double Reference_Free_Radius(const std::vector<T_Point2D> &Points) {
-  long double Mx = 0, My = 0;
-  for (T_Point2D P : Points) {
-    Mx += P.X;
-    My += P.Y;
-  }
-  const auto n = static_cast<long double>(Points.size());
-  Mx /= n;
-  My /= n;
-  long double Sxx = 0, Sxy = 0, Syy = 0, Sxz = 0, Syz = 0, Sz = 0;
-  for (T_Point2D P : Points) {
-    const long double x = P.X - Mx;
-    const long double y = P.Y - My;
-    const long double z = x * x + y * y;
-    Sxx += x * x;
-    Sxy += x * y;
-    Syy += y * y;
-    Sxz += x * z;
-    Syz += y * z;
-    Sz += z;
-  }
-  const long double Det = Sxx * Syy - Sxy * Sxy;
-  const long double D = (-Sxz * Syy + Syz * Sxy) / Det;
-  const long double E = (-Syz * Sxx + Sxz * Sxy) / Det;
-  const long double F = -Sz / n;
-  return std::sqrt(D * D / 4 + E * E / 4 - F);
+TEST(FitStatistics, DeviationsCoverageAndUncertainty) {
+  const T_Statistics S = Fit_Statistics(Square, {1, 1}, 1.0);
+  EXPECT_EQ(S.Rms, 0.0);
+  EXPECT_EQ(S.Peak_To_Valley, 0.0);
+  EXPECT_NEAR(S.Coverage_Degrees, 270.0, 1e-12);
+  EXPECT_EQ(S.Distinct, 3);  // counted up to 3
+  ASSERT_TRUE(S.Has_Uncertainty);
+  EXPECT_EQ(S.U_X, 0.0);
+  ASSERT_TRUE(S.Free.Fitted);
+  EXPECT_NEAR(S.Free.Radius, 1.0, 1e-15);
+
+  // Radius 1.1 about (1, 1): every deviation is -0.1; with 4 points and 2
+  // degrees of freedom the variance is 4 x 0.01 / 2 and the normal matrix
+  // is 2 I, so each uncertainty is 0.1.
+  const T_Statistics T = Fit_Statistics(Square, {1, 1}, 1.1);
+  EXPECT_NEAR(T.Min, -0.1, 1e-15);
+  EXPECT_NEAR(T.Max, -0.1, 1e-15);
+  EXPECT_NEAR(T.Rms, 0.1, 1e-15);
+  EXPECT_NEAR(T.U_X, 0.1, 1e-15);
+  EXPECT_NEAR(T.U_Y, 0.1, 1e-15);
+
+  // Two points: no degrees of freedom left, and no free fit.
+  const T_Statistics U = Fit_Statistics({{0, 1}, {2, 1}}, {1, 1}, 1.0);
+  EXPECT_FALSE(U.Has_Uncertainty);
+  EXPECT_FALSE(U.Free.Fitted);
+  EXPECT_NEAR(U.Coverage_Degrees, 180.0, 1e-12);
+
+  // The same two points measured twice each are still two points.
+  const T_Statistics V =
+      Fit_Statistics({{0, 1}, {2, 1}, {0, 1}, {2, 1}}, {1, 1}, 1.0);
+  EXPECT_EQ(V.Distinct, 2);
+  EXPECT_FALSE(V.Has_Uncertainty);
+  EXPECT_FALSE(V.Free.Fitted);
+}
+
+TEST(FitCircle, CentreFromTheLibrarysOwnSteps) {
+  T_Fit_Options Options;
+  Options.Radius = 1.0;
+  T_Fit Fit;
+  ASSERT_EQ(Fit_Circle(Square, Options, &Fit), Fit_Status::Fitted);
+  EXPECT_EQ(Fit.Best.Centre.X, 1.0);
+  EXPECT_EQ(Fit.Best.Centre.Y, 1.0);
+  EXPECT_FALSE(Fit.Has_Other);
+  EXPECT_TRUE(Fit.Warnings.empty());
 }
 
 // Nine points over a chord of 2 of a circle of radius Radius through the
-// origin, centred on the x axis: the arc's sagitta is 2 / Radius.
-std::vector<T_Point2D> Flat_Arc(double Radius, bool Swapped) {
-  std::vector<T_Point2D> Points;
+// origin, centred on the x axis: the arc's sagitta is 1 / (2 Radius).
+std::vector<T_Point> Flat_Arc(double Radius, bool Swapped) {
+  std::vector<T_Point> Points;
   for (int i = 0; i <= 8; i++) {
     const double y = i / 4.0;
     const double x = y * y / (Radius + std::sqrt(Radius * Radius - y * y));
-    const auto X = static_cast<float>(x);
-    const auto Y = static_cast<float>(y);
-    Points.push_back(Swapped ? T_Point2D{Y, X} : T_Point2D{X, Y});
+    Points.push_back(Swapped ? T_Point{y, x} : T_Point{x, y});
   }
   return Points;
 }
 
 struct FreeCase {
   const char *Name;
-  std::vector<T_Point2D> Points;
+  std::vector<T_Point> Points;
 };
 
-TEST(FitStatistics, FreeRadiusAgreesWithAnIndependentFit) {
+TEST(FreeFit, AgreesWithAnIndependentFit) {
   const FreeCase Cases[] = {
-      {"square", {{0, 1}, {1, 0}, {2, 1}, {1, 2}}},
+      {"square", Square},
       {"noisy arc of a bore",
-       {{28.4548f, -21.5749f},
-        {30.0912f, -25.2714f},
-        {32.8101f, -27.8950f},
-        {36.4478f, -29.5630f},
-        {40.3302f, -29.7946f},
-        {44.1019f, -28.7022f}}},
+       {{28.4548, -21.5749},
+        {30.0912, -25.2714},
+        {32.8101, -27.8950},
+        {36.4478, -29.5630},
+        {40.3302, -29.7946},
+        {44.1019, -28.7022}}},
       {"far from the origin",
-       {{10001.5f, -30000.0f},
-        {10000.75f, -29998.7f},
-        {9999.25f, -29998.7f},
-        {9998.5f, -30000.0f},
-        {9999.0f, -30001.1f}}},
+       {{10001.5, -30000.0},
+        {10000.75, -29998.7},
+        {9999.25, -29998.7},
+        {9998.5, -30000.0},
+        {9999.0, -30001.1}}},
       {"short arc",
        {{10, 0},
-        {9.9619469f, 0.8715574f},
-        {9.8480775f, 1.7364818f},
-        {9.6592583f, 2.5881905f},
-        {9.3969262f, 3.4202014f}}},
-      // x spans 2e-6 of y's span: the normal matrix's first diagonal element
-      // is below 1e-12 of the largest, the element under it is not.
-      {"flat arc, chord along y", Flat_Arc(1e6, false)},
-      {"flatter arc, chord along y", Flat_Arc(1e7, false)},
+        {9.9619469, 0.8715574},
+        {9.8480775, 1.7364818},
+        {9.6592583, 2.5881905},
+        {9.3969262, 3.4202014}}},
+      {"noisy half circle", Arc({-3, 7}, 2.5, 10, 180, 30, 0.05)},
+      {"noisy full circle, one point twice",
+       [] {
+         std::vector<T_Point> P = Arc({0.5, 0.25}, 1, 0, 360, 8, 0.02, 3);
+         P.push_back(P[2]);
+         return P;
+       }()},
   };
   for (const FreeCase &K : Cases) {
     SCOPED_TRACE(K.Name);
-    const T_Statistics S = Fit_Statistics(K.Points, K.Points[0], 1.0f);
-    ASSERT_TRUE(S.Has_Free_Radius);
-    const auto Expected = static_cast<double>(Reference_Free_Radius(K.Points));
-    EXPECT_NEAR(S.Free_Radius, Expected, 1e-9 * Expected);
+    const T_Free_Fit F = Free_Fit(K.Points);
+    ASSERT_TRUE(F.Fitted);
+    // Started from the points' first three, not from the fit under test.
+    const reference::Circle R =
+        Reference_Free(K.Points,
+                       {(K.Points[0].X + K.Points[2].X) / 2,
+                        (K.Points[0].Y + K.Points[2].Y) / 2},
+                       std::hypot(K.Points[0].X - K.Points[1].X,
+                                  K.Points[0].Y - K.Points[1].Y));
+    EXPECT_NEAR(F.Radius, R.R, 1e-9 * R.R);
+    EXPECT_NEAR(F.Centre.X, R.X, 1e-9 * R.R);
+    EXPECT_NEAR(F.Centre.Y, R.Y, 1e-9 * R.R);
+    EXPECT_NEAR(F.Rms, std::sqrt(R.Cost / K.Points.size()), 1e-9 * R.R);
+    ASSERT_TRUE(F.Has_Uncertainty);
+    const double U = Reference_Radius_Uncertainty(K.Points, R);
+    EXPECT_NEAR(F.U_Radius, U, 1e-6 * U + 1e-15 * R.R);
   }
 }
 
-// The very points of the flat arcs above with x and y exchanged: the same
-// circle, turned. Today the elimination refuses them: its test for a
-// vanishing pivot compares the last pivot, which is about det / Syy here
-// but det / Sxy before the exchange, with 1e-12 of the largest diagonal
-// element, so the answer depends on the orientation of the points.
-TEST(FitStatistics, DISABLED_FreeRadiusDoesNotDependOnOrientation) {
-  for (double Radius : {1e6, 1e7}) {
-    SCOPED_TRACE(Radius);
-    const std::vector<T_Point2D> Points = Flat_Arc(Radius, true);
-    const T_Statistics S = Fit_Statistics(Points, Points[0], 1.0f);
-    ASSERT_TRUE(S.Has_Free_Radius);
-    const auto Expected = static_cast<double>(Reference_Free_Radius(Points));
-    EXPECT_NEAR(S.Free_Radius, Expected, 1e-9 * Expected);
+// The flat arcs above and the same points with x and y exchanged: the same
+// circle, turned. The points lie on it to the rounding of double precision,
+// so the free radius is the arc's own; an algebraic fit, whose terms reach
+// the radius squared, loses it, and its elimination refused one
+// orientation and not the other.
+TEST(FreeFit, FreeRadiusDoesNotDependOnOrientation) {
+  for (double Radius : {1e3, 1e6, 1e7}) {
+    for (bool Swapped : {false, true}) {
+      SCOPED_TRACE(std::to_string(Radius) + (Swapped ? " swapped" : ""));
+      const T_Free_Fit F = Free_Fit(Flat_Arc(Radius, Swapped));
+      ASSERT_TRUE(F.Fitted);
+      EXPECT_NEAR(F.Radius, Radius, 1e-9 * Radius);
+      EXPECT_NEAR(Swapped ? F.Centre.Y : F.Centre.X, Radius, 1e-9 * Radius);
+      EXPECT_NEAR(Swapped ? F.Centre.X : F.Centre.Y, 0.0, 1e-9 * Radius);
+    }
   }
+}
+
+TEST(FreeFit, NotAvailableWithoutThreePointsOffOneLine) {
+  const std::vector<T_Point> Cases[] = {
+      {{0, 1}, {2, 1}},
+      {{0, 1}, {2, 1}, {2, 1}, {0, 1}},  // two points, each twice
+      {{0, 0}, {1, 0}, {2, 0}},
+      {{-1, -3}, {0, -1}, {1, 1}, {2.5, 4}, {1e4, 2e4 - 1}},  // y = 2x - 1
+  };
+  for (const std::vector<T_Point> &Points : Cases) {
+    SCOPED_TRACE(Points.size());
+    EXPECT_FALSE(Free_Fit(Points).Fitted);
+  }
+  // Three points exactly on a circle: a fit without degrees of freedom.
+  const T_Free_Fit Three = Free_Fit({{0, 1}, {1, 0}, {2, 1}});
+  ASSERT_TRUE(Three.Fitted);
+  EXPECT_NEAR(Three.Radius, 1.0, 1e-15);
+  EXPECT_FALSE(Three.Has_Uncertainty);
 }
 
 enum class Kind { None, Twice, Half, More, Less };
 
-struct WarningCase {
-  float Radius;  // given; the points' free radius is exactly 1
-  Kind Expected;
-};
-
 const char *Marker(Kind K) {
   switch (K) {
     case Kind::Twice:
-      return "about twice the given radius";
+      return "; about twice the given radius: was half the radius given";
     case Kind::Half:
-      return "about half the given radius";
+      return "; about half the given radius: was the diameter given";
     case Kind::More:
       return " % more than the given radius";
     case Kind::Less:
@@ -193,54 +259,324 @@ const char *Marker(Kind K) {
   return "";
 }
 
-// The warnings about the radius from the points of a square, whose free
-// radius is exactly 1, so that the ratio of the free to the given radius
-// is 1 / Radius in double precision. Each pair of neighbouring floats
-// straddles one edge of a band: (1.8, 2.2) "twice", (0.45, 0.55) "half",
-// and [0.95, 1.05] no warning at all.
-TEST(FitCircle, RadiusWarningsAtTheEdgesOfTheirBands) {
-  const std::vector<T_Point2D> Square = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};
-  const WarningCase Cases[] = {
-      {0x1.d1745cp-2f, Kind::More},   // ratio 2.20000008
-      {0x1.d1745ep-2f, Kind::Twice},  // 2.19999993
-      {0.5f, Kind::Twice},
-      {0x1.1c71c6p-1f, Kind::Twice},  // 1.80000011
-      {0x1.1c71c8p-1f, Kind::More},   // 1.79999991
-      {0.8f, Kind::More},
-      {0x1.e79e78p-1f, Kind::More},  // 1.05000006
-      {0x1.e79e7ap-1f, Kind::None},  // 1.04999999
-      {1.0f, Kind::None},
-      {0x1.0d7942p+0f, Kind::None},  // 0.950000074
-      {0x1.0d7944p+0f, Kind::Less},  // 0.949999966
-      {1.25f, Kind::Less},
-      {0x1.d1745cp+0f, Kind::Less},  // 0.55000002
-      {0x1.d1745ep+0f, Kind::Half},  // 0.549999984
-      {2.0f, Kind::Half},
-      {0x1.1c71c6p+1f, Kind::Half},  // 0.450000027
-      {0x1.1c71c8p+1f, Kind::Less},  // 0.449999979
-      {4.0f, Kind::Less},
-  };
+// The warnings of a fit that compare the free radius with the given one.
+std::vector<std::string> About_Radius(const std::vector<T_Point> &Points,
+                                      double Radius) {
+  T_Fit_Options Options;
+  Options.Radius = Radius;
+  T_Fit Fit;
+  EXPECT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted) << Fit.Error;
+  std::vector<std::string> Found;
+  for (const std::string &Text : Fit.Warnings)
+    if (Text.find("when the radius is left free") != std::string::npos)
+      Found.push_back(Text);
+  return Found;
+}
+
+struct WarningCase {
+  double Ratio;  // of the free radius to the given one
+  Kind Expected;
+};
+
+// The warning, if any, for a given radius a part in 10^12 to either side of
+// each edge: a difference of more than 0.1 % of the given radius and, when
+// the free fit has an uncertainty, of more than three of them; (1.8, 2.2)
+// twice, (0.45, 0.55) half.
+void Expect_Edges(const std::vector<T_Point> &Points,
+                  const std::vector<WarningCase> &Cases) {
+  const T_Free_Fit F = Free_Fit(Points);
+  ASSERT_TRUE(F.Fitted);
   for (const WarningCase &K : Cases) {
-    SCOPED_TRACE(Hex(K.Radius));
+    const double Given = F.Radius / K.Ratio;
+    SCOPED_TRACE(std::to_string(K.Ratio) + ", given " + std::to_string(Given));
+    const std::vector<std::string> Found = About_Radius(Points, Given);
+    if (K.Expected == Kind::None) {
+      EXPECT_TRUE(Found.empty()) << Found.front();
+      continue;
+    }
+    ASSERT_EQ(Found.size(), 1u);
+    EXPECT_NE(Found[0].find(Marker(K.Expected)), std::string::npos) << Found[0];
+    const bool Hint = K.Expected == Kind::Twice || K.Expected == Kind::Half;
+    EXPECT_EQ(Found[0].find("; about"),
+              Hint ? Found[0].find(Marker(K.Expected)) : std::string::npos)
+        << Found[0];
+  }
+}
+
+// The points of a square, whose free radius is 1 to the last bits and its
+// uncertainty about 10^-16: only the relative edges count.
+TEST(FitCircle, RadiusWarningsAtTheRelativeEdgesAndTheHints) {
+  const double Above = 1 + 1e-12;
+  const double Below = 1 - 1e-12;
+  Expect_Edges(Square, {
+                           {2.2 * Above, Kind::More},
+                           {2.2 * Below, Kind::Twice},
+                           {2.0, Kind::Twice},
+                           {1.8 * Above, Kind::Twice},
+                           {1.8 * Below, Kind::More},
+                           {1.25, Kind::More},
+                           {1.001 * Above, Kind::More},
+                           {1.001 * Below, Kind::None},
+                           {1.0, Kind::None},
+                           {0.999 * Above, Kind::None},
+                           {0.999 * Below, Kind::Less},
+                           {0.8, Kind::Less},
+                           {0.55 * Above, Kind::Less},
+                           {0.55 * Below, Kind::Half},
+                           {0.5, Kind::Half},
+                           {0.45 * Above, Kind::Half},
+                           {0.45 * Below, Kind::Less},
+                           {0.25, Kind::Less},
+                       });
+}
+
+// A noisy arc whose free radius is uncertain by about 1 %: three standard
+// uncertainties are the edges, far outside the relative ones.
+TEST(FitCircle, RadiusWarningsAtThreeStandardUncertainties) {
+  const std::vector<T_Point> Points = Arc({2, -1}, 5, 30, 120, 12, 0.05, 7);
+  const T_Free_Fit F = Free_Fit(Points);
+  ASSERT_TRUE(F.Fitted && F.Has_Uncertainty);
+  ASSERT_GT(3 * F.U_Radius, 0.01 * F.Radius);  // beyond the relative edges
+  const double Off = 3 * F.U_Radius;
+  const double Tiny = 1e-12 * F.Radius;
+  auto Ratio = [&](double Given) { return F.Radius / Given; };
+  Expect_Edges(Points, {
+                           {Ratio(F.Radius - Off - Tiny), Kind::More},
+                           {Ratio(F.Radius - Off + Tiny), Kind::None},
+                           {Ratio(F.Radius - 0.01 * F.Radius), Kind::None},
+                           {Ratio(F.Radius + 0.01 * F.Radius), Kind::None},
+                           {Ratio(F.Radius + Off - Tiny), Kind::None},
+                           {Ratio(F.Radius + Off + Tiny), Kind::Less},
+                       });
+}
+
+// The words and numbers of the warning, from the independent fit.
+TEST(FitCircle, RadiusWarningSaysByHowMuch) {
+  const std::vector<T_Point> Points = Arc({2, -1}, 5, 30, 120, 12, 0.05, 7);
+  const reference::Circle R = Reference_Free(Points, {2, -1}, 5);
+  const double U = Reference_Radius_Uncertainty(Points, R);
+  const double Given = 5.4;
+  char Expected[256];
+  std::snprintf(Expected, sizeof Expected,
+                "the points fit a circle of radius %.6g when the radius is "
+                "left free, %.3g %% less than the given radius 5.4 (%.3g "
+                "standard uncertainties)",
+                R.R, (1 - R.R / Given) * 100, (Given - R.R) / U);
+  const std::vector<std::string> Found = About_Radius(Points, Given);
+  ASSERT_EQ(Found.size(), 1u);
+  EXPECT_EQ(Found[0], Expected);
+}
+
+// An arc fitted at exactly its least-squares radius draws no warning,
+// however short the arc; 4 % off, with the RMS many times the fit's, it
+// does, where an algebraic free fit, biased on partial arcs, said the
+// reverse.
+TEST(FitCircle, RadiusWarningFromTheOrthogonalFreeFit) {
+  const std::vector<T_Point> Points = Arc({10, 20}, 3, 200, 50, 15, 0.0005, 11);
+  const reference::Circle R = Reference_Free(Points, {10, 20}, 3);
+  EXPECT_TRUE(About_Radius(Points, R.R).empty());
+  const std::vector<std::string> Off = About_Radius(Points, R.R * 1.04);
+  ASSERT_EQ(Off.size(), 1u);
+  EXPECT_NE(Off[0].find("3.85 % less than the given radius"), std::string::npos)
+      << Off[0];
+}
+
+struct AmbiguousCase {
+  const char *Name;
+  std::vector<T_Point> Points;
+  double Radius;
+  T_Point Centre, Other;  // NaN: not checked
+  bool Has_Other, Ambiguous;
+  const char *Warning;  // a part of the one expected, or none
+};
+
+// Two points, collinear points and sets symmetric about the chord of the
+// farthest points fit two centres equally well; two points a diameter
+// apart, or farther apart than the radius reaches, have their midpoint for
+// the only centre, though no step is defined there.
+TEST(FitCircle, AmbiguousCentres) {
+  const AmbiguousCase Cases[] = {
+      {"two points",
+       {{0, 0}, {6, 0}},
+       5,
+       {3, -4},
+       {3, 4},
+       true,
+       true,
+       "the centre is ambiguous: the other centre 3, 4 fits the points as "
+       "well (rms deviation 0)"},
+      {"two points, each twice",
+       {{0, 0}, {6, 0}, {0, 0}, {6, 0}},
+       5,
+       {3, -4},
+       {3, 4},
+       true,
+       true,
+       "the other centre 3, 4"},
+      {"collinear",
+       {{0, 0}, {2, 0}, {4, 0}},
+       5,
+       {2, -reference::Fit({{0, 0}, {2, 0}, {4, 0}}, 2, 4, 5, false).Y},
+       {2, reference::Fit({{0, 0}, {2, 0}, {4, 0}}, 2, 4, 5, false).Y},
+       true,
+       true,
+       "the centre is ambiguous"},
+      {"symmetric about the chord",
+       {{-4, 0}, {0, 1}, {4, 0}, {0, -1}},
+       5,
+       {NAN, NAN},
+       {NAN, NAN},
+       true,
+       true,
+       "the centre is ambiguous"},
+      {"a diameter apart",
+       {{0, 0}, {10, 0}},
+       5,
+       {5, 0},
+       {NAN, NAN},
+       false,
+       false,
+       "two points a diameter apart put it at their midpoint"},
+      {"farther apart than a diameter",
+       {{0, 0}, {10, 0}},
+       4,
+       {5, 0},
+       {NAN, NAN},
+       false,
+       false,
+       "the radius 4 is less than half the distance between the farthest "
+       "points (5); seeding from their midpoint"},
+      {"the other centre fits worse",
+       Arc({40.2, -17.3}, 12.5, 210, 120, 25, 0.004),
+       12.5,
+       {NAN, NAN},
+       {NAN, NAN},
+       true,
+       false,
+       nullptr},
+  };
+  for (const AmbiguousCase &K : Cases) {
+    SCOPED_TRACE(K.Name);
     T_Fit_Options Options;
     Options.Radius = K.Radius;
     T_Fit Fit;
-    ASSERT_EQ(Fit_Circle(Square, Options, &Fit), Fit_Status::Fitted)
+    ASSERT_EQ(Fit_Circle(K.Points, Options, &Fit), Fit_Status::Fitted)
         << Fit.Error;
-    ASSERT_TRUE(Fit.Statistics.Has_Free_Radius);
-    ASSERT_EQ(Fit.Statistics.Free_Radius, 1.0);
-    std::vector<std::string> About_Radius;
-    for (const std::string &Text : Fit.Warnings)
-      if (Text.find("when the radius is left free") != std::string::npos)
-        About_Radius.push_back(Text);
-    if (K.Expected == Kind::None) {
-      EXPECT_TRUE(About_Radius.empty()) << About_Radius.front();
-      continue;
+    EXPECT_EQ(Fit.Ambiguous, K.Ambiguous);
+    if (!std::isnan(K.Centre.X)) {
+      EXPECT_NEAR(Fit.Best.Centre.X, K.Centre.X, 1e-6 * K.Radius);
+      EXPECT_NEAR(Fit.Best.Centre.Y, K.Centre.Y, 1e-6 * K.Radius);
     }
-    ASSERT_EQ(About_Radius.size(), 1u);
-    EXPECT_NE(About_Radius[0].find(Marker(K.Expected)), std::string::npos)
-        << About_Radius[0];
+    EXPECT_EQ(Fit.Has_Other, K.Has_Other);
+    if (!std::isnan(K.Other.X)) {
+      EXPECT_NEAR(Fit.Other.Centre.X, K.Other.X, 1e-6 * K.Radius);
+      EXPECT_NEAR(Fit.Other.Centre.Y, K.Other.Y, 1e-6 * K.Radius);
+    }
+    int Found = 0;
+    for (const std::string &Text : Fit.Warnings)
+      Found +=
+          K.Warning != nullptr && Text.find(K.Warning) != std::string::npos;
+    EXPECT_EQ(Found, K.Warning != nullptr ? 1 : 0)
+        << ::testing::PrintToString(Fit.Warnings);
+    if (K.Warning == nullptr) {
+      for (const std::string &Text : Fit.Warnings)
+        EXPECT_EQ(Text.find("ambiguous"), std::string::npos) << Text;
+    }
   }
+}
+
+bool Warns_Short(const T_Fit &Fit) {
+  for (const std::string &Text : Fit.Warnings)
+    if (Text.find("is less than half the distance") != std::string::npos)
+      return true;
+  return false;
+}
+
+// The distance of the two points farthest apart, by exhaustive search.
+double Longest(const std::vector<T_Point> &Points) {
+  double Most = 0;
+  for (T_Point P : Points)
+    for (T_Point Q : Points)
+      Most = std::fmax(Most, std::hypot(P.X - Q.X, P.Y - Q.Y));
+  return Most;
+}
+
+// Noisy full circles fitted at their true radius: the farthest points are
+// often farther apart than the diameter, by noise alone, and that is no
+// reason to warn; a radius 1 % short is.
+TEST(FitCircle, ShortRadiusWarningOnlyBeyondTheNoise) {
+  int Beyond = 0;
+  for (uint32_t Seed = 1; Seed <= 20; Seed++) {
+    SCOPED_TRACE(Seed);
+    const int N = 50 + 50 * static_cast<int>(Seed % 4);
+    const std::vector<T_Point> Points = Arc({-7, 3}, 20, 0, 360, N, 0.02, Seed);
+    T_Fit_Options Options;
+    Options.Radius = 20;
+    T_Fit Fit;
+    ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
+    Beyond += Longest(Points) > 2 * 20;
+    EXPECT_FALSE(Warns_Short(Fit));
+    Options.Radius = 19.8;
+    ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
+    EXPECT_TRUE(Warns_Short(Fit));
+  }
+  EXPECT_GE(Beyond, 5);  // the case arose
+}
+
+// N points of the unit circle, the first and the one opposite it pushed
+// out by 0.01, and the one a quarter turn on moved by Inward inwards.
+std::vector<T_Point> Pushed(int N, double Inward) {
+  std::vector<T_Point> Points = Arc({0, 0}, 1, 0, 360, N, 0);
+  Points[0] = {1.01, 0};
+  Points[N / 2] = {-1.01, 0};
+  const double a = 2 * 3.14159265358979323846 * (N / 4) / N;
+  Points[N / 4] = {(1 - Inward) * std::cos(a), (1 - Inward) * std::sin(a)};
+  return Points;
+}
+
+// The noise is both measures about the free circle: the farthest points
+// 0.01 out are explained by three times the RMS deviation of a few points
+// (two out of eight), and by the largest deviation of many (a point 0.015
+// in among a hundred), though not by the other measure.
+TEST(FitCircle, ShortRadiusWarningWeighsBothMeasuresOfNoise) {
+  for (const std::vector<T_Point> &Points :
+       {Pushed(8, 0), Pushed(100, 0.015)}) {
+    SCOPED_TRACE(Points.size());
+    const T_Free_Fit F = Free_Fit(Points);
+    ASSERT_TRUE(F.Fitted);
+    const bool Few = Points.size() < 10;
+    EXPECT_LT(Few ? F.Peak : 3 * F.Rms, 0.01);
+    EXPECT_GT(Few ? 3 * F.Rms : F.Peak, 0.01);
+    T_Fit_Options Options;
+    Options.Radius = 1;
+    T_Fit Fit;
+    ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
+    EXPECT_FALSE(Warns_Short(Fit)) << ::testing::PrintToString(Fit.Warnings);
+    Options.Radius = 0.97;
+    ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
+    EXPECT_TRUE(Warns_Short(Fit));
+  }
+}
+
+TEST(FitCircle, PointsBeyondWhatTheFrameHolds) {
+  T_Fit_Options Options;
+  Options.Radius = 1e-300;
+  T_Fit Fit;
+  EXPECT_EQ(Fit_Circle({{0, 0}, {1e10, 0}, {0, 1e10}}, Options, &Fit),
+            Fit_Status::Beyond_Range);
+  EXPECT_EQ(Fit.Error,
+            "the points lie too far apart for a radius of 1e-300 (more than "
+            "10^38 radii) to be fitted");
+  // Closer than 10^-45 radii: one point in single precision.
+  Options.Radius = 1;
+  EXPECT_EQ(Fit_Circle({{1, 1}, {1, 1 + 0x1p-52}}, Options, &Fit),
+            Fit_Status::Fitted);
+  Options.Radius = 1e300;
+  EXPECT_EQ(Fit_Circle({{1, 1}, {1, 1 + 0x1p-52}}, Options, &Fit),
+            Fit_Status::Coincident);
+  EXPECT_EQ(Fit.Error,
+            "the points lie too close together for a radius of 1e+300 to "
+            "determine a centre (less than 10^-45 radii apart)");
 }
 
 }  // namespace

@@ -1,36 +1,57 @@
-// The tool's reader and the statistics of its fit.
+// The tool's reader, and the text of its numbers.
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "fit/Fit.h"
 #include "fit/Reader.h"
+#include "fit/Text.h"
 #include "support.h"
 
 namespace {
 
+uint64_t Bits(double Value) {
+  uint64_t Word;
+  std::memcpy(&Word, &Value, sizeof Word);
+  return Word;
+}
+
+// The very same double, bit for bit: -0 differs from +0.
+::testing::AssertionResult SameDouble(double Expected, double Actual) {
+  if (Bits(Expected) == Bits(Actual)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "expected " << std::hexfloat << Expected << ", got " << Actual;
+}
+
 struct NumberCase {
   const char *Text;
   Number_Status Status;
-  float Value;
+  double Value;
 };
 
 TEST(ReaderNumber, DecimalAndExponentNotationOnly) {
   const NumberCase Cases[] = {
-      {"1.5", Number_Status::Ok, 1.5f},
-      {"+2", Number_Status::Ok, 2.0f},
-      {"-0", Number_Status::Ok, -0.0f},
-      {"1e3", Number_Status::Ok, 1000.0f},
-      {"-2.5E-1", Number_Status::Ok, -0.25f},
-      {".5", Number_Status::Ok, 0.5f},
-      {"5.", Number_Status::Ok, 5.0f},
-      // Correctly rounded to single precision, not through double.
-      {"0.1", Number_Status::Ok, 0x1.99999ap-4f},
-      {"3.4028235e38", Number_Status::Ok, 0x1.fffffep+127f},
-      {"1e-40", Number_Status::Ok, 1e-40f},
-      {"1e39", Number_Status::Out_Of_Range, 0},
-      {"-1e39", Number_Status::Out_Of_Range, 0},
-      {"1e-50", Number_Status::Out_Of_Range, 0},
+      {"1.5", Number_Status::Ok, 1.5},
+      {"+2", Number_Status::Ok, 2.0},
+      {"-0", Number_Status::Ok, -0.0},
+      {"1e3", Number_Status::Ok, 1000.0},
+      {"-2.5E-1", Number_Status::Ok, -0.25},
+      {".5", Number_Status::Ok, 0.5},
+      {"5.", Number_Status::Ok, 5.0},
+      // Correctly rounded to double precision.
+      {"0.1", Number_Status::Ok, 0x1.999999999999ap-4},
+      // Survey coordinates keep their tenths of a millimetre: single
+      // precision would make these 6102346 and 589634.3125.
+      {"6102345.7711", Number_Status::Ok, 0x1.747527159b3dp+22},
+      {"589634.2898", Number_Status::Ok, 0x1.1fe849460aa65p+19},
+      // Halfway between two doubles, to the even one.
+      {"9007199254740993", Number_Status::Ok, 0x1p+53},
+      {"1.7976931348623157e308", Number_Status::Ok, 0x1.fffffffffffffp+1023},
+      {"1e39", Number_Status::Ok, 1e39},
+      {"1e-40", Number_Status::Ok, 1e-40},
+      {"4.9e-324", Number_Status::Ok, 0x1p-1074},  // the least subnormal
+      {"1e309", Number_Status::Out_Of_Range, 0},
+      {"-1e309", Number_Status::Out_Of_Range, 0},
+      {"1e-400", Number_Status::Out_Of_Range, 0},
       {"nan", Number_Status::Not_Finite, 0},
       {"inf", Number_Status::Not_Finite, 0},
       {"-Infinity", Number_Status::Not_Finite, 0},
@@ -47,18 +68,18 @@ TEST(ReaderNumber, DecimalAndExponentNotationOnly) {
   };
   for (const NumberCase &K : Cases) {
     SCOPED_TRACE(K.Text);
-    float Value = 42.0f;
+    double Value = 42.0;
     EXPECT_EQ(Reader_Number(K.Text, &Value), K.Status);
     if (K.Status == Number_Status::Ok)
-      EXPECT_TRUE(SameFloat(K.Value, Value));
+      EXPECT_TRUE(SameDouble(K.Value, Value));
     else
-      EXPECT_TRUE(SameFloat(42.0f, Value));
+      EXPECT_TRUE(SameDouble(42.0, Value));
   }
 }
 
 ::testing::AssertionResult Reads(const std::string &Text,
                                  const std::string &Columns,
-                                 const std::vector<T_Point2D> &Points,
+                                 const std::vector<T_Point> &Points,
                                  const std::vector<uint32_t> &Lines) {
   T_Sample Sample;
   std::string Error;
@@ -129,8 +150,8 @@ TEST(ReaderParse, ErrorsNameTheLineTheColumnAndTheText) {
        "in:2: column 1: 'nan' is not a finite number"},
       {"infinity", "0,1\n1,-inf\n", "",
        "in:2: column 2: '-inf' is not a finite number"},
-      {"out of range", "0,1\n1e39,0\n", "",
-       "in:2: column 1: '1e39' is out of single-precision range"},
+      {"out of range", "0,1\n1e309,0\n", "",
+       "in:2: column 1: '1e309' is out of double-precision range"},
       {"missing value", "0,1\n1\n", "", "in:2: column 2: no value"},
       {"empty field", "0,1\n,1\n", "", "in:2: column 1: no value"},
       {"chosen column missing", "0,1,2\n0,1\n", "1,3",
@@ -164,50 +185,13 @@ TEST(ReaderParse, ErrorsNameTheLineTheColumnAndTheText) {
   }
 }
 
-TEST(FitStatistics, DeviationsCoverageAndUncertainty) {
-  const std::vector<T_Point2D> Square = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};
-  const T_Statistics S = Fit_Statistics(Square, {1, 1}, 1.0f);
-  EXPECT_EQ(S.Rms, 0.0);
-  EXPECT_EQ(S.Peak_To_Valley, 0.0);
-  EXPECT_NEAR(S.Coverage_Degrees, 270.0, 1e-12);
-  ASSERT_TRUE(S.Has_Uncertainty);
-  EXPECT_EQ(S.U_X, 0.0);
-  ASSERT_TRUE(S.Has_Free_Radius);
-  EXPECT_NEAR(S.Free_Radius, 1.0, 1e-12);
-
-  // Radius 1.1 about (1, 1): every deviation is -0.1; with 4 points and 2
-  // degrees of freedom the variance is 4 x 0.01 / 2 and the normal matrix
-  // is 2 I, so each uncertainty is 0.1.
-  const T_Statistics T = Fit_Statistics(Square, {1, 1}, 1.1f);
-  EXPECT_NEAR(T.Min, -0.1, 1e-7);
-  EXPECT_NEAR(T.Max, -0.1, 1e-7);
-  EXPECT_NEAR(T.Rms, 0.1, 1e-7);
-  EXPECT_NEAR(T.U_X, 0.1, 1e-7);
-  EXPECT_NEAR(T.U_Y, 0.1, 1e-7);
-
-  // Two points: no degrees of freedom left, and no free-radius fit.
-  const T_Statistics U = Fit_Statistics({{0, 1}, {2, 1}}, {1, 1}, 1.0f);
-  EXPECT_FALSE(U.Has_Uncertainty);
-  EXPECT_FALSE(U.Has_Free_Radius);
-  EXPECT_NEAR(U.Coverage_Degrees, 180.0, 1e-12);
-}
-
-TEST(FitCircle, CentreFromTheLibrarysOwnSteps) {
-  const std::vector<T_Point2D> Square = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};
-  T_Fit_Options Options;
-  Options.Radius = 1.0f;
-  T_Fit Fit;
-  ASSERT_EQ(Fit_Circle(Square, Options, &Fit), Fit_Status::Fitted);
-  EXPECT_TRUE(SameFloat(1.0f, Fit.Best.Centre.X));
-  EXPECT_TRUE(SameFloat(1.0f, Fit.Best.Centre.Y));
-  EXPECT_FALSE(Fit.Has_Other);
-  EXPECT_TRUE(Fit.Warnings.empty());
-}
-
 TEST(FitText, ShortestTextThatReadsBack) {
-  EXPECT_EQ(Fit_Shortest(-0x1.800002p+1f), "-3.0000002");
-  EXPECT_EQ(Fit_Shortest(0.1f), "0.1");
-  EXPECT_EQ(Fit_Shortest(1.0f), "1");
+  EXPECT_EQ(Fit_Shortest(-0x1.8000000000001p+1), "-3.0000000000000004");
+  EXPECT_EQ(Fit_Shortest(0.1), "0.1");
+  EXPECT_EQ(Fit_Shortest(1.0), "1");
+  EXPECT_EQ(Fit_Shortest(6102345.7711), "6102345.7711");
+  // A float widened by hand prints the digits it holds.
+  EXPECT_EQ(Fit_Shortest(static_cast<double>(0.1f)), "0.10000000149011612");
   EXPECT_EQ(Fit_Rounded(0.000123456789), "0.000123457");
 }
 

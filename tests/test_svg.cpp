@@ -47,21 +47,23 @@ namespace {
 // Five points of the circle of radius 2 about (3, 1), all but one above its
 // centre and more of them right of it, so that a mirrored axis shows; both
 // candidates with the paths of their estimates.
-const std::vector<T_Point2D> Points = {
-    {5, 1}, {4.6f, 2.2f}, {3, 3}, {1.4f, 2.2f}, {4.2f, -0.6f}};
+const std::vector<T_Point> Points = {
+    {5, 1}, {4.6, 2.2}, {3, 3}, {1.4, 2.2}, {4.2, -0.6}};
 
 T_Fit Drawn_Fit() {
   T_Fit Fit;
-  Fit.Best.Seed = {1.5f, -1.25f};
-  Fit.Best.Path = {{1.5f, -1.25f}, {2.75f, 0.5f}, {2.98f, 0.97f}, {3, 1}};
+  Fit.Best.Seed = {1.5, -1.25};
+  Fit.Best.Path = {{1.5, -1.25}, {2.75, 0.5}, {2.98, 0.97}, {3, 1}};
   Fit.Best.Centre = {3, 1};
-  Fit.Best.Iterations = 3;
+  Fit.Best.Algebraic_Steps = 2;
+  Fit.Best.Orthogonal_Steps = 1;
   Fit.Best.Converged = true;
   Fit.Has_Other = true;
-  Fit.Other.Seed = {5.5f, 3.25f};
-  Fit.Other.Path = {{5.5f, 3.25f}, {5.2f, 3.0f}, {5.1f, 2.9f}};
-  Fit.Other.Centre = {5.1f, 2.9f};
-  Fit.Other.Iterations = 2;
+  Fit.Other.Seed = {5.5, 3.25};
+  Fit.Other.Path = {{5.5, 3.25}, {5.2, 3.0}, {5.1, 2.9}};
+  Fit.Other.Centre = {5.1, 2.9};
+  Fit.Other.Algebraic_Steps = 1;
+  Fit.Other.Orthogonal_Steps = 1;
   Fit.Other.Converged = true;
   return Fit;
 }
@@ -71,7 +73,7 @@ const std::string Title = "R&D <bore 3> \"left\" 'a'\x01 & more";
 const std::string Title_Read = "R&D <bore 3> \"left\" 'a' & more";
 
 TEST(SvgPicture, MatchesTheGoldenDocumentByteForByte) {
-  const std::string Svg = Svg_Picture(Points, Drawn_Fit(), 2.0f, Title);
+  const std::string Svg = Svg_Picture(Points, Drawn_Fit(), 2.0, Title);
   const std::string Golden = Slurp(ARCFIT_TEST_DATA "/svg-five-points.svg");
   if (Svg != Golden) {
     const std::string Drawn = ARCFIT_TEST_OUTPUT "/svg-five-points.svg";
@@ -85,7 +87,7 @@ TEST(SvgPicture, MatchesTheGoldenDocumentByteForByte) {
 
 TEST(SvgPicture, IsWellFormedXmlAndTheTitleReadsBack) {
   Scratch Dir;
-  Spill(Dir.File("fit.svg"), Svg_Picture(Points, Drawn_Fit(), 2.0f, Title));
+  Spill(Dir.File("fit.svg"), Svg_Picture(Points, Drawn_Fit(), 2.0, Title));
   EXPECT_TRUE(Well_Formed_With_Title(Dir.File("fit.svg"), Title_Read));
 }
 
@@ -105,7 +107,7 @@ std::vector<Dot> Dots(const std::string &Svg, const std::string &Radius) {
 }
 
 TEST(SvgPicture, PointsLieOnTheDrawnCircleWithUpDrawnUp) {
-  const std::string Svg = Svg_Picture(Points, Drawn_Fit(), 2.0f, Title);
+  const std::string Svg = Svg_Picture(Points, Drawn_Fit(), 2.0, Title);
   const std::regex Fitted(
       "<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([0-9.]+)\" "
       "fill=\"none\"");
@@ -118,12 +120,12 @@ TEST(SvgPicture, PointsLieOnTheDrawnCircleWithUpDrawnUp) {
   for (std::size_t i = 0; i < Points.size(); i++) {
     SCOPED_TRACE(i);
     // The same scale across and up: each point is on the circle, to the
-    // two decimals written and the rounding of the points to floats.
+    // two decimals written.
     EXPECT_NEAR(std::hypot(Drawn[i].X - Centre.X, Drawn[i].Y - Centre.Y), R,
                 0.02);
     // Right is right and up is up: the screen's y grows downwards.
-    const double Dx = static_cast<double>(Points[i].X) - 3;
-    const double Dy = static_cast<double>(Points[i].Y) - 1;
+    const double Dx = Points[i].X - 3;
+    const double Dy = Points[i].Y - 1;
     EXPECT_NEAR((Drawn[i].X - Centre.X) / R, Dx / 2, 1e-3);
     EXPECT_NEAR((Drawn[i].Y - Centre.Y) / R, -Dy / 2, 1e-3);
   }

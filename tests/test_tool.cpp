@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "circles.h"
+#include "fit/Reader.h"
 #include "programs.h"
 #include "support.h"
 
@@ -45,17 +47,35 @@ TEST(Tool, FitsTheDemonstrationsPoints) {
   const Outcome R = Arcfit("--radius 1", Square);
   EXPECT_EQ(R.Status, 0);
   EXPECT_EQ(R.Err, "");
-  EXPECT_EQ(R.Out,
+  // The free fit's uncertainty is the rounding of double precision.
+  const std::string Free =
+      "free fit: centre 1, 1, radius 1 (standard uncertainty ";
+  const std::size_t At = R.Out.find(Free);
+  ASSERT_NE(At, std::string::npos) << R.Out;
+  EXPECT_EQ(R.Out.substr(0, At),
             "centre: 1, 1\n"
             "radius: 1\n"
             "points: 4\n"
-            "iterations: 1\n"
+            "iterations: 2\n"
             "rms deviation: 0\n"
             "min deviation: 0\n"
             "max deviation: 0\n"
             "peak-to-valley: 0\n"
             "angular coverage: 270 degrees\n"
             "standard uncertainty: 0, 0\n");
+  const std::string Rest = R.Out.substr(At + Free.size());
+  EXPECT_LT(std::stod(Rest), 1e-15);
+  EXPECT_EQ(Rest.substr(Rest.find(')')), ")\n");
+}
+
+std::vector<T_Point> Example(const std::string &Name,
+                             const std::string &Columns = "") {
+  std::string Text;
+  std::string Error;
+  T_Sample Sample;
+  EXPECT_TRUE(Reader_Load(ARCFIT_EXAMPLES "/" + Name, &Text, &Error));
+  EXPECT_TRUE(Reader_Parse(Text, Name, Columns, &Sample, &Error)) << Error;
+  return Sample.Points;
 }
 
 TEST(Tool, FindsAKnownCentreFromANoisyArc) {
@@ -68,13 +88,104 @@ TEST(Tool, FindsAKnownCentreFromANoisyArc) {
   const auto J = nlohmann::json::parse(R.Out);
   EXPECT_NEAR(J["centre"]["x"].get<double>(), 40.2, 0.005);
   EXPECT_NEAR(J["centre"]["y"].get<double>(), -17.3, 0.005);
+  EXPECT_EQ(J["radius"].get<double>(), 12.5);
   EXPECT_EQ(J["points"].get<int>(), 25);
   EXPECT_LT(J["deviation"]["rms"].get<double>(), 0.006);
   EXPECT_NEAR(J["angular_coverage_degrees"].get<double>(), 120.0, 0.5);
   EXPECT_LT(J["standard_uncertainty"]["x"].get<double>(), 0.005);
-  // The mirror seed converges to the other side of the arc.
+  // The mirror seed converges to the other side of the arc, and fits
+  // worse.
   EXPECT_FALSE(J["other_centre"].is_null());
+  EXPECT_FALSE(J["ambiguous"].get<bool>());
   EXPECT_TRUE(J["warnings"].empty());
+  EXPECT_EQ(
+      J["iterations"].get<int>(),
+      J["steps"]["algebraic"].get<int>() + J["steps"]["orthogonal"].get<int>());
+
+  // The same as an independent orthogonal fit, fixed and free.
+  const std::vector<T_Point> Points = Example("bore-arc.csv");
+  const reference::Circle Fixed = Reference_Fixed(Points, 12.5);
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), Fixed.X, 1e-5 * 12.5);
+  EXPECT_NEAR(J["centre"]["y"].get<double>(), Fixed.Y, 1e-5 * 12.5);
+  EXPECT_NEAR(J["deviation"]["rms"].get<double>(),
+              std::sqrt(Fixed.Cost / Points.size()), 1e-9);
+  const reference::Circle Free = Reference_Free(Points, {40, -17}, 12.5);
+  const auto &F = J["free_fit"];
+  EXPECT_NEAR(F["centre"]["x"].get<double>(), Free.X, 1e-5 * 12.5);
+  EXPECT_NEAR(F["centre"]["y"].get<double>(), Free.Y, 1e-5 * 12.5);
+  EXPECT_NEAR(F["radius"].get<double>(), Free.R, 1e-5 * 12.5);
+  EXPECT_NEAR(F["standard_uncertainty"]["radius"].get<double>(),
+              Reference_Radius_Uncertainty(Points, Free), 1e-9);
+}
+
+// Exact points of a road curve of 250 m about (589634.2898, 6102345.7711),
+// exported to 0.1 mm with a point number before them: the centre to a
+// tenth of a millimetre, with the columns named or numbered.
+TEST(Tool, SurveyCoordinatesKeepTheirDigits) {
+  const Outcome R =
+      Arcfit("--radius 250 --json --columns Easting,Northing '" ARCFIT_EXAMPLES
+             "/survey-curve.csv'");
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Err, "");
+  const auto J = nlohmann::json::parse(R.Out);
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), 589634.2898, 1e-4);
+  EXPECT_NEAR(J["centre"]["y"].get<double>(), 6102345.7711, 1e-4);
+  EXPECT_LT(J["deviation"]["rms"].get<double>(), 1e-4);
+  EXPECT_NEAR(J["free_fit"]["radius"].get<double>(), 250, 1e-3);
+  const std::vector<T_Point> Points =
+      Example("survey-curve.csv", "Easting,Northing");
+  const reference::Circle Fixed = Reference_Fixed(Points, 250);
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), Fixed.X, 1e-5 * 250);
+  EXPECT_NEAR(J["centre"]["y"].get<double>(), Fixed.Y, 1e-5 * 250);
+
+  const Outcome T =
+      Arcfit("--radius 250 --columns 2,3 --residuals '" ARCFIT_EXAMPLES
+             "/survey-curve.csv'");
+  ASSERT_EQ(T.Status, 0) << T.Err;
+  const std::string Centre = T.Out.substr(0, T.Out.find('\n'));
+  EXPECT_NEAR(std::stod(Centre.substr(8)), 589634.2898, 1e-4) << Centre;
+  EXPECT_NEAR(std::stod(Centre.substr(Centre.find(", ") + 2)), 6102345.7711,
+              1e-4)
+      << Centre;
+  // Each point as it was read, to its last digit.
+  EXPECT_NE(T.Out.find("\n2 589393.9744 6102276.8618 "), std::string::npos)
+      << T.Out;
+  // Without a choice of columns the point numbers are read as x.
+  const Outcome U =
+      Arcfit("--radius 250 '" ARCFIT_EXAMPLES "/survey-curve.csv'");
+  EXPECT_EQ(U.Status, 2);
+  EXPECT_EQ(U.Err, "arcfit: " ARCFIT_EXAMPLES
+                   "/survey-curve.csv:2: column 1: 'C101' is not a number\n");
+}
+
+// Both centres of two points, and a warning; two points a diameter apart
+// are fitted at their midpoint, not refused.
+TEST(Tool, AmbiguousCentresAreBothReported) {
+  const Outcome R = Arcfit("--radius 5 --json", "0,0\n6,0\n");
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const auto J = nlohmann::json::parse(R.Out);
+  EXPECT_TRUE(J["ambiguous"].get<bool>());
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), 3, 1e-6);
+  EXPECT_NEAR(std::fabs(J["centre"]["y"].get<double>()), 4, 1e-6);
+  EXPECT_NEAR(J["other_centre"]["x"].get<double>(), 3, 1e-6);
+  EXPECT_NEAR(J["other_centre"]["y"].get<double>(),
+              -J["centre"]["y"].get<double>(), 1e-6);
+  EXPECT_TRUE(J["free_fit"].is_null());
+  EXPECT_TRUE(J["standard_uncertainty"].is_null());
+  EXPECT_NE(R.Err.find("arcfit: warning: the centre is ambiguous: the other "
+                       "centre 3, 4 fits the points as well"),
+            std::string::npos)
+      << R.Err;
+
+  const Outcome D = Arcfit("--radius 5", "0,0\n10,0\n");
+  EXPECT_EQ(D.Status, 0) << D.Err;
+  EXPECT_EQ(D.Out.substr(0, D.Out.find('\n')), "centre: 5, 0");
+  EXPECT_EQ(D.Out.find("other centre"), std::string::npos);
+  EXPECT_NE(D.Out.find("\nfree fit: not available (needs 3 points off one "
+                       "line)\n"),
+            std::string::npos);
+  EXPECT_NE(D.Err.find("two points a diameter apart"), std::string::npos)
+      << D.Err;
 }
 
 TEST(Tool, HeaderCommentsCrlfAndColumns) {
@@ -136,6 +247,15 @@ TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
       {"unknown option", "--radius 1 --bogus", Square, 2, nullptr},
       {"negative tolerance", "--radius 1 --tolerance -1", Square, 2,
        "arcfit: --tolerance: '-1' is not a finite number of at least 0\n"},
+      {"radius beyond double precision", "--radius 1e309", Square, 2,
+       "arcfit: --radius: '1e309' is not a positive finite number\n"},
+      {"out of double-precision range", "--radius 1", "0,1\n1e309,0\n", 2,
+       "arcfit: <stdin>:2: column 1: '1e309' is out of double-precision "
+       "range\n"},
+      {"points too far apart for the radius", "--radius 1e-300",
+       "0,0\n1e10,0\n0,1e10\n", 1,
+       "arcfit: the points lie too far apart for a radius of 1e-300 (more "
+       "than 10^38 radii) to be fitted\n"},
   };
   for (const BadCase &K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -159,19 +279,23 @@ TEST(Tool, WarningsDoNotChangeTheStatus) {
     const char *Warning;
   } const Cases[] = {
       {"diameter for radius", "--radius 2", Square,
-       "about half the given radius 2: was the diameter given for the "
-       "radius?"},
+       "50 % less than the given radius 2 ("},
+      {"diameter for radius: the hint", "--radius 2", Square,
+       " standard uncertainties); about half the given radius: was the "
+       "diameter given for the radius?"},
       // 40 degrees of a circle of radius 2, fitted with radius 1.
       {"radius halved", "--radius 1",
        "2.0000000,0.0000000\n1.9696155,0.3472964\n1.8793852,0.6840403\n1."
        "7320508,1.0000000\n1.5320889,1.2855752\n",
-       "about twice the given radius 1"},
+       "100 % more than the given radius 1 (3.55e+06 standard uncertainties); "
+       "about twice the given radius: was half the radius given, as if it "
+       "were a diameter?"},
       {"radius too small for the farthest points", "--radius 0.9", Square,
        "the radius 0.9 is less than half the distance between the farthest "
        "points (1); seeding from their midpoint"},
-      // A ratio of about 10^30, written out in full.
+      // A ratio of about 10^30.
       {"radius far too small", "--radius 1e-30", Square,
-       ".0 % more than the given radius 1e-30"},
+       "1e+32 % more than the given radius 1e-30"},
       {"short arc", "--radius 10",
        "10,0\n9.9619469,0.8715574\n9.8480775,1.7364818\n",
        "the points cover only 10 degrees"},
@@ -195,10 +319,13 @@ TEST(Tool, ResidualsTraceAndJson) {
                        "2 0 1 0\n3 1 0 0\n4 2 1 0\n5 1 2 0\n"),
             std::string::npos)
       << R.Out;
-  // Each seed's steps in the demonstration's log format.
+  // Each seed's steps in the demonstration's log format: an algebraic step,
+  // then an orthogonal one, numbered on.
   EXPECT_EQ(R.Err,
             "0 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"
-            "0 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n");
+            "1 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"
+            "0 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"
+            "1 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n");
 
   const Outcome J = Arcfit("--radius 1 --json --residuals", Square);
   EXPECT_EQ(J.Status, 0);

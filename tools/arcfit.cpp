@@ -2,15 +2,11 @@
 // measured points.
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
-#include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "fit/Fit.h"
@@ -40,8 +36,8 @@ const char *const Version = "arcfit " ARCFIT_VERSION;
 
 // What the command line asks for.
 struct T_Command {
-  std::string Radius_Text;  // as given, read by Check_Numbers
-  std::string Tolerance_Text = "1e-9";
+  std::string Radius_Text;     // as given, read by Check_Numbers
+  std::string Tolerance_Text;  // none: the frame's resolution decides
   bool Trace = false;
   T_Fit_Options Options;
   std::string File = "-";
@@ -97,15 +93,6 @@ bool Write_File(const std::string &Path, const std::string &Content) {
   return true;
 }
 
-// A finite number, as the data are read, but in double precision.
-bool Finite_Number(const std::string &Text, double *Value) {
-  std::string_view View(Text);
-  if (View.size() > 1 && View[0] == '+') View.remove_prefix(1);
-  const char *End = View.data() + View.size();
-  const auto Parsed = std::from_chars(View.data(), End, *Value);
-  return Parsed.ec == std::errc() && Parsed.ptr == End && std::isfinite(*Value);
-}
-
 void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--radius", C->Radius_Text, "the circle's radius (required)")
       ->required();
@@ -113,10 +100,13 @@ void Describe(CLI::App *App, T_Command *C) {
                   "x and y columns, by 1-based number or header name "
                   "(default: the first two)");
   App->add_option("--max-iterations", C->Options.Max_Iterations,
-                  "most refinement steps from each seed (default 100)")
+                  "most refinement steps from each seed, algebraic and then "
+                  "orthogonal (default 100 each)")
       ->check(CLI::Range(1, 1000000));
   App->add_option("--tolerance", C->Tolerance_Text,
-                  "stop when a step is no longer than this (default 1e-9)");
+                  "stop when a step is no longer than this length, in the "
+                  "data's units (default: as close as single precision gets "
+                  "in a frame scaled to the radius)");
   App->add_flag("--json", C->Json, "write the result as one JSON object");
   App->add_flag("--residuals", C->Residuals,
                 "add every point and its radial deviation");
@@ -127,15 +117,18 @@ void Describe(CLI::App *App, T_Command *C) {
   App->footer(Exit_Help);
 }
 
-// The radius and the tolerance into the fit's options.
+// The radius and the tolerance into the fit's options, read as the data
+// are.
 bool Check_Numbers(T_Command *C) {
-  float Radius = 0.0f;
+  double Radius = 0.0;
   if (Reader_Number(C->Radius_Text, &Radius) != Number_Status::Ok ||
-      !(Radius > 0.0f))
+      !(Radius > 0.0))
     return Fail("--radius: '" + Reader_Quote(C->Radius_Text) +
                 "' is not a positive finite number");
   double Tolerance = 0.0;
-  if (!Finite_Number(C->Tolerance_Text, &Tolerance) || Tolerance < 0)
+  if (!C->Tolerance_Text.empty() &&
+      (Reader_Number(C->Tolerance_Text, &Tolerance) != Number_Status::Ok ||
+       Tolerance < 0))
     return Fail("--tolerance: '" + Reader_Quote(C->Tolerance_Text) +
                 "' is not a finite number of at least 0");
   C->Options.Radius = Radius;
@@ -149,7 +142,8 @@ bool Check_Numbers(T_Command *C) {
 bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   CLI::App App{
       "Finds the centre of a circle of known radius from points measured on "
-      "it.\nReads one point a line (x and y, separated by commas, semicolons, "
+      "it:\nthe least sum of squared orthogonal deviations (|P - C| - R)^2.\n"
+      "Reads one point a line (x and y, separated by commas, semicolons, "
       "tabs or spaces)\nfrom FILE, or from standard input when FILE is absent "
       "or '-'.",
       "arcfit"};
@@ -193,7 +187,7 @@ bool Fit_Points(const T_Command &Command, const T_Sample &Sample, T_Fit *Fit) {
 
 bool Write_Picture(const T_Command &Command, const T_Sample &Sample,
                    const T_Fit &Fit) {
-  const float Radius = Command.Options.Radius;
+  const double Radius = Command.Options.Radius;
   // The input's name as given: the picture escapes it for XML.
   const std::string Title =
       "arcfit: " + (Command.File == "-" ? "<stdin>" : Command.File) +
@@ -205,7 +199,7 @@ bool Write_Picture(const T_Command &Command, const T_Sample &Sample,
 // The report on standard output, after the picture when one is asked for.
 bool Write_Results(const T_Command &Command, const T_Sample &Sample,
                    const T_Fit &Fit) {
-  const float Radius = Command.Options.Radius;
+  const double Radius = Command.Options.Radius;
   // One table of deviations, for either format.
   const std::vector<double> Deviations =
       Command.Residuals ? Fit_Deviations(Sample.Points, Fit.Best.Centre, Radius)

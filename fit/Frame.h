@@ -1,0 +1,41 @@
+// The local frame of a fit: the points less an origin among them, divided
+// by a power of two near a length of the problem (the radius), so that
+// single precision resolves them to a part in ten million of that length
+// however large the coordinates and whatever their unit.
+#ifndef ARCFIT_FIT_FRAME_H
+#define ARCFIT_FIT_FRAME_H
+
+#include <vector>
+
+#include <arcfit/Point2D.h>
+
+#include "fit/Point.h"
+
+struct T_Frame {
+  T_Point Origin{0.0, 0.0};  // the middle of the points' bounding box
+  double Scale = 1.0;        // a power of two: input units a frame unit
+};
+
+// The frame of the points (not empty, finite) in which Length (positive,
+// finite) measures from 1 to 2 units. Scaling points and length by a power
+// of two scales origin and scale exactly, so the frame coordinates stay the
+// same bit for bit.
+T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length);
+
+/* between the input's units and the frame's, in double precision */
+
+T_Point Frame_In(const T_Frame &Frame, T_Point P);
+T_Point Frame_Out(const T_Frame &Frame, T_Point Local);
+T_Point Frame_Out(const T_Frame &Frame, T_Point2D Local);
+double Frame_Length_In(const T_Frame &Frame, double Length);
+double Frame_Length_Out(const T_Frame &Frame, double Local);
+
+/* single precision, for the library */
+
+// Each point's frame coordinates rounded once to single precision, in
+// order; false when one of them lies beyond single precision's range
+// (points more than about 10^38 lengths apart).
+bool Frame_Floats(const T_Frame &Frame, const std::vector<T_Point> &Points,
+                  std::vector<T_Point2D> *Local);
+
+#endif

@@ -1,0 +1,340 @@
+#include "fit/Free.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "fit/Frame.h"
+#include "fit/Statistics.h"
+
+namespace {
+
+// A circle as A (x^2 + y^2) + B x + C y + D = 0 with B^2 + C^2 - 4 A D = 1
+// (Chernov and Lesort's form), B and C being E cos(Theta) and E sin(Theta)
+// with E = sqrt(1 + 4 A D). A is 1 / (2 R) and goes through 0, a straight
+// line, as an arc flattens: the centre and radius run off to infinity
+// there, these three do not, so flat arcs are as well conditioned as any.
+struct T_Shape {
+  double A = 0.0;
+  double D = 0.0;
+  double Theta = 0.0;
+};
+
+// The coefficients of a shape, for a pass over the points.
+struct T_Form {
+  double A, B, C, D, E, Cos, Sin;
+};
+
+T_Form Form_Of(const T_Shape &S) {
+  const double E = std::sqrt(1 + 4 * S.A * S.D);
+  const double Cos = std::cos(S.Theta);
+  const double Sin = std::sin(S.Theta);
+  return {S.A, E * Cos, E * Sin, S.D, E, Cos, Sin};
+}
+
+// The signed distance of p from the circle (positive outside when A > 0)
+// as 2 P / (1 + Q), with P the circle's equation at p and Q = 2 |A| times
+// the distance of p from the centre: no digit is lost however flat the
+// arc.
+double Distance(const T_Form &F, T_Point p, double *Q) {
+  const double P = F.A * (p.X * p.X + p.Y * p.Y) + F.B * p.X + F.C * p.Y + F.D;
+  const double u = 2 * F.A * p.X + F.B;
+  const double v = 2 * F.A * p.Y + F.C;
+  *Q = std::sqrt(u * u + v * v);  // = sqrt(1 + 4 A P)
+  return 2 * P / (1 + *Q);
+}
+
+// The normal equations J^T J of the distances in (A, D, Theta), their right
+// side -J^T d, and the sum of squares and largest distance.
+struct T_Normal {
+  std::array<std::array<double, 4>, 3> M{};
+  double Cost = 0.0;
+  double Peak = 0.0;
+};
+
+// Whether the shape is a circle or line at all: E is real and not 0.
+bool Valid(const T_Form &F) { return F.E > 0 && std::isfinite(F.E); }
+
+double Cost(const T_Shape &S, const std::vector<T_Point> &X) {
+  const T_Form F = Form_Of(S);
+  if (!Valid(F)) return std::numeric_limits<double>::infinity();
+  double Sum = 0.0;
+  double Q = 0.0;
+  for (T_Point p : X) {
+    const double d = Distance(F, p, &Q);
+    Sum += d * d;
+  }
+  return Sum;
+}
+
+// The derivatives of the distance in A, D and Theta; a point at the centre
+// (Q = 0) has none and adds nothing to the matrix.
+T_Normal Normal_Equations(const T_Shape &S, const std::vector<T_Point> &X) {
+  const T_Form F = Form_Of(S);
+  T_Normal N;
+  if (!Valid(F)) {
+    N.Cost = std::numeric_limits<double>::infinity();
+    return N;
+  }
+  const double D_E = 2 * F.D / F.E;
+  const double A_E = 2 * F.A / F.E;
+  for (T_Point p : X) {
+    double Q = 0.0;
+    const double d = Distance(F, p, &Q);
+    N.Cost += d * d;
+    N.Peak = std::max(N.Peak, std::fabs(d));
+    if (!(Q > 0)) continue;
+    const double Along = p.X * F.Cos + p.Y * F.Sin;
+    const double J[3] = {(p.X * p.X + p.Y * p.Y + D_E * Along - d * d) / Q,
+                         (A_E * Along + 1) / Q,
+                         F.E * (p.Y * F.Cos - p.X * F.Sin) / Q};
+    for (int i = 0; i < 3; i++) {
+      for (int j = i; j < 3; j++) N.M[i][j] += J[i] * J[j];
+      N.M[i][3] -= J[i] * d;
+    }
+  }
+  for (int i = 1; i < 3; i++)
+    for (int j = 0; j < i; j++) N.M[i][j] = N.M[j][i];
+  return N;
+}
+
+// Gaussian elimination with partial pivoting of the augmented 3 x 4
+// system; false when a pivot is 0 or the solution is not finite.
+bool Solve(std::array<std::array<double, 4>, 3> M, std::array<double, 3> *x) {
+  for (int k = 0; k < 3; k++) {
+    int Pivot = k;
+    for (int i = k + 1; i < 3; i++)
+      if (std::fabs(M[i][k]) > std::fabs(M[Pivot][k])) Pivot = i;
+    if (!(M[Pivot][k] != 0)) return false;
+    std::swap(M[k], M[Pivot]);
+    for (int i = k + 1; i < 3; i++) {
+      const double f = M[i][k] / M[k][k];
+      for (int j = k; j < 4; j++) M[i][j] -= f * M[k][j];
+    }
+  }
+  for (int k = 2; k >= 0; k--) {
+    double s = M[k][3];
+    for (int j = k + 1; j < 3; j++) s -= M[k][j] * (*x)[j];
+    (*x)[k] = s / M[k][k];
+    if (!std::isfinite((*x)[k])) return false;
+  }
+  return true;
+}
+
+// No coordinate of the step moves its parameter by more than a few units
+// in the last place (of 1, for parameters near 0).
+bool Negligible(const std::array<double, 3> &Step, const T_Shape &S) {
+  const double Eps = 4 * std::numeric_limits<double>::epsilon();
+  return std::fabs(Step[0]) <= Eps * (1 + std::fabs(S.A)) &&
+         std::fabs(Step[1]) <= Eps * (1 + std::fabs(S.D)) &&
+         std::fabs(Step[2]) <= Eps * (1 + std::fabs(S.Theta));
+}
+
+// The fall in cost the linearised distances promise for a step,
+// 2 Step . (-J^T d) - Step . J^T J Step; where it is below the rounding of
+// the cost itself no step can be told from none.
+double Predicted(const T_Normal &N, const std::array<double, 3> &Step) {
+  double Sum = 0.0;
+  for (int i = 0; i < 3; i++) {
+    double Row = 0.0;
+    for (int j = 0; j < 3; j++) Row += N.M[i][j] * Step[j];
+    Sum += Step[i] * (2 * N.M[i][3] - Row);
+  }
+  return Sum;
+}
+
+// One Levenberg-Marquardt step: the damping grows until the cost falls,
+// and shrinks after. False at the minimum, to the precision of the sums:
+// when no damping lowers the cost, or the step or the fall it promises is
+// negligible already (more damping only shortens it).
+bool Improve(const T_Normal &N, const T_Shape &S, const std::vector<T_Point> &X,
+             double *Lambda, T_Shape *Next, std::array<double, 3> *Step) {
+  while (*Lambda < 1e16) {
+    auto M = N.M;
+    for (int i = 0; i < 3; i++) M[i][i] *= 1 + *Lambda;
+    if (Solve(M, Step)) {
+      if (Negligible(*Step, S) || Predicted(N, *Step) <= 1e-15 * N.Cost)
+        return false;
+      const T_Shape Trial{S.A + (*Step)[0], S.D + (*Step)[1],
+                          S.Theta + (*Step)[2]};
+      if (Cost(Trial, X) < N.Cost) {
+        *Next = Trial;
+        *Lambda = std::max(*Lambda / 10, 1e-12);
+        return true;
+      }
+    }
+    *Lambda *= 10;
+  }
+  return false;
+}
+
+T_Shape Refine(T_Shape S, const std::vector<T_Point> &X, T_Normal *N) {
+  *N = Normal_Equations(S, X);
+  double Lambda = 1e-3;
+  for (int Iteration = 0; Iteration < 200; Iteration++) {
+    T_Shape Next;
+    std::array<double, 3> Step{};
+    if (!Improve(*N, S, X, &Lambda, &Next, &Step)) break;
+    S = Next;
+    *N = Normal_Equations(S, X);
+    if (Negligible(Step, S)) break;
+  }
+  return S;
+}
+
+// The points in the frame of the free fit, from an origin on the circle:
+// in the form above E is the distance of the centre from the origin over
+// the radius, and Theta is lost where that is 0, as it is at the mean of a
+// full circle. The point farthest from the mean lies on the circle for a
+// full circle and at an end of an arc.
+struct T_Local {
+  T_Frame Frame;
+  T_Point Origin{0.0, 0.0};  // a point of the data, in the frame
+  T_Point Mean{0.0, 0.0};    // of the points, from Origin
+  std::vector<T_Point> X;    // the points from Origin
+};
+
+// Half the larger side of the points' bounding box: the length of the
+// frame the free fit works in, which the given radius has no say in.
+double Half_Side(const std::vector<T_Point> &Points) {
+  double Low_X = Points.front().X;
+  double High_X = Low_X;
+  double Low_Y = Points.front().Y;
+  double High_Y = Low_Y;
+  for (T_Point P : Points) {
+    Low_X = std::min(Low_X, P.X);
+    High_X = std::max(High_X, P.X);
+    Low_Y = std::min(Low_Y, P.Y);
+    High_Y = std::max(High_Y, P.Y);
+  }
+  return std::max(High_X / 2 - Low_X / 2, High_Y / 2 - Low_Y / 2);
+}
+
+bool Localise(const std::vector<T_Point> &Points, T_Local *L) {
+  L->Frame = Frame_Make(Points, Half_Side(Points));
+  L->X.clear();
+  L->X.reserve(Points.size());
+  T_Point Sum{0.0, 0.0};
+  for (T_Point P : Points) {
+    L->X.push_back(Frame_In(L->Frame, P));
+    Sum = {Sum.X + L->X.back().X, Sum.Y + L->X.back().Y};
+  }
+  const auto n = static_cast<double>(Points.size());
+  const T_Point Mean{Sum.X / n, Sum.Y / n};
+  double Farthest = -1.0;
+  for (T_Point p : L->X) {
+    const double Square =
+        (p.X - Mean.X) * (p.X - Mean.X) + (p.Y - Mean.Y) * (p.Y - Mean.Y);
+    if (Square > Farthest) {
+      Farthest = Square;
+      L->Origin = p;
+    }
+  }
+  for (T_Point &p : L->X) p = {p.X - L->Origin.X, p.Y - L->Origin.Y};
+  L->Mean = {Mean.X - L->Origin.X, Mean.Y - L->Origin.Y};
+  return std::isfinite(Farthest);
+}
+
+// Sums over the points less their mean.
+struct T_Moments {
+  double Sxx = 0, Sxy = 0, Syy = 0, Sxz = 0, Syz = 0, Sz = 0;
+};
+
+T_Moments Moments(const T_Local &L) {
+  T_Moments S;
+  for (T_Point q : L.X) {
+    const T_Point p{q.X - L.Mean.X, q.Y - L.Mean.Y};
+    const double z = p.X * p.X + p.Y * p.Y;
+    S.Sxx += p.X * p.X;
+    S.Sxy += p.X * p.Y;
+    S.Syy += p.Y * p.Y;
+    S.Sxz += p.X * z;
+    S.Syz += p.Y * z;
+    S.Sz += z;
+  }
+  return S;
+}
+
+// The shape of the circle about Centre with Radius.
+T_Shape Shape_Of(T_Point Centre, double Radius) {
+  const double B = -Centre.X / Radius;
+  const double C = -Centre.Y / Radius;
+  const double Far = std::hypot(Centre.X, Centre.Y);
+  return {1 / (2 * Radius), (Far - Radius) * (Far + Radius) / (2 * Radius),
+          std::atan2(C, B)};
+}
+
+// The start: the algebraic (Kasa) circle x^2 + y^2 + a x + b y + c = 0 in
+// least squares about the mean, where the sums of x and y vanish, so that
+// c separates and Cramer's rule gives a and b. False when it has no circle.
+bool Algebraic_Start(const T_Local &L, const T_Moments &S, T_Shape *Start) {
+  const double Det = S.Sxx * S.Syy - S.Sxy * S.Sxy;
+  const double a = (-S.Sxz * S.Syy + S.Syz * S.Sxy) / Det;
+  const double b = (-S.Syz * S.Sxx + S.Sxz * S.Sxy) / Det;
+  const double c = -S.Sz / static_cast<double>(L.X.size());
+  const double r = std::sqrt(a * a / 4 + b * b / 4 - c);
+  if (!(Det > 0) || !(r > 0) || !std::isfinite(r)) return false;
+  *Start = Shape_Of({L.Mean.X - a / 2, L.Mean.Y - b / 2}, r);
+  return std::isfinite(Start->D);
+}
+
+// The other start: the straight line (A = 0) through the mean along the
+// points' principal axis, its normal at Theta.
+T_Shape Line_Start(const T_Local &L, const T_Moments &S) {
+  const double Normal =
+      std::atan2(2 * S.Sxy, S.Sxx - S.Syy) / 2 + 1.5707963267948966;
+  return {0.0, -(L.Mean.X * std::cos(Normal) + L.Mean.Y * std::sin(Normal)),
+          Normal};
+}
+
+// The standard uncertainty of 1 / (2 |A|): the residual variance with
+// N - 3 degrees of freedom times the element of (J^T J)^-1 for A.
+bool Radius_Uncertainty(const T_Normal &N, const T_Shape &S, double n,
+                        double *U) {
+  if (!(n > 3)) return false;
+  auto M = N.M;
+  for (auto &Row : M) Row[3] = 0.0;
+  M[0][3] = 1.0;
+  std::array<double, 3> Column{};
+  if (!Solve(M, &Column) || !(Column[0] >= 0)) return false;
+  const double Variance = N.Cost / (n - 3);
+  *U = std::sqrt(Variance * Column[0]) / (2 * S.A * S.A);
+  return std::isfinite(*U);
+}
+
+// A curvature the points cannot tell from 0: over the frame's span of
+// about 2, a sagitta below 10^-12 of it, where the rounding of collinear
+// points alone bends a line into a circle.
+bool Straight(const T_Shape &S) { return !(std::fabs(S.A) > 1e-12); }
+
+}  // namespace
+
+T_Free_Fit Free_Fit(const std::vector<T_Point> &Points) {
+  T_Free_Fit Fit;
+  T_Local L;
+  if (Fit_Distinct(Points, 3) < 3 || !Localise(Points, &L)) return Fit;
+  const auto n = static_cast<double>(Points.size());
+  const T_Moments Sums = Moments(L);
+  T_Shape Start;
+  T_Normal N;
+  T_Shape S = Refine(
+      Algebraic_Start(L, Sums, &Start) ? Start : Line_Start(L, Sums), L.X, &N);
+  if (Straight(S) || !std::isfinite(N.Cost))
+    S = Refine(Line_Start(L, Sums), L.X, &N);
+  if (Straight(S) || !std::isfinite(N.Cost)) return Fit;
+  const T_Form F = Form_Of(S);
+  Fit.Centre = Frame_Out(L.Frame, T_Point{L.Origin.X - F.B / (2 * S.A),
+                                          L.Origin.Y - F.C / (2 * S.A)});
+  Fit.Radius = Frame_Length_Out(L.Frame, 1 / (2 * std::fabs(S.A)));
+  if (!std::isfinite(Fit.Centre.X) || !std::isfinite(Fit.Centre.Y) ||
+      !std::isfinite(Fit.Radius))
+    return Fit;
+  Fit.Rms = Frame_Length_Out(L.Frame, std::sqrt(N.Cost / n));
+  Fit.Peak = Frame_Length_Out(L.Frame, N.Peak);
+  double U = 0.0;
+  Fit.Has_Uncertainty = Radius_Uncertainty(N, S, n, &U);
+  if (Fit.Has_Uncertainty) Fit.U_Radius = Frame_Length_Out(L.Frame, U);
+  Fit.Fitted = true;
+  return Fit;
+}

@@ -1,0 +1,26 @@
+// The circle that fits the points best when its radius is free too: the
+// least sum of squared orthogonal distances over centre and radius, in
+// double precision. The tool compares its radius with the one given.
+#ifndef ARCFIT_FIT_FREE_H
+#define ARCFIT_FIT_FREE_H
+
+#include <vector>
+
+#include "fit/Point.h"
+
+struct T_Free_Fit {
+  bool Fitted = false;  // see Free_Fit
+  T_Point Centre{0.0, 0.0};
+  double Radius = 0.0;
+  double Rms = 0.0;   // of the orthogonal deviations from this circle
+  double Peak = 0.0;  // the largest of them, in absolute value
+  bool Has_Uncertainty = false;  // needs N - 3 > 0 degrees of freedom
+  double U_Radius = 0.0;         // standard uncertainty of the radius
+};
+
+// The free fit of the points (finite). Not Fitted with fewer than three
+// distinct points, when the best fit is a straight line (collinear
+// points), or when its radius or centre lies beyond double range.
+T_Free_Fit Free_Fit(const std::vector<T_Point> &Points);
+
+#endif
