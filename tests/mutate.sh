@@ -33,7 +33,7 @@ mutant stretch-descending-z src/Matrix.cpp 1 \
 mutant product-term-rounded src/Matrix.cpp 1 \
   's/static_cast<double>\(A\) \* static_cast<double>\(B\) \+/static_cast<double>(A * B) +/'
 mutant short-sum-in-double src/Matrix.cpp 3 \
-  's/^inline float Accumulate\(float Sum,/inline double Accumulate(double Sum,/
+  's/^ARCFIT_EXACT inline float Accumulate\(float Sum,/ARCFIT_EXACT inline double Accumulate(double Sum,/
    s/return static_cast<float>\(static_cast<double>\(A\) \* static_cast<double>\(B\) \+/return (static_cast<double>(A) * static_cast<double>(B) +/
    s/float Sum = 0\.0f;/double Sum = 0.0;/'
 mutant wide-from-16-columns src/Matrix.cpp 1 \
@@ -46,19 +46,21 @@ mutant gauss-multiplier-unrounded src/Matrix.cpp 2 \
   's/const float f =$/const double f =/
    s/static_cast<float>\(static_cast<double>\(At\(\*Matrix, y, Row\)\) \//(static_cast<double>(At(*Matrix, y, Row)) \//'
 mutant gauss-zero-pivot-unreported src/Matrix.cpp 1 \
-  's/if \(Pivot == 0\.0f\) Singular = true;/if (false) Singular = true;/'
+  's/if \(Pivot == 0\.0f \|\| std::isnan\(Pivot\)\) Bad_Pivot = true;/if (std::isnan(Pivot)) Bad_Pivot = true;/'
+mutant gauss-nan-pivot-unreported src/Matrix.cpp 1 \
+  's/if \(Pivot == 0\.0f \|\| std::isnan\(Pivot\)\) Bad_Pivot = true;/if (Pivot == 0.0f) Bad_Pivot = true;/'
 
 # The centres through two points, and the distance.
 mutant midpoint-in-single src/Arcfit.cpp 1 \
   's/M\.X = static_cast<float>\(\(D\(P1\.X\) \+ D\(P2\.X\)\) \/ 2\.0\);/M.X = (P1.X + P2.X) \/ 2.0f;/'
 mutant half-chord-refused src/Arcfit.cpp 1 \
-  's/if \(L < 0\.0f\) return -2;/if (L <= 0.0f) return -2;/'
+  's/if \(L < 0\.0f\) return ARCFIT_RADIUS_TOO_SHORT;/if (L <= 0.0f) return ARCFIT_RADIUS_TOO_SHORT;/'
 mutant distance-squares-in-single src/Point2D.cpp 1 \
   's/static_cast<float>\(std::sqrt\(dx \* dx \+ dy \* dy\)\)/std::sqrt(static_cast<float>(dx * dx + dy * dy))/'
 
 # The reader.
 mutant header-from-empty-field fit/Reader.cpp 1 \
-  's/if \(!Field\.empty\(\) &&$/if (/'
+  's/return !F\.empty\(\) &&$/return/'
 mutant header-read-as-data fit/Reader.cpp 1 \
   's/if \(Names\) continue;/if (false) continue;/'
 mutant crlf-kept fit/Reader.cpp 1 \
@@ -68,7 +70,7 @@ mutant crlf-kept fit/Reader.cpp 1 \
 mutant svg-ampersand-raw fit/Svg.cpp 1 's/Out \+= "&amp;";/Out += "\&";/'
 mutant svg-less-than-raw fit/Svg.cpp 1 's/Out \+= "&lt;";/Out += "<";/'
 mutant svg-y-flipped fit/Svg.cpp 1 \
-  's/return Margin \+ \(Y0 - y\) \* Scale;/return Margin + (y - Y0) * Scale;/'
+  's/return Margin \+ \(MaxY - y\) \* Scale;/return Margin + (y - MaxY) * Scale;/'
 
 # The fit: stopping, the free radius, the warnings, the choice of centre.
 mutant stop-rule-removed fit/Fit.cpp 1 's/ \|\| D\(Step\) <= 2 \* Ulp\(C\)//'
@@ -78,7 +80,7 @@ mutant stop-rule-strict fit/Fit.cpp 1 \
   's/D\(Step\) <= 2 \* Ulp\(C\)/D(Step) < 2 * Ulp(C)/'
 mutant stop-rule-three-units fit/Fit.cpp 1 \
   's/D\(Step\) <= 2 \* Ulp\(C\)/D(Step) <= 3 * Ulp(C)/'
-mutant free-radius-no-pivoting fit/Fit.cpp 1 \
+mutant free-radius-no-pivoting fit/Statistics.cpp 1 \
   's/if \(std::fabs\(A\[i\]\[k\]\) > std::fabs\(A\[Pivot\]\[k\]\)\) Pivot = i;/if (false) Pivot = i;/'
 mutant twice-from-1.7 fit/Fit.cpp 1 's/Ratio > 1\.8 && Ratio < 2\.2/Ratio > 1.7 \&\& Ratio < 2.2/'
 mutant twice-to-2.3 fit/Fit.cpp 1 's/Ratio > 1\.8 && Ratio < 2\.2/Ratio > 1.8 \&\& Ratio < 2.3/'
@@ -89,9 +91,9 @@ mutant quiet-band-6-percent fit/Fit.cpp 1 \
 mutant worse-candidate-first fit/Fit.cpp 1 \
   's/Good\[1\]->Rms < Good\[0\]->Rms/Good[1]->Rms > Good[0]->Rms/'
 mutant coverage-warning-below-5 fit/Fit.cpp 1 \
-  's/Coverage_Degrees < 30\.0/Coverage_Degrees < 5.0/'
+  's/Coverage_Degrees >= 30\.0\) return;/Coverage_Degrees >= 5.0) return;/'
 mutant seed-at-a-farthest-point fit/Fit.cpp 1 \
-  's/Candidates\[0\]\.Seed = \{static_cast<float>\(\(D\(A\.X\) \+ D\(B\.X\)\) \/ 2\),/Candidates[0].Seed = {A.X,/'
+  's/\(\*Candidates\)\[0\]\.Seed = \{static_cast<float>\(\(D\(A\.X\) \+ D\(B\.X\)\) \/ 2\),/(*Candidates)[0].Seed = {A.X,/'
 
 CXX="${MUTATE_CXX:-g++}"
 JOBS="${MUTATE_JOBS:-$(nproc)}"
