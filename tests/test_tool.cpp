@@ -1,7 +1,9 @@
 // The arcfit tool, run as a user runs it, on small inputs.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -420,6 +422,218 @@ TEST(Tool, RunningOutOfMemoryIsOneLineAndStatus2) {
   EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(R.Err, "arcfit: out of memory\n");
   EXPECT_EQ(R.Out, "");
+}
+
+// Runs the tool in Dir, which holds "in", as Arcfit does; Before is shell
+// text run first, in Dir.
+Outcome Arcfit_In(const Scratch &Dir, const std::string &Arguments,
+                  const std::string &Before = "") {
+  const std::string Command = "cd '" + Dir.File("") + "' && " + Before + "'" +
+                              ARCFIT_TOOL_PATH "' " + Arguments +
+                              " < in > out 2> err";
+  const int Status = std::system(Command.c_str());
+  Outcome Result;
+  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  Result.Out = Slurp(Dir.File("out"));
+  Result.Err = Slurp(Dir.File("err"));
+  return Result;
+}
+
+// The names in a directory, sorted, one a line.
+std::string Listing(const Scratch &Dir) {
+  return Shell("ls -A " + Quoted(Dir.File(""))).Out;
+}
+
+TEST(Tool, ThePictureNeverReplacesItsInput) {
+  struct Case {
+    const char *Name;
+    const char *Before;     // makes the other names
+    const char *Arguments;  // the input is "in", or a name for it
+    const char *Svg;        // as the message names it
+  } const Cases[] = {
+      {"the same name", "", "--svg in in", "in"},
+      {"another path to it", "mkdir d && ", "--svg d/../in in", "d/../in"},
+      {"a symbolic link to the input", "ln -s in link && ", "--svg link in",
+       "link"},
+      {"the input read through a link", "ln -s in link && ", "--svg in link",
+       "in"},
+      {"a hard link", "ln in hard && ", "--svg hard in", "hard"},
+      {"standard input redirected from it", "", "--svg in", "in"},
+      {"standard input named", "", "--svg in -", "in"},
+  };
+  const std::string Points = Square + "# the measured points\n";
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    Scratch Dir;
+    Spill(Dir.File("in"), Points);
+    const Outcome R =
+        Arcfit_In(Dir, std::string("--radius 1 ") + K.Arguments, K.Before);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, std::string("arcfit: --svg: '") + K.Svg +
+                         "' is the input file; the picture would replace it\n");
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(Slurp(Dir.File("in")), Points);
+  }
+}
+
+TEST(Tool, APictureThatFailsLeavesTheOldOneAndNoPartOfTheNew) {
+  struct Case {
+    const char *Name;
+    const char *Before;
+    const char *Svg;
+    const char *Message;  // the whole of standard error
+  } const Cases[] = {
+      // Written in part: the file size limit stops the write, not the tool.
+      {"a write cut short", "trap '' XFSZ && ulimit -f 1 && ", "fit.svg",
+       "arcfit: cannot write 'fit.svg': File too large\n"},
+      {"through a link, cut short",
+       "ln -s fit.svg link && trap '' XFSZ && ulimit -f 1 && ", "link",
+       "arcfit: cannot write 'link': File too large\n"},
+      {"a directory of that name", "mkdir pictures && ", "pictures",
+       "arcfit: cannot write 'pictures': Is a directory\n"},
+      {"into a missing directory", "", "missing/fit.svg",
+       "arcfit: cannot write 'missing/fit.svg': No such file or directory\n"},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    Scratch Dir;
+    Spill(Dir.File("in"), Square);
+    Spill(Dir.File("fit.svg"), "the old picture\n");
+    const Outcome R =
+        Arcfit_In(Dir, std::string("--radius 1 --svg ") + K.Svg, K.Before);
+    EXPECT_EQ(R.Status, 3);
+    EXPECT_EQ(R.Err, K.Message);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(Slurp(Dir.File("fit.svg")), "the old picture\n");
+    const std::string Names = Listing(Dir);
+    EXPECT_EQ(Names.find(".arcfit-"), std::string::npos) << Names;
+  }
+}
+
+TEST(Tool, APictureIntoADirectoryItCannotWriteLeavesNothing) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "the superuser writes into a read-only directory";
+  Scratch Dir;
+  Spill(Dir.File("in"), Square);
+  const Outcome R = Arcfit_In(
+      Dir, "--radius 1 --svg locked/fit.svg",
+      "mkdir locked && echo old > locked/fit.svg && chmod a-w locked && ");
+  EXPECT_EQ(R.Status, 3);
+  EXPECT_EQ(R.Err,
+            "arcfit: cannot write 'locked/fit.svg': Permission denied\n");
+  EXPECT_EQ(Slurp(Dir.File("locked/fit.svg")), "old\n");
+  EXPECT_EQ(Shell("ls -A " + Quoted(Dir.File("locked"))).Out, "fit.svg\n");
+  (void)Shell("chmod u+w " + Quoted(Dir.File("locked")));
+}
+
+TEST(Tool, APictureReplacesTheOldOneWithTheModeOfANewFile) {
+  Scratch Dir;
+  Spill(Dir.File("in"), Square);
+  Spill(Dir.File("fit.svg"), "the old picture\n");
+  const Outcome R = Arcfit_In(Dir, "--radius 1 --svg link",
+                              "chmod 600 fit.svg && ln -s fit.svg link && "
+                              "umask 027 && ");
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out.rfind("centre: 1, 1\n", 0), 0u);
+  // The link stays, and the file it names holds the new picture.
+  struct stat Link {};
+  ASSERT_EQ(lstat(Dir.File("link").c_str(), &Link), 0);
+  EXPECT_TRUE(S_ISLNK(Link.st_mode));
+  const std::string Svg = Slurp(Dir.File("fit.svg"));
+  EXPECT_EQ(Svg.rfind("<?xml ", 0), 0u);
+  EXPECT_EQ(Svg.substr(Svg.size() - 7), "</svg>\n");
+  struct stat Picture {};
+  ASSERT_EQ(stat(Dir.File("fit.svg").c_str(), &Picture), 0);
+  EXPECT_EQ(Picture.st_mode & 07777, 0640u);
+  EXPECT_EQ(Listing(Dir), "err\nfit.svg\nin\nlink\nout\n");
+}
+
+TEST(Tool, AnEmptyPictureNameIsAUsageError) {
+  const Outcome R = Arcfit("--radius 1 --svg ''", Square);
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Err, "arcfit: --svg: the file name is empty\n");
+  EXPECT_EQ(R.Out, "");
+}
+
+TEST(Tool, TheOptionParsersMessagesAreEscaped) {
+  struct Case {
+    const char *Name;
+    const char *Arguments;
+    const char *Message;  // the whole of standard error
+  } const Cases[] = {
+      {"a title sequence as an argument", "--radius 1 - '\x1b]0;owned\x07'",
+       "arcfit: The following argument was not expected: \\x1b]0;owned\\x07 "
+       "(see arcfit --help)\n"},
+      {"a colour as a count", "--radius 1 --max-iterations '\x1b[31m'",
+       "arcfit: --max-iterations: Value \\x1b[31m not in range 1 to 1000000 "
+       "(see arcfit --help)\n"},
+      {"a C1 control in UTF-8 as an option",
+       "--radius 1 '--a\xc2\x9b"
+       "2J'",
+       "arcfit: The following argument was not expected: --a\\xc2\\x9b2J "
+       "(see arcfit --help)\n"},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const Outcome R = Arcfit(K.Arguments, Square);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, K.Message);
+    EXPECT_EQ(R.Out, "");
+  }
+}
+
+// Points on a circle of radius 25 far from the origin, as a scanner
+// writes them, with a header.
+std::string Arc_Text(int N) {
+  std::string Text = "x,y\n";
+  char Line[64];
+  for (int i = 0; i < N; i++) {
+    const double a = 0.001 * i;
+    (void)std::snprintf(Line, sizeof Line, "%.5f,%.5f\n",
+                        589634.25 + 25.003 * std::cos(a),
+                        4123456.5 + 24.998 * std::sin(a));
+    Text += Line;
+  }
+  return Text;
+}
+
+TEST(Tool, StreamedJsonIsTheLayoutOfTheJsonLibrary) {
+  // Read back and written again by nlohmann::json, the report is the same
+  // bytes: the members in order, the indentation and every number.
+  struct Case {
+    const char *Name;
+    const char *Arguments;
+    std::string Input;
+  } const Cases[] = {
+      {"the square", "--radius 1 --json --residuals", Square},
+      {"the bore",
+       "--radius 12.5 --json --residuals '" ARCFIT_EXAMPLES "/bore-arc.csv'",
+       ""},
+      {"far from the origin", "--radius 25 --json --residuals", Arc_Text(300)},
+      {"without residuals",
+       "--radius 12.5 --json '" ARCFIT_EXAMPLES "/bore-arc.csv'", ""},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const Outcome R = Arcfit(K.Arguments, K.Input);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(nlohmann::ordered_json::parse(R.Out).dump(2) + "\n", R.Out);
+  }
+}
+
+TEST(Tool, ResidualsOfManyPointsNeedNoMoreMemoryThanTheFit) {
+  // 200000 points in 64 MiB of address space: the points, their text and
+  // the fit fit in it; a document of every residual would not.
+  const std::string Limit = "ulimit -v 65536 && ";
+  if (Arcfit("--version", "", "out", Limit).Status != 0)
+    GTEST_SKIP() << "the tool cannot start in 64 MiB";
+  const int N = 200000;
+  const Outcome R =
+      Arcfit("--radius 25 --json --residuals", Arc_Text(N), "out", Limit);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const auto Doc = nlohmann::json::parse(R.Out);
+  ASSERT_EQ(Doc["residuals"].size(), static_cast<std::size_t>(N));
+  EXPECT_EQ(Doc["residuals"][N - 1]["line"].get<int>(), N + 1);
 }
 
 }  // namespace
