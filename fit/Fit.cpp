@@ -43,7 +43,7 @@ T_Point2D Single(T_Point P) {
   return {static_cast<float>(P.X), static_cast<float>(P.Y)};
 }
 
-// Centres closer than four units than the last place, in the input's units,
+// Centres closer than four units in the last place, in the input's units,
 // are one centre: the refinement resolves no better.
 double Resolution(const T_Problem &P, T_Point Centre) {
   const T_Point2D C = Single(Frame_In(P.Frame, Centre));

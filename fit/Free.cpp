@@ -77,6 +77,8 @@ T_Normal Normal_Equations(const T_Shape &S, const std::vector<T_Point> &X) {
     N.Cost = std::numeric_limits<double>::infinity();
     return N;
   }
+  const double D_E = 2 * F.D / F.E;
+  const double A_E = 2 * F.A / F.E;
   for (T_Point p : X) {
     double Q = 0.0;
     const double d = Distance(F, p, &Q);
@@ -84,14 +86,16 @@ T_Normal Normal_Equations(const T_Shape &S, const std::vector<T_Point> &X) {
     N.Peak = std::max(N.Peak, std::fabs(d));
     if (!(Q > 0)) continue;
     const double Along = p.X * F.Cos + p.Y * F.Sin;
-    const double J[3] = {
-        (p.X * p.X + p.Y * p.Y + 2 * F.D / F.E * Along - d * d) / Q,
-        (2 * F.A / F.E * Along + 1) / Q, F.E * (p.Y * F.Cos - p.X * F.Sin) / Q};
+    const double J[3] = {(p.X * p.X + p.Y * p.Y + D_E * Along - d * d) / Q,
+                         (A_E * Along + 1) / Q,
+                         F.E * (p.Y * F.Cos - p.X * F.Sin) / Q};
     for (int i = 0; i < 3; i++) {
-      for (int j = 0; j < 3; j++) N.M[i][j] += J[i] * J[j];
+      for (int j = i; j < 3; j++) N.M[i][j] += J[i] * J[j];
       N.M[i][3] -= J[i] * d;
     }
   }
+  for (int i = 1; i < 3; i++)
+    for (int j = 0; j < i; j++) N.M[i][j] = N.M[j][i];
   return N;
 }
 
@@ -118,15 +122,40 @@ bool Solve(std::array<std::array<double, 4>, 3> M, std::array<double, 3> *x) {
   return true;
 }
 
+// No coordinate of the step moves its parameter by more than a few units
+// in the last place (of 1, for parameters near 0).
+bool Negligible(const std::array<double, 3> &Step, const T_Shape &S) {
+  const double Eps = 4 * std::numeric_limits<double>::epsilon();
+  return std::fabs(Step[0]) <= Eps * (1 + std::fabs(S.A)) &&
+         std::fabs(Step[1]) <= Eps * (1 + std::fabs(S.D)) &&
+         std::fabs(Step[2]) <= Eps * (1 + std::fabs(S.Theta));
+}
+
+// The fall in cost the linearised distances promise for a step,
+// 2 Step . (-J^T d) - Step . J^T J Step; where it is below the rounding of
+// the cost itself no step can be told from none.
+double Predicted(const T_Normal &N, const std::array<double, 3> &Step) {
+  double Sum = 0.0;
+  for (int i = 0; i < 3; i++) {
+    double Row = 0.0;
+    for (int j = 0; j < 3; j++) Row += N.M[i][j] * Step[j];
+    Sum += Step[i] * (2 * N.M[i][3] - Row);
+  }
+  return Sum;
+}
+
 // One Levenberg-Marquardt step: the damping grows until the cost falls,
-// and shrinks after. False when no damping lowers the cost: the minimum,
-// to the precision of the sums.
+// and shrinks after. False at the minimum, to the precision of the sums:
+// when no damping lowers the cost, or the step or the fall it promises is
+// negligible already (more damping only shortens it).
 bool Improve(const T_Normal &N, const T_Shape &S, const std::vector<T_Point> &X,
              double *Lambda, T_Shape *Next, std::array<double, 3> *Step) {
   while (*Lambda < 1e16) {
     auto M = N.M;
     for (int i = 0; i < 3; i++) M[i][i] *= 1 + *Lambda;
     if (Solve(M, Step)) {
+      if (Negligible(*Step, S) || Predicted(N, *Step) <= 1e-15 * N.Cost)
+        return false;
       const T_Shape Trial{S.A + (*Step)[0], S.D + (*Step)[1],
                           S.Theta + (*Step)[2]};
       if (Cost(Trial, X) < N.Cost) {
@@ -138,15 +167,6 @@ bool Improve(const T_Normal &N, const T_Shape &S, const std::vector<T_Point> &X,
     *Lambda *= 10;
   }
   return false;
-}
-
-// No coordinate of the step moves its parameter by more than a few units
-// in the last place (of 1, for parameters near 0).
-bool Negligible(const std::array<double, 3> &Step, const T_Shape &S) {
-  const double Eps = 4 * std::numeric_limits<double>::epsilon();
-  return std::fabs(Step[0]) <= Eps * (1 + std::fabs(S.A)) &&
-         std::fabs(Step[1]) <= Eps * (1 + std::fabs(S.D)) &&
-         std::fabs(Step[2]) <= Eps * (1 + std::fabs(S.Theta));
 }
 
 T_Shape Refine(T_Shape S, const std::vector<T_Point> &X, T_Normal *N) {

@@ -615,8 +615,7 @@ Number_Status Reader_Number(std::string_view Text, double *Value) {
   return Number_Status::Ok;
 }
 
-std::string Reader_Quote(std::string_view Text) {
-  constexpr std::size_t Longest = 40;
+std::string Reader_Quote(std::string_view Text, std::size_t Longest) {
   std::string Quoted;
   for (std::size_t i = 0; i < Text.size(); i++) {
     if (Quoted.size() >= Longest) {
@@ -685,4 +684,29 @@ bool Reader_Read(const std::string &Path, const std::string &Name,
   }
   if (!Standard) (void)std::fclose(File);
   return (Read && Finish(&R)) || Forget(Sample);
+}
+
+bool Reader_Load(const std::string &Path, std::string *Text,
+                 std::string *Error) {
+  const bool Standard = Path == "-";
+  FILE *File = Standard ? stdin : std::fopen(Path.c_str(), "rb");
+  if (File == nullptr) {
+    *Error =
+        "cannot open '" + Reader_Quote(Path) + "': " + std::strerror(errno);
+    return false;
+  }
+  Text->clear();
+  char Buffer[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(Buffer, 1, sizeof Buffer, File)) > 0)
+    Text->append(Buffer, n);
+  const bool Failed = std::ferror(File) != 0;
+  const int Code = errno;
+  if (!Standard) (void)std::fclose(File);
+  if (Failed) {
+    *Error = "cannot read '" + Reader_Quote(Standard ? "<stdin>" : Path) +
+             "': " + std::strerror(Code);
+    return false;
+  }
+  return true;
 }

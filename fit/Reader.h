@@ -45,8 +45,9 @@ enum class Number_Status { Ok, Not_A_Number, Not_Finite, Out_Of_Range };
 Number_Status Reader_Number(std::string_view Text, double *Value);
 
 // Text safe to show in a one-line message: control bytes and bytes above
-// 0x7e escaped as \xNN, and at most about 40 characters.
-std::string Reader_Quote(std::string_view Text);
+// 0x7e escaped as \xNN, and cut after about Longest characters (a file's
+// name is shown whole with std::string::npos).
+std::string Reader_Quote(std::string_view Text, std::size_t Longest = 40);
 
 /* reading */
 
@@ -73,6 +74,12 @@ bool Reader_Parse(std::string_view Text, const std::string &Name,
 // that no more than about two of them and the points are held at once.
 bool Reader_Read(const std::string &Path, const std::string &Name,
                  const T_Reader_Options &Options, T_Sample *Sample,
+                 std::string *Error);
+
+// The whole content of a file, or of standard input for "-", for callers
+// that want the text itself (tests, small files); it holds all of it, so
+// the tool reads through Reader_Read.
+bool Reader_Load(const std::string &Path, std::string *Text,
                  std::string *Error);
 
 #endif

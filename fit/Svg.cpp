@@ -2,15 +2,62 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace {
 
-std::string Escape(const std::string &Text) {
+// The length of the UTF-8 sequence that starts Text, when it encodes a
+// character XML 1.0 can hold: 0 for a byte that starts no such sequence
+// (a stray or overlong form, a surrogate, U+FFFE, U+FFFF, a control
+// character other than tab).
+std::size_t Xml_Character(std::string_view Text) {
+  const auto Byte = [&Text](std::size_t i) {
+    return static_cast<unsigned char>(Text[i]);
+  };
+  const unsigned char Lead = Byte(0);
+  if (Lead < 0x80) return Lead >= 0x20 || Lead == '\t' ? 1 : 0;
+  std::size_t Length = 0;
+  uint32_t Code = 0;
+  uint32_t Least = 0;  // the shortest form's first code point
+  if (Lead >= 0xc2 && Lead <= 0xdf) {
+    Length = 2, Code = Lead & 0x1fu, Least = 0x80;
+  } else if (Lead >= 0xe0 && Lead <= 0xef) {
+    Length = 3, Code = Lead & 0x0fu, Least = 0x800;
+  } else if (Lead >= 0xf0 && Lead <= 0xf4) {
+    Length = 4, Code = Lead & 0x07u, Least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (Text.size() < Length) return 0;
+  for (std::size_t i = 1; i < Length; i++) {
+    if ((Byte(i) & 0xc0u) != 0x80) return 0;
+    Code = Code << 6 | (Byte(i) & 0x3fu);
+  }
+  const bool Allowed = Code >= Least && Code <= 0x10ffff &&
+                       !(Code >= 0xd800 && Code <= 0xdfff) && Code != 0xfffe &&
+                       Code != 0xffff;
+  return Allowed ? Length : 0;
+}
+
+// Text as XML character data, valid UTF-8 whatever bytes it holds: a byte
+// that cannot be part of it is shown as \xNN, as the tool's messages show
+// it, so a file name that is not UTF-8 still reads as its bytes.
+std::string Escape(std::string_view Text) {
   std::string Out;
-  for (char c : Text) {
-    switch (c) {
+  while (!Text.empty()) {
+    const std::size_t Length = Xml_Character(Text);
+    if (Length == 0) {
+      char Shown[8];
+      (void)std::snprintf(Shown, sizeof Shown, "\\x%02x",
+                          static_cast<unsigned char>(Text[0]));
+      Out += Shown;
+      Text.remove_prefix(1);
+      continue;
+    }
+    switch (Text[0]) {
       case '&':
         Out += "&amp;";
         break;
@@ -27,9 +74,9 @@ std::string Escape(const std::string &Text) {
         Out += "&apos;";
         break;
       default:
-        // Control bytes are not allowed in XML 1.0.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') Out += c;
+        Out.append(Text.data(), Length);
     }
+    Text.remove_prefix(Length);
   }
   return Out;
 }

@@ -11,7 +11,7 @@ std::string Fit_Shortest(double Value) {
 
 std::string Fit_Precise(double Value) {
   char Text[64];
-  (void)std::snprintf(Text, sizeof Text, "%.12g", Value);
+  (void)std::snprintf(Text, sizeof Text, "%.11g", Value);
   return Text;
 }
 

@@ -9,9 +9,9 @@
 // digits the magnitude needs (589634.2898, not 589634).
 std::string Fit_Shortest(double Value);
 
-// Twelve significant digits ("%.12g"): what a fit in double precision
-// settles to, without the noise of its last bits, for coordinates of any
-// size (the free fit's centre and radius).
+// Eleven significant digits ("%.11g"): what a fit in double precision
+// settles to, without the noise of where it stopped, and a tenth of a
+// millimetre on survey coordinates (the free fit's centre and radius).
 std::string Fit_Precise(double Value);
 
 // Six significant digits ("%.6g"): statistics, whose last digits are noise.

@@ -1,9 +1,10 @@
 // The tool's reader with any bytes, any column choice and any decimal
 // rule: it either keeps finite points from increasing lines, or refuses
 // with one printable line. And the points it keeps, with points from any
-// bits, written back in an export form the input picks (separator, decimal
-// comma, quotes, header, label column, comments, CRLF, byte-order mark),
-// read back bit for bit from the lines they were written on.
+// bits, written back with the shortest digits in an export form the input
+// picks (separator, decimal comma, quotes, header, label column, comments,
+// CRLF, byte-order mark), read back as the same doubles, bit for bit, from
+// the lines they were written on.
 #include <charconv>
 #include <cmath>
 #include <cstddef>

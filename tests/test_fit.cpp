@@ -44,7 +44,7 @@ struct StopCase {
 // From these seeds the estimates end up jumping between neighbouring
 // floats, so without that rule neither converges; the last step is exactly
 // 2 units in the first case, about 1.2 in the second, so a rule of 1 unit
-// or "less than 2" takes a step more in each, and one of 3 stops the first
+// or "less than 2" takes more steps in each, and one of 3 stops the first
 // sooner.
 TEST(FitRefine, StopsWithinTwoUnitsInTheLastPlace) {
   const StopCase Cases[] = {
@@ -210,7 +210,7 @@ TEST(FreeFit, AgreesWithAnIndependentFit) {
 // so the free radius is the arc's own; an algebraic fit, whose terms reach
 // the radius squared, loses it, and its elimination refused one
 // orientation and not the other.
-TEST(FreeFit, FlatArcsInEitherOrientation) {
+TEST(FreeFit, FreeRadiusDoesNotDependOnOrientation) {
   for (double Radius : {1e3, 1e6, 1e7}) {
     for (bool Swapped : {false, true}) {
       SCOPED_TRACE(std::to_string(Radius) + (Swapped ? " swapped" : ""));
@@ -521,6 +521,41 @@ TEST(FitCircle, ShortRadiusWarningOnlyBeyondTheNoise) {
     EXPECT_TRUE(Warns_Short(Fit));
   }
   EXPECT_GE(Beyond, 5);  // the case arose
+}
+
+// N points of the unit circle, the first and the one opposite it pushed
+// out by 0.01, and the one a quarter turn on moved by Inward inwards.
+std::vector<T_Point> Pushed(int N, double Inward) {
+  std::vector<T_Point> Points = Arc({0, 0}, 1, 0, 360, N, 0);
+  Points[0] = {1.01, 0};
+  Points[N / 2] = {-1.01, 0};
+  const double a = 2 * 3.14159265358979323846 * (N / 4) / N;
+  Points[N / 4] = {(1 - Inward) * std::cos(a), (1 - Inward) * std::sin(a)};
+  return Points;
+}
+
+// The noise is both measures about the free circle: the farthest points
+// 0.01 out are explained by three times the RMS deviation of a few points
+// (two out of eight), and by the largest deviation of many (a point 0.015
+// in among a hundred), though not by the other measure.
+TEST(FitCircle, ShortRadiusWarningWeighsBothMeasuresOfNoise) {
+  for (const std::vector<T_Point> &Points :
+       {Pushed(8, 0), Pushed(100, 0.015)}) {
+    SCOPED_TRACE(Points.size());
+    const T_Free_Fit F = Free_Fit(Points);
+    ASSERT_TRUE(F.Fitted);
+    const bool Few = Points.size() < 10;
+    EXPECT_LT(Few ? F.Peak : 3 * F.Rms, 0.01);
+    EXPECT_GT(Few ? 3 * F.Rms : F.Peak, 0.01);
+    T_Fit_Options Options;
+    Options.Radius = 1;
+    T_Fit Fit;
+    ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
+    EXPECT_FALSE(Warns_Short(Fit)) << ::testing::PrintToString(Fit.Warnings);
+    Options.Radius = 0.97;
+    ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
+    EXPECT_TRUE(Warns_Short(Fit));
+  }
 }
 
 TEST(FitCircle, PointsBeyondWhatTheFrameHolds) {

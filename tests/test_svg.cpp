@@ -68,9 +68,10 @@ T_Fit Drawn_Fit() {
   return Fit;
 }
 
-// Every markup character, and a control byte that XML 1.0 cannot hold.
+// Every markup character, and a control byte that XML 1.0 cannot hold,
+// shown as the tool's messages show it.
 const std::string Title = "R&D <bore 3> \"left\" 'a'\x01 & more";
-const std::string Title_Read = "R&D <bore 3> \"left\" 'a' & more";
+const std::string Title_Read = "R&D <bore 3> \"left\" 'a'\\x01 & more";
 
 TEST(SvgPicture, MatchesTheGoldenDocumentByteForByte) {
   const std::string Svg = Svg_Picture(Points, Drawn_Fit(), 2.0, Title);
@@ -142,6 +143,56 @@ TEST(SvgPicture, TheToolEscapesAFileNameItDraws) {
   EXPECT_EQ(Tool.Out.rfind("centre: 1, 1\n", 0), 0u) << Tool.Out;
   EXPECT_TRUE(Well_Formed_With_Title(Dir.File("fit.svg"),
                                      "arcfit: " + Name + ", radius 1"));
+}
+
+// The title element's content, as written.
+std::string Title_Of(const std::string &Svg) {
+  const std::size_t Start = Svg.find("<title>") + 7;
+  return Svg.substr(Start, Svg.find("</title>") - Start);
+}
+
+TEST(SvgPicture, ANameIsValidUtf8WhateverItsBytes) {
+  struct Case {
+    const char *Name;
+    std::string Title;
+    std::string Written;
+  } const Cases[] = {
+      {"two, three and four bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"the last code point", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+      {"Latin-1", "caf\xe9.csv", "caf\\xe9.csv"},
+      {"a stray continuation byte",
+       "a\x80"
+       "b",
+       "a\\x80b"},
+      {"a lead byte cut short", "\xe2\x82", "\\xe2\\x82"},
+      {"a lead byte at the end", "x\xc3", "x\\xc3"},
+      {"an overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+      {"an overlong three-byte form", "\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"U+FFFE, not a character", "\xef\xbf\xbe", "\\xef\\xbf\\xbe"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"escape and bell", "\x1b]0;x\x07", "\\x1b]0;x\\x07"},
+      {"tab kept, newline shown", "a\tb\nc", "a\tb\\x0ac"},
+      {"a markup character after a bad byte", "\xff&", "\\xff&amp;"},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    EXPECT_EQ(Title_Of(Svg_Picture(Points, Drawn_Fit(), 2.0, K.Title)),
+              K.Written);
+  }
+}
+
+TEST(SvgPicture, TheToolDrawsANameThatIsNotUtf8AsXml) {
+  Scratch Dir;
+  const std::string Name = "bore\xff\xc3(\x1b.csv";
+  Spill(Dir.File(Name), "0,1\n1,0\n2,1\n1,2\n");
+  const Ran Tool =
+      Shell("cd " + Quoted(Dir.File("")) + " && " + Quoted(ARCFIT_TOOL_PATH) +
+            " --radius 1 --svg fit.svg " + Quoted(Name));
+  ASSERT_EQ(Tool.Status, 0);
+  EXPECT_TRUE(Well_Formed_With_Title(
+      Dir.File("fit.svg"), "arcfit: bore\\xff\\xc3(\\x1b.csv, radius 1"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The arcfit tool, run as a user runs it, on small inputs.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "circles.h"
+#include "fit/Reader.h"
 #include "programs.h"
 #include "support.h"
 
@@ -66,6 +70,16 @@ TEST(Tool, FitsTheDemonstrationsPoints) {
   EXPECT_EQ(Rest.substr(Rest.find(')')), ")\n");
 }
 
+std::vector<T_Point> Example(const std::string &Name,
+                             const std::string &Columns = "") {
+  std::string Text;
+  std::string Error;
+  T_Sample Sample;
+  EXPECT_TRUE(Reader_Load(ARCFIT_EXAMPLES "/" + Name, &Text, &Error));
+  EXPECT_TRUE(Reader_Parse(Text, Name, Columns, &Sample, &Error)) << Error;
+  return Sample.Points;
+}
+
 TEST(Tool, FindsAKnownCentreFromANoisyArc) {
   // 25 points over 120 degrees of a bore of radius 12.5 about (40.2, -17.3)
   // with 0.004 of noise; the file has a header and comments.
@@ -76,13 +90,104 @@ TEST(Tool, FindsAKnownCentreFromANoisyArc) {
   const auto J = nlohmann::json::parse(R.Out);
   EXPECT_NEAR(J["centre"]["x"].get<double>(), 40.2, 0.005);
   EXPECT_NEAR(J["centre"]["y"].get<double>(), -17.3, 0.005);
+  EXPECT_EQ(J["radius"].get<double>(), 12.5);
   EXPECT_EQ(J["points"].get<int>(), 25);
   EXPECT_LT(J["deviation"]["rms"].get<double>(), 0.006);
   EXPECT_NEAR(J["angular_coverage_degrees"].get<double>(), 120.0, 0.5);
   EXPECT_LT(J["standard_uncertainty"]["x"].get<double>(), 0.005);
-  // The mirror seed converges to the other side of the arc.
+  // The mirror seed converges to the other side of the arc, and fits
+  // worse.
   EXPECT_FALSE(J["other_centre"].is_null());
+  EXPECT_FALSE(J["ambiguous"].get<bool>());
   EXPECT_TRUE(J["warnings"].empty());
+  EXPECT_EQ(
+      J["iterations"].get<int>(),
+      J["steps"]["algebraic"].get<int>() + J["steps"]["orthogonal"].get<int>());
+
+  // The same as an independent orthogonal fit, fixed and free.
+  const std::vector<T_Point> Points = Example("bore-arc.csv");
+  const reference::Circle Fixed = Reference_Fixed(Points, 12.5);
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), Fixed.X, 1e-5 * 12.5);
+  EXPECT_NEAR(J["centre"]["y"].get<double>(), Fixed.Y, 1e-5 * 12.5);
+  EXPECT_NEAR(J["deviation"]["rms"].get<double>(),
+              std::sqrt(Fixed.Cost / Points.size()), 1e-9);
+  const reference::Circle Free = Reference_Free(Points, {40, -17}, 12.5);
+  const auto &F = J["free_fit"];
+  EXPECT_NEAR(F["centre"]["x"].get<double>(), Free.X, 1e-5 * 12.5);
+  EXPECT_NEAR(F["centre"]["y"].get<double>(), Free.Y, 1e-5 * 12.5);
+  EXPECT_NEAR(F["radius"].get<double>(), Free.R, 1e-5 * 12.5);
+  EXPECT_NEAR(F["standard_uncertainty"]["radius"].get<double>(),
+              Reference_Radius_Uncertainty(Points, Free), 1e-9);
+}
+
+// Exact points of a road curve of 250 m about (589634.2898, 6102345.7711),
+// exported to 0.1 mm with a point number before them: the centre to a
+// tenth of a millimetre, with the columns named or numbered.
+TEST(Tool, SurveyCoordinatesKeepTheirDigits) {
+  const Outcome R =
+      Arcfit("--radius 250 --json --columns Easting,Northing '" ARCFIT_EXAMPLES
+             "/survey-curve.csv'");
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Err, "");
+  const auto J = nlohmann::json::parse(R.Out);
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), 589634.2898, 1e-4);
+  EXPECT_NEAR(J["centre"]["y"].get<double>(), 6102345.7711, 1e-4);
+  EXPECT_LT(J["deviation"]["rms"].get<double>(), 1e-4);
+  EXPECT_NEAR(J["free_fit"]["radius"].get<double>(), 250, 1e-3);
+  const std::vector<T_Point> Points =
+      Example("survey-curve.csv", "Easting,Northing");
+  const reference::Circle Fixed = Reference_Fixed(Points, 250);
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), Fixed.X, 1e-5 * 250);
+  EXPECT_NEAR(J["centre"]["y"].get<double>(), Fixed.Y, 1e-5 * 250);
+
+  const Outcome T =
+      Arcfit("--radius 250 --columns 2,3 --residuals '" ARCFIT_EXAMPLES
+             "/survey-curve.csv'");
+  ASSERT_EQ(T.Status, 0) << T.Err;
+  const std::string Centre = T.Out.substr(0, T.Out.find('\n'));
+  EXPECT_NEAR(std::stod(Centre.substr(8)), 589634.2898, 1e-4) << Centre;
+  EXPECT_NEAR(std::stod(Centre.substr(Centre.find(", ") + 2)), 6102345.7711,
+              1e-4)
+      << Centre;
+  // Each point as it was read, to its last digit.
+  EXPECT_NE(T.Out.find("\n2 589393.9744 6102276.8618 "), std::string::npos)
+      << T.Out;
+  // Without a choice of columns the point numbers are read as x.
+  const Outcome U =
+      Arcfit("--radius 250 '" ARCFIT_EXAMPLES "/survey-curve.csv'");
+  EXPECT_EQ(U.Status, 2);
+  EXPECT_EQ(U.Err, "arcfit: " ARCFIT_EXAMPLES
+                   "/survey-curve.csv:2: column 1: 'C101' is not a number\n");
+}
+
+// Both centres of two points, and a warning; two points a diameter apart
+// are fitted at their midpoint, not refused.
+TEST(Tool, AmbiguousCentresAreBothReported) {
+  const Outcome R = Arcfit("--radius 5 --json", "0,0\n6,0\n");
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const auto J = nlohmann::json::parse(R.Out);
+  EXPECT_TRUE(J["ambiguous"].get<bool>());
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), 3, 1e-6);
+  EXPECT_NEAR(std::fabs(J["centre"]["y"].get<double>()), 4, 1e-6);
+  EXPECT_NEAR(J["other_centre"]["x"].get<double>(), 3, 1e-6);
+  EXPECT_NEAR(J["other_centre"]["y"].get<double>(),
+              -J["centre"]["y"].get<double>(), 1e-6);
+  EXPECT_TRUE(J["free_fit"].is_null());
+  EXPECT_TRUE(J["standard_uncertainty"].is_null());
+  EXPECT_NE(R.Err.find("arcfit: warning: the centre is ambiguous: the other "
+                       "centre 3, 4 fits the points as well"),
+            std::string::npos)
+      << R.Err;
+
+  const Outcome D = Arcfit("--radius 5", "0,0\n10,0\n");
+  EXPECT_EQ(D.Status, 0) << D.Err;
+  EXPECT_EQ(D.Out.substr(0, D.Out.find('\n')), "centre: 5, 0");
+  EXPECT_EQ(D.Out.find("other centre"), std::string::npos);
+  EXPECT_NE(D.Out.find("\nfree fit: not available (needs 3 points off one "
+                       "line)\n"),
+            std::string::npos);
+  EXPECT_NE(D.Err.find("two points a diameter apart"), std::string::npos)
+      << D.Err;
 }
 
 TEST(Tool, HeaderCommentsCrlfAndColumns) {
@@ -144,6 +249,15 @@ TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
       {"unknown option", "--radius 1 --bogus", Square, 2, nullptr},
       {"negative tolerance", "--radius 1 --tolerance -1", Square, 2,
        "arcfit: --tolerance: '-1' is not a finite number of at least 0\n"},
+      {"radius beyond double precision", "--radius 1e309", Square, 2,
+       "arcfit: --radius: '1e309' is not a positive finite number\n"},
+      {"out of double-precision range", "--radius 1", "0,1\n1e309,0\n", 2,
+       "arcfit: <stdin>:2: column 1: '1e309' is out of double-precision "
+       "range\n"},
+      {"points too far apart for the radius", "--radius 1e-300",
+       "0,0\n1e10,0\n0,1e10\n", 1,
+       "arcfit: the points lie too far apart for a radius of 1e-300 (more "
+       "than 10^38 radii) to be fitted\n"},
   };
   for (const BadCase &K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -308,6 +422,218 @@ TEST(Tool, RunningOutOfMemoryIsOneLineAndStatus2) {
   EXPECT_EQ(R.Status, 2);
   EXPECT_EQ(R.Err, "arcfit: out of memory\n");
   EXPECT_EQ(R.Out, "");
+}
+
+// Runs the tool in Dir, which holds "in", as Arcfit does; Before is shell
+// text run first, in Dir.
+Outcome Arcfit_In(const Scratch &Dir, const std::string &Arguments,
+                  const std::string &Before = "") {
+  const std::string Command = "cd '" + Dir.File("") + "' && " + Before + "'" +
+                              ARCFIT_TOOL_PATH "' " + Arguments +
+                              " < in > out 2> err";
+  const int Status = std::system(Command.c_str());
+  Outcome Result;
+  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  Result.Out = Slurp(Dir.File("out"));
+  Result.Err = Slurp(Dir.File("err"));
+  return Result;
+}
+
+// The names in a directory, sorted, one a line.
+std::string Listing(const Scratch &Dir) {
+  return Shell("ls -A " + Quoted(Dir.File(""))).Out;
+}
+
+TEST(Tool, ThePictureNeverReplacesItsInput) {
+  struct Case {
+    const char *Name;
+    const char *Before;     // makes the other names
+    const char *Arguments;  // the input is "in", or a name for it
+    const char *Svg;        // as the message names it
+  } const Cases[] = {
+      {"the same name", "", "--svg in in", "in"},
+      {"another path to it", "mkdir d && ", "--svg d/../in in", "d/../in"},
+      {"a symbolic link to the input", "ln -s in link && ", "--svg link in",
+       "link"},
+      {"the input read through a link", "ln -s in link && ", "--svg in link",
+       "in"},
+      {"a hard link", "ln in hard && ", "--svg hard in", "hard"},
+      {"standard input redirected from it", "", "--svg in", "in"},
+      {"standard input named", "", "--svg in -", "in"},
+  };
+  const std::string Points = Square + "# the measured points\n";
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    Scratch Dir;
+    Spill(Dir.File("in"), Points);
+    const Outcome R =
+        Arcfit_In(Dir, std::string("--radius 1 ") + K.Arguments, K.Before);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, std::string("arcfit: --svg: '") + K.Svg +
+                         "' is the input file; the picture would replace it\n");
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(Slurp(Dir.File("in")), Points);
+  }
+}
+
+TEST(Tool, APictureThatFailsLeavesTheOldOneAndNoPartOfTheNew) {
+  struct Case {
+    const char *Name;
+    const char *Before;
+    const char *Svg;
+    const char *Message;  // the whole of standard error
+  } const Cases[] = {
+      // Written in part: the file size limit stops the write, not the tool.
+      {"a write cut short", "trap '' XFSZ && ulimit -f 1 && ", "fit.svg",
+       "arcfit: cannot write 'fit.svg': File too large\n"},
+      {"through a link, cut short",
+       "ln -s fit.svg link && trap '' XFSZ && ulimit -f 1 && ", "link",
+       "arcfit: cannot write 'link': File too large\n"},
+      {"a directory of that name", "mkdir pictures && ", "pictures",
+       "arcfit: cannot write 'pictures': Is a directory\n"},
+      {"into a missing directory", "", "missing/fit.svg",
+       "arcfit: cannot write 'missing/fit.svg': No such file or directory\n"},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    Scratch Dir;
+    Spill(Dir.File("in"), Square);
+    Spill(Dir.File("fit.svg"), "the old picture\n");
+    const Outcome R =
+        Arcfit_In(Dir, std::string("--radius 1 --svg ") + K.Svg, K.Before);
+    EXPECT_EQ(R.Status, 3);
+    EXPECT_EQ(R.Err, K.Message);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_EQ(Slurp(Dir.File("fit.svg")), "the old picture\n");
+    const std::string Names = Listing(Dir);
+    EXPECT_EQ(Names.find(".arcfit-"), std::string::npos) << Names;
+  }
+}
+
+TEST(Tool, APictureIntoADirectoryItCannotWriteLeavesNothing) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "the superuser writes into a read-only directory";
+  Scratch Dir;
+  Spill(Dir.File("in"), Square);
+  const Outcome R = Arcfit_In(
+      Dir, "--radius 1 --svg locked/fit.svg",
+      "mkdir locked && echo old > locked/fit.svg && chmod a-w locked && ");
+  EXPECT_EQ(R.Status, 3);
+  EXPECT_EQ(R.Err,
+            "arcfit: cannot write 'locked/fit.svg': Permission denied\n");
+  EXPECT_EQ(Slurp(Dir.File("locked/fit.svg")), "old\n");
+  EXPECT_EQ(Shell("ls -A " + Quoted(Dir.File("locked"))).Out, "fit.svg\n");
+  (void)Shell("chmod u+w " + Quoted(Dir.File("locked")));
+}
+
+TEST(Tool, APictureReplacesTheOldOneWithTheModeOfANewFile) {
+  Scratch Dir;
+  Spill(Dir.File("in"), Square);
+  Spill(Dir.File("fit.svg"), "the old picture\n");
+  const Outcome R = Arcfit_In(Dir, "--radius 1 --svg link",
+                              "chmod 600 fit.svg && ln -s fit.svg link && "
+                              "umask 027 && ");
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(R.Out.rfind("centre: 1, 1\n", 0), 0u);
+  // The link stays, and the file it names holds the new picture.
+  struct stat Link {};
+  ASSERT_EQ(lstat(Dir.File("link").c_str(), &Link), 0);
+  EXPECT_TRUE(S_ISLNK(Link.st_mode));
+  const std::string Svg = Slurp(Dir.File("fit.svg"));
+  EXPECT_EQ(Svg.rfind("<?xml ", 0), 0u);
+  EXPECT_EQ(Svg.substr(Svg.size() - 7), "</svg>\n");
+  struct stat Picture {};
+  ASSERT_EQ(stat(Dir.File("fit.svg").c_str(), &Picture), 0);
+  EXPECT_EQ(Picture.st_mode & 07777, 0640u);
+  EXPECT_EQ(Listing(Dir), "err\nfit.svg\nin\nlink\nout\n");
+}
+
+TEST(Tool, AnEmptyPictureNameIsAUsageError) {
+  const Outcome R = Arcfit("--radius 1 --svg ''", Square);
+  EXPECT_EQ(R.Status, 2);
+  EXPECT_EQ(R.Err, "arcfit: --svg: the file name is empty\n");
+  EXPECT_EQ(R.Out, "");
+}
+
+TEST(Tool, TheOptionParsersMessagesAreEscaped) {
+  struct Case {
+    const char *Name;
+    const char *Arguments;
+    const char *Message;  // the whole of standard error
+  } const Cases[] = {
+      {"a title sequence as an argument", "--radius 1 - '\x1b]0;owned\x07'",
+       "arcfit: The following argument was not expected: \\x1b]0;owned\\x07 "
+       "(see arcfit --help)\n"},
+      {"a colour as a count", "--radius 1 --max-iterations '\x1b[31m'",
+       "arcfit: --max-iterations: Value \\x1b[31m not in range 1 to 1000000 "
+       "(see arcfit --help)\n"},
+      {"a C1 control in UTF-8 as an option",
+       "--radius 1 '--a\xc2\x9b"
+       "2J'",
+       "arcfit: The following argument was not expected: --a\\xc2\\x9b2J "
+       "(see arcfit --help)\n"},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const Outcome R = Arcfit(K.Arguments, Square);
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, K.Message);
+    EXPECT_EQ(R.Out, "");
+  }
+}
+
+// Points on a circle of radius 25 far from the origin, as a scanner
+// writes them, with a header.
+std::string Arc_Text(int N) {
+  std::string Text = "x,y\n";
+  char Line[64];
+  for (int i = 0; i < N; i++) {
+    const double a = 0.001 * i;
+    (void)std::snprintf(Line, sizeof Line, "%.5f,%.5f\n",
+                        589634.25 + 25.003 * std::cos(a),
+                        4123456.5 + 24.998 * std::sin(a));
+    Text += Line;
+  }
+  return Text;
+}
+
+TEST(Tool, StreamedJsonIsTheLayoutOfTheJsonLibrary) {
+  // Read back and written again by nlohmann::json, the report is the same
+  // bytes: the members in order, the indentation and every number.
+  struct Case {
+    const char *Name;
+    const char *Arguments;
+    std::string Input;
+  } const Cases[] = {
+      {"the square", "--radius 1 --json --residuals", Square},
+      {"the bore",
+       "--radius 12.5 --json --residuals '" ARCFIT_EXAMPLES "/bore-arc.csv'",
+       ""},
+      {"far from the origin", "--radius 25 --json --residuals", Arc_Text(300)},
+      {"without residuals",
+       "--radius 12.5 --json '" ARCFIT_EXAMPLES "/bore-arc.csv'", ""},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const Outcome R = Arcfit(K.Arguments, K.Input);
+    ASSERT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(nlohmann::ordered_json::parse(R.Out).dump(2) + "\n", R.Out);
+  }
+}
+
+TEST(Tool, ResidualsOfManyPointsNeedNoMoreMemoryThanTheFit) {
+  // 200000 points in 64 MiB of address space: the points, their text and
+  // the fit fit in it; a document of every residual would not.
+  const std::string Limit = "ulimit -v 65536 && ";
+  if (Arcfit("--version", "", "out", Limit).Status != 0)
+    GTEST_SKIP() << "the tool cannot start in 64 MiB";
+  const int N = 200000;
+  const Outcome R =
+      Arcfit("--radius 25 --json --residuals", Arc_Text(N), "out", Limit);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const auto Doc = nlohmann::json::parse(R.Out);
+  ASSERT_EQ(Doc["residuals"].size(), static_cast<std::size_t>(N));
+  EXPECT_EQ(Doc["residuals"][N - 1]["line"].get<int>(), N + 1);
 }
 
 }  // namespace

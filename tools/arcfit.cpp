@@ -1,8 +1,12 @@
 // arcfit: the centre of a circle of known radius from the user's own
 // measured points.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -47,11 +51,21 @@ struct T_Command {
   std::string Svg_File;
 };
 
-// One line on standard error. It allocates nothing, so it can tell of a
-// failure to allocate.
+// One line on standard error, up to the message's first newline. Control
+// bytes and bytes beyond ASCII are shown as \xNN, as Reader_Quote shows
+// them: a message that echoes an argument, as the option parser's do, must
+// not hand the terminal a command. It allocates nothing, so it can tell of
+// a failure to allocate.
 void Say(const char *Message) {
-  const auto Length = static_cast<int>(std::strcspn(Message, "\n"));
-  (void)std::fprintf(stderr, "arcfit: %.*s\n", Length, Message);
+  (void)std::fputs("arcfit: ", stderr);
+  for (const char *c = Message; *c != '\0' && *c != '\n'; c++) {
+    const auto Byte = static_cast<unsigned char>(*c);
+    if (Byte < 0x20 || Byte > 0x7e)
+      (void)std::fprintf(stderr, "\\x%02x", Byte);
+    else
+      (void)std::fputc(Byte, stderr);
+  }
+  (void)std::fputc('\n', stderr);
 }
 
 // Says why a step failed; false, for the step to return.
@@ -80,17 +94,76 @@ bool Write_Standard_Output(const std::string &Content, const char *What) {
   return Fail(std::string("cannot write the ") + What + ": " + Reason(Code));
 }
 
-bool Write_File(const std::string &Path, const std::string &Content) {
+bool Cannot_Write(const std::string &Path, int Code) {
+  return Fail("cannot write '" + Reader_Quote(Path) + "': " + Reason(Code));
+}
+
+// A device or a pipe is written as it is: there is nothing to replace.
+bool Write_In_Place(const std::string &Path, const std::string &Content) {
   FILE *File = std::fopen(Path.c_str(), "wb");
-  if (File == nullptr)
-    return Fail("cannot write '" + Reader_Quote(Path) +
-                "': " + std::strerror(errno));
+  if (File == nullptr) return Cannot_Write(Path, errno);
   const bool Written = Put(File, Content);
   const int Code = errno;
   if (std::fclose(File) != 0 || !Written)
-    return Fail("cannot write '" + Reader_Quote(Path) +
-                "': " + Reason(Written ? errno : Code));
+    return Cannot_Write(Path, Written ? errno : Code);
   return true;
+}
+
+// The file a link names, so that the link stays and its file is replaced;
+// the path itself when it names nothing yet.
+std::string Resolved(const std::string &Path) {
+  char *Real = realpath(Path.c_str(), nullptr);
+  if (Real == nullptr) return Path;
+  std::string Target(Real);
+  std::free(Real);
+  return Target;
+}
+
+std::string Directory_Of(const std::string &Path) {
+  const std::size_t Slash = Path.rfind('/');
+  if (Slash == std::string::npos) return ".";
+  return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+// The mode open() gives a new file: mkstemp's own is 0600.
+mode_t New_File_Mode() {
+  const mode_t Mask = umask(0);
+  (void)umask(Mask);
+  return 0666 & ~Mask;
+}
+
+// Content into the open file, on the disk; 0, or the errno of the failure.
+int Fill(int File, const std::string &Content) {
+  if (fchmod(File, New_File_Mode()) != 0) return errno;
+  const char *Next = Content.data();
+  std::size_t Left = Content.size();
+  while (Left > 0) {
+    const ssize_t Wrote = write(File, Next, Left);
+    if (Wrote < 0 && errno == EINTR) continue;
+    if (Wrote <= 0) return Wrote < 0 ? errno : EIO;
+    Next += Wrote;
+    Left -= static_cast<std::size_t>(Wrote);
+  }
+  return fsync(File) != 0 ? errno : 0;
+}
+
+// Content into a file beside the target, renamed over it once complete:
+// a failed run leaves the old file as it was and no part of the new one.
+bool Write_File(const std::string &Path, const std::string &Content) {
+  struct stat Old {};
+  if (stat(Path.c_str(), &Old) == 0 && !S_ISREG(Old.st_mode))
+    return Write_In_Place(Path, Content);
+  const std::string Target = Resolved(Path);
+  std::string Temporary = Directory_Of(Target) + "/.arcfit-XXXXXX";
+  const int File = mkstemp(Temporary.data());
+  if (File < 0) return Cannot_Write(Path, errno);
+  int Code = Fill(File, Content);
+  if (close(File) != 0 && Code == 0) Code = errno;
+  if (Code == 0 && std::rename(Temporary.c_str(), Target.c_str()) != 0)
+    Code = errno;
+  if (Code == 0) return true;
+  (void)unlink(Temporary.c_str());
+  return Cannot_Write(Path, Code);
 }
 
 void Describe(CLI::App *App, T_Command *C) {
@@ -145,12 +218,31 @@ bool Check_Numbers(T_Command *C) {
   return true;
 }
 
+// Whether the two name the same file, by any name or link; standard input
+// ("-") is the file it reads, when it reads one.
+bool Same_File(const std::string &Input, const std::string &Path) {
+  struct stat In {};
+  struct stat Out {};
+  const bool Read = Input == "-" ? fstat(STDIN_FILENO, &In) == 0
+                                 : stat(Input.c_str(), &In) == 0;
+  return Read && stat(Path.c_str(), &Out) == 0 && In.st_dev == Out.st_dev &&
+         In.st_ino == Out.st_ino;
+}
+
+// The picture must not replace the points it is drawn from.
+bool Check_Picture(const T_Command &C) {
+  if (C.Svg_File.empty() || !Same_File(C.File, C.Svg_File)) return true;
+  return Fail("--svg: '" + Reader_Quote(C.Svg_File) +
+              "' is the input file; the picture would replace it");
+}
+
 // False when the program is to stop here, with *Status: after the help or
 // the version, or on a usage error.
 bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   CLI::App App{
       "Finds the centre of a circle of known radius from points measured on "
-      "it.\nReads one point a line (x and y, separated by commas, semicolons, "
+      "it:\nthe least sum of squared orthogonal deviations (|P - C| - R)^2.\n"
+      "Reads one point a line (x and y, separated by commas, semicolons, "
       "tabs or spaces)\nfrom FILE, or from standard input when FILE is absent "
       "or '-'.",
       "arcfit"};
@@ -158,6 +250,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   *Status = Usage;
   try {
     App.parse(argc, argv);
+    if (App.count("--svg") > 0 && Command->Svg_File.empty())
+      return Fail("--svg: the file name is empty");
   } catch (const CLI::CallForHelp &) {
     *Status = Write_Standard_Output(App.help(), "help") ? Fitted : Unwritten;
     return false;
@@ -169,13 +263,14 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   } catch (const CLI::ParseError &Error) {
     return Fail(std::string(Error.what()) + " (see arcfit --help)");
   }
-  return Check_Numbers(Command);
+  return Check_Numbers(Command) && Check_Picture(*Command);
 }
 
 bool Read_Points(const T_Command &Command, T_Sample *Sample) {
   // Names from the command line are quoted in messages, as any input is.
-  const std::string Name =
-      Command.File == "-" ? "<stdin>" : Reader_Quote(Command.File);
+  const std::string Name = Command.File == "-"
+                               ? "<stdin>"
+                               : Reader_Quote(Command.File, std::string::npos);
   std::string Error;
   if (!Reader_Read(Command.File, Name, Command.Reading, Sample, &Error))
     return Fail(Error);
@@ -186,7 +281,7 @@ bool Read_Points(const T_Command &Command, T_Sample *Sample) {
 bool Fit_Points(const T_Command &Command, const T_Sample &Sample, T_Fit *Fit) {
   const Fit_Status Status = Fit_Circle(Sample.Points, Command.Options, Fit);
   for (const std::string &Warning : Fit->Warnings)
-    (void)std::fprintf(stderr, "arcfit: warning: %s\n", Warning.c_str());
+    Say(("warning: " + Warning).c_str());
   return Status == Fit_Status::Fitted || Fail(Fit->Error);
 }
 
@@ -204,17 +299,15 @@ bool Write_Picture(const T_Command &Command, const T_Sample &Sample,
 // The report on standard output, after the picture when one is asked for.
 bool Write_Results(const T_Command &Command, const T_Sample &Sample,
                    const T_Fit &Fit) {
-  const double Radius = Command.Options.Radius;
-  // One table of deviations, for either format.
-  const std::vector<double> Deviations =
-      Command.Residuals ? Fit_Deviations(Sample.Points, Fit.Best.Centre, Radius)
-                        : std::vector<double>();
-  const std::string Out = Command.Json
-                              ? Report_Json(Fit, Radius, Sample, Deviations)
-                              : Report_Text(Fit, Radius, Sample, Deviations);
   if (!Command.Svg_File.empty() && !Write_Picture(Command, Sample, Fit))
     return false;
-  return Write_Standard_Output(Out, "result");
+  const double Radius = Command.Options.Radius;
+  int Code = 0;
+  const bool Written =
+      Command.Json
+          ? Report_Json(stdout, Fit, Radius, Sample, Command.Residuals, &Code)
+          : Report_Text(stdout, Fit, Radius, Sample, Command.Residuals, &Code);
+  return Written || Fail("cannot write the result: " + Reason(Code));
 }
 
 }  // namespace
