@@ -167,3 +167,118 @@ ARCFIT_EXACT float Arcfit_N_Points_Geometric(const T_Point2D *P, int32_t N,
                                              float R, T_Point2D *Pc) {
   return Step(P, N, R, Pc, Geometric_Row);
 }
+
+// The same steps without storage. Step forms J (N x 2) and F (N x 1), then
+// Matrix_PseudoInverse and Matrix_Product; what follows forms each element
+// those leave behind with the same operations in the same order, holding a
+// handful of running sums instead of the matrices.
+namespace {
+
+// One term of a running sum of Matrix_Product: Sum + A x B, the product
+// exact in double, rounded to single precision.
+ARCFIT_EXACT float Accumulate(float Sum, float A, float B) {
+  return static_cast<float>(D(A) * D(B) + D(Sum));
+}
+
+struct Square_2 {
+  float E[2][2];
+};
+
+// Matrix_Inverse_Gauss of a 2 x 2 matrix, operation for operation. A zero
+// or NaN pivot is not refused: Step goes on with the values the
+// elimination gives, and so does this.
+ARCFIT_EXACT Square_2 Inverse_Gauss(Square_2 M) {
+  Square_2 T = {{{1.0f, 0.0f}, {0.0f, 1.0f}}};
+  for (int Row = 0; Row < 2; Row++) {
+    const float Pivot = M.E[Row][Row];
+    const int y = 1 - Row;
+    const float f = static_cast<float>(D(M.E[y][Row]) / D(Pivot));
+    for (int x = 0; x < 2; x++) {
+      M.E[y][x] = static_cast<float>(D(M.E[y][x]) - D(M.E[Row][x]) * D(f));
+      T.E[y][x] = static_cast<float>(D(T.E[y][x]) - D(T.E[Row][x]) * D(f));
+    }
+    for (int x = 0; x < 2; x++) {
+      M.E[Row][x] = static_cast<float>(D(M.E[Row][x]) / D(Pivot));
+      T.E[Row][x] = static_cast<float>(D(T.E[Row][x]) / D(Pivot));
+    }
+  }
+  return T;
+}
+
+// J^T J, a running sum over the rows in ascending order for each element.
+// Its two off-diagonal sums add the same terms, as the product of two
+// floats is exact in double and commutes: they are equal bit for bit,
+// except maybe for the payload of a NaN, and a NaN there makes the whole
+// correction NaN. So one sum serves for both. False when a row cannot be
+// formed.
+template <typename Row_Filler>
+ARCFIT_EXACT bool Normal_Matrix(const T_Point2D *P, std::size_t Count, float R,
+                                T_Point2D C, Row_Filler Fill,
+                                Square_2 *Normal) {
+  float S00 = 0.0f;
+  float S01 = 0.0f;
+  float S11 = 0.0f;
+  for (std::size_t i = 0; i < Count; i++) {
+    float J[2];
+    float F;
+    if (!Fill(C, P[i], R, J, &F)) return false;
+    S00 = Accumulate(S00, J[0], J[0]);
+    S01 = Accumulate(S01, J[0], J[1]);
+    S11 = Accumulate(S11, J[1], J[1]);
+  }
+  *Normal = {{{S00, S01}, {S01, S11}}};
+  return true;
+}
+
+// The correction (J^T J)^-1 J^T F from the inverse of the normal matrix:
+// column i of the pseudo-inverse, a running sum of two terms per element,
+// then its product with F(i) added to each of the correction's two sums.
+template <typename Row_Filler>
+ARCFIT_EXACT T_Point2D Correction(const T_Point2D *P, std::size_t Count,
+                                  float R, T_Point2D C, Row_Filler Fill,
+                                  const Square_2 &Inverse) {
+  const Square_2 &T = Inverse;
+  T_Point2D Delta = {0.0f, 0.0f};
+  for (std::size_t i = 0; i < Count; i++) {
+    float J[2];
+    float F;
+    (void)Fill(C, P[i], R, J, &F);  // formed in the first pass already
+    const float Q0 =
+        Accumulate(Accumulate(0.0f, T.E[0][0], J[0]), T.E[0][1], J[1]);
+    const float Q1 =
+        Accumulate(Accumulate(0.0f, T.E[1][0], J[0]), T.E[1][1], J[1]);
+    Delta.X = Accumulate(Delta.X, Q0, F);
+    Delta.Y = Accumulate(Delta.Y, Q1, F);
+  }
+  return Delta;
+}
+
+template <typename Row_Filler>
+ARCFIT_EXACT float Fused_Step(const T_Point2D *P, int32_t N, float R,
+                              T_Point2D *Pc, Row_Filler Fill) {
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  if (N < 1) return NaN;
+  const T_Point2D C = *Pc;
+  const auto Count = static_cast<std::size_t>(N);
+  Square_2 Normal;
+  if (!Normal_Matrix(P, Count, R, C, Fill, &Normal)) return NaN;
+  const T_Point2D Delta =
+      Correction(P, Count, R, C, Fill, Inverse_Gauss(Normal));
+  if (!Finite(Delta.X) || !Finite(Delta.Y)) return NaN;
+  Pc->X = static_cast<float>(D(C.X) - D(Delta.X));
+  Pc->Y = static_cast<float>(D(C.Y) - D(Delta.Y));
+  return Distance_2_Points(*Pc, C);
+}
+
+}  // namespace
+
+ARCFIT_EXACT float Arcfit_N_Points_Fused(const T_Point2D *P, int32_t N, float R,
+                                         T_Point2D *Pc) {
+  return Fused_Step(P, N, R, Pc, Algebraic_Row);
+}
+
+ARCFIT_EXACT float Arcfit_N_Points_Geometric_Fused(const T_Point2D *P,
+                                                   int32_t N, float R,
+                                                   T_Point2D *Pc) {
+  return Fused_Step(P, N, R, Pc, Geometric_Row);
+}
