@@ -333,25 +333,29 @@ struct Geometric_Rows {
 };
 
 // Each row in ascending order, two at a time; false when one cannot be
-// formed, whose values are then not the matrices' and make no result.
-// While a pair of rows is used, the next pair is finished and the one after
-// it begun: what each waits on was issued an iteration before.
+// formed, whose values then make no result. The work on successive pairs
+// overlaps: while pair k is used, pair k + 1 is finished and pair k + 2
+// begun. What is issued then hardly waits on what was issued just before
+// (a running sum, a square root), and the processor need not look far ahead
+// to keep its units busy.
 template <typename Rows, typename Use>
 ARCFIT_EXACT bool Each_Row(const Rows &Form, const T_Point2D *P,
                            std::size_t Count, Use Add) {
   bool Formed = true;
   const std::size_t Pairs = Count / 2;
-  if (Pairs > 0) {
-    typename Rows::Begun Next = Form.Begin(P);
+  std::size_t k = 0;
+  if (Pairs >= 3) {
     Row A;
     Row B;
-    Formed &= Form.Finish(Next, &A, &B);
-    if (Pairs > 1) Next = Form.Begin(P + 2);
-    for (std::size_t k = 2; k < Pairs; k++) {
+    Formed &= Form.Finish(Form.Begin(P), &A, &B);
+    typename Rows::Begun Next = Form.Begin(P + 2);
+    typename Rows::Begun After = Form.Begin(P + 4);
+    for (k = 3; k < Pairs; k++) {
       Row Next_A;
       Row Next_B;
       Formed &= Form.Finish(Next, &Next_A, &Next_B);
-      Next = Form.Begin(P + 2 * k);
+      Next = After;
+      After = Form.Begin(P + 2 * k);
       Add(A);
       Add(B);
       A = Next_A;
@@ -359,11 +363,19 @@ ARCFIT_EXACT bool Each_Row(const Rows &Form, const T_Point2D *P,
     }
     Add(A);
     Add(B);
-    if (Pairs > 1) {
-      Formed &= Form.Finish(Next, &A, &B);
-      Add(A);
-      Add(B);
-    }
+    Formed &= Form.Finish(Next, &A, &B);
+    Add(A);
+    Add(B);
+    Formed &= Form.Finish(After, &A, &B);
+    Add(A);
+    Add(B);
+  }
+  for (; k < Pairs; k++) {
+    Row A;
+    Row B;
+    Formed &= Form.Finish(Form.Begin(P + 2 * k), &A, &B);
+    Add(A);
+    Add(B);
   }
   if (Count % 2 != 0) {
     Row Last;
@@ -399,7 +411,7 @@ ARCFIT_EXACT bool Normal_Matrix(const Rows &Form, const T_Point2D *P,
 // Matrix_Inverse_Gauss of a 2 x 2 matrix, operation for operation. A zero
 // or NaN pivot is not refused: Step goes on with the values the
 // elimination gives, and so does this.
-ARCFIT_EXACT Square_2 Inverse_Gauss(Square_2 M) {
+ARCFIT_EXACT inline Square_2 Inverse_Gauss(Square_2 M) {
   Square_2 T = {{{1.0f, 0.0f}, {0.0f, 1.0f}}};
   for (int Row = 0; Row < 2; Row++) {
     const float Pivot = M.E[Row][Row];
