@@ -8,10 +8,13 @@
 // benchmarks that ran before it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -112,6 +115,13 @@ const std::vector<T_Point2D> &Points(int64_t N) {
   return None;
 }
 
+// Minor page faults of the process so far: pages the system had to supply.
+long Page_Faults() {
+  rusage Usage{};
+  (void)getrusage(RUSAGE_SELF, &Usage);
+  return Usage.ru_minflt;
+}
+
 void Per_Point(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations() * State.range(0));
 }
@@ -128,13 +138,16 @@ void Measure_Step(benchmark::State &State, Step_Function Refine_Once) {
   }
   Per_Point(State);
   // One more step, counted: the most heap it holds at once beyond what was
-  // live before it, and how many requests it makes.
+  // live before it, how many requests it makes, and how many pages it
+  // touches for the first time.
   T_Point2D C = Start;
   Live = Peak = 0;
   Requests = 0;
+  const long Faults = Page_Faults();
   Counting = true;
   benchmark::DoNotOptimize(Refine_Once(P.data(), N, Radius, &C));
   Counting = false;
+  State.counters["page_faults"] = static_cast<double>(Page_Faults() - Faults);
   State.counters["peak_bytes_per_point"] =
       static_cast<double>(Peak) / static_cast<double>(N);
   State.counters["heap_requests"] = static_cast<double>(Requests);
@@ -368,16 +381,20 @@ BENCHMARK(BM_Product_Pseudo)->Apply(Sizes);
 BENCHMARK(BM_Product_Correction)->Apply(Sizes);
 BENCHMARK(BM_PseudoInverse)->Apply(Sizes);
 
-// glibc adapts its allocator to the program's history: the first release
-// of a mapped block raises the size from which blocks are mapped and the
-// size the heap keeps before it returns memory to the system. A large step
-// then finds its storage already in memory or has to fault it in anew,
-// depending on which benchmarks ran before it and in what order. Setting
-// both thresholds to glibc's own starting values turns the adaptation off:
-// every block of 128 KiB or more is mapped fresh and returned when
-// released, and the heap keeps no more than 128 KiB spare, so every step
-// at every size pays for its storage as the first step of a program does.
+// glibc adapts its allocator to the program's history: the release of a
+// mapped block raises the size from which blocks are mapped and the spare
+// memory the heap keeps. A large step then finds its storage already in
+// memory or faults it in anew, depending on which benchmarks ran before it
+// (at N = 10^6, 4851 or 6804 page faults a step). Setting both thresholds
+// to glibc's own starting values turns the adaptation off: every block of
+// 128 KiB or more is mapped fresh and returned when released, and the heap
+// keeps no more than 128 KiB spare, so every step at every size pays for
+// its storage as the first step of a program does (6839 faults at 10^6,
+// whatever ran before). Thresholds set through GLIBC_TUNABLES rule instead.
 void Fixed_Heap() {
+  const char *Tunables = std::getenv("GLIBC_TUNABLES");
+  if (Tunables != nullptr && std::strstr(Tunables, "glibc.malloc.") != nullptr)
+    return;
   constexpr int kThreshold = 128 * 1024;
   (void)mallopt(M_MMAP_THRESHOLD, kThreshold);
   (void)mallopt(M_TRIM_THRESHOLD, kThreshold);

@@ -303,10 +303,11 @@ struct Geometric_Rows {
 
   ARCFIT_EXACT Geometric_Rows(T_Point2D Centre, float Radius)
       : C(Widen(&Centre)), R(Both(D(Radius))) {}
-  // Tested without a branch: a point is rarely on the centre.
-  static ARCFIT_EXACT bool Direction(double Distance) {
-    return (Distance > 0.0) &
-           (Distance < std::numeric_limits<double>::infinity());
+  // 1 where the distance gives a direction, 0 where it does not. Tested
+  // without a branch: a point is rarely on the centre.
+  static ARCFIT_EXACT int Direction(double Distance) {
+    return static_cast<int>(Distance > 0.0) &
+           static_cast<int>(Distance < std::numeric_limits<double>::infinity());
   }
   ARCFIT_EXACT Begun Begin(const T_Point2D *P) const {
     const Pair dA = C - Widen(P);
@@ -321,14 +322,14 @@ struct Geometric_Rows {
     const Pair F = Round(Distance - R);
     *First_Row = {Round(B.dA / Firsts(Distance, Distance)), Firsts(F, F)};
     *Second_Row = {Round(B.dB / Seconds(Distance, Distance)), Seconds(F, F)};
-    return Direction(First(Distance)) & Direction(Second(Distance));
+    return (Direction(First(Distance)) & Direction(Second(Distance))) != 0;
   }
   ARCFIT_EXACT bool One(const T_Point2D *P, Row *Out) const {
     const Pair d = C - Widen(P);
     const Pair Square = d * d;
     const Pair Distance = Sqrt(Square + Swapped(Square));
     *Out = {Round(d / Distance), Round(Distance - R)};
-    return Direction(First(Distance));
+    return Direction(First(Distance)) != 0;
   }
 };
 
