@@ -304,7 +304,9 @@ struct Geometric_Rows {
   ARCFIT_EXACT Geometric_Rows(T_Point2D Centre, float Radius)
       : C(Widen(&Centre)), R(Both(D(Radius))) {}
   // 1 where the distance gives a direction, 0 where it does not. Tested
-  // without a branch: a point is rarely on the centre.
+  // without a branch: a point is rarely on the centre. (Such a row holds
+  // 0/0 or inf/inf, whose NaN would reach the correction anyway; the test
+  // says what the step means.)
   static ARCFIT_EXACT int Direction(double Distance) {
     return static_cast<int>(Distance > 0.0) &
            static_cast<int>(Distance < std::numeric_limits<double>::infinity());

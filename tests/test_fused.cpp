@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -158,7 +159,7 @@ class Draw {
   }
 
   // Points on a line through the centre, level, upright or slanting, or
-  // on a line beside it: zero or rounded-away pivots.
+  // on a level or upright line beside it: zero or rounded-away pivots.
   Input Collinear(std::size_t N) {
     const int Direction = static_cast<int>(Pick(4));
     const float Offset = Pick(2) == 0 ? 0.0f : 3.0f;
@@ -292,6 +293,14 @@ TEST(Fused, SingularAndDegenerateCases) {
        {{{0, 1}, {1, 0}, {2, 1}, {1, 1}}, 1, {1, 1}},
        4},
       {"signed zeros", {{{-0.0f, 0.0f}, {0.0f, -0.0f}}, 0, {-0.0f, -0.0f}}, 2},
+      // A running sum starts from +0, so a first term of -0 leaves +0;
+      // here that decides the sign of the centre's zero ordinate, through
+      // corrections that underflow.
+      {"first term of a sum -0",
+       {{{0x1p-75f, 2}, {0x1p-75f, -2}, {-0x1p-75f, 0x1p-75f}, {1, 0}},
+        -0.0f,
+        {-0.0f, -0.0f}},
+       4},
   };
   for (const Case &K : Cases) {
     SCOPED_TRACE(K.Name);
