@@ -1,12 +1,20 @@
-// One refinement step of the library against baselines measured in the
-// same run: the least work a step can do, the floor of the library's own
-// arithmetic, the same step with Eigen, and Ceres Solver.
+// One refinement step of the library, through its matrices and without
+// storage, against baselines measured in the same run: the least work a
+// step can do, the floor of the library's own arithmetic, the same step
+// with Eigen, and Ceres Solver.
+//
+// The allocator is held in one state for the whole run (see Fixed_Heap),
+// so that what a step pays for its storage does not depend on the
+// benchmarks that ran before it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -107,30 +115,53 @@ const std::vector<T_Point2D> &Points(int64_t N) {
   return None;
 }
 
+// Minor page faults of the process so far: pages the system had to supply.
+long Page_Faults() {
+  rusage Usage{};
+  (void)getrusage(RUSAGE_SELF, &Usage);
+  return Usage.ru_minflt;
+}
+
 void Per_Point(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations() * State.range(0));
 }
 
-void BM_Step(benchmark::State &State) {
+using Step_Function = float (*)(const T_Point2D *, int32_t, float, T_Point2D *);
+
+void Measure_Step(benchmark::State &State, Step_Function Refine_Once) {
   const std::vector<T_Point2D> &P = Points(State.range(0));
   const auto N = static_cast<int32_t>(P.size());
   for (auto _ : State) {
     T_Point2D C = Start;
-    benchmark::DoNotOptimize(Arcfit_N_Points(P.data(), N, Radius, &C));
+    benchmark::DoNotOptimize(Refine_Once(P.data(), N, Radius, &C));
     benchmark::DoNotOptimize(C);
   }
   Per_Point(State);
   // One more step, counted: the most heap it holds at once beyond what was
-  // live before it, and how many requests it makes.
+  // live before it, how many requests it makes, and how many pages it
+  // touches for the first time.
   T_Point2D C = Start;
   Live = Peak = 0;
   Requests = 0;
+  const long Faults = Page_Faults();
   Counting = true;
-  benchmark::DoNotOptimize(Arcfit_N_Points(P.data(), N, Radius, &C));
+  benchmark::DoNotOptimize(Refine_Once(P.data(), N, Radius, &C));
   Counting = false;
+  State.counters["page_faults"] = static_cast<double>(Page_Faults() - Faults);
   State.counters["peak_bytes_per_point"] =
       static_cast<double>(Peak) / static_cast<double>(N);
   State.counters["heap_requests"] = static_cast<double>(Requests);
+}
+
+void BM_Step(benchmark::State &State) { Measure_Step(State, Arcfit_N_Points); }
+void BM_Fused_Step(benchmark::State &State) {
+  Measure_Step(State, Arcfit_N_Points_Fused);
+}
+void BM_Geometric_Step(benchmark::State &State) {
+  Measure_Step(State, Arcfit_N_Points_Geometric);
+}
+void BM_Geometric_Fused_Step(benchmark::State &State) {
+  Measure_Step(State, Arcfit_N_Points_Geometric_Fused);
 }
 
 // The matrices of a step, for the products and the pseudo-inverse alone.
@@ -321,27 +352,61 @@ void Ceres(benchmark::State &State, int Iterations) {
 
 void BM_Ceres_Iteration(benchmark::State &State) { Ceres(State, 1); }
 void BM_Ceres_Fit(benchmark::State &State) { Ceres(State, 100); }
+
+// Ceres holds a residual block for each point: 10^7 of them take gigabytes.
+void Ceres_Sizes(benchmark::internal::Benchmark *B) {
+  for (int64_t N : {4, 100, 10000, 1000000}) B->Arg(N);
+}
 #endif
 
 void Sizes(benchmark::internal::Benchmark *B) {
-  for (int64_t N : {4, 100, 10000, 1000000}) B->Arg(N);
+  for (int64_t N : {4, 100, 10000, 1000000, 10000000}) B->Arg(N);
 }
 
 BENCHMARK(BM_Step)->Apply(Sizes);
+BENCHMARK(BM_Fused_Step)->Apply(Sizes);
+BENCHMARK(BM_Geometric_Step)->Apply(Sizes);
+BENCHMARK(BM_Geometric_Fused_Step)->Apply(Sizes);
 BENCHMARK(BM_One_Pass)->Apply(Sizes);
 BENCHMARK(BM_Arithmetic_Floor)->Apply(Sizes);
 #ifdef ARCFIT_BENCH_EIGEN
 BENCHMARK(BM_Eigen)->Apply(Sizes);
 #endif
 #ifdef ARCFIT_BENCH_CERES
-BENCHMARK(BM_Ceres_Iteration)->Apply(Sizes);
-BENCHMARK(BM_Ceres_Fit)->Apply(Sizes);
+BENCHMARK(BM_Ceres_Iteration)->Apply(Ceres_Sizes);
+BENCHMARK(BM_Ceres_Fit)->Apply(Ceres_Sizes);
 #endif
 BENCHMARK(BM_Product_Normal)->Apply(Sizes);
 BENCHMARK(BM_Product_Pseudo)->Apply(Sizes);
 BENCHMARK(BM_Product_Correction)->Apply(Sizes);
 BENCHMARK(BM_PseudoInverse)->Apply(Sizes);
 
+// glibc adapts its allocator to the program's history: the release of a
+// mapped block raises the size from which blocks are mapped and the spare
+// memory the heap keeps. A large step then finds its storage already in
+// memory or faults it in anew, depending on which benchmarks ran before it
+// (at N = 10^6, 4851 or 6804 page faults a step). Setting both thresholds
+// to glibc's own starting values turns the adaptation off: every block of
+// 128 KiB or more is mapped fresh and returned when released, and the heap
+// keeps no more than 128 KiB spare, so every step at every size pays for
+// its storage as the first step of a program does (6839 faults at 10^6,
+// whatever ran before). Thresholds set through GLIBC_TUNABLES rule instead.
+void Fixed_Heap() {
+  const char *Tunables = std::getenv("GLIBC_TUNABLES");
+  if (Tunables != nullptr && std::strstr(Tunables, "glibc.malloc.") != nullptr)
+    return;
+  constexpr int kThreshold = 128 * 1024;
+  (void)mallopt(M_MMAP_THRESHOLD, kThreshold);
+  (void)mallopt(M_TRIM_THRESHOLD, kThreshold);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  Fixed_Heap();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,7 +5,10 @@ Usage: bench_step --benchmark_format=json --benchmark_repetitions=5 \\
            --benchmark_report_aggregates_only=true > run.json
        python3 bench/ratios.py run.json
 
-Times are per point (medians when the run has repetitions).
+Times are per point (medians when the run has repetitions): the step
+through the matrices against its baselines, then each step without storage
+against the same floor and Eigen, and the step through the matrices it
+replaces.
 """
 import json
 import sys
@@ -37,6 +40,10 @@ def main():
     def ratio(a, b):
         return "n/a" if a is None or b is None else "%.2f" % (a / b)
 
+    def counter(name, n, key, form):
+        value = t[(name, n)][1].get(key) if (name, n) in t else None
+        return "n/a" if value is None else form % value
+
     ctx = run.get("context", {})
     print("Machine: %s CPUs at %s MHz (as Google Benchmark reports them)"
           % (ctx.get("num_cpus"), ctx.get("mhz_per_cpu")))
@@ -54,6 +61,30 @@ def main():
             ratio(step, ns("BM_Eigen", n)),
             ratio(ns("BM_Ceres_Iteration", n), step),
             "n/a" if peak is None else "%.1f" % peak))
+
+    # The steps without storage, held to the same floor; the geometric
+    # step's floor is the same sums.
+    for step, fused, label in (
+            ("BM_Step", "BM_Fused_Step", "fused"),
+            ("BM_Geometric_Step", "BM_Geometric_Fused_Step",
+             "geometric fused")):
+        print()
+        print("| N | %s, ns/point | %s / arithmetic floor | %s / Eigen "
+              "| %s / %s | heap requests | page faults |"
+              % (label, label, label,
+                 "step" if step == "BM_Step" else "geometric step", label))
+        print("|---:|---:|---:|---:|---:|---:|---:|")
+        for n in sizes:
+            f = ns(fused, n)
+            if f is None:
+                continue
+            print("| %d | %.2f | %s | %s | %s | %s | %s |" % (
+                n, f,
+                ratio(f, ns("BM_Arithmetic_Floor", n)),
+                ratio(f, ns("BM_Eigen", n)),
+                ratio(ns(step, n), f),
+                counter(fused, n, "heap_requests", "%d"),
+                counter(fused, n, "page_faults", "%d")))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // Both refinement steps, Arcfit_N_Points and Arcfit_N_Points_Geometric,
 // with 0 to 64 points of any bits, any radius and centre: either the centre
 // moves by exactly the returned length, or it stays and the result is NaN;
-// a point on the centre leaves the orthogonal step undetermined.
+// a point on the centre leaves the orthogonal step undetermined. The steps
+// without storage give the very same bits as these.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,17 @@ void Check(Step_Function Refine_Once, const std::vector<T_Point2D> &P, float R,
   REQUIRE(Bits(Again.X) == Bits(Pc.X) && Bits(Again.Y) == Bits(Pc.Y));
 }
 
+void Same_Bits(Step_Function Reference, Step_Function Fused,
+               const std::vector<T_Point2D> &P, float R, T_Point2D Start) {
+  const auto N = static_cast<int32_t>(P.size());
+  T_Point2D Expected = Start;
+  T_Point2D Actual = Start;
+  const float Length = Reference(P.data(), N, R, &Expected);
+  REQUIRE(Bits(Fused(P.data(), N, R, &Actual)) == Bits(Length));
+  REQUIRE(Bits(Actual.X) == Bits(Expected.X) &&
+          Bits(Actual.Y) == Bits(Expected.Y));
+}
+
 bool On_Centre(const std::vector<T_Point2D> &P, T_Point2D C) {
   for (T_Point2D Point : P)
     if (Point.X == C.X && Point.Y == C.Y) return true;
@@ -54,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, std::size_t Size) {
 
   Check(Arcfit_N_Points, P, R, Start);
   Check(Arcfit_N_Points_Geometric, P, R, Start);
+  Same_Bits(Arcfit_N_Points, Arcfit_N_Points_Fused, P, R, Start);
+  Same_Bits(Arcfit_N_Points_Geometric, Arcfit_N_Points_Geometric_Fused, P, R,
+            Start);
   if (On_Centre(P, Start)) {
     T_Point2D Pc = Start;
     REQUIRE(std::isnan(Arcfit_N_Points_Geometric(P.data(), N, R, &Pc)));

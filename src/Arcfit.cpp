@@ -6,7 +6,12 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <arcfit/Matrix.h>
 #include "Exact.h"
@@ -166,4 +171,312 @@ ARCFIT_EXACT float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R,
 ARCFIT_EXACT float Arcfit_N_Points_Geometric(const T_Point2D *P, int32_t N,
                                              float R, T_Point2D *Pc) {
   return Step(P, N, R, Pc, Geometric_Row);
+}
+
+// The same steps without storage. Step forms J (N x 2) and F (N x 1), then
+// Matrix_PseudoInverse and Matrix_Product; what follows forms each element
+// those leave behind with the same operations in the same order, holding
+// the running sums instead of the matrices and forming each row again in
+// the second pass.
+namespace {
+
+// Two doubles operated on together, lane by lane, each lane rounded as the
+// scalar operation rounds: with SSE2 in one instruction for both, elsewhere
+// one lane after the other. A step is bound by its conversions between
+// single and double precision, and the orthogonal one by its square roots
+// and divisions too; two at a time, they take half the instructions.
+#if defined(__SSE2__)
+using Pair = __m128d;  // with the arithmetic operators of GCC and Clang
+
+ARCFIT_EXACT inline Pair Make(double Lane0, double Lane1) {
+  return _mm_set_pd(Lane1, Lane0);
+}
+ARCFIT_EXACT inline Pair Widen(const T_Point2D *P) {
+  return _mm_cvtps_pd(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(P))));
+}
+ARCFIT_EXACT inline Pair Round(Pair X) { return _mm_cvtps_pd(_mm_cvtpd_ps(X)); }
+ARCFIT_EXACT inline Pair Sqrt(Pair X) { return _mm_sqrt_pd(X); }
+ARCFIT_EXACT inline Pair Firsts(Pair A, Pair B) {
+  return _mm_unpacklo_pd(A, B);
+}
+ARCFIT_EXACT inline Pair Seconds(Pair A, Pair B) {
+  return _mm_unpackhi_pd(A, B);
+}
+ARCFIT_EXACT inline Pair Swapped(Pair X) { return _mm_shuffle_pd(X, X, 1); }
+ARCFIT_EXACT inline double First(Pair X) { return _mm_cvtsd_f64(X); }
+#else
+struct Pair {
+  double Lane[2];
+};
+
+ARCFIT_EXACT inline Pair Make(double Lane0, double Lane1) {
+  return {{Lane0, Lane1}};
+}
+ARCFIT_EXACT inline Pair operator+(Pair A, Pair B) {
+  return Make(A.Lane[0] + B.Lane[0], A.Lane[1] + B.Lane[1]);
+}
+ARCFIT_EXACT inline Pair operator-(Pair A, Pair B) {
+  return Make(A.Lane[0] - B.Lane[0], A.Lane[1] - B.Lane[1]);
+}
+ARCFIT_EXACT inline Pair operator*(Pair A, Pair B) {
+  return Make(A.Lane[0] * B.Lane[0], A.Lane[1] * B.Lane[1]);
+}
+ARCFIT_EXACT inline Pair operator/(Pair A, Pair B) {
+  return Make(A.Lane[0] / B.Lane[0], A.Lane[1] / B.Lane[1]);
+}
+ARCFIT_EXACT inline Pair Widen(const T_Point2D *P) {
+  return Make(D(P->X), D(P->Y));
+}
+ARCFIT_EXACT inline Pair Round(Pair X) {
+  return Make(D(static_cast<float>(X.Lane[0])),
+              D(static_cast<float>(X.Lane[1])));
+}
+ARCFIT_EXACT inline Pair Sqrt(Pair X) {
+  return Make(std::sqrt(X.Lane[0]), std::sqrt(X.Lane[1]));
+}
+ARCFIT_EXACT inline Pair Firsts(Pair A, Pair B) {
+  return Make(A.Lane[0], B.Lane[0]);
+}
+ARCFIT_EXACT inline Pair Seconds(Pair A, Pair B) {
+  return Make(A.Lane[1], B.Lane[1]);
+}
+ARCFIT_EXACT inline Pair Swapped(Pair X) { return Make(X.Lane[1], X.Lane[0]); }
+ARCFIT_EXACT inline double First(Pair X) { return X.Lane[0]; }
+#endif
+
+ARCFIT_EXACT inline Pair Both(double X) { return Make(X, X); }
+ARCFIT_EXACT inline double Second(Pair X) { return First(Swapped(X)); }
+
+// A row of J and its residual as the matrices store them: (J(i, 0),
+// J(i, 1)), and F(i) in both lanes. Where a lane holds dx^2 + dy^2 and the
+// other dy^2 + dx^2, both are the same, as addition commutes.
+struct Row {
+  Pair J;
+  Pair F;
+};
+
+// The rows of two points are formed in two stages, Begin and Finish: Begin
+// reads the points, Finish waits on what Begin started (the square roots of
+// the orthogonal rows). Each_Row overlaps the stages of successive pairs.
+
+// The rows of Algebraic_Row. Its (C + C) - (P + P) is 2 (C - P), bit for
+// bit: the difference of two floats neither overflows nor underflows in
+// double precision, so its doubling is exact too.
+struct Algebraic_Rows {
+  struct Begun {
+    Pair dA, dB;  // C - P for each point
+  };
+  Pair C;
+  Pair R2;  // R^2
+
+  ARCFIT_EXACT Algebraic_Rows(T_Point2D Centre, float R)
+      : C(Widen(&Centre)), R2(Both(D(R) * D(R))) {}
+  ARCFIT_EXACT Row From(Pair d) const {
+    const Pair Square = d * d;
+    return {Round(Both(2.0) * d), Round(Square + Swapped(Square) - R2)};
+  }
+  ARCFIT_EXACT Begun Begin(const T_Point2D *P) const {
+    return {C - Widen(P), C - Widen(P + 1)};
+  }
+  ARCFIT_EXACT bool Finish(const Begun &B, Row *First_Row,
+                           Row *Second_Row) const {
+    *First_Row = From(B.dA);
+    *Second_Row = From(B.dB);
+    return true;
+  }
+  ARCFIT_EXACT bool One(const T_Point2D *P, Row *Out) const {
+    *Out = From(C - Widen(P));
+    return true;
+  }
+};
+
+// The rows of Geometric_Row. Two points share the instruction of their
+// square roots.
+struct Geometric_Rows {
+  struct Begun {
+    Pair dA, dB;     // C - P for each point
+    Pair Distances;  // |C - P| of both
+  };
+  Pair C;
+  Pair R;
+
+  ARCFIT_EXACT Geometric_Rows(T_Point2D Centre, float Radius)
+      : C(Widen(&Centre)), R(Both(D(Radius))) {}
+  // 1 where the distance gives a direction, 0 where it does not. Tested
+  // without a branch: a point is rarely on the centre. (Such a row holds
+  // 0/0 or inf/inf, whose NaN would reach the correction anyway; the test
+  // says what the step means.)
+  static ARCFIT_EXACT int Direction(double Distance) {
+    return static_cast<int>(Distance > 0.0) &
+           static_cast<int>(Distance < std::numeric_limits<double>::infinity());
+  }
+  ARCFIT_EXACT Begun Begin(const T_Point2D *P) const {
+    const Pair dA = C - Widen(P);
+    const Pair dB = C - Widen(P + 1);
+    const Pair SquareA = dA * dA;
+    const Pair SquareB = dB * dB;
+    return {dA, dB, Sqrt(Firsts(SquareA, SquareB) + Seconds(SquareA, SquareB))};
+  }
+  ARCFIT_EXACT bool Finish(const Begun &B, Row *First_Row,
+                           Row *Second_Row) const {
+    const Pair Distance = B.Distances;
+    const Pair F = Round(Distance - R);
+    *First_Row = {Round(B.dA / Firsts(Distance, Distance)), Firsts(F, F)};
+    *Second_Row = {Round(B.dB / Seconds(Distance, Distance)), Seconds(F, F)};
+    return (Direction(First(Distance)) & Direction(Second(Distance))) != 0;
+  }
+  ARCFIT_EXACT bool One(const T_Point2D *P, Row *Out) const {
+    const Pair d = C - Widen(P);
+    const Pair Square = d * d;
+    const Pair Distance = Sqrt(Square + Swapped(Square));
+    *Out = {Round(d / Distance), Round(Distance - R)};
+    return Direction(First(Distance)) != 0;
+  }
+};
+
+// Each row in ascending order, two at a time; false when one cannot be
+// formed, whose values then make no result. The work on successive pairs
+// overlaps: while pair k is used, pair k + 1 is finished and pair k + 2
+// begun. What is issued then hardly waits on what was issued just before
+// (a running sum, a square root), and the processor need not look far ahead
+// to keep its units busy.
+template <typename Rows, typename Use>
+ARCFIT_EXACT bool Each_Row(const Rows &Form, const T_Point2D *P,
+                           std::size_t Count, Use Add) {
+  bool Formed = true;
+  const std::size_t Pairs = Count / 2;
+  std::size_t k = 0;
+  if (Pairs >= 3) {
+    Row A;
+    Row B;
+    Formed &= Form.Finish(Form.Begin(P), &A, &B);
+    typename Rows::Begun Next = Form.Begin(P + 2);
+    typename Rows::Begun After = Form.Begin(P + 4);
+    for (k = 3; k < Pairs; k++) {
+      Row Next_A;
+      Row Next_B;
+      Formed &= Form.Finish(Next, &Next_A, &Next_B);
+      Next = After;
+      After = Form.Begin(P + 2 * k);
+      Add(A);
+      Add(B);
+      A = Next_A;
+      B = Next_B;
+    }
+    Add(A);
+    Add(B);
+    Formed &= Form.Finish(Next, &A, &B);
+    Add(A);
+    Add(B);
+    Formed &= Form.Finish(After, &A, &B);
+    Add(A);
+    Add(B);
+  }
+  for (; k < Pairs; k++) {
+    Row A;
+    Row B;
+    Formed &= Form.Finish(Form.Begin(P + 2 * k), &A, &B);
+    Add(A);
+    Add(B);
+  }
+  if (Count % 2 != 0) {
+    Row Last;
+    Formed &= Form.One(P + Count - 1, &Last);
+    Add(Last);
+  }
+  return Formed;
+}
+
+struct Square_2 {
+  float E[2][2];
+};
+
+// J^T J as Matrix_Product forms it: each element a running sum over the
+// rows in ascending order, each term the exact product of two floats added
+// in double and rounded to single precision. A row of the normal matrix
+// is one pair of sums. False when a row cannot be formed.
+template <typename Rows>
+ARCFIT_EXACT bool Normal_Matrix(const Rows &Form, const T_Point2D *P,
+                                std::size_t Count, Square_2 *Normal) {
+  Pair Top = Both(0.0);
+  Pair Bottom = Both(0.0);
+  const bool Formed = Each_Row(Form, P, Count, [&](const Row &Q) {
+    Top = Round(Firsts(Q.J, Q.J) * Q.J + Top);
+    Bottom = Round(Seconds(Q.J, Q.J) * Q.J + Bottom);
+  });
+  *Normal = {{{static_cast<float>(First(Top)), static_cast<float>(Second(Top))},
+              {static_cast<float>(First(Bottom)),
+               static_cast<float>(Second(Bottom))}}};
+  return Formed;
+}
+
+// Matrix_Inverse_Gauss of a 2 x 2 matrix, operation for operation. A zero
+// or NaN pivot is not refused: Step goes on with the values the
+// elimination gives, and so does this.
+ARCFIT_EXACT inline Square_2 Inverse_Gauss(Square_2 M) {
+  Square_2 T = {{{1.0f, 0.0f}, {0.0f, 1.0f}}};
+  for (int Row = 0; Row < 2; Row++) {
+    const float Pivot = M.E[Row][Row];
+    const int y = 1 - Row;
+    const float f = static_cast<float>(D(M.E[y][Row]) / D(Pivot));
+    for (int x = 0; x < 2; x++) {
+      M.E[y][x] = static_cast<float>(D(M.E[y][x]) - D(M.E[Row][x]) * D(f));
+      T.E[y][x] = static_cast<float>(D(T.E[y][x]) - D(T.E[Row][x]) * D(f));
+    }
+    for (int x = 0; x < 2; x++) {
+      M.E[Row][x] = static_cast<float>(D(M.E[Row][x]) / D(Pivot));
+      T.E[Row][x] = static_cast<float>(D(T.E[Row][x]) / D(Pivot));
+    }
+  }
+  return T;
+}
+
+// The correction (J^T J)^-1 J^T F: column i of the pseudo-inverse, each
+// element a running sum of two terms, then its product with F(i) added to
+// each of the correction's two sums.
+template <typename Rows>
+ARCFIT_EXACT T_Point2D Correction(const Rows &Form, const T_Point2D *P,
+                                  std::size_t Count, const Square_2 &T) {
+  const Pair Column0 = Make(D(T.E[0][0]), D(T.E[1][0]));
+  const Pair Column1 = Make(D(T.E[0][1]), D(T.E[1][1]));
+  const Pair Zero = Both(0.0);
+  Pair Delta = Zero;
+  // Every row was formed in the first pass.
+  (void)Each_Row(Form, P, Count, [&](const Row &Q) {
+    const Pair Pseudo = Round(Column1 * Seconds(Q.J, Q.J) +
+                              Round(Column0 * Firsts(Q.J, Q.J) + Zero));
+    Delta = Round(Pseudo * Q.F + Delta);
+  });
+  return {static_cast<float>(First(Delta)), static_cast<float>(Second(Delta))};
+}
+
+template <typename Rows>
+ARCFIT_EXACT float Fused_Step(const T_Point2D *P, int32_t N, float R,
+                              T_Point2D *Pc) {
+  const float NaN = std::numeric_limits<float>::quiet_NaN();
+  if (N < 1) return NaN;
+  const T_Point2D C = *Pc;
+  const Rows Form(C, R);
+  const auto Count = static_cast<std::size_t>(N);
+  Square_2 Normal;
+  if (!Normal_Matrix(Form, P, Count, &Normal)) return NaN;
+  const T_Point2D Delta = Correction(Form, P, Count, Inverse_Gauss(Normal));
+  if (!Finite(Delta.X) || !Finite(Delta.Y)) return NaN;
+  Pc->X = static_cast<float>(D(C.X) - D(Delta.X));
+  Pc->Y = static_cast<float>(D(C.Y) - D(Delta.Y));
+  return Distance_2_Points(*Pc, C);
+}
+
+}  // namespace
+
+ARCFIT_EXACT float Arcfit_N_Points_Fused(const T_Point2D *P, int32_t N, float R,
+                                         T_Point2D *Pc) {
+  return Fused_Step<Algebraic_Rows>(P, N, R, Pc);
+}
+
+ARCFIT_EXACT float Arcfit_N_Points_Geometric_Fused(const T_Point2D *P,
+                                                   int32_t N, float R,
+                                                   T_Point2D *Pc) {
+  return Fused_Step<Geometric_Rows>(P, N, R, Pc);
 }

@@ -4,6 +4,7 @@
 // every request the library makes passes through the counters below, and
 // the k-th request of an operation can be made to fail. The library itself
 // is the very build that the other tests and the programs use.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -422,6 +423,52 @@ TEST(StorageFailure, FailedCreationStillServesAsADestination) {
   EXPECT_TRUE(Holds(B, 4, 2, Tall));
   Matrix_Free(A);
   Matrix_Free(B);
+}
+
+// The steps without storage make no request at all, whatever their input:
+// there is no storage for them to miss. Any request would be refused. The
+// step through the matrices, counted the same way, shows that the counting
+// reaches the library.
+TEST(StorageFailure, FusedStepsMakeNoRequest) {
+  std::vector<T_Point2D> Arc(100001);
+  for (std::size_t i = 0; i < Arc.size(); i++) {
+    const double a = 0.001 * static_cast<double>(i);
+    Arc[i] = {static_cast<float>(3 + 10 * std::cos(a)),
+              static_cast<float>(-2 + 10 * std::sin(a))};
+  }
+  const T_Point2D On_Centre[2] = {{1, 1}, {0, 1}};
+  struct Case {
+    const char *Name;
+    const T_Point2D *P;
+    int32_t N;
+    float R;
+    T_Point2D Pc;
+  } const Cases[] = {
+      {"demo square", Square, 4, 1, Seed},
+      {"an arc of many points",
+       Arc.data(),
+       static_cast<int32_t>(Arc.size()),
+       10,
+       {23, 13}},
+      {"one point", Square, 1, 1, Seed},
+      {"no points", nullptr, 0, 1, Seed},
+      {"a point on the centre", On_Centre, 2, 1, {1, 1}},
+  };
+  Window Counted(0);
+  T_Point2D Pc = Seed;
+  (void)Counted.Run([&] { return Arcfit_N_Points(Square, 4, 1, &Pc); });
+  ASSERT_GT(Counted.Requests(), 0) << "requests are not counted";
+
+  for (Step_Function Refine_Once :
+       {Arcfit_N_Points_Fused, Arcfit_N_Points_Geometric_Fused})
+    for (const Case &K : Cases) {
+      SCOPED_TRACE(K.Name);
+      Window W(1);
+      Pc = K.Pc;
+      (void)W.Run([&] { return Refine_Once(K.P, K.N, K.R, &Pc); });
+      EXPECT_EQ(W.Requests(), 0);
+      EXPECT_EQ(W.Delta(), 0);
+    }
 }
 
 // Reports the total, so that CI logs show how much was exercised.

@@ -57,6 +57,17 @@ ARCFIT_API float Arcfit_N_Points(const T_Point2D *P, int32_t N, float R,
 ARCFIT_API float Arcfit_N_Points_Geometric(const T_Point2D *P, int32_t N,
                                            float R, T_Point2D *Pc);
 
+/* refinement without heap storage */
+
+// Arcfit_N_Points and Arcfit_N_Points_Geometric, the same bits in every
+// case, in two passes over the points and no storage beyond a few locals:
+// the Jacobian and the residuals are formed again instead of being kept.
+// No storage can be missing, so a NaN means the step is not determined.
+ARCFIT_API float Arcfit_N_Points_Fused(const T_Point2D *P, int32_t N, float R,
+                                       T_Point2D *Pc);
+ARCFIT_API float Arcfit_N_Points_Geometric_Fused(const T_Point2D *P, int32_t N,
+                                                 float R, T_Point2D *Pc);
+
 #ifdef __cplusplus
 }
 #endif
