@@ -248,17 +248,31 @@ ARCFIT_EXACT inline double First(Pair X) { return X.Lane[0]; }
 ARCFIT_EXACT inline Pair Both(double X) { return Make(X, X); }
 ARCFIT_EXACT inline double Second(Pair X) { return First(Swapped(X)); }
 
-// A row of J and its residual as the matrices store them: (J(i, 0),
-// J(i, 1)), and F(i) in both lanes. Where a lane holds dx^2 + dy^2 and the
-// other dy^2 + dx^2, both are the same, as addition commutes.
+// Rows of J and their residuals as the matrices store them, for two points
+// together: (J(i, 0), J(i, 1)) of each, and (F(i), F(i + 1)).
+struct Row_Pair {
+  Pair JA, JB;
+  Pair F;
+};
+
+// A single row: (J(i, 0), J(i, 1)), and F(i) in both lanes.
 struct Row {
   Pair J;
   Pair F;
 };
 
-// The rows of two points are formed in two stages, Begin and Finish: Begin
-// reads the points, Finish waits on what Begin started (the square roots of
-// the orthogonal rows). Each_Row overlaps the stages of successive pairs.
+// Rows are formed in two stages, Begin and Finish: Begin reads two points,
+// Finish waits on what Begin started (the square roots of the orthogonal
+// rows). Each_Row overlaps the stages of successive pairs. One forms a
+// single row, the last of an odd count; where one lane holds dx^2 + dy^2
+// and the other dy^2 + dx^2, both are the same, as addition commutes.
+
+// (dx^2 + dy^2) of two points, from (dx, dy) of each.
+ARCFIT_EXACT inline Pair Squares(Pair dA, Pair dB) {
+  const Pair SquareA = dA * dA;
+  const Pair SquareB = dB * dB;
+  return Firsts(SquareA, SquareB) + Seconds(SquareA, SquareB);
+}
 
 // The rows of Algebraic_Row. Its (C + C) - (P + P) is 2 (C - P), bit for
 // bit: the difference of two floats neither overflows nor underflows in
@@ -272,21 +286,18 @@ struct Algebraic_Rows {
 
   ARCFIT_EXACT Algebraic_Rows(T_Point2D Centre, float R)
       : C(Widen(&Centre)), R2(Both(D(R) * D(R))) {}
-  ARCFIT_EXACT Row From(Pair d) const {
-    const Pair Square = d * d;
-    return {Round(Both(2.0) * d), Round(Square + Swapped(Square) - R2)};
-  }
   ARCFIT_EXACT Begun Begin(const T_Point2D *P) const {
     return {C - Widen(P), C - Widen(P + 1)};
   }
-  ARCFIT_EXACT bool Finish(const Begun &B, Row *First_Row,
-                           Row *Second_Row) const {
-    *First_Row = From(B.dA);
-    *Second_Row = From(B.dB);
+  ARCFIT_EXACT bool Finish(const Begun &B, Row_Pair *Out) const {
+    *Out = {Round(Both(2.0) * B.dA), Round(Both(2.0) * B.dB),
+            Round(Squares(B.dA, B.dB) - R2)};
     return true;
   }
   ARCFIT_EXACT bool One(const T_Point2D *P, Row *Out) const {
-    *Out = From(C - Widen(P));
+    const Pair d = C - Widen(P);
+    const Pair Square = d * d;
+    *Out = {Round(Both(2.0) * d), Round(Square + Swapped(Square) - R2)};
     return true;
   }
 };
@@ -314,16 +325,12 @@ struct Geometric_Rows {
   ARCFIT_EXACT Begun Begin(const T_Point2D *P) const {
     const Pair dA = C - Widen(P);
     const Pair dB = C - Widen(P + 1);
-    const Pair SquareA = dA * dA;
-    const Pair SquareB = dB * dB;
-    return {dA, dB, Sqrt(Firsts(SquareA, SquareB) + Seconds(SquareA, SquareB))};
+    return {dA, dB, Sqrt(Squares(dA, dB))};
   }
-  ARCFIT_EXACT bool Finish(const Begun &B, Row *First_Row,
-                           Row *Second_Row) const {
+  ARCFIT_EXACT bool Finish(const Begun &B, Row_Pair *Out) const {
     const Pair Distance = B.Distances;
-    const Pair F = Round(Distance - R);
-    *First_Row = {Round(B.dA / Firsts(Distance, Distance)), Firsts(F, F)};
-    *Second_Row = {Round(B.dB / Seconds(Distance, Distance)), Seconds(F, F)};
+    *Out = {Round(B.dA / Firsts(Distance, Distance)),
+            Round(B.dB / Seconds(Distance, Distance)), Round(Distance - R)};
     return (Direction(First(Distance)) & Direction(Second(Distance))) != 0;
   }
   ARCFIT_EXACT bool One(const T_Point2D *P, Row *Out) const {
@@ -337,49 +344,44 @@ struct Geometric_Rows {
 
 // Each row in ascending order, two at a time; false when one cannot be
 // formed, whose values then make no result. The work on successive pairs
-// overlaps: while pair k is used, pair k + 1 is finished and pair k + 2
+// overlaps: while pair k is used, pair k + 2 is finished and pair k + 4
 // begun. What is issued then hardly waits on what was issued just before
-// (a running sum, a square root), and the processor need not look far ahead
-// to keep its units busy.
+// (a running sum, a square root), and the processor need not look far
+// ahead to keep its units busy; farther leads run out of registers.
 template <typename Rows, typename Use>
 ARCFIT_EXACT bool Each_Row(const Rows &Form, const T_Point2D *P,
                            std::size_t Count, Use Add) {
   bool Formed = true;
+  const auto Finish = [&](const typename Rows::Begun &Begun) {
+    Row_Pair Finished;
+    Formed &= Form.Finish(Begun, &Finished);
+    return Finished;
+  };
+  const auto Use_Pair = [&](const Row_Pair &Q) ARCFIT_EXACT {
+    Add(Row{Q.JA, Firsts(Q.F, Q.F)});
+    Add(Row{Q.JB, Seconds(Q.F, Q.F)});
+  };
   const std::size_t Pairs = Count / 2;
   std::size_t k = 0;
-  if (Pairs >= 3) {
-    Row A;
-    Row B;
-    Formed &= Form.Finish(Form.Begin(P), &A, &B);
-    typename Rows::Begun Next = Form.Begin(P + 2);
-    typename Rows::Begun After = Form.Begin(P + 4);
-    for (k = 3; k < Pairs; k++) {
-      Row Next_A;
-      Row Next_B;
-      Formed &= Form.Finish(Next, &Next_A, &Next_B);
-      Next = After;
-      After = Form.Begin(P + 2 * k);
-      Add(A);
-      Add(B);
-      A = Next_A;
-      B = Next_B;
+  if (Pairs >= 4) {
+    Row_Pair First = Finish(Form.Begin(P));
+    Row_Pair Second = Finish(Form.Begin(P + 2));
+    typename Rows::Begun Third = Form.Begin(P + 4);
+    typename Rows::Begun Fourth = Form.Begin(P + 6);
+    for (k = 4; k < Pairs; k++) {
+      const Row_Pair Finished = Finish(Third);
+      Third = Fourth;
+      Fourth = Form.Begin(P + 2 * k);
+      Use_Pair(First);
+      First = Second;
+      Second = Finished;
     }
-    Add(A);
-    Add(B);
-    Formed &= Form.Finish(Next, &A, &B);
-    Add(A);
-    Add(B);
-    Formed &= Form.Finish(After, &A, &B);
-    Add(A);
-    Add(B);
+    Use_Pair(First);
+    Use_Pair(Second);
+    Use_Pair(Finish(Third));
+    Use_Pair(Finish(Fourth));
   }
-  for (; k < Pairs; k++) {
-    Row A;
-    Row B;
-    Formed &= Form.Finish(Form.Begin(P + 2 * k), &A, &B);
-    Add(A);
-    Add(B);
-  }
+  for (; k < Pairs; k++) Use_Pair(Finish(Form.Begin(P + 2 * k)));
   if (Count % 2 != 0) {
     Row Last;
     Formed &= Form.One(P + Count - 1, &Last);
@@ -401,7 +403,7 @@ ARCFIT_EXACT bool Normal_Matrix(const Rows &Form, const T_Point2D *P,
                                 std::size_t Count, Square_2 *Normal) {
   Pair Top = Both(0.0);
   Pair Bottom = Both(0.0);
-  const bool Formed = Each_Row(Form, P, Count, [&](const Row &Q) {
+  const bool Formed = Each_Row(Form, P, Count, [&](const Row &Q) ARCFIT_EXACT {
     Top = Round(Firsts(Q.J, Q.J) * Q.J + Top);
     Bottom = Round(Seconds(Q.J, Q.J) * Q.J + Bottom);
   });
@@ -443,7 +445,7 @@ ARCFIT_EXACT T_Point2D Correction(const Rows &Form, const T_Point2D *P,
   const Pair Zero = Both(0.0);
   Pair Delta = Zero;
   // Every row was formed in the first pass.
-  (void)Each_Row(Form, P, Count, [&](const Row &Q) {
+  (void)Each_Row(Form, P, Count, [&](const Row &Q) ARCFIT_EXACT {
     const Pair Pseudo = Round(Column1 * Seconds(Q.J, Q.J) +
                               Round(Column0 * Firsts(Q.J, Q.J) + Zero));
     Delta = Round(Pseudo * Q.F + Delta);
