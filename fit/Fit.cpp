@@ -355,6 +355,9 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
   std::size_t B = 0;
   const Fit_Status Status = Refine_All(P, Options, Fit, &Midpoint, &A, &B);
   if (Status != Fit_Status::Fitted) return Status;
+  // The frame's copy of the points is done with; the statistics' buckets
+  // may need its room.
+  std::vector<T_Point2D>().swap(P.Local);
   const T_Point C = Fit->Best.Centre;
   if (!std::isfinite(C.X) || !std::isfinite(C.Y)) {
     Fit->Error = "the centre lies beyond double-precision range";
