@@ -108,9 +108,11 @@ void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
   float Last = 0.0f;
   // The algebraic steps only bring the centre near; wherever they stop,
   // the orthogonal steps take over and decide.
-  (void)Stage(P, Arcfit_N_Points, &C, K, &K->Algebraic_Steps, &Last);
-  const Stop End =
-      Stage(P, Arcfit_N_Points_Geometric, &C, K, &K->Orthogonal_Steps, &Last);
+  // The fused steps give the steps' bits without heap storage: a step
+  // holds nothing a point.
+  (void)Stage(P, Arcfit_N_Points_Fused, &C, K, &K->Algebraic_Steps, &Last);
+  const Stop End = Stage(P, Arcfit_N_Points_Geometric_Fused, &C, K,
+                         &K->Orthogonal_Steps, &Last);
   K->Centre = Frame_Out(P.Frame, C);
   K->Last_Step = Frame_Length_Out(P.Frame, D(Last));
   K->Rms = Fit_Rms(*P.Points, K->Centre, P.Radius);
@@ -353,6 +355,9 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
   std::size_t B = 0;
   const Fit_Status Status = Refine_All(P, Options, Fit, &Midpoint, &A, &B);
   if (Status != Fit_Status::Fitted) return Status;
+  // The frame's copy of the points is done with; the statistics' buckets
+  // may need its room.
+  std::vector<T_Point2D>().swap(P.Local);
   const T_Point C = Fit->Best.Centre;
   if (!std::isfinite(C.X) || !std::isfinite(C.Y)) {
     Fit->Error = "the centre lies beyond double-precision range";

@@ -53,16 +53,34 @@ struct T_Normal {
   double Peak = 0.0;
 };
 
+// The frame of the free fit, from an origin on the circle: in the form
+// above E is the distance of the centre from the origin over the radius,
+// and Theta is lost where that is 0, as it is at the mean of a full circle.
+// The point farthest from the mean lies on the circle for a full circle and
+// at an end of an arc. The points are taken into it as each pass reads
+// them, not copied: the same doubles every time, and nothing held a point.
+struct T_Local {
+  const std::vector<T_Point> *Points = nullptr;  // as read
+  T_Frame Frame;
+  T_Point Origin{0.0, 0.0};  // a point of the data, in the frame
+  T_Point Mean{0.0, 0.0};    // of the points, from Origin
+};
+
+T_Point From_Origin(const T_Local &L, T_Point P) {
+  const T_Point p = Frame_In(L.Frame, P);
+  return {p.X - L.Origin.X, p.Y - L.Origin.Y};
+}
+
 // Whether the shape is a circle or line at all: E is real and not 0.
 bool Valid(const T_Form &F) { return F.E > 0 && std::isfinite(F.E); }
 
-double Cost(const T_Shape &S, const std::vector<T_Point> &X) {
+double Cost(const T_Shape &S, const T_Local &L) {
   const T_Form F = Form_Of(S);
   if (!Valid(F)) return std::numeric_limits<double>::infinity();
   double Sum = 0.0;
   double Q = 0.0;
-  for (T_Point p : X) {
-    const double d = Distance(F, p, &Q);
+  for (T_Point P : *L.Points) {
+    const double d = Distance(F, From_Origin(L, P), &Q);
     Sum += d * d;
   }
   return Sum;
@@ -70,7 +88,7 @@ double Cost(const T_Shape &S, const std::vector<T_Point> &X) {
 
 // The derivatives of the distance in A, D and Theta; a point at the centre
 // (Q = 0) has none and adds nothing to the matrix.
-T_Normal Normal_Equations(const T_Shape &S, const std::vector<T_Point> &X) {
+T_Normal Normal_Equations(const T_Shape &S, const T_Local &L) {
   const T_Form F = Form_Of(S);
   T_Normal N;
   if (!Valid(F)) {
@@ -79,7 +97,8 @@ T_Normal Normal_Equations(const T_Shape &S, const std::vector<T_Point> &X) {
   }
   const double D_E = 2 * F.D / F.E;
   const double A_E = 2 * F.A / F.E;
-  for (T_Point p : X) {
+  for (T_Point P : *L.Points) {
+    const T_Point p = From_Origin(L, P);
     double Q = 0.0;
     const double d = Distance(F, p, &Q);
     N.Cost += d * d;
@@ -148,7 +167,7 @@ double Predicted(const T_Normal &N, const std::array<double, 3> &Step) {
 // and shrinks after. False at the minimum, to the precision of the sums:
 // when no damping lowers the cost, or the step or the fall it promises is
 // negligible already (more damping only shortens it).
-bool Improve(const T_Normal &N, const T_Shape &S, const std::vector<T_Point> &X,
+bool Improve(const T_Normal &N, const T_Shape &S, const T_Local &L,
              double *Lambda, T_Shape *Next, std::array<double, 3> *Step) {
   while (*Lambda < 1e16) {
     auto M = N.M;
@@ -158,7 +177,7 @@ bool Improve(const T_Normal &N, const T_Shape &S, const std::vector<T_Point> &X,
         return false;
       const T_Shape Trial{S.A + (*Step)[0], S.D + (*Step)[1],
                           S.Theta + (*Step)[2]};
-      if (Cost(Trial, X) < N.Cost) {
+      if (Cost(Trial, L) < N.Cost) {
         *Next = Trial;
         *Lambda = std::max(*Lambda / 10, 1e-12);
         return true;
@@ -169,31 +188,19 @@ bool Improve(const T_Normal &N, const T_Shape &S, const std::vector<T_Point> &X,
   return false;
 }
 
-T_Shape Refine(T_Shape S, const std::vector<T_Point> &X, T_Normal *N) {
-  *N = Normal_Equations(S, X);
+T_Shape Refine(T_Shape S, const T_Local &L, T_Normal *N) {
+  *N = Normal_Equations(S, L);
   double Lambda = 1e-3;
   for (int Iteration = 0; Iteration < 200; Iteration++) {
     T_Shape Next;
     std::array<double, 3> Step{};
-    if (!Improve(*N, S, X, &Lambda, &Next, &Step)) break;
+    if (!Improve(*N, S, L, &Lambda, &Next, &Step)) break;
     S = Next;
-    *N = Normal_Equations(S, X);
+    *N = Normal_Equations(S, L);
     if (Negligible(Step, S)) break;
   }
   return S;
 }
-
-// The points in the frame of the free fit, from an origin on the circle:
-// in the form above E is the distance of the centre from the origin over
-// the radius, and Theta is lost where that is 0, as it is at the mean of a
-// full circle. The point farthest from the mean lies on the circle for a
-// full circle and at an end of an arc.
-struct T_Local {
-  T_Frame Frame;
-  T_Point Origin{0.0, 0.0};  // a point of the data, in the frame
-  T_Point Mean{0.0, 0.0};    // of the points, from Origin
-  std::vector<T_Point> X;    // the points from Origin
-};
 
 // Half the larger side of the points' bounding box: the length of the
 // frame the free fit works in, which the given radius has no say in.
@@ -212,18 +219,18 @@ double Half_Side(const std::vector<T_Point> &Points) {
 }
 
 bool Localise(const std::vector<T_Point> &Points, T_Local *L) {
+  L->Points = &Points;
   L->Frame = Frame_Make(Points, Half_Side(Points));
-  L->X.clear();
-  L->X.reserve(Points.size());
   T_Point Sum{0.0, 0.0};
   for (T_Point P : Points) {
-    L->X.push_back(Frame_In(L->Frame, P));
-    Sum = {Sum.X + L->X.back().X, Sum.Y + L->X.back().Y};
+    const T_Point p = Frame_In(L->Frame, P);
+    Sum = {Sum.X + p.X, Sum.Y + p.Y};
   }
   const auto n = static_cast<double>(Points.size());
   const T_Point Mean{Sum.X / n, Sum.Y / n};
   double Farthest = -1.0;
-  for (T_Point p : L->X) {
+  for (T_Point P : Points) {
+    const T_Point p = Frame_In(L->Frame, P);
     const double Square =
         (p.X - Mean.X) * (p.X - Mean.X) + (p.Y - Mean.Y) * (p.Y - Mean.Y);
     if (Square > Farthest) {
@@ -231,7 +238,6 @@ bool Localise(const std::vector<T_Point> &Points, T_Local *L) {
       L->Origin = p;
     }
   }
-  for (T_Point &p : L->X) p = {p.X - L->Origin.X, p.Y - L->Origin.Y};
   L->Mean = {Mean.X - L->Origin.X, Mean.Y - L->Origin.Y};
   return std::isfinite(Farthest);
 }
@@ -243,7 +249,8 @@ struct T_Moments {
 
 T_Moments Moments(const T_Local &L) {
   T_Moments S;
-  for (T_Point q : L.X) {
+  for (T_Point P : *L.Points) {
+    const T_Point q = From_Origin(L, P);
     const T_Point p{q.X - L.Mean.X, q.Y - L.Mean.Y};
     const double z = p.X * p.X + p.Y * p.Y;
     S.Sxx += p.X * p.X;
@@ -272,7 +279,7 @@ bool Algebraic_Start(const T_Local &L, const T_Moments &S, T_Shape *Start) {
   const double Det = S.Sxx * S.Syy - S.Sxy * S.Sxy;
   const double a = (-S.Sxz * S.Syy + S.Syz * S.Sxy) / Det;
   const double b = (-S.Syz * S.Sxx + S.Sxz * S.Sxy) / Det;
-  const double c = -S.Sz / static_cast<double>(L.X.size());
+  const double c = -S.Sz / static_cast<double>(L.Points->size());
   const double r = std::sqrt(a * a / 4 + b * b / 4 - c);
   if (!(Det > 0) || !(r > 0) || !std::isfinite(r)) return false;
   *Start = Shape_Of({L.Mean.X - a / 2, L.Mean.Y - b / 2}, r);
@@ -319,9 +326,9 @@ T_Free_Fit Free_Fit(const std::vector<T_Point> &Points) {
   T_Shape Start;
   T_Normal N;
   T_Shape S = Refine(
-      Algebraic_Start(L, Sums, &Start) ? Start : Line_Start(L, Sums), L.X, &N);
+      Algebraic_Start(L, Sums, &Start) ? Start : Line_Start(L, Sums), L, &N);
   if (Straight(S) || !std::isfinite(N.Cost))
-    S = Refine(Line_Start(L, Sums), L.X, &N);
+    S = Refine(Line_Start(L, Sums), L, &N);
   if (Straight(S) || !std::isfinite(N.Cost)) return Fit;
   const T_Form F = Form_Of(S);
   Fit.Centre = Frame_Out(L.Frame, T_Point{L.Origin.X - F.B / (2 * S.A),

@@ -1,11 +1,14 @@
 #include "fit/Reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -596,6 +599,28 @@ bool Forget(T_Sample *Sample) {
   return false;
 }
 
+// Room for the points of a regular file, from its size at the first
+// block's bytes a point, so that their tables do not grow by doubling: a
+// table that grows holds its old copy and the new one at once. Room never
+// used costs no memory; at most one point for each 4 bytes ("1,2\n"). Room
+// that cannot be had is left to the growth, which says so if it is short.
+void Reserve(FILE *File, std::size_t Bytes_Read, T_Sample *Sample) {
+  struct stat Status {};
+  const std::size_t Count = Sample->Points.size();
+  if (Count == 0 || fstat(fileno(File), &Status) != 0 ||
+      !S_ISREG(Status.st_mode))
+    return;
+  const auto Size = static_cast<double>(Status.st_size);
+  const double Estimate = 1.05 * Size * static_cast<double>(Count) /
+                          static_cast<double>(Bytes_Read);
+  const auto Points = static_cast<std::size_t>(std::min(Estimate, Size / 4));
+  try {
+    Sample->Points.reserve(Points);
+    Sample->Lines.reserve(Points);
+  } catch (const std::bad_alloc &) {
+  }
+}
+
 }  // namespace
 
 Number_Status Reader_Number(std::string_view Text, double *Value) {
@@ -666,6 +691,7 @@ bool Reader_Read(const std::string &Path, const std::string &Name,
   // The unread end of a line, and the next block after it.
   std::string Pending;
   bool Read = true;
+  bool First_Block = true;
   for (bool Final = false; Read && !Final;) {
     const std::size_t Held = Pending.size();
     Pending.resize(Held + Block_Size);
@@ -680,6 +706,8 @@ bool Reader_Read(const std::string &Path, const std::string &Name,
     }
     std::size_t Used = 0;
     Read = Process(&R, Pending, Final, &Used);
+    if (Read && First_Block) Reserve(File, Used, Sample);
+    First_Block = false;
     Pending.erase(0, Used);
   }
   if (!Standard) (void)std::fclose(File);

@@ -16,13 +16,24 @@ struct T_Sums {
   double A = 0.0;  // the normal matrix [A B; B C] of the deviations
   double B = 0.0;
   double C = 0.0;
-  std::vector<double> Angles;  // of the points off the centre
+  std::size_t Off = 0;  // points off the centre, which have an angle
+  double Low = std::numeric_limits<double>::infinity();  // of their angles
+  double High = -std::numeric_limits<double>::infinity();
 };
+
+// The angle of P about the centre, from -pi to pi; false for the centre
+// itself, which has none.
+bool Angle_Of(T_Point P, T_Point Centre, double *Angle) {
+  const double dx = P.X - Centre.X;
+  const double dy = P.Y - Centre.Y;
+  if (dx == 0 && dy == 0) return false;
+  *Angle = std::atan2(dy, dx);
+  return true;
+}
 
 T_Sums Sum_Up(const std::vector<T_Point> &Points, T_Point Centre,
               double Radius) {
   T_Sums S;
-  S.Angles.reserve(Points.size());
   for (T_Point P : Points) {
     const double dx = P.X - Centre.X;
     const double dy = P.Y - Centre.Y;
@@ -37,19 +48,121 @@ T_Sums Sum_Up(const std::vector<T_Point> &Points, T_Point Centre,
       S.A += ux * ux;
       S.B += ux * uy;
       S.C += uy * uy;
-      S.Angles.push_back(std::atan2(dy, dx));
+    }
+    double Angle = 0.0;
+    if (Angle_Of(P, Centre, &Angle)) {
+      S.Off++;
+      S.Low = std::min(S.Low, Angle);
+      S.High = std::max(S.High, Angle);
     }
   }
   return S;
 }
 
-// The full turn less the widest gap between neighbouring angles.
-double Coverage_Degrees(std::vector<double> *Angles) {
-  if (Angles->size() < 2) return 0.0;
-  std::sort(Angles->begin(), Angles->end());
-  double Gap = Angles->front() + 2 * Pi - Angles->back();
-  for (std::size_t i = 1; i < Angles->size(); i++)
-    Gap = std::max(Gap, (*Angles)[i] - (*Angles)[i - 1]);
+/* the widest gap between neighbouring angles, without sorting them */
+
+// The least and greatest angle that fell into a bucket.
+struct T_Bucket {
+  double Low = std::numeric_limits<double>::infinity();
+  double High = -std::numeric_limits<double>::infinity();
+};
+
+// Equal buckets over [Low, High], one more than there are angles.
+struct T_Buckets {
+  double Low = 0.0;
+  double Scale = 0.0;  // buckets a radian
+  std::vector<T_Bucket> Of;
+};
+
+// Every rounding on the way is monotone, so a greater angle never falls
+// into an earlier bucket: the greatest angle of a bucket and the least of
+// the next one that holds any are neighbours, as sorting would place them.
+std::size_t Index(const T_Buckets &B, double Angle) {
+  const auto k = static_cast<std::size_t>((Angle - B.Low) * B.Scale);
+  return std::min(k, B.Of.size() - 1);
+}
+
+T_Buckets Fill(const std::vector<T_Point> &Points, T_Point Centre,
+               const T_Sums &S) {
+  T_Buckets B;
+  B.Of.resize(S.Off + 1);
+  B.Low = S.Low;
+  B.Scale = static_cast<double>(B.Of.size()) / (S.High - S.Low);
+  double Angle = 0.0;
+  for (T_Point P : Points)
+    if (Angle_Of(P, Centre, &Angle)) {
+      T_Bucket &K = B.Of[Index(B, Angle)];
+      K.Low = std::min(K.Low, Angle);
+      K.High = std::max(K.High, Angle);
+    }
+  return B;
+}
+
+bool Empty(const T_Bucket &K) { return !(K.Low <= K.High); }
+
+// Each gap inside a bucket is no wider than the bucket's spread, to the
+// rounding too, so only a bucket spread wider than Gap can hide a wider one.
+bool Hides(const T_Bucket &K, double Gap) { return K.High - K.Low > Gap; }
+
+// The widest gap from a bucket's greatest angle to the next one's least.
+double Between(const std::vector<T_Bucket> &Of) {
+  double Gap = 0.0;
+  double Before = Of.front().High;  // the first bucket holds the least angle
+  for (const T_Bucket &K : Of)
+    if (!Empty(K)) {
+      Gap = std::max(Gap, K.Low - Before);
+      Before = K.High;
+    }
+  return Gap;
+}
+
+// Gap, or a wider one inside a bucket that Hides it: the angles of those
+// buckets are sorted, and only theirs.
+double Within(const std::vector<T_Point> &Points, T_Point Centre,
+              const T_Buckets &B, double Gap) {
+  std::vector<double> Angles;
+  double Angle = 0.0;
+  for (T_Point P : Points)
+    if (Angle_Of(P, Centre, &Angle) && Hides(B.Of[Index(B, Angle)], Gap))
+      Angles.push_back(Angle);
+  std::sort(Angles.begin(), Angles.end());
+  for (std::size_t i = 1; i < Angles.size(); i++)
+    if (Index(B, Angles[i]) == Index(B, Angles[i - 1]))
+      Gap = std::max(Gap, Angles[i] - Angles[i - 1]);
+  return Gap;
+}
+
+// The widest gap between neighbouring angles of a spread wider than the
+// turn's rest, by pigeonhole: with N angles in N + 1 equal buckets one
+// bucket is empty, so the widest gap is at least a bucket wide, wider than
+// any gap inside a bucket, and runs from one bucket's greatest angle to the
+// next one's least. Two doubles a bucket, 16 bytes an angle: fewer buckets
+// lose the guarantee for evenly spaced angles (a scan), whose gaps are all
+// of a width, and a float bound of a bucket does not name the angle that
+// sorting would subtract. The index's rounding could spoil the guarantee
+// for a bucket spread about as wide as the widest gap; Within looks inside
+// every bucket spread wider than the gap found, so the gap is exact.
+double Widest_Gap(const std::vector<T_Point> &Points, T_Point Centre,
+                  const T_Sums &S) {
+  const T_Buckets B = Fill(Points, Centre, S);
+  const double Gap = Between(B.Of);
+  const bool Hidden =
+      std::any_of(B.Of.begin(), B.Of.end(),
+                  [Gap](const T_Bucket &K) { return Hides(K, Gap); });
+  return Hidden ? Within(Points, Centre, B, Gap) : Gap;
+}
+
+// The full turn less the widest gap between neighbouring angles, the same
+// value that sorting the angles gives. When the angles spread over no more
+// than the rest of the turn, no gap between them is wider than that rest
+// (a difference rounds no higher than the spread it lies within), so the
+// gap across -pi is the widest, as it is for every arc off that line.
+double Coverage_Degrees(const std::vector<T_Point> &Points, T_Point Centre,
+                        const T_Sums &S) {
+  if (S.Off < 2) return 0.0;
+  double Gap = S.Low + 2 * Pi - S.High;
+  if (!(Gap >= S.High - S.Low))
+    Gap = std::max(Gap, Widest_Gap(Points, Centre, S));
   return (2 * Pi - Gap) * 180.0 / Pi;
 }
 
@@ -112,12 +225,12 @@ T_Statistics Fit_Statistics(const std::vector<T_Point> &Points, T_Point Centre,
                             double Radius) {
   T_Statistics S;
   if (Points.empty()) return S;
-  T_Sums Sums = Sum_Up(Points, Centre, Radius);
+  const T_Sums Sums = Sum_Up(Points, Centre, Radius);
   S.Rms = std::sqrt(Sums.Squares / static_cast<double>(Points.size()));
   S.Min = Sums.Min;
   S.Max = Sums.Max;
   S.Peak_To_Valley = S.Max - S.Min;
-  S.Coverage_Degrees = Coverage_Degrees(&Sums.Angles);
+  S.Coverage_Degrees = Coverage_Degrees(Points, Centre, Sums);
   S.Distinct = Fit_Distinct(Points, 3);
   Uncertainty(Sums, Points.size(), &S);
   S.Free = Free_Fit(Points);

@@ -2,8 +2,10 @@
 // about a centre, the free fit against an independent one, the warnings
 // that compare it with the radius given, centres that are ambiguous, and
 // the radius too short for the farthest points.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,135 @@ TEST(FitStatistics, DeviationsCoverageAndUncertainty) {
   EXPECT_EQ(V.Distinct, 2);
   EXPECT_FALSE(V.Has_Uncertainty);
   EXPECT_FALSE(V.Free.Fitted);
+}
+
+// The coverage as sorting every angle finds it: the full turn less the
+// widest gap between neighbouring angles, the gap across -pi included.
+double Sorted_Coverage(const std::vector<T_Point> &Points, T_Point Centre) {
+  const double Pi = 3.14159265358979323846;
+  std::vector<double> Angles;
+  for (T_Point P : Points) {
+    const double dx = P.X - Centre.X;
+    const double dy = P.Y - Centre.Y;
+    if (std::hypot(dx, dy) > 0) Angles.push_back(std::atan2(dy, dx));
+  }
+  if (Angles.size() < 2) return 0.0;
+  std::sort(Angles.begin(), Angles.end());
+  double Gap = Angles.front() + 2 * Pi - Angles.back();
+  for (std::size_t i = 1; i < Angles.size(); i++)
+    Gap = std::max(Gap, Angles[i] - Angles[i - 1]);
+  return (2 * Pi - Gap) * 180.0 / Pi;
+}
+
+std::vector<T_Point> Repeated(std::vector<T_Point> Points, int Times) {
+  const std::vector<T_Point> Once = Points;
+  for (int i = 1; i < Times; i++)
+    Points.insert(Points.end(), Once.begin(), Once.end());
+  return Points;
+}
+
+// Points of the unit circle about the origin at the given angles (radians).
+std::vector<T_Point> At_Angles(const std::vector<double> &Angles) {
+  std::vector<T_Point> Points;
+  for (double a : Angles) Points.push_back({std::cos(a), std::sin(a)});
+  return Points;
+}
+
+struct CoverageCase {
+  const char *Name;
+  std::vector<T_Point> Points;
+  T_Point Centre;
+  double Degrees;  // NaN: only as sorting finds it
+};
+
+// The coverage is found without sorting the angles, and must be the value
+// sorting gives, bit for bit, on either side of the half turn where the
+// gap across -pi stops being the widest for certain.
+TEST(FitStatistics, CoverageIsWhatSortingTheAnglesGives) {
+  const double Pi = 3.14159265358979323846;
+  const double Any = NAN;
+  const CoverageCase Cases[] = {
+      {"two points", {{0, 1}, {2, 1}}, {1, 1}, 180.0},
+      {"one point and the centre", {{1, 1}, {2, 1}}, {1, 1}, 0.0},
+      {"all at one angle", {{2, 1}, {3, 1}, {5, 1}, {2, 1}}, {1, 1}, 0.0},
+      {"each point three times", Repeated(Square, 3), {1, 1}, 270.0},
+      {"the centre among them",
+       {{0, 1}, {1, 1}, {2, 1}, {1, 1}},
+       {1, 1},
+       180.0},
+      // -0 - 0 is -0, and atan2 puts (-1, -0) at -pi: both ends of the range.
+      {"at pi and -pi", {{-1, 0.0}, {-1, -0.0}}, {0, 0.0}, 0.0},
+      {"at pi, -pi and 0", {{-1, 0.0}, {-1, -0.0}, {1, 0}}, {0, 0.0}, 180.0},
+      {"either side of -pi",
+       At_Angles({Pi - 1e-9, -Pi + 1e-9, 0.5}),
+       {0, 0},
+       Any},
+      {"a half turn", At_Angles({0, Pi / 2, Pi}), {0, 0}, Any},
+      {"just over a half turn", At_Angles({-1e-12, Pi / 2, Pi}), {0, 0}, Any},
+      {"a quarter either side of -pi",
+       Arc({3, -4}, 25, 135, 90, 200, 0.01),
+       {3, -4},
+       Any},
+      {"even, full turn", Arc({0, 0}, 1, 0, 360, 360, 0), {0, 0}, Any},
+      {"even, full turn from -pi",
+       Arc({0, 0}, 1, -180, 360, 1000, 0),
+       {0, 0},
+       Any},
+      {"even, 359 degrees", Arc({0, 0}, 1, 30, 359, 1001, 0), {0, 0}, Any},
+      {"even and noisy, 300 degrees",
+       Arc({5, 5}, 2, 100, 300, 4000, 0.01),
+       {5, 5},
+       Any},
+      {"even, full turn, twice",
+       Repeated(Arc({0, 0}, 1, 0, 360, 97, 0), 2),
+       {0, 0},
+       Any},
+  };
+  for (const CoverageCase &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const double Degrees =
+        Fit_Statistics(K.Points, K.Centre, 1.0).Coverage_Degrees;
+    EXPECT_EQ(Degrees, Sorted_Coverage(K.Points, K.Centre));
+    if (!std::isnan(K.Degrees)) {
+      EXPECT_NEAR(Degrees, K.Degrees, 1e-12);
+    }
+  }
+}
+
+// Random angles: uniform over the turn, in clusters, evenly spaced with
+// jitter, rounded to a few digits so that many coincide, about centres off
+// the origin and sometimes at one of the points.
+TEST(FitStatistics, CoverageOfRandomAnglesIsWhatSortingGives) {
+  std::mt19937 Random(20240611);
+  std::uniform_real_distribution<double> Unit(0.0, 1.0);
+  const double Pi = 3.14159265358979323846;
+  for (int Case = 0; Case < 120; Case++) {
+    const int N =
+        2 + static_cast<int>(Unit(Random) * (Case % 4 == 0 ? 4000 : 60));
+    const int Kind = Case % 5;
+    const int Clusters = 1 + Case % 7;
+    const double Width = 2 * Pi * Unit(Random);
+    const double From = 2 * Pi * Unit(Random);
+    std::vector<double> Angles;
+    for (int i = 0; i < N; i++) {
+      double a = From + Width * Unit(Random);
+      if (Kind == 1)
+        a = From + 2 * Pi * std::floor(Unit(Random) * Clusters) / Clusters +
+            0.01 * Unit(Random);
+      if (Kind == 2) a = From + Width * (i + 0.1 * Unit(Random)) / N;
+      if (Kind == 3) a = std::round(a * 100) / 100;
+      Angles.push_back(a);
+    }
+    std::vector<T_Point> Points = At_Angles(Angles);
+    const T_Point Centre{0.25 * (Unit(Random) - 0.5),
+                         0.25 * (Unit(Random) - 0.5)};
+    for (T_Point &P : Points) P = {P.X + Centre.X, P.Y + Centre.Y};
+    if (Kind == 4) Points[static_cast<std::size_t>(N / 2)] = Centre;
+    SCOPED_TRACE(testing::Message()
+                 << "case " << Case << ", " << N << " points");
+    EXPECT_EQ(Fit_Statistics(Points, Centre, 1.0).Coverage_Degrees,
+              Sorted_Coverage(Points, Centre));
+  }
 }
 
 TEST(FitCircle, CentreFromTheLibrarysOwnSteps) {
