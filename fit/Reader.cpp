@@ -596,10 +596,13 @@ bool Plain_Line(const char *p, const char *End, const T_Layout &L,
     p = Skip_Blanks(p, End, S);
     if (S == Blanks && p == End) break;
     if (Index == L.X || Index == L.Y) {
-      if (!Plain_Number(p, End, L, Index == L.X ? &Point->X : &Point->Y, &p))
+      const char *After = nullptr;
+      if (!Plain_Number(p, End, L, Index == L.X ? &Point->X : &Point->Y,
+                        &After))
         return false;
-      p = Skip_Blanks(p, End, S);
-      if (p < End && S != Blanks && *p != S) return false;
+      p = Skip_Blanks(After, End, S);
+      // the number ends its field: blanks or the separator follow
+      if (p < End && (S == Blanks ? p == After : *p != S)) return false;
     } else if ((p = Plain_Text(p, End, S)) == nullptr) {
       return false;
     }
