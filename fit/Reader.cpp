@@ -583,6 +583,18 @@ const char *Plain_Text(const char *p, const char *End, char Separator) {
   return p;
 }
 
+// A coordinate's field at p: the number and the blanks after it; the end
+// of the field, or nullptr when the number does not end it.
+const char *Plain_Coordinate(const char *p, const char *End, const T_Layout &L,
+                             double *Value) {
+  const char *After = nullptr;
+  if (!Plain_Number(p, End, L, Value, &After)) return nullptr;
+  p = Skip_Blanks(After, End, L.Separator);
+  const bool Ends =
+      p == End || (L.Separator == Blanks ? p > After : *p == L.Separator);
+  return Ends ? p : nullptr;
+}
+
 // The point of a line of plain fields, [p, End) without its line end: no
 // quote, no comment, the coordinates numbers, as many fields as the layout
 // wants. Such a line reads as the record scanner would read it; false
@@ -595,17 +607,10 @@ bool Plain_Line(const char *p, const char *End, const T_Layout &L,
   for (;; Index++) {
     p = Skip_Blanks(p, End, S);
     if (S == Blanks && p == End) break;
-    if (Index == L.X || Index == L.Y) {
-      const char *After = nullptr;
-      if (!Plain_Number(p, End, L, Index == L.X ? &Point->X : &Point->Y,
-                        &After))
-        return false;
-      p = Skip_Blanks(After, End, S);
-      // the number ends its field: blanks or the separator follow
-      if (p < End && (S == Blanks ? p == After : *p != S)) return false;
-    } else if ((p = Plain_Text(p, End, S)) == nullptr) {
-      return false;
-    }
+    p = Index == L.X   ? Plain_Coordinate(p, End, L, &Point->X)
+        : Index == L.Y ? Plain_Coordinate(p, End, L, &Point->Y)
+                       : Plain_Text(p, End, S);
+    if (p == nullptr) return false;
     if (p == End) {
       Index++;
       break;
