@@ -13,6 +13,9 @@
 #include <thread>
 
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -827,6 +830,16 @@ struct T_Piece {
   std::vector<uint32_t> Lines;  // counted from 0 at the piece's start
   std::size_t Used = 0;         // the bytes of the plain lines read
   uint64_t Passed = 0;          // the line ends in them
+
+  // Empty, with its storage kept for the next piece.
+  void Clear() {
+    Text.clear();
+    Final = false;
+    Points.clear();
+    Lines.clear();
+    Used = 0;
+    Passed = 0;
+  }
 };
 
 void Parse_Piece(const T_Layout &Layout, T_Piece *Piece) {
@@ -869,24 +882,47 @@ bool Land(T_Flight *Flight, T_Read *R, std::string *Pending) {
     R->Line += P.Passed;
     Pending->assign(P.Text, P.Used, std::string::npos);
   }
-  const bool Final = P.Final;
-  Flight->Piece.reset();
-  return Serial(R, Pending, Final);
+  return Serial(R, Pending, P.Final);
+}
+
+// The pieces' storage, freed, to the system: the release of a mapped block
+// raises glibc's threshold for mapping the next ones, so that most pieces
+// come from the heap, which would keep them through the fit (4 MiB).
+void Give_Back() {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
+#endif
 }
 
 // The rest of the input, in pieces parsed on Threads threads; each piece
 // ends after the last line end of its blocks, and what follows that goes
-// to the next. A piece's points are given their room here, so that the
-// storage of pieces is taken and returned by one thread and reused.
+// to the next. The storage of the pieces is taken once, by this thread,
+// and used again for piece after piece: the memory of a read stays that of
+// the pieces in flight and goes back to the system when it ends, instead
+// of staying with the heap through the fit.
 bool Parallel(T_Input *In, const T_Layout &Layout, unsigned Threads,
               double Density, T_Read *R, std::string *Pending) {
   std::string Tail = std::move(*Pending);
   Pending->clear();
   std::deque<T_Flight> Flights;
+  std::vector<std::unique_ptr<T_Piece>> Spare;
+  const auto Land_First = [&] {
+    const bool Landed = Land(&Flights.front(), R, Pending);
+    Flights.front().Piece->Clear();
+    Spare.push_back(std::move(Flights.front().Piece));
+    Flights.pop_front();
+    return Landed;
+  };
   bool Read = true;
   while (Read && !In->Final) {
-    auto Piece = std::make_unique<T_Piece>();
-    Piece->Text = std::move(Tail);
+    std::unique_ptr<T_Piece> Piece;
+    if (Spare.empty()) {
+      Piece = std::make_unique<T_Piece>();
+    } else {
+      Piece = std::move(Spare.back());
+      Spare.pop_back();
+    }
+    Piece->Text.assign(Tail);
     Tail.clear();
     if (!Next_Block(In, &Piece->Text)) return false;
     Piece->Final = In->Final;
@@ -897,13 +933,9 @@ bool Parallel(T_Input *In, const T_Layout &Layout, unsigned Threads,
     }
     Expect(Density, Piece->Text.size(), &Piece->Points, &Piece->Lines);
     Flights.push_back(Launch(Layout, std::move(Piece)));
-    if (Flights.size() >= Threads) {
-      Read = Land(&Flights.front(), R, Pending);
-      Flights.pop_front();
-    }
+    if (Flights.size() >= Threads) Read = Land_First();
   }
-  for (; Read && !Flights.empty(); Flights.pop_front())
-    Read = Land(&Flights.front(), R, Pending);
+  while (Read && !Flights.empty()) Read = Land_First();
   return Read;  // pieces still in flight are waited for as they go
 }
 
@@ -984,8 +1016,10 @@ bool Reader_Read(const std::string &Path, const std::string &Name,
   const double Points_A_Byte = Density(In, Pending.size(), *Sample);
   if (Read && !In.Final && In.Size > In.Got)
     Expect(Points_A_Byte, In.Size - In.Got, &Sample->Points, &Sample->Lines);
-  if (Read && !In.Final && Threads > 1)
+  if (Read && !In.Final && Threads > 1) {
     Read = Parallel(&In, Layout, Threads, Points_A_Byte, &R, &Pending);
+    Give_Back();
+  }
   while (Read && !In.Final)
     Read = Next_Block(&In, &Pending) && Serial(&R, &Pending, In.Final);
   return (Read && Finish(&R)) || Forget(Sample);
