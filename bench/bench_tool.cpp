@@ -29,11 +29,12 @@ std::string Circle_Text(int64_t N) {
   return Text;
 }
 
+// A fresh sample each time, so that no read finds the table of the last.
 void BM_Read(benchmark::State &State) {
   const std::string Text = Circle_Text(State.range(0));
-  T_Sample Sample;
   std::string Error;
   for (auto _ : State) {
+    T_Sample Sample;
     if (!Reader_Parse(Text, "bench", "", &Sample, &Error))
       State.SkipWithError(Error.c_str());
     benchmark::DoNotOptimize(Sample.Points.data());

@@ -1,19 +1,24 @@
 #include "fit/Reader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <deque>
+#include <future>
+#include <memory>
 #include <system_error>
+#include <thread>
+
+#include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
-constexpr std::size_t Block_Size = std::size_t{1} << 20;
 constexpr std::size_t Listed_Names = 8;  // more would make a message a page
 constexpr std::string_view Byte_Order_Mark = "\xEF\xBB\xBF";
 constexpr char Blanks = ' ';  // the separator of a file split at runs of blanks
@@ -511,6 +516,139 @@ Scan Data(T_Read *R, T_Cursor *Cursor) {
   return Scan::Record;
 }
 
+/* the plain line */
+
+// What the start of the input has fixed for every later line, as the
+// lines of plain fields need it: no header or quote can come into play.
+struct T_Layout {
+  char Separator;
+  Mark Rule;  // Point or Comma
+  std::size_t X;
+  std::size_t Y;
+  std::size_t Fields;  // 0: any number of fields that reaches X and Y
+};
+
+// Lines are read as plain once the first number has settled the decimal
+// mark; before, a line may be the one that settles it.
+bool Plain_Layout(const T_Read &R, T_Layout *L) {
+  if (!R.Decided || R.Rule == Mark::Either) return false;
+  *L = {R.Separator, R.Rule, R.X, R.Y,
+        R.Header.Line != 0 ? R.Header.Count() : 0};
+  return true;
+}
+
+const char *Skip_Blanks(const char *p, const char *End, char Separator) {
+  while (p < End && Blank(*p, Separator)) p++;
+  return p;
+}
+
+bool Field_Ends(char c, char Separator) {
+  return Separator == Blanks ? Blank(c, Blanks) : c == Separator;
+}
+
+// A number with a decimal comma, through a copy with a point in its place;
+// *After: the end of the field, before its trailing blanks.
+bool Comma_Number(const char *p, const char *End, char Separator, double *Value,
+                  const char **After) {
+  char Copy[64];
+  std::size_t n = 0;
+  for (; p < End && !Field_Ends(*p, Separator); p++) {
+    if (n == sizeof Copy || *p == '.') return false;
+    Copy[n++] = *p == ',' ? '.' : *p;
+  }
+  while (n > 0 && Blank(Copy[n - 1], Separator)) {
+    n--;
+    p--;
+  }
+  *After = p;
+  return Reader_Number(std::string_view(Copy, n), Value) == Number_Status::Ok;
+}
+
+// The number at p, as Reader_Number reads the field it begins; *After: the
+// first byte past it.
+bool Plain_Number(const char *p, const char *End, const T_Layout &L,
+                  double *Value, const char **After) {
+  if (L.Rule == Mark::Comma)
+    return Comma_Number(p, End, L.Separator, Value, After);
+  if (End - p > 1 && *p == '+' && (p[1] == '.' || (p[1] >= '0' && p[1] <= '9')))
+    p++;
+  const auto Parsed = std::from_chars(p, End, *Value);
+  *After = Parsed.ptr;
+  return Parsed.ec == std::errc() && std::isfinite(*Value);
+}
+
+// A field that is not a coordinate: anything but a quote or a comment.
+const char *Plain_Text(const char *p, const char *End, char Separator) {
+  while (p < End && !Field_Ends(*p, Separator)) {
+    if (*p == '"' || *p == '#') return nullptr;
+    p++;
+  }
+  return p;
+}
+
+// A coordinate's field at p: the number and the blanks after it; the end
+// of the field, or nullptr when the number does not end it.
+const char *Plain_Coordinate(const char *p, const char *End, const T_Layout &L,
+                             double *Value) {
+  const char *After = nullptr;
+  if (!Plain_Number(p, End, L, Value, &After)) return nullptr;
+  p = Skip_Blanks(After, End, L.Separator);
+  const bool Ends =
+      p == End || (L.Separator == Blanks ? p > After : *p == L.Separator);
+  return Ends ? p : nullptr;
+}
+
+// The point of a line of plain fields, [p, End) without its line end: no
+// quote, no comment, the coordinates numbers, as many fields as the layout
+// wants. Such a line reads as the record scanner would read it; false
+// leaves any other line to the scanner, which reads it or names its error.
+bool Plain_Line(const char *p, const char *End, const T_Layout &L,
+                T_Point *Point) {
+  if (static_cast<std::size_t>(End - p) > Reader_Longest_Line) return false;
+  const char S = L.Separator;
+  std::size_t Index = 0;
+  for (;; Index++) {
+    p = Skip_Blanks(p, End, S);
+    if (S == Blanks && p == End) break;
+    p = Index == L.X   ? Plain_Coordinate(p, End, L, &Point->X)
+        : Index == L.Y ? Plain_Coordinate(p, End, L, &Point->Y)
+                       : Plain_Text(p, End, S);
+    if (p == nullptr) return false;
+    if (p == End) {
+      Index++;
+      break;
+    }
+    if (S != Blanks) p++;  // the separator
+  }
+  return L.Fields != 0 ? Index == L.Fields : Index > std::max(L.X, L.Y);
+}
+
+// Reads the plain lines at the cursor, each whole line up to the first that
+// is not plain, into Points and Lines (the cursor's line numbers).
+void Plain_Lines(const T_Layout &L, T_Cursor *Cursor,
+                 std::vector<T_Point> *Points, std::vector<uint32_t> *Lines) {
+  const char *Begin = Cursor->Text.data();
+  const char *Text_End = Begin + Cursor->Text.size();
+  const char *p = Begin + Cursor->Position;
+  while (p < Text_End && Cursor->Line <= UINT32_MAX) {
+    const auto *Line_End =
+        static_cast<const char *>(std::memchr(p, '\n', Text_End - p));
+    if (Line_End == nullptr && !Cursor->Final) break;
+    const char *End = Line_End == nullptr ? Text_End : Line_End;
+    T_Point Point;
+    if (!Plain_Line(p, End, L, &Point)) break;
+    Points->push_back(Point);
+    Lines->push_back(static_cast<uint32_t>(Cursor->Line));
+    if (Line_End == nullptr) {
+      p = Text_End;
+      break;
+    }
+    p = Line_End + 1;
+    Cursor->Line++;
+  }
+  Cursor->Position = static_cast<std::size_t>(p - Begin);
+}
+
 Mark First_Rule(Reader_Decimal Decimal, char Separator) {
   switch (Decimal) {
     case Reader_Decimal::Comma:
@@ -577,7 +715,12 @@ bool Process(T_Read *R, std::string_view Text, bool Final, std::size_t *Used) {
     if (Text.substr(0, Byte_Order_Mark.size()) == Byte_Order_Mark)
       Cursor.Position = Byte_Order_Mark.size();
   }
+  T_Layout Layout{};
   while (Cursor.Position < Text.size()) {
+    if (Plain_Layout(*R, &Layout)) {
+      Plain_Lines(Layout, &Cursor, &R->Sample->Points, &R->Sample->Lines);
+      if (Cursor.Position == Text.size()) break;
+    }
     const Scan S = R->Decided ? Data(R, &Cursor) : First(R, &Cursor);
     if (S == Scan::Partial) break;
     if (S != Scan::Record) return false;
@@ -599,29 +742,208 @@ bool Forget(T_Sample *Sample) {
   return false;
 }
 
-// Room for the points of a regular file, from its size at the first
-// block's bytes a point, so that their tables do not grow by doubling: a
-// table that grows holds its old copy and the new one at once. Room never
-// used costs no memory; at most one point for each 4 bytes ("1,2\n"). Room
-// that cannot be had is left to the growth, which says so if it is short.
-void Reserve(FILE *File, std::size_t Bytes_Read, T_Sample *Sample) {
-  struct stat Status {};
-  const std::size_t Count = Sample->Points.size();
-  if (Count == 0 || fstat(fileno(File), &Status) != 0 ||
-      !S_ISREG(Status.st_mode))
-    return;
-  const auto Size = static_cast<double>(Status.st_size);
-  const double Estimate = 1.05 * Size * static_cast<double>(Count) /
-                          static_cast<double>(Bytes_Read);
-  const auto Points = static_cast<std::size_t>(std::min(Estimate, Size / 4));
-  try {
-    Sample->Points.reserve(Points);
-    Sample->Lines.reserve(Points);
-  } catch (const std::bad_alloc &) {
+/* the reading of a file in blocks */
+
+struct T_Closer {
+  void operator()(FILE *File) const { (void)std::fclose(File); }
+};
+
+struct T_Input {
+  T_Input(const std::string &P, std::size_t B, std::string *E)
+      : Path(P), Block(B), Error(E) {}
+
+  const std::string &Path;
+  std::size_t Block;
+  std::string *Error;
+  FILE *File = nullptr;
+  std::unique_ptr<FILE, T_Closer> Owned;  // none for standard input
+  bool Final = false;                     // the end has been read
+  uint64_t Size = 0;                      // of a regular file, or 0
+  uint64_t Got = 0;                       // the bytes read so far
+};
+
+bool Open(T_Input *In) {
+  const bool Standard = In->Path == "-";
+  if (!Standard) In->Owned.reset(std::fopen(In->Path.c_str(), "rb"));
+  In->File = Standard ? stdin : In->Owned.get();
+  if (In->File == nullptr) {
+    *In->Error =
+        "cannot open '" + Reader_Quote(In->Path) + "': " + std::strerror(errno);
+    return false;
   }
+  struct stat Status {};
+  if (fstat(fileno(In->File), &Status) == 0 && S_ISREG(Status.st_mode))
+    In->Size = static_cast<uint64_t>(Status.st_size);
+  return true;
+}
+
+// Appends the next block of the input to Text.
+bool Next_Block(T_Input *In, std::string *Text) {
+  const std::size_t Held = Text->size();
+  Text->resize(Held + In->Block);
+  const std::size_t Got = std::fread(&(*Text)[Held], 1, In->Block, In->File);
+  Text->resize(Held + Got);
+  In->Got += Got;
+  In->Final = Got < In->Block;
+  if (!In->Final || std::ferror(In->File) == 0) return true;
+  *In->Error = "cannot read '" +
+               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
+               "': " + std::strerror(errno);
+  return false;
+}
+
+// Reads the records of Pending, and keeps what is not yet a whole record.
+bool Serial(T_Read *R, std::string *Pending, bool Final) {
+  std::size_t Used = 0;
+  if (!Process(R, *Pending, Final, &Used)) return false;
+  Pending->erase(0, Used);
+  return true;
+}
+
+// The points a byte of the input makes, as its start shows; 0 when the
+// start is too short to tell.
+double Density(const T_Input &In, std::size_t Unread, const T_Sample &Sample) {
+  const uint64_t Read = In.Got - Unread;
+  if (Sample.Points.size() < 1000 || Read == 0) return 0.0;
+  return static_cast<double>(Sample.Points.size()) / static_cast<double>(Read);
+}
+
+// Room for about Bytes of input at Density, and a tenth more: pages not
+// written are not taken, so too much room costs address space only, and a
+// table that does not grow is not copied.
+void Expect(double Density, uint64_t Bytes, std::vector<T_Point> *Points,
+            std::vector<uint32_t> *Lines) {
+  // "1 2\n" is the least a point takes
+  const double Most = static_cast<double>(Bytes) / 4.0 + 1.0;
+  const auto Count = static_cast<std::size_t>(
+      std::min(Most, 1.1 * Density * static_cast<double>(Bytes)));
+  Points->reserve(Points->size() + Count);
+  Lines->reserve(Lines->size() + Count);
+}
+
+// A piece of the input, whole lines unless a line is longer than a block,
+// parsed apart from the rest as if a record began where it begins.
+struct T_Piece {
+  std::string Text;
+  bool Final = false;
+  std::vector<T_Point> Points;
+  std::vector<uint32_t> Lines;  // counted from 0 at the piece's start
+  std::size_t Used = 0;         // the bytes of the plain lines read
+  uint64_t Passed = 0;          // the line ends in them
+
+  // Empty, with its storage kept for the next piece.
+  void Clear() {
+    Text.clear();
+    Final = false;
+    Points.clear();
+    Lines.clear();
+    Used = 0;
+    Passed = 0;
+  }
+};
+
+void Parse_Piece(const T_Layout &Layout, T_Piece *Piece) {
+  T_Cursor Cursor{Piece->Text, 0, 0, Piece->Final};
+  Plain_Lines(Layout, &Cursor, &Piece->Points, &Piece->Lines);
+  Piece->Used = Cursor.Position;
+  Piece->Passed = Cursor.Line;
+}
+
+struct T_Flight {
+  std::unique_ptr<T_Piece> Piece;
+  std::future<void> Done;  // not valid: parsed by the caller
+};
+
+T_Flight Launch(const T_Layout &Layout, std::unique_ptr<T_Piece> Piece) {
+  T_Flight Flight{std::move(Piece), {}};
+  try {
+    Flight.Done = std::async(std::launch::async, Parse_Piece, std::cref(Layout),
+                             Flight.Piece.get());
+  } catch (const std::system_error &) {
+    Parse_Piece(Layout, Flight.Piece.get());  // no thread to be had
+  }
+  return Flight;
+}
+
+// Takes a parsed piece into the sample. Its lines stand only if it begins
+// where a record begins: when the serial reader has nothing pending. After
+// its last plain line, or in place of all of them, the serial reader goes
+// on, so an error is found, and named, as in a serial run.
+bool Land(T_Flight *Flight, T_Read *R, std::string *Pending) {
+  if (Flight->Done.valid()) Flight->Done.get();
+  T_Piece &P = *Flight->Piece;
+  if (!Pending->empty() || R->Line + P.Passed > UINT32_MAX) {
+    Pending->append(P.Text);
+  } else {
+    T_Sample &S = *R->Sample;
+    S.Points.insert(S.Points.end(), P.Points.begin(), P.Points.end());
+    const auto Base = static_cast<uint32_t>(R->Line);
+    for (const uint32_t Line : P.Lines) S.Lines.push_back(Base + Line);
+    R->Line += P.Passed;
+    Pending->assign(P.Text, P.Used, std::string::npos);
+  }
+  return Serial(R, Pending, P.Final);
+}
+
+// The pieces' storage, freed, to the system: the release of a mapped block
+// raises glibc's threshold for mapping the next ones, so that most pieces
+// come from the heap, which would keep them through the fit (4 MiB).
+void Give_Back() {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
+#endif
+}
+
+// The rest of the input, in pieces parsed on Threads threads; each piece
+// ends after the last line end of its blocks, and what follows that goes
+// to the next. The storage of the pieces is taken once, by this thread,
+// and used again for piece after piece: the memory of a read stays that of
+// the pieces in flight and goes back to the system when it ends, instead
+// of staying with the heap through the fit.
+bool Parallel(T_Input *In, const T_Layout &Layout, unsigned Threads,
+              double Density, T_Read *R, std::string *Pending) {
+  std::string Tail = std::move(*Pending);
+  Pending->clear();
+  std::deque<T_Flight> Flights;
+  std::vector<std::unique_ptr<T_Piece>> Spare;
+  const auto Land_First = [&] {
+    const bool Landed = Land(&Flights.front(), R, Pending);
+    Flights.front().Piece->Clear();
+    Spare.push_back(std::move(Flights.front().Piece));
+    Flights.pop_front();
+    return Landed;
+  };
+  bool Read = true;
+  while (Read && !In->Final) {
+    std::unique_ptr<T_Piece> Piece;
+    if (Spare.empty()) {
+      Piece = std::make_unique<T_Piece>();
+    } else {
+      Piece = std::move(Spare.back());
+      Spare.pop_back();
+    }
+    Piece->Text.assign(Tail);
+    Tail.clear();
+    if (!Next_Block(In, &Piece->Text)) return false;
+    Piece->Final = In->Final;
+    const std::size_t End = Piece->Text.rfind('\n');
+    if (!Piece->Final && End != std::string::npos) {
+      Tail.assign(Piece->Text, End + 1, std::string::npos);
+      Piece->Text.resize(End + 1);
+    }
+    Expect(Density, Piece->Text.size(), &Piece->Points, &Piece->Lines);
+    Flights.push_back(Launch(Layout, std::move(Piece)));
+    if (Flights.size() >= Threads) Read = Land_First();
+  }
+  while (Read && !Flights.empty()) Read = Land_First();
+  return Read;  // pieces still in flight are waited for as they go
 }
 
 }  // namespace
+
+unsigned Reader_Threads() {
+  return std::max(1U, std::min(8U, std::thread::hardware_concurrency()));
+}
 
 Number_Status Reader_Number(std::string_view Text, double *Value) {
   if (Text.size() > 1 && Text[0] == '+' &&
@@ -680,37 +1002,26 @@ bool Reader_Read(const std::string &Path, const std::string &Name,
                  const T_Reader_Options &Options, T_Sample *Sample,
                  std::string *Error) {
   Forget(Sample);
-  const bool Standard = Path == "-";
-  FILE *File = Standard ? stdin : std::fopen(Path.c_str(), "rb");
-  if (File == nullptr) {
-    *Error =
-        "cannot open '" + Reader_Quote(Path) + "': " + std::strerror(errno);
-    return false;
-  }
+  T_Input In{Path, Options.Block != 0 ? Options.Block : Reader_Block, Error};
+  if (!Open(&In)) return false;
+  const unsigned Threads =
+      Options.Threads != 0 ? Options.Threads : Reader_Threads();
   T_Read R(Options, Name, Sample, Error);
-  // The unread end of a line, and the next block after it.
-  std::string Pending;
+  std::string Pending;  // the unread end of a record, and what follows
+  T_Layout Layout{};
   bool Read = true;
-  bool First_Block = true;
-  for (bool Final = false; Read && !Final;) {
-    const std::size_t Held = Pending.size();
-    Pending.resize(Held + Block_Size);
-    const std::size_t Got = std::fread(&Pending[Held], 1, Block_Size, File);
-    Pending.resize(Held + Got);
-    Final = Got < Block_Size;
-    if (Final && std::ferror(File) != 0) {
-      *Error = "cannot read '" + Reader_Quote(Standard ? "<stdin>" : Path) +
-               "': " + std::strerror(errno);
-      Read = false;
-      break;
-    }
-    std::size_t Used = 0;
-    Read = Process(&R, Pending, Final, &Used);
-    if (Read && First_Block) Reserve(File, Used, Sample);
-    First_Block = false;
-    Pending.erase(0, Used);
+  // The start of the input, until it has fixed how every line is read.
+  while (Read && !In.Final && !Plain_Layout(R, &Layout))
+    Read = Next_Block(&In, &Pending) && Serial(&R, &Pending, In.Final);
+  const double Points_A_Byte = Density(In, Pending.size(), *Sample);
+  if (Read && !In.Final && In.Size > In.Got)
+    Expect(Points_A_Byte, In.Size - In.Got, &Sample->Points, &Sample->Lines);
+  if (Read && !In.Final && Threads > 1) {
+    Read = Parallel(&In, Layout, Threads, Points_A_Byte, &R, &Pending);
+    Give_Back();
   }
-  if (!Standard) (void)std::fclose(File);
+  while (Read && !In.Final)
+    Read = Next_Block(&In, &Pending) && Serial(&R, &Pending, In.Final);
   return (Read && Finish(&R)) || Forget(Sample);
 }
 

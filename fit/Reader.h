@@ -27,11 +27,19 @@ enum class Reader_Decimal {
 struct T_Reader_Options {
   std::string Columns;  // "" (the first two) or "A,B": numbers from 1, or names
   Reader_Decimal Decimal = Reader_Decimal::Detect;
+  // How Reader_Read goes through its input, which does not change what it
+  // reads: the bytes of one read (0: Reader_Block), and the threads that
+  // parse blocks (0: Reader_Threads(), 1: none besides the caller's).
+  std::size_t Block = 0;
+  unsigned Threads = 0;
 };
 
 // The longest line read, without its line end; a longer one is an error, so
 // that what is held at once stays bounded.
 constexpr std::size_t Reader_Longest_Line = std::size_t{1} << 20;
+
+// The bytes Reader_Read asks for at once.
+constexpr std::size_t Reader_Block = std::size_t{1} << 18;
 
 /* numbers and messages */
 
@@ -50,6 +58,9 @@ Number_Status Reader_Number(std::string_view Text, double *Value);
 std::string Reader_Quote(std::string_view Text, std::size_t Longest = 40);
 
 /* reading */
+
+// The threads Reader_Read parses with by default: the machine's, up to 8.
+unsigned Reader_Threads();
 
 // Reads points from text. The first of ';', tab and ',' that separates the
 // fields of the first line (not blank, not a comment) separates them in the
@@ -71,7 +82,11 @@ bool Reader_Parse(std::string_view Text, const std::string &Name,
                   std::string *Error);
 
 // Reader_Parse on a file, or on standard input for "-", read in blocks so
-// that no more than about two of them and the points are held at once.
+// that no more than a few of them and the points are held at once. Once the
+// start of the input has fixed the separator, the header and the decimal
+// mark, later blocks are parsed on Options.Threads threads, no more blocks
+// in flight than threads; the points, their lines and the first error in
+// the input's order are those of Reader_Parse on the whole text.
 bool Reader_Read(const std::string &Path, const std::string &Name,
                  const T_Reader_Options &Options, T_Sample *Sample,
                  std::string *Error);

@@ -1,4 +1,5 @@
 // The tool's reader, and the text of its numbers.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -163,6 +164,10 @@ TEST(ReaderParse, ErrorsNameTheLineTheColumnAndTheText) {
       {"out of range", "0,1\n1e309,0\n", "",
        "in:2: column 1: '1e309' is out of double-precision range"},
       {"missing value", "0,1\n1\n", "", "in:2: column 2: no value"},
+      // Whole numbers leave the decimal mark open; the first mark decides.
+      {"mark decided late", "x;y\n1;2\n3;4\n1.5;2\n2,5;1\n", "",
+       "in:5: column 1: '2,5' has a decimal comma, but line 4 has a decimal "
+       "point"},
       {"empty field", "0,1\n,1\n", "", "in:2: column 1: no value"},
       {"chosen column missing", "0,1,2\n0,1\n", "1,3",
        "in:2: column 3: no value"},
@@ -412,6 +417,214 @@ TEST(ReaderRead, BlocksReadAsTheWholeText) {
       EXPECT_TRUE(SameDouble(Whole.Points[i].Y, Read.Points[i].Y));
       EXPECT_EQ(Whole.Lines[i], Read.Lines[i]);
     }
+  }
+}
+
+// What a sample and its error are, for comparing two reads of one input.
+struct T_Outcome {
+  bool Read;
+  std::string Error;
+  T_Sample Sample;
+};
+
+::testing::AssertionResult Same(const T_Outcome &Expected,
+                                const T_Outcome &Actual) {
+  if (Actual.Read != Expected.Read || Actual.Error != Expected.Error)
+    return ::testing::AssertionFailure()
+           << "read " << Actual.Read << " '" << Actual.Error << "', expected "
+           << Expected.Read << " '" << Expected.Error << "'";
+  const T_Sample &E = Expected.Sample;
+  const T_Sample &A = Actual.Sample;
+  if (A.Points.size() != E.Points.size() || A.Lines.size() != E.Lines.size())
+    return ::testing::AssertionFailure()
+           << A.Points.size() << " points, expected " << E.Points.size();
+  for (std::size_t i = 0; i < E.Points.size(); i++)
+    if (Bits(A.Points[i].X) != Bits(E.Points[i].X) ||
+        Bits(A.Points[i].Y) != Bits(E.Points[i].Y) || A.Lines[i] != E.Lines[i])
+      return ::testing::AssertionFailure()
+             << "point " << i << ": " << A.Points[i].X << ", " << A.Points[i].Y
+             << " from line " << A.Lines[i] << ", expected " << E.Points[i].X
+             << ", " << E.Points[i].Y << " from line " << E.Lines[i];
+  return ::testing::AssertionSuccess();
+}
+
+T_Outcome Parsed(const std::string &Text, const T_Reader_Options &Options) {
+  T_Outcome O;
+  O.Read = Reader_Parse(Text, "in", Options, &O.Sample, &O.Error);
+  return O;
+}
+
+// Most lines are read without the record scanner. A comment at the end of a
+// line changes none of its fields but sends it through the scanner, so each
+// line here, after a start that fixes the layout, must read the same with
+// and without one: the same numbers, the same error.
+TEST(ReaderParse, PlainLinesReadAsTheScannerReadsThem) {
+  struct Layout {
+    const char *Start;
+    const char *Columns;
+    Reader_Decimal Decimal;
+    char Separator;  // ' ' for runs of blanks
+  };
+  const Layout Layouts[] = {
+      {"x,y\n1.5,2\n", "", Reader_Decimal::Detect, ','},
+      {"id,x,y\nP1,1.5,2\n", "x,y", Reader_Decimal::Detect, ','},
+      {"1.5,2\n", "", Reader_Decimal::Detect, ','},
+      {"x;y\n1,5;2,5\n", "", Reader_Decimal::Detect, ';'},
+      {"x;y\n1.5;2.5\n", "", Reader_Decimal::Detect, ';'},
+      {"x\ty\tz\n1.5\t2\t3\n", "1,3", Reader_Decimal::Detect, '\t'},
+      {"1,5\t2,5\n", "", Reader_Decimal::Comma, '\t'},
+      {"1.5 2\n", "", Reader_Decimal::Detect, ' '},
+      {"id x y\nP1 1.5 2\n", "2,3", Reader_Decimal::Detect, ' '},
+  };
+  // Fields of a line, '|' standing for the layout's separator.
+  const char *Lines[] = {
+      "3|4",
+      " 3 | 4 ",
+      "3|4\r",
+      "+3|+.5",
+      "-0|-0.0",
+      "1e5|2E-3",
+      "3|4|",
+      "3||4",
+      "|3|4",
+      "3",
+      "3|4|5",
+      "P2|3|4",
+      "3|4|5|6",
+      "3|x",
+      "x|3",
+      "3|4x",
+      "3|4 5",
+      "3 4|5",
+      "3|1,5",
+      "1,5|3",
+      "1.5|3",
+      "3|1.2,5",
+      "nan|1",
+      "1|inf",
+      "1e400|1",
+      "1e-400|1",
+      "0x10|1",
+      "1.5.5|1",
+      "+-1|1",
+      "++1|1",
+      "+|1",
+      "-|1",
+      "1e|1",
+      ".|1",
+      "|",
+      "||",
+      "3|4\"",
+      "3|\"4\"",
+      "\"3\"|4",
+      "3\t|4",
+      "3|4\t",
+      "\t3|4",
+      "1.25e+2|-.5e-1",
+      "3|4||",
+      "00012|0.000",
+      "12345678901234567890|1",
+      "1,000|2",
+  };
+  for (const Layout &L : Layouts) {
+    T_Reader_Options Options;
+    Options.Columns = L.Columns;
+    Options.Decimal = L.Decimal;
+    for (const char *Fields : Lines) {
+      std::string Line = Fields;
+      std::replace(Line.begin(), Line.end(), '|', L.Separator);
+      const std::string Text = std::string(L.Start) + "# a comment\n" + Line;
+      SCOPED_TRACE(Text);
+      for (const char *End : {"\n", ""}) {
+        const T_Outcome Plain = Parsed(Text + End, Options);
+        EXPECT_TRUE(Same(Parsed(Text + " # c" + End, Options), Plain));
+        EXPECT_TRUE(Same(Parsed(Text + "\n" + Line + End, Options),
+                         Parsed(Text + " #\n" + Line + " #" + End, Options)));
+      }
+    }
+  }
+}
+
+T_Outcome Read_File(const std::string &Path, T_Reader_Options Options,
+                    std::size_t Block, unsigned Threads) {
+  Options.Block = Block;
+  Options.Threads = Threads;
+  T_Outcome O;
+  O.Read = Reader_Read(Path, "in", Options, &O.Sample, &O.Error);
+  return O;
+}
+
+// Lines of points, a label first; every seventh label quoted over three
+// lines whose middle one reads as a point, so that a piece that begins
+// inside the quotes would find a point there.
+std::string Labelled(int Count, const char *Separator, const char *End) {
+  std::string Text =
+      std::string("id") + Separator + "x" + Separator + "y" + End;
+  for (int i = 0; i < Count; i++) {
+    Text += i % 7 == 3 ? "\"P" + std::to_string(i) + End + "7" + Separator +
+                             "8" + End + "\""
+                       : "P" + std::to_string(i);
+    Text += Separator + std::to_string(i) + ".5" + Separator + "-" +
+            std::to_string(i % 97) + (i % 11 == 0 ? " # note" : "") + End;
+    if (i % 13 == 0) Text += End;
+  }
+  return Text;
+}
+
+// A read on several threads, in pieces as small as a few lines, gives what
+// the serial reading of the whole text gives: the points, their lines and
+// the first error in the input's order, whatever the pieces in flight
+// found beyond it.
+TEST(ReaderRead, PiecesOnThreadsReadAsTheWholeText) {
+  const std::string Plain = Labelled(3000, ",", "\n");
+  const std::string Windows = Labelled(3000, ";", "\r\n");
+  std::string European = "x;y\n";
+  for (int i = 0; i < 3000; i++)
+    European += std::to_string(i) + "," + std::to_string(i % 10) + ";-" +
+                std::to_string(i) + "\n";
+  // Whole numbers leave the decimal mark open until a line far on.
+  std::string Undecided = "x;y\n";
+  for (int i = 0; i < 3000; i++)
+    Undecided += std::to_string(i) + (i == 2000 ? ".5;" : ";") +
+                 std::to_string(i % 10) + (i == 2900 ? ",5\n" : "\n");
+  const auto Replaced = [](std::string Text, const std::string &What,
+                           const std::string &By) {
+    return Text.replace(Text.find(What), What.size(), By);
+  };
+  struct Case {
+    std::string Text;
+    const char *Columns;
+  };
+  const Case Cases[] = {
+      {Plain, "x,y"},
+      {Windows, "x,y"},
+      {"\xEF\xBB\xBF" + Windows, "2,3"},
+      {European, ""},
+      {Plain.substr(0, Plain.size() - 1), "x,y"},  // no last line end
+      // An error late, and another one earlier: the earlier is named.
+      {Replaced(Replaced(Plain, "P2900,", "P2900,x"), "P1500,", "P1500,,"),
+       "x,y"},
+      {Replaced(Plain, "P2900,", "P2900,1,"), "x,y"},  // a field too many
+      {Replaced(Windows, "P2000;2000.5", "P2000;2000,5"), "x,y"},
+      {Replaced(European, "2500,", "2500."), ""},
+      {Undecided, ""},
+      {Plain + "\"P\n1,2,3\n", "x,y"},  // a quote that does not close
+      {Replaced(Plain, "\"P2999\n", "\"P2999\n" + std::string(3000, 'a')),
+       "x,y"},
+  };
+  Scratch Directory;
+  const std::string Path = Directory.File("points.csv");
+  for (const Case &K : Cases) {
+    Spill(Path, K.Text);
+    const T_Reader_Options Options = With(K.Columns);
+    const T_Outcome Whole = Parsed(K.Text, Options);
+    for (const std::size_t Block : {16, 61, 1000, 4096}) {
+      SCOPED_TRACE(std::string(K.Text, 0, 20) + " in blocks of " +
+                   std::to_string(Block));
+      EXPECT_TRUE(Same(Whole, Read_File(Path, Options, Block, 4)));
+      EXPECT_TRUE(Same(Whole, Read_File(Path, Options, Block, 1)));
+    }
+    EXPECT_TRUE(Same(Whole, Read_File(Path, Options, 0, 0)));
   }
 }
 
