@@ -11,10 +11,16 @@
 
 #include "fit/Point.h"
 
-// The points read, each with the line of the input it came from.
+// The points read, each with the line of the input it came from and, when
+// a group column is read, the group it belongs to.
 struct T_Sample {
   std::vector<T_Point> Points;
   std::vector<uint32_t> Lines;
+  // Per point, an index into Group_Names; empty without a group column.
+  std::vector<uint32_t> Group_Of;
+  // The distinct values of the group column in the order they first
+  // appear, each as read (unquoted and trimmed), each held once.
+  std::vector<std::string> Group_Names;
 };
 
 // How a comma inside a field is read.
@@ -27,6 +33,10 @@ enum class Reader_Decimal {
 struct T_Reader_Options {
   std::string Columns;  // "" (the first two) or "A,B": numbers from 1, or names
   Reader_Decimal Decimal = Reader_Decimal::Detect;
+  // "" (none) or one column, chosen as in Columns, whose text names each
+  // point's group; it is neither coordinate column, and an empty one is
+  // an error.
+  std::string Group;
 };
 
 // The longest line read, without its line end; a longer one is an error, so
