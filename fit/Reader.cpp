@@ -666,9 +666,7 @@ bool Process(T_Read *R, std::string_view Text, bool Final, std::size_t *Used) {
 }
 
 // Input without a line to read still gets its column choice checked.
-bool Finish(T_Read *R) {
-  return R->Decided || Choose_All(R);
-}
+bool Finish(T_Read *R) { return R->Decided || Choose_All(R); }
 
 bool Forget(T_Sample *Sample) {
   Sample->Points.clear();  // nothing is kept from input with an error
