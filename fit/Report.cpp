@@ -233,8 +233,9 @@ T_Row Table_Row(const T_Sample &Sample, const T_Group_Index &Index,
           Fitted ? "" : G.Fit.Error};
 }
 
-const T_Row Table_Head = {"group",  "centre",   "rms deviation",
-                          "points", "warnings", "error"};
+T_Row Table_Head() {
+  return {"group", "centre", "rms deviation", "points", "warnings", "error"};
+}
 
 std::string Table_Line(const T_Row &Row,
                        const std::array<std::size_t, Table_Columns> &Width) {
@@ -278,13 +279,13 @@ bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
   std::array<std::size_t, Table_Columns> Width{};
   for (std::size_t g = 0; g <= Fits.size(); g++) {
     const T_Row Row =
-        g == 0 ? Table_Head : Table_Row(Sample, Index, Fits[g - 1], g - 1);
+        g == 0 ? Table_Head() : Table_Row(Sample, Index, Fits[g - 1], g - 1);
     for (std::size_t c = 0; c < Table_Columns; c++)
       if (c != 0 || Row[c].size() <= Widest_Aligned_Name)
         Width[c] = std::max(Width[c], Row[c].size());
   }
   Sink To(Out);
-  To.Put(Table_Line(Table_Head, Width));
+  To.Put(Table_Line(Table_Head(), Width));
   for (std::size_t g = 0; g < Fits.size(); g++)
     To.Put(Table_Line(Table_Row(Sample, Index, Fits[g], g), Width));
   if (!Residuals) return To.Finish(Code);

@@ -344,8 +344,11 @@ bool Tell_Groups(const T_Sample &Sample, const std::vector<T_Group_Fit> &Fits) {
     const std::string Group =
         "group '" + Reader_Quote(Sample.Group_Names[g], std::string::npos) +
         "': ";
-    for (const std::string &Warning : Fits[g].Fit.Warnings)
-      Say(("warning: " + Group + Warning).c_str());
+    for (const std::string &Warning : Fits[g].Fit.Warnings) {
+      std::string Line = "warning: " + Group;
+      Line += Warning;
+      Say(Line.c_str());
+    }
     if (Fits[g].Status == Fit_Status::Fitted) continue;
     Say((Group + Fits[g].Fit.Error).c_str());
     All = false;
