@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include <sys/stat.h>
 #if defined(__GLIBC__)
@@ -294,8 +295,9 @@ std::vector<std::size_t> Named(const T_Header &Header,
   return Exact.empty() ? Loose : Exact;
 }
 
-bool Resolve_Name(std::string_view Choice, const T_Header &Header,
-                  std::size_t *Index, std::string *Error) {
+bool Resolve_Name(std::string_view Choice, const std::string &Option,
+                  const T_Header &Header, std::size_t *Index,
+                  std::string *Error) {
   const std::vector<std::size_t> Found = Named(Header, Choice);
   if (Found.size() == 1) {
     *Index = Found[0];
@@ -303,13 +305,13 @@ bool Resolve_Name(std::string_view Choice, const T_Header &Header,
   }
   if (Found.empty()) {
     *Error =
-        "--columns: no column named '" + Reader_Quote(Choice) +
+        Option + ": no column named '" + Reader_Quote(Choice) +
         "'; the header names: " + Listed(Header.Count(), [&](std::size_t i) {
           return Reader_Quote(Header.Name(i));
         });
     return false;
   }
-  *Error = "--columns: more than one column is named '" + Reader_Quote(Choice) +
+  *Error = Option + ": more than one column is named '" + Reader_Quote(Choice) +
            "': " + Listed(Found.size(), [&](std::size_t i) {
              return std::to_string(Found[i] + 1) + " '" +
                     Reader_Quote(Header.Name(Found[i])) + "'";
@@ -317,31 +319,31 @@ bool Resolve_Name(std::string_view Choice, const T_Header &Header,
   return false;
 }
 
-// Resolves one column of --columns to an index from 0.
-bool Resolve(std::string_view Choice, const T_Header &Header,
-             std::size_t *Index, std::string *Error) {
+// Resolves one column of an option (--columns, --group) to an index from 0.
+bool Resolve(std::string_view Choice, const std::string &Option,
+             const T_Header &Header, std::size_t *Index, std::string *Error) {
   if (Digits(Choice)) {
     unsigned long Number = 0;
     const auto Result =
         std::from_chars(Choice.data(), Choice.data() + Choice.size(), Number);
     if (Result.ec != std::errc() || Number == 0 || Number > 100000) {
-      *Error = "--columns: column " + Reader_Quote(Choice) +
+      *Error = Option + ": column " + Reader_Quote(Choice) +
                " is not a column number (columns count from 1)";
       return false;
     }
     *Index = Number - 1;
     if (Header.Line == 0 || *Index < Header.Count()) return true;
-    *Error = "--columns: no column " + std::to_string(Number) +
+    *Error = Option + ": no column " + std::to_string(Number) +
              "; the header on line " + std::to_string(Header.Line) + " names " +
              std::to_string(Header.Count());
     return false;
   }
   if (Header.Line == 0) {
-    *Error = "--columns: '" + Reader_Quote(Choice) +
+    *Error = Option + ": '" + Reader_Quote(Choice) +
              "' is a column name, but the input has no header line";
     return false;
   }
-  return Resolve_Name(Choice, Header, Index, Error);
+  return Resolve_Name(Choice, Option, Header, Index, Error);
 }
 
 bool Choose(const std::string &Columns, const T_Header &Header, std::size_t *X,
@@ -349,7 +351,8 @@ bool Choose(const std::string &Columns, const T_Header &Header, std::size_t *X,
   if (Columns.empty()) {
     *X = 0;
     *Y = 1;
-    return Resolve("1", Header, X, Error) && Resolve("2", Header, Y, Error);
+    return Resolve("1", "--columns", Header, X, Error) &&
+           Resolve("2", "--columns", Header, Y, Error);
   }
   const std::size_t Comma = Columns.find(',');
   if (Comma == std::string::npos ||
@@ -359,8 +362,8 @@ bool Choose(const std::string &Columns, const T_Header &Header, std::size_t *X,
     return false;
   }
   const std::string_view All(Columns);
-  if (!Resolve(Trim(All.substr(0, Comma)), Header, X, Error) ||
-      !Resolve(Trim(All.substr(Comma + 1)), Header, Y, Error))
+  if (!Resolve(Trim(All.substr(0, Comma)), "--columns", Header, X, Error) ||
+      !Resolve(Trim(All.substr(Comma + 1)), "--columns", Header, Y, Error))
     return false;
   if (*X == *Y) {
     *Error = "--columns: x and y are the same column";
@@ -369,12 +372,73 @@ bool Choose(const std::string &Columns, const T_Header &Header, std::size_t *X,
   return true;
 }
 
+constexpr std::size_t No_Group = SIZE_MAX;
+
+bool Choose_Group(const std::string &Group, const T_Header &Header,
+                  std::size_t X, std::size_t Y, std::size_t *Index,
+                  std::string *Error) {
+  *Index = No_Group;
+  if (Group.empty()) return true;
+  if (!Resolve(Trim(Group), "--group", Header, Index, Error)) return false;
+  if (*Index != X && *Index != Y) return true;
+  *Error = "--group: column " + std::to_string(*Index + 1) + " is the " +
+           (*Index == X ? "x" : "y") + " column";
+  return false;
+}
+
+/* the groups */
+
+// The group names met so far, each held once, in the sample's Group_Names:
+// a set of indices into them, searched with the name being read standing
+// in as the index Sought.
+class T_Group_Table {
+ public:
+  explicit T_Group_Table(T_Sample *S)
+      : Sample_(S), Set_(0, Hash{this}, Same{this}) {}
+  T_Group_Table(const T_Group_Table &) = delete;
+  T_Group_Table &operator=(const T_Group_Table &) = delete;
+
+  uint32_t Index(std::string_view Name) {
+    Sought_Name_ = Name;
+    const auto Found = Set_.find(Sought);
+    if (Found != Set_.end()) return *Found;
+    const auto New = static_cast<uint32_t>(Sample_->Group_Names.size());
+    Sample_->Group_Names.emplace_back(Name);
+    Set_.insert(New);
+    return New;
+  }
+
+ private:
+  static constexpr uint32_t Sought = UINT32_MAX;  // lines end before it
+
+  std::string_view Name(uint32_t i) const {
+    return i == Sought ? Sought_Name_
+                       : std::string_view(Sample_->Group_Names[i]);
+  }
+  struct Hash {
+    const T_Group_Table *Table;
+    std::size_t operator()(uint32_t i) const {
+      return std::hash<std::string_view>()(Table->Name(i));
+    }
+  };
+  struct Same {
+    const T_Group_Table *Table;
+    bool operator()(uint32_t a, uint32_t b) const {
+      return Table->Name(a) == Table->Name(b);
+    }
+  };
+
+  T_Sample *Sample_;
+  std::string_view Sought_Name_;
+  std::unordered_set<uint32_t, Hash, Same> Set_;
+};
+
 /* the reading of a whole input */
 
 struct T_Read {
   T_Read(const T_Reader_Options &O, const std::string &N, T_Sample *S,
          std::string *E)
-      : Options(O), Name(N), Sample(S), Error(E) {}
+      : Options(O), Name(N), Sample(S), Error(E), Groups(S) {}
 
   const T_Reader_Options &Options;
   const std::string &Name;
@@ -389,6 +453,9 @@ struct T_Read {
   T_Header Header;
   std::size_t X = 0;
   std::size_t Y = 1;
+  std::size_t Group = No_Group;
+  T_Group_Table Groups;
+  std::string Group_Text;  // the record's, kept from a scratch that moves on
   std::string Scratch;
   std::string Number_Scratch;
 };
@@ -425,6 +492,12 @@ Scan Detect(T_Read *R, const T_Cursor &Cursor, char *Separator) {
     Found = true;
   }
   return Scan::Record;
+}
+
+bool Choose_All(T_Read *R) {
+  return Choose(R->Options.Columns, R->Header, &R->X, &R->Y, R->Error) &&
+         Choose_Group(R->Options.Group, R->Header, R->X, R->Y, &R->Group,
+                      R->Error);
 }
 
 bool Content(const T_Field &F) { return F.Quoted || !F.Text.empty(); }
@@ -478,6 +551,7 @@ Scan Data(T_Read *R, T_Cursor *Cursor) {
   T_Coordinate Coordinates[2];
   std::size_t Count = 0;
   bool Any = false;
+  bool Grouped = false;
   Mark Rule = R->Rule;
   uint64_t Mark_Line = R->Mark_Line;
   const uint64_t Line = Cursor->Line;
@@ -491,6 +565,10 @@ Scan Data(T_Read *R, T_Cursor *Cursor) {
                       Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[0]);
                     else if (F.Index == R->Y)
                       Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[1]);
+                    else if (F.Index == R->Group) {
+                      Grouped = !F.Text.empty();
+                      R->Group_Text.assign(F.Text);
+                    }
                   });
   if (S != Scan::Record) return S;
   *Cursor = Probe;
@@ -507,10 +585,14 @@ Scan Data(T_Read *R, T_Cursor *Cursor) {
       return Fail(R, Where(R->Name, Line, Column) + "no value");
     if (!Coordinates[k].Error.empty()) return Fail(R, Coordinates[k].Error);
   }
+  if (R->Group != No_Group && !Grouped)
+    return Fail(R, Where(R->Name, Line, R->Group) + "no group name");
   if (Line > UINT32_MAX)
     return Fail(R, R->Name + ": more than 4294967295 lines");
   R->Sample->Points.push_back({Coordinates[0].Value, Coordinates[1].Value});
   R->Sample->Lines.push_back(static_cast<uint32_t>(Line));
+  if (R->Group != No_Group)
+    R->Sample->Group_Of.push_back(R->Groups.Index(R->Group_Text));
   R->Rule = Rule;
   R->Mark_Line = Mark_Line;
   return Scan::Record;
@@ -529,9 +611,12 @@ struct T_Layout {
 };
 
 // Lines are read as plain once the first number has settled the decimal
-// mark; before, a line may be the one that settles it.
+// mark; before, a line may be the one that settles it. A group column's
+// text is taken by the record scanner alone, so grouped input is read
+// through it.
 bool Plain_Layout(const T_Read &R, T_Layout *L) {
-  if (!R.Decided || R.Rule == Mark::Either) return false;
+  if (!R.Decided || R.Rule == Mark::Either || R.Group != No_Group)
+    return false;
   *L = {R.Separator, R.Rule, R.X, R.Y,
         R.Header.Line != 0 ? R.Header.Count() : 0};
   return true;
@@ -698,8 +783,7 @@ Scan First(T_Read *R, T_Cursor *Cursor) {
                       });
     *Cursor = Probe;
   }
-  if (!Choose(R->Options.Columns, R->Header, &R->X, &R->Y, R->Error))
-    return Scan::Bad;
+  if (!Choose_All(R)) return Scan::Bad;
   return R->Header.Line != 0 ? Scan::Record : Data(R, Cursor);
 }
 
@@ -731,14 +815,13 @@ bool Process(T_Read *R, std::string_view Text, bool Final, std::size_t *Used) {
 }
 
 // Input without a line to read still gets its column choice checked.
-bool Finish(T_Read *R) {
-  return R->Decided ||
-         Choose(R->Options.Columns, R->Header, &R->X, &R->Y, R->Error);
-}
+bool Finish(T_Read *R) { return R->Decided || Choose_All(R); }
 
 bool Forget(T_Sample *Sample) {
   Sample->Points.clear();  // nothing is kept from input with an error
   Sample->Lines.clear();
+  Sample->Group_Of.clear();
+  Sample->Group_Names.clear();
   return false;
 }
 

@@ -11,10 +11,16 @@
 
 #include "fit/Point.h"
 
-// The points read, each with the line of the input it came from.
+// The points read, each with the line of the input it came from and, when
+// a group column is read, the group it belongs to.
 struct T_Sample {
   std::vector<T_Point> Points;
   std::vector<uint32_t> Lines;
+  // Per point, an index into Group_Names; empty without a group column.
+  std::vector<uint32_t> Group_Of;
+  // The distinct values of the group column in the order they first
+  // appear, each as read (unquoted and trimmed), each held once.
+  std::vector<std::string> Group_Names;
 };
 
 // How a comma inside a field is read.
@@ -32,6 +38,10 @@ struct T_Reader_Options {
   // parse blocks (0: Reader_Threads(), 1: none besides the caller's).
   std::size_t Block = 0;
   unsigned Threads = 0;
+  // "" (none) or one column, chosen as in Columns, whose text names each
+  // point's group; it is neither coordinate column, and an empty one is
+  // an error.
+  std::string Group;
 };
 
 // The longest line read, without its line end; a longer one is an error, so

@@ -1,5 +1,7 @@
 #include "fit/Report.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -65,13 +67,14 @@ std::string Text_Head(const T_Fit &Fit, double Radius, const T_Sample &Sample) {
   return Out;
 }
 
-// The object up to its residuals, which would be its last member.
-std::string Json_Head(const T_Fit &Fit, double Radius, const T_Sample &Sample) {
+// The members of a fit's object, after those already in *J.
+void Json_Members(const T_Fit &Fit, double Radius, std::size_t Points,
+                  Json *Object) {
   const T_Statistics &S = Fit.Statistics;
-  Json J;
+  Json &J = *Object;
   J["centre"] = Point_Json(Fit.Best.Centre);
   J["radius"] = Radius;
-  J["points"] = Sample.Points.size();
+  J["points"] = Points;
   J["iterations"] = Iterations(Fit.Best);
   J["steps"] = {{"algebraic", Fit.Best.Algebraic_Steps},
                 {"orthogonal", Fit.Best.Orthogonal_Steps}};
@@ -87,6 +90,12 @@ std::string Json_Head(const T_Fit &Fit, double Radius, const T_Sample &Sample) {
       Fit.Has_Other ? Point_Json(Fit.Other.Centre) : Json(nullptr);
   J["ambiguous"] = Fit.Ambiguous;
   J["warnings"] = Fit.Warnings;
+}
+
+// The object up to its residuals, which would be its last member.
+std::string Json_Head(const T_Fit &Fit, double Radius, const T_Sample &Sample) {
+  Json J;
+  Json_Members(Fit, Radius, Sample.Points.size(), &J);
   return J.dump(2);
 }
 
@@ -129,14 +138,21 @@ void Append_Line_Number(uint32_t Line, std::string *Out) {
 // which are not always those of std::to_chars, and its own notation.
 std::string Json_Number(double Value) { return Json(Value).dump(); }
 
-// Point I's residual as a member of the JSON array at depth 2.
+// Point I's residual as an element of a JSON array whose elements are
+// indented by Indent.
 void Json_Residual(const T_Sample &Sample, std::size_t I, double Deviation,
-                   std::string *Out) {
-  *Out += "    {\n      \"line\": ";
+                   std::string_view Indent, std::string *Out) {
+  const std::string Member = ",\n" + std::string(Indent) + "  \"";
+  *Out += Indent;
+  *Out += "{\n";
+  *Out += Indent;
+  *Out += "  \"line\": ";
   Append_Line_Number(Sample.Lines[I], Out);
-  *Out += ",\n      \"x\": " + Json_Number(Sample.Points[I].X) +
-          ",\n      \"y\": " + Json_Number(Sample.Points[I].Y) +
-          ",\n      \"deviation\": " + Json_Number(Deviation) + "\n    }";
+  *Out += Member + "x\": " + Json_Number(Sample.Points[I].X) + Member +
+          "y\": " + Json_Number(Sample.Points[I].Y) + Member +
+          "deviation\": " + Json_Number(Deviation) + "\n";
+  *Out += Indent;
+  *Out += "}";
 }
 
 void Text_Residual(const T_Sample &Sample, std::size_t I, double Deviation,
@@ -183,8 +199,144 @@ bool Report_Json(std::FILE *Out, const T_Fit &Fit, double Radius,
     Item.assign(i == 0 ? "" : ",\n");
     Json_Residual(Sample, i,
                   Fit_Deviation(Sample.Points[i], Fit.Best.Centre, Radius),
-                  &Item);
+                  "    ", &Item);
     To.Put(Item);
+  }
+  To.Put("\n  ]\n}\n");
+  return To.Finish(Code);
+}
+
+namespace {
+
+std::string Group_Name(const T_Sample &Sample, std::size_t Group) {
+  return "'" + Reader_Quote(Sample.Group_Names[Group], std::string::npos) + "'";
+}
+
+std::size_t Group_Size(const T_Group_Index &Index, std::size_t Group) {
+  return Index.Start[Group + 1] - Index.Start[Group];
+}
+
+constexpr std::size_t Table_Columns = 6;
+using T_Row = std::array<std::string, Table_Columns>;
+
+// Longer names are not padded to: they would widen every line.
+constexpr std::size_t Widest_Aligned_Name = 40;
+
+T_Row Table_Row(const T_Sample &Sample, const T_Group_Index &Index,
+                const T_Group_Fit &G, std::size_t Group) {
+  const bool Fitted = G.Status == Fit_Status::Fitted;
+  return {Group_Name(Sample, Group),
+          Fitted ? Pair(G.Fit.Best.Centre) : "-",
+          Fitted ? Fit_Rounded(G.Fit.Statistics.Rms) : "-",
+          std::to_string(Group_Size(Index, Group)),
+          std::to_string(G.Fit.Warnings.size()),
+          Fitted ? "" : G.Fit.Error};
+}
+
+T_Row Table_Head() {
+  return {"group", "centre", "rms deviation", "points", "warnings", "error"};
+}
+
+std::string Table_Line(const T_Row &Row,
+                       const std::array<std::size_t, Table_Columns> &Width) {
+  std::string Line;
+  for (std::size_t c = 0; c < Table_Columns; c++) {
+    if (c > 0) Line += "  ";
+    Line += Row[c];
+    if (Row[c].size() < Width[c]) Line.append(Width[c] - Row[c].size(), ' ');
+  }
+  while (!Line.empty() && Line.back() == ' ') Line.pop_back();
+  return Line + "\n";
+}
+
+// Group G's object, indented as an element of the top object's array.
+std::string Group_Head(const T_Sample &Sample, const T_Group_Index &Index,
+                       const T_Group_Fit &G, std::size_t Group, double Radius) {
+  Json J;
+  J["group"] = Sample.Group_Names[Group];
+  if (G.Status == Fit_Status::Fitted) {
+    Json_Members(G.Fit, Radius, Group_Size(Index, Group), &J);
+  } else {
+    J["points"] = Group_Size(Index, Group);
+    J["error"] = G.Fit.Error;
+  }
+  const std::string Flat =
+      J.dump(2, ' ', false, Json::error_handler_t::replace);
+  std::string Out = "    ";
+  for (const char c : Flat) {
+    Out += c;
+    if (c == '\n') Out += "    ";  // a string's own line breaks are escaped
+  }
+  return Out;
+}
+
+}  // namespace
+
+bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
+                        const T_Group_Index &Index,
+                        const std::vector<T_Group_Fit> &Fits, double Radius,
+                        bool Residuals, int *Code) {
+  std::array<std::size_t, Table_Columns> Width{};
+  for (std::size_t g = 0; g <= Fits.size(); g++) {
+    const T_Row Row =
+        g == 0 ? Table_Head() : Table_Row(Sample, Index, Fits[g - 1], g - 1);
+    for (std::size_t c = 0; c < Table_Columns; c++)
+      if (c != 0 || Row[c].size() <= Widest_Aligned_Name)
+        Width[c] = std::max(Width[c], Row[c].size());
+  }
+  Sink To(Out);
+  To.Put(Table_Line(Table_Head(), Width));
+  for (std::size_t g = 0; g < Fits.size(); g++)
+    To.Put(Table_Line(Table_Row(Sample, Index, Fits[g], g), Width));
+  if (!Residuals) return To.Finish(Code);
+  To.Put("residuals (group, line, x, y, deviation):\n");
+  std::string Line;
+  for (std::size_t g = 0; g < Fits.size(); g++) {
+    if (Fits[g].Status != Fit_Status::Fitted) continue;
+    const std::string Name = Group_Name(Sample, g) + " ";
+    const T_Point Centre = Fits[g].Fit.Best.Centre;
+    for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
+      const uint32_t i = Index.Order[k];
+      Line = Name;
+      Text_Residual(Sample, i, Fit_Deviation(Sample.Points[i], Centre, Radius),
+                    &Line);
+      To.Put(Line);
+    }
+  }
+  return To.Finish(Code);
+}
+
+bool Report_Groups_Json(std::FILE *Out, const T_Sample &Sample,
+                        const T_Group_Index &Index,
+                        const std::vector<T_Group_Fit> &Fits, double Radius,
+                        bool Residuals, int *Code) {
+  Sink To(Out);
+  if (Fits.empty()) {
+    To.Put("{\n  \"groups\": []\n}\n");
+    return To.Finish(Code);
+  }
+  To.Put("{\n  \"groups\": [\n");
+  std::string Item;
+  for (std::size_t g = 0; g < Fits.size(); g++) {
+    std::string Head = Group_Head(Sample, Index, Fits[g], g, Radius);
+    const bool Listed = Residuals && Fits[g].Status == Fit_Status::Fitted &&
+                        Group_Size(Index, g) > 0;
+    if (!Listed) {
+      To.Put((g == 0 ? "" : ",\n") + Head);
+      continue;
+    }
+    // The residuals follow the last member, inside the closing "\n    }".
+    Head.resize(Head.size() - 6);
+    To.Put((g == 0 ? "" : ",\n") + Head + ",\n      \"residuals\": [\n");
+    const T_Point Centre = Fits[g].Fit.Best.Centre;
+    for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
+      const uint32_t i = Index.Order[k];
+      Item.assign(k == Index.Start[g] ? "" : ",\n");
+      Json_Residual(Sample, i, Fit_Deviation(Sample.Points[i], Centre, Radius),
+                    "        ", &Item);
+      To.Put(Item);
+    }
+    To.Put("\n      ]\n    }");
   }
   To.Put("\n  ]\n}\n");
   return To.Finish(Code);

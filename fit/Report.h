@@ -5,7 +5,10 @@
 
 #include <cstdio>
 
+#include <vector>
+
 #include "fit/Fit.h"
+#include "fit/Group.h"
 #include "fit/Reader.h"
 
 // The fit of the sample's points with the given radius, written to Out and
@@ -22,5 +25,27 @@ bool Report_Text(std::FILE *Out, const T_Fit &Fit, double Radius,
 // layout and the numbers of nlohmann::json's dump(2).
 bool Report_Json(std::FILE *Out, const T_Fit &Fit, double Radius,
                  const T_Sample &Sample, bool Residuals, int *Code);
+
+/* many groups */
+
+// The groups' fits, in the order of Sample.Group_Names: a table with a
+// line of column names, then a line a group with its name (quoted, its
+// control bytes and bytes beyond ASCII as \xNN, as Reader_Quote shows
+// them), centre, RMS deviation, points, warnings and, for a group that
+// could not be fitted, the error. With Residuals the points of the fitted
+// groups follow, group by group, each with its group.
+bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
+                        const T_Group_Index &Index,
+                        const std::vector<T_Group_Fit> &Fits, double Radius,
+                        bool Residuals, int *Code);
+
+// The same as one JSON object: "groups", an array of the objects
+// Report_Json writes, each with "group" first; a group not fitted is
+// "group", "points" and "error". Bytes of a name that are not UTF-8 are
+// written as U+FFFD.
+bool Report_Groups_Json(std::FILE *Out, const T_Sample &Sample,
+                        const T_Group_Index &Index,
+                        const std::vector<T_Group_Fit> &Fits, double Radius,
+                        bool Residuals, int *Code);
 
 #endif

@@ -636,4 +636,228 @@ TEST(Tool, ResidualsOfManyPointsNeedNoMoreMemoryThanTheFit) {
   EXPECT_EQ(Doc["residuals"][N - 1]["line"].get<int>(), N + 1);
 }
 
+/* --group */
+
+// The demonstration's square about (1, 1), and about (11, 11), interleaved
+// with a feature of one point.
+const std::string Square_Features =
+    "feature;x;y\n"
+    "A;0;1\n"
+    "bore 2;10;11\n"
+    "A;1;0\n"
+    "C;5;5\n"
+    "bore 2;11;10\n"
+    "A;2;1\n"
+    "bore 2;12;11\n"
+    "A;1;2\n"
+    "bore 2;11;12\n";
+
+TEST(ToolGroup, ATableOfOneLineAGroupAndTheBadGroupAlone) {
+  const Outcome R =
+      Arcfit("--radius 1 --columns x,y --group feature", Square_Features);
+  EXPECT_EQ(R.Status, 1);
+  EXPECT_EQ(R.Out,
+            "group     centre  rms deviation  points  warnings  error\n"
+            "'A'       1, 1    0              4       0\n"
+            "'bore 2'  11, 11  0              4       0\n"
+            "'C'       -       -              1       0         one point "
+            "cannot determine a centre; at least two are needed\n");
+  EXPECT_EQ(R.Err,
+            "arcfit: group 'C': one point cannot determine a centre; at least "
+            "two are needed\n");
+  // By number, and with each point's deviation, group by group.
+  const Outcome N =
+      Arcfit("--radius 1 --columns 2,3 --group 1 --residuals", Square_Features);
+  EXPECT_EQ(N.Status, 1);
+  EXPECT_EQ(N.Out.substr(0, R.Out.size()), R.Out);
+  EXPECT_EQ(N.Out.substr(R.Out.size()),
+            "residuals (group, line, x, y, deviation):\n"
+            "'A' 2 0 1 0\n"
+            "'A' 4 1 0 0\n"
+            "'A' 7 2 1 0\n"
+            "'A' 9 1 2 0\n"
+            "'bore 2' 3 10 11 0\n"
+            "'bore 2' 6 11 10 0\n"
+            "'bore 2' 8 12 11 0\n"
+            "'bore 2' 10 11 12 0\n");
+}
+
+// Feature g: an arc of its own; every tenth covers too little of its
+// circle for the fit to be sure of it, and a few have one point.
+std::vector<T_Point> Feature(int g) {
+  if (g % 97 == 5) return {{1.0 * g, 2.0}};
+  return Arc({100.0 + 7.25 * g, -50.0 + 3.5 * g}, 2.5, 30.0 * g,
+             g % 10 == 3 ? 20.0 : 140.0, 4 + g % 6, 0.002,
+             static_cast<uint32_t>(g + 1));
+}
+
+// The features' points, interleaved, as "name,x,y" under a header; only
+// feature Only, when it is not -1, and comment lines for the others'.
+std::string Features_Text(int Groups, int Only = -1) {
+  std::vector<std::vector<T_Point>> Points;
+  for (int g = 0; g < Groups; g++) Points.push_back(Feature(g));
+  std::string Text = "feature,x,y\n";
+  char Line[128];
+  for (std::size_t k = 0; k < 10; k++)
+    for (int g = 0; g < Groups; g++) {
+      if (k >= Points[g].size()) continue;
+      if (Only != -1 && g != Only) {
+        Text += "# another feature\n";
+        continue;
+      }
+      (void)std::snprintf(Line, sizeof Line, "F-%d,%.6f,%.6f\n", g,
+                          Points[g][k].X, Points[g][k].Y);
+      Text += Line;
+    }
+  return Text;
+}
+
+TEST(ToolGroup, EachGroupIsThePlainFitOfItsPointsAlone) {
+  const int Groups = 12;
+  const Outcome R = Arcfit(
+      "--radius 2.5 --columns x,y --group feature --json "
+      "--residuals",
+      Features_Text(Groups));
+  ASSERT_EQ(R.Status, 1) << R.Err;  // F-5 has one point
+  const auto All = nlohmann::ordered_json::parse(R.Out);
+  EXPECT_EQ(All.dump(2) + "\n", R.Out);  // the JSON library's own layout
+  ASSERT_EQ(All.size(), 1u);
+  ASSERT_EQ(All["groups"].size(), static_cast<std::size_t>(Groups));
+  const Outcome Text =
+      Arcfit("--radius 2.5 --columns x,y --group feature --residuals",
+             Features_Text(Groups));
+  for (int g = 0; g < Groups; g++) {
+    SCOPED_TRACE(g);
+    auto Object = All["groups"][g];
+    EXPECT_EQ(Object["group"], "F-" + std::to_string(g));
+    Object.erase("group");
+    // The same lines, the others' commented out: the same line numbers.
+    const std::string Alone = Features_Text(Groups, g);
+    const Outcome Plain =
+        Arcfit("--radius 2.5 --columns x,y --json --residuals", Alone);
+    if (g == 5) {
+      EXPECT_EQ(Plain.Status, 1);
+      EXPECT_EQ(Object.dump(),
+                nlohmann::ordered_json({
+                                           {"points", 1},
+                                           {"error",
+                                            "one point cannot determine a "
+                                            "centre; at least two are needed"},
+                                       })
+                    .dump());
+      continue;
+    }
+    ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+    EXPECT_EQ(Object, nlohmann::ordered_json::parse(Plain.Out));
+    // The text residuals are the plain ones, with the group before each.
+    const Outcome Lines =
+        Arcfit("--radius 2.5 --columns x,y --residuals", Alone);
+    const std::string Head = "residuals (line, x, y, deviation):\n";
+    std::string Expected;
+    std::istringstream Rest(
+        Lines.Out.substr(Lines.Out.find(Head) + Head.size()));
+    for (std::string Line; std::getline(Rest, Line);)
+      Expected += "'F-" + std::to_string(g) + "' " + Line + "\n";
+    EXPECT_NE(Text.Out.find(Expected), std::string::npos) << Expected;
+  }
+}
+
+TEST(ToolGroup, NamesAreShownEscapedAndWrittenToJsonAsRead) {
+  struct Case {
+    const char *What;
+    std::string Field;  // as in the file
+    std::string Shown;  // in the table
+    std::string Json;   // "group", as parsed back
+  } const Cases[] = {
+      {"spaces", "\"flange  bore\"", "'flange  bore'", "flange  bore"},
+      {"quotes", "\"say \"\"A\"\"\"", "'say \"A\"'", "say \"A\""},
+      {"an apostrophe and a backslash", "it's\\", "'it\\x27s\\x5c'", "it's\\"},
+      {"a numeric id", "0042", "'0042'", "0042"},
+      {"UTF-8", "\xc3\x98 12 \xe2\x80\x93 A",
+       "'\\xc3\\x98 12 \\xe2\\x80\\x93 A'", "\xc3\x98 12 \xe2\x80\x93 A"},
+      {"control bytes", "\"a\x1b[2J\tb\r\nc\"", "'a\\x1b[2J\\x09b\\x0d\\x0ac'",
+       "a\x1b[2J\tb\r\nc"},
+      {"bytes that are not UTF-8", "x\xff\xc3", "'x\\xff\\xc3'",
+       "x\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.What);
+    std::string Input = "name;x;y\n";
+    for (const char *Point : {";0;1\n", ";1;0\n", ";2;1\n"})
+      Input += K.Field + Point;
+    const Outcome T = Arcfit("--radius 1 --columns x,y --group name", Input);
+    ASSERT_EQ(T.Status, 0) << T.Err;
+    const std::string Row = T.Out.substr(T.Out.find('\n') + 1);
+    EXPECT_EQ(Row.substr(0, K.Shown.size() + 2), K.Shown + "  ") << T.Out;
+    const Outcome J =
+        Arcfit("--radius 1 --columns x,y --group name --json", Input);
+    ASSERT_EQ(J.Status, 0) << J.Err;
+    const auto Doc = nlohmann::json::parse(J.Out);
+    EXPECT_EQ(Doc["groups"][0]["group"].get<std::string>(), K.Json);
+    EXPECT_EQ(Doc["groups"][0]["points"].get<int>(), 3);
+  }
+}
+
+TEST(ToolGroup, UsageAndInputErrors) {
+  const std::string Input = "f,x,y\nA,0,1\nA,1,0\n";
+  const BadCase Cases[] = {
+      {"no such column", "--radius 1 --columns x,y --group g", Input, 2,
+       "arcfit: --group: no column named 'g'; the header names: f, x, y\n"},
+      {"no such column number", "--radius 1 --columns x,y --group 4", Input, 2,
+       "arcfit: --group: no column 4; the header on line 1 names 3\n"},
+      {"a coordinate column", "--radius 1 --group f", Input, 2,
+       "arcfit: --group: column 1 is the x column\n"},
+      {"an empty group field", "--radius 1 --columns x,y --group f",
+       Input + " ,2,1\n", 2, "arcfit: <stdin>:4: column 1: no group name\n"},
+      {"an empty column", "--radius 1 --columns x,y --group ''", Input, 2,
+       "arcfit: --group: the column is empty\n"},
+      {"with --trace", "--radius 1 --columns x,y --group f --trace", Input, 2,
+       "arcfit: --trace excludes --group (see arcfit --help)\n"},
+      {"with --svg", "--radius 1 --columns x,y --group f --svg p.svg", Input, 2,
+       "arcfit: --svg excludes --group (see arcfit --help)\n"},
+      {"--threads alone", "--radius 1 --threads 2", Square, 2,
+       "arcfit: --threads requires --group (see arcfit --help)\n"},
+      {"no threads", "--radius 1 --columns x,y --group f --threads 0", Input, 2,
+       "arcfit: --threads: Value 0 not in range 1 to 1024 (see arcfit "
+       "--help)\n"},
+  };
+  for (const BadCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Outcome R = Arcfit(C.Arguments, C.Input);
+    EXPECT_EQ(R.Status, C.Status);
+    EXPECT_EQ(R.Err, C.Message);
+    EXPECT_EQ(R.Out, "");
+  }
+  const Outcome Full = Arcfit("--radius 1 --columns x,y --group f --json",
+                              Input + "A,2,1\n", "/dev/full");
+  EXPECT_EQ(Full.Status, 3);
+  EXPECT_EQ(Full.Err,
+            "arcfit: cannot write the result: No space left on "
+            "device\n");
+}
+
+TEST(ToolGroup, OneThreadAndManyWriteTheSameBytes) {
+  const std::string Input = Features_Text(1000);
+  for (const char *Form : {"--residuals", "--json --residuals"}) {
+    SCOPED_TRACE(Form);
+    const std::string Arguments =
+        std::string("--radius 2.5 --columns x,y --group feature ") + Form;
+    const Outcome One = Arcfit(Arguments + " --threads 1", Input);
+    EXPECT_EQ(One.Status, 1);
+    // Failures and warnings among them, in the order of the groups.
+    EXPECT_NE(One.Err.find("arcfit: group 'F-102': one point"),
+              std::string::npos);
+    EXPECT_NE(One.Err.find("arcfit: warning: group 'F-993': the points cover "),
+              std::string::npos)
+        << One.Err;
+    for (const char *Threads : {"", " --threads 3", " --threads 15"}) {
+      SCOPED_TRACE(Threads);
+      const Outcome Many = Arcfit(Arguments + Threads, Input);
+      EXPECT_EQ(Many.Status, One.Status);
+      EXPECT_TRUE(Many.Out == One.Out);  // megabytes: not printed
+      EXPECT_TRUE(Many.Err == One.Err);
+    }
+  }
+}
+
 }  // namespace

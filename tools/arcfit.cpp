@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fit/Fit.h"
+#include "fit/Group.h"
 #include "fit/Reader.h"
 #include "fit/Report.h"
 #include "fit/Svg.h"
@@ -49,6 +50,7 @@ struct T_Command {
   bool Json = false;
   bool Residuals = false;
   std::string Svg_File;
+  std::size_t Threads = 0;  // for --group; 0: one per core
 };
 
 // One line on standard error, up to the message's first newline. Control
@@ -191,8 +193,23 @@ void Describe(CLI::App *App, T_Command *C) {
   App->add_flag("--json", C->Json, "write the result as one JSON object");
   App->add_flag("--residuals", C->Residuals,
                 "add every point and its radial deviation");
-  App->add_flag("--trace", C->Trace, "write each step to standard error");
-  App->add_option("--svg", C->Svg_File, "draw the fit into this SVG file");
+  auto *Trace =
+      App->add_flag("--trace", C->Trace, "write each step to standard error");
+  auto *Svg =
+      App->add_option("--svg", C->Svg_File, "draw the fit into this SVG file");
+  // Steps of groups fitted together would interleave, and one picture of
+  // many fits would show none of them well.
+  auto *Group =
+      App->add_option("--group", C->Reading.Group,
+                      "fit each value of this column (number or header "
+                      "name) on its own: a table, one line a group")
+          ->excludes(Trace)
+          ->excludes(Svg);
+  App->add_option("--threads", C->Threads,
+                  "fit the groups on this many threads (default: one per "
+                  "core)")
+      ->check(CLI::Range(1, 1024))
+      ->needs(Group);
   App->add_option("FILE", C->File, "the points (default: standard input)");
   App->set_version_flag("--version", Version);
   App->footer(Exit_Help);
@@ -252,6 +269,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
     App.parse(argc, argv);
     if (App.count("--svg") > 0 && Command->Svg_File.empty())
       return Fail("--svg: the file name is empty");
+    if (App.count("--group") > 0 && Command->Reading.Group.empty())
+      return Fail("--group: the column is empty");
   } catch (const CLI::CallForHelp &) {
     *Status = Write_Standard_Output(App.help(), "help") ? Fitted : Unwritten;
     return false;
@@ -310,6 +329,53 @@ bool Write_Results(const T_Command &Command, const T_Sample &Sample,
   return Written || Fail("cannot write the result: " + Reason(Code));
 }
 
+/* --group */
+
+// The fit each group gets: the one place to choose another.
+Group_Fitter Group_Fitter_For(const T_Command & /*Command*/) {
+  return Group_Fit_Circle;
+}
+
+// Each group's warnings and error on standard error; false when a group
+// could not be fitted.
+bool Tell_Groups(const T_Sample &Sample, const std::vector<T_Group_Fit> &Fits) {
+  bool All = true;
+  for (std::size_t g = 0; g < Fits.size(); g++) {
+    const std::string Group =
+        "group '" + Reader_Quote(Sample.Group_Names[g], std::string::npos) +
+        "': ";
+    for (const std::string &Warning : Fits[g].Fit.Warnings) {
+      std::string Line = "warning: " + Group;
+      Line += Warning;
+      Say(Line.c_str());
+    }
+    if (Fits[g].Status == Fit_Status::Fitted) continue;
+    Say((Group + Fits[g].Fit.Error).c_str());
+    All = false;
+  }
+  return All;
+}
+
+int Fit_Groups(const T_Command &Command, const T_Sample &Sample) {
+  const T_Group_Index Index = Group_Index(Sample);
+  const std::vector<T_Group_Fit> Fits =
+      Group_Fit_All(Sample, Index, Command.Options, Command.Threads,
+                    Group_Fitter_For(Command));
+  const bool All = Tell_Groups(Sample, Fits);
+  const double Radius = Command.Options.Radius;
+  int Code = 0;
+  const bool Written =
+      Command.Json ? Report_Groups_Json(stdout, Sample, Index, Fits, Radius,
+                                        Command.Residuals, &Code)
+                   : Report_Groups_Text(stdout, Sample, Index, Fits, Radius,
+                                        Command.Residuals, &Code);
+  if (!Written) {
+    Say(("cannot write the result: " + Reason(Code)).c_str());
+    return Unwritten;
+  }
+  return All ? Fitted : Cannot_Fit;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -319,6 +385,7 @@ int main(int argc, char **argv) {
     if (!Parse_Command(argc, argv, &Command, &Status)) return Status;
     T_Sample Sample;
     if (!Read_Points(Command, &Sample)) return Usage;
+    if (!Command.Reading.Group.empty()) return Fit_Groups(Command, Sample);
     T_Fit Fit;
     if (!Fit_Points(Command, Sample, &Fit)) return Cannot_Fit;
     return Write_Results(Command, Sample, Fit) ? Fitted : Unwritten;

@@ -1,0 +1,112 @@
+#include "fit/Group.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+void Gather(const T_Sample &Sample, const T_Group_Index &Index,
+            std::size_t Group, T_Group_Points *Points) {
+  Points->Points.clear();
+  Points->Lines.clear();
+  for (uint32_t k = Index.Start[Group]; k < Index.Start[Group + 1]; k++) {
+    const uint32_t i = Index.Order[k];
+    Points->Points.push_back(Sample.Points[i]);
+    Points->Lines.push_back(Sample.Lines[i]);
+  }
+}
+
+// What the threads share: the next group to take, and the first exception
+// one of them met, after which no group is begun.
+struct T_Shared {
+  std::atomic<std::size_t> Next{0};
+  std::mutex Lock;
+  std::exception_ptr Failure;
+};
+
+void Work_On(
+    const T_Sample &Sample, const T_Group_Index &Index, T_Shared *Shared,
+    const std::function<void(std::size_t, const T_Group_Points &)> &Work) {
+  const std::size_t Groups = Group_Count(Index);
+  try {
+    T_Group_Points Points;
+    for (std::size_t g = Shared->Next++; g < Groups; g = Shared->Next++) {
+      Gather(Sample, Index, g, &Points);
+      Work(g, Points);
+    }
+  } catch (...) {
+    // An exception must not leave a thread: that would end the program.
+    const std::lock_guard<std::mutex> Hold(Shared->Lock);
+    if (!Shared->Failure) Shared->Failure = std::current_exception();
+    Shared->Next = Groups;
+  }
+}
+
+}  // namespace
+
+T_Group_Index Group_Index(const T_Sample &Sample) {
+  T_Group_Index Index;
+  Index.Start.assign(Sample.Group_Names.size() + 1, 0);
+  for (const uint32_t g : Sample.Group_Of) Index.Start[g + 1]++;
+  for (std::size_t g = 1; g < Index.Start.size(); g++)
+    Index.Start[g] += Index.Start[g - 1];
+  // Each group's next free place, starting at its own start.
+  std::vector<uint32_t> Next(Index.Start.begin(), Index.Start.end() - 1);
+  Index.Order.resize(Sample.Group_Of.size());
+  for (std::size_t i = 0; i < Sample.Group_Of.size(); i++)
+    Index.Order[Next[Sample.Group_Of[i]]++] = static_cast<uint32_t>(i);
+  return Index;
+}
+
+std::size_t Group_Count(const T_Group_Index &Index) {
+  return Index.Start.empty() ? 0 : Index.Start.size() - 1;
+}
+
+std::size_t Group_Threads(std::size_t Threads, std::size_t Groups) {
+  if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<std::size_t>(1, std::min(Threads, Groups));
+}
+
+void Group_Run(
+    const T_Sample &Sample, const T_Group_Index &Index, std::size_t Threads,
+    const std::function<void(std::size_t, const T_Group_Points &)> &Work) {
+  T_Shared Shared;
+  std::vector<std::thread> Helpers;
+  const std::size_t Count = Group_Threads(Threads, Group_Count(Index));
+  try {
+    for (std::size_t t = 1; t < Count; t++)
+      Helpers.emplace_back(Work_On, std::cref(Sample), std::cref(Index),
+                           &Shared, std::cref(Work));
+  } catch (const std::system_error &) {
+    // No more threads to be had: those started and this one do the work.
+  }
+  Work_On(Sample, Index, &Shared, Work);
+  for (std::thread &Helper : Helpers) Helper.join();
+  if (Shared.Failure) std::rethrow_exception(Shared.Failure);
+}
+
+T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
+                             const T_Fit_Options &Options) {
+  T_Group_Fit Result;
+  Result.Status = Fit_Circle(Group.Points, Options, &Result.Fit);
+  std::vector<T_Point>().swap(Result.Fit.Best.Path);
+  std::vector<T_Point>().swap(Result.Fit.Other.Path);
+  return Result;
+}
+
+std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,
+                                       const T_Group_Index &Index,
+                                       const T_Fit_Options &Options,
+                                       std::size_t Threads,
+                                       const Group_Fitter &Fitter) {
+  std::vector<T_Group_Fit> Results(Group_Count(Index));
+  Group_Run(Sample, Index, Threads,
+            [&](std::size_t g, const T_Group_Points &Points) {
+              Results[g] = Fitter(Points, Options);
+            });
+  return Results;
+}

@@ -1,0 +1,77 @@
+// Many features in one sample: an independent fit for each value of the
+// group column, the groups fitted in parallel.
+#ifndef ARCFIT_FIT_GROUP_H
+#define ARCFIT_FIT_GROUP_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "fit/Fit.h"
+#include "fit/Reader.h"
+
+/* where the groups' points are */
+
+// The points of group g are Sample.Points[Order[k]] for k from Start[g] up
+// to Start[g + 1], in input order: a counting sort of the points by group,
+// four bytes a point and four a group.
+struct T_Group_Index {
+  std::vector<uint32_t> Order;
+  std::vector<uint32_t> Start;  // one more than there are groups
+};
+
+// The index of a sample read with a group column.
+T_Group_Index Group_Index(const T_Sample &Sample);
+
+std::size_t Group_Count(const T_Group_Index &Index);
+
+/* fitting each group */
+
+// One group's points and their lines, gathered from the sample.
+struct T_Group_Points {
+  std::vector<T_Point> Points;
+  std::vector<uint32_t> Lines;
+};
+
+struct T_Group_Fit {
+  Fit_Status Status = Fit_Status::Too_Few;
+  T_Fit Fit;  // Fit.Error says why, when not Fitted
+};
+
+// The fit of one group. It is called from several threads at once, each
+// with its own group, and must touch nothing shared but what it is given.
+using Group_Fitter =
+    std::function<T_Group_Fit(const T_Group_Points &, const T_Fit_Options &)>;
+
+// Fit_Circle, without the paths of the estimates, which only a picture of
+// one fit shows: a group's result then keeps a few hundred bytes.
+T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
+                             const T_Fit_Options &Options);
+
+// The fitter for each group, its result at the group's index. Options.Trace
+// must be null: the steps of groups fitted together would interleave. With
+// Threads 0, as many threads as the machine has cores; the results are the
+// same for any number. An exception from a fitter (out of memory) stops
+// the groups not yet begun and is thrown here once every thread is done.
+std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,
+                                       const T_Group_Index &Index,
+                                       const T_Fit_Options &Options,
+                                       std::size_t Threads,
+                                       const Group_Fitter &Fitter);
+
+/* the runner beneath */
+
+// Work(g, Points) for every group g, each exactly once, on up to Threads
+// threads (0: one per core) that take the next group from a shared counter;
+// the calling thread is one of them. Points is the thread's own, gathered
+// anew for each group, so what a thread holds beyond the sample is its
+// largest group.
+void Group_Run(
+    const T_Sample &Sample, const T_Group_Index &Index, std::size_t Threads,
+    const std::function<void(std::size_t, const T_Group_Points &)> &Work);
+
+// The number of threads Group_Run starts for Threads and Groups.
+std::size_t Group_Threads(std::size_t Threads, std::size_t Groups);
+
+#endif
