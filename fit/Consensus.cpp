@@ -113,15 +113,15 @@ constexpr double Packed_Band = 1.4;
 // the noise the band takes in few more points and the median holds
 // still; within it the points spread evenly and the median grows the
 // scale. Infinity when it outgrows Widest_Scale of the radius.
-double Settled_Scale(const std::vector<double> &E, double Sigma,
-                     const T_Search &S) {
+double Settled_Scale(const std::vector<double> &E, double Sigma, double Floor,
+                     double Radius) {
   for (int i = 0; i < 200; i++) {
     const auto In = static_cast<std::size_t>(
         std::upper_bound(E.begin(), E.end(), Consensus_Band_Factor * Sigma) -
         E.begin());
     const double Next =
-        In == 0 ? Sigma : std::max(Mad_To_Sigma * E[(In - 1) / 2], S.Floor);
-    if (Next > Widest_Scale * S.Radius)
+        In == 0 ? Sigma : std::max(Mad_To_Sigma * E[(In - 1) / 2], Floor);
+    if (Next > Widest_Scale * Radius)
       return std::numeric_limits<double>::infinity();
     const bool Still = std::fabs(Next - Sigma) <= 1e-6 * Sigma;
     Sigma = Next;
@@ -130,10 +130,22 @@ double Settled_Scale(const std::vector<double> &E, double Sigma,
   return Sigma;
 }
 
-// A first scale, in the frame, from the densest of a few candidates.
+// The median of sorted values, times 1.4826: the scale of normal errors.
+double Median_Scale(const std::vector<double> &E) {
+  return Mad_To_Sigma * E[(E.size() - 1) / 2];
+}
+
+// The scale settles from this many times a first guess: the map from a
+// scale to the next never decreases, so from above it stops at the largest
+// scale that holds, that of the circle's noise, and not at that of a few
+// points that lie closer by chance (a fit on twenty points can have both).
+constexpr double Above = 3.0;
+
+// A first scale, in the frame, from the densest of a few candidates; with
+// Majority, from the one of least median deviation.
 double Pilot_Scale(T_Search *S, const std::vector<std::size_t> &Pool,
                    const std::vector<std::size_t> &Scored_Points,
-                   std::size_t Least_Points, int32_t *Samples) {
+                   std::size_t Least_Points, bool Majority, int32_t *Samples) {
   const std::vector<std::size_t> Some(
       Scored_Points.begin(),
       Scored_Points.begin() +
@@ -150,7 +162,8 @@ double Pilot_Scale(T_Search *S, const std::vector<std::size_t> &Pool,
     for (T_Point2D Centre : C) {
       std::vector<double> E = Sorted_Deviations(*S, Some, Centre);
       double Band = 0.0;
-      const double Packed = Packing(E, Least, S->Floor, &Band);
+      const double Packed = Majority ? 1.0 / std::max(Median_Scale(E), S->Floor)
+                                     : Packing(E, Least, S->Floor, &Band);
       if (Packed > Best) {
         Best = Packed;
         Best_Band = Band;
@@ -159,7 +172,8 @@ double Pilot_Scale(T_Search *S, const std::vector<std::size_t> &Pool,
     }
   }
   if (Best_E.empty()) return std::numeric_limits<double>::infinity();
-  return Settled_Scale(Best_E, Best_Band / Packed_Band, *S);
+  const double From = Majority ? Median_Scale(Best_E) : Best_Band / Packed_Band;
+  return Settled_Scale(Best_E, From, S->Floor, S->Radius);
 }
 
 // Pairs to draw for Consensus_Confidence that one is of two inliers, when
@@ -232,27 +246,61 @@ std::vector<T_Point> Gather(const std::vector<T_Point> &Points,
   return Out;
 }
 
-// 1.4826 times the median absolute deviation of the points about the fit's
-// circle, and no less than the fit resolves.
-double Robust_Scale(const std::vector<T_Point> &Points, const T_Fit &Fit,
-                    double Radius) {
-  std::vector<float> E;
-  E.reserve(Points.size());
-  for (T_Point P : Points)
-    E.push_back(static_cast<float>(
-        std::fabs(Fit_Deviation(P, Fit.Best.Centre, Radius))));
-  const auto Middle = E.begin() + static_cast<long>(E.size() / 2);
-  std::nth_element(E.begin(), Middle, E.end());
-  return std::max(Mad_To_Sigma * D(*Middle), Fit.Resolution);
+// The standard deviation of normal errors within +-3 sigma, in sigmas:
+// sqrt(1 - 6 phi(3) / (2 Phi(3) - 1)).
+constexpr double Truncated_Sigma = 0.98658;
+
+// The scale sigma = rms{e : |e| <= 3 sigma} / Truncated_Sigma of the sorted
+// absolute deviations E, settled from Sigma; infinity when it outgrows
+// Widest_Scale of the radius. The map never decreases, so from above it
+// stops at the largest scale that holds. Every point within the band
+// counts, so a few points that lie closer by chance, as in a fit of twenty,
+// do not make a scale of their own as they can for a median.
+double Settled_Rms(const std::vector<double> &E, double Sigma, double Floor,
+                   double Radius) {
+  std::vector<double> Squares(E.size() + 1, 0.0);  // of E[0 .. i - 1]
+  for (std::size_t i = 0; i < E.size(); i++)
+    Squares[i + 1] = Squares[i] + E[i] * E[i];
+  for (int i = 0; i < 200; i++) {
+    const auto In = static_cast<std::size_t>(
+        std::upper_bound(E.begin(), E.end(), Consensus_Band_Factor * Sigma) -
+        E.begin());
+    const double Next =
+        In == 0 ? Sigma
+                : std::max(std::sqrt(Squares[In] / static_cast<double>(In)) /
+                               Truncated_Sigma,
+                           Floor);
+    if (Next > Widest_Scale * Radius)
+      return std::numeric_limits<double>::infinity();
+    const bool Still = std::fabs(Next - Sigma) <= 1e-9 * Sigma;
+    Sigma = Next;
+    if (Still) break;
+  }
+  return Sigma;
+}
+
+// The scale of the pool's deviations about the fit's circle, settled from
+// above: from Above times the last one or, for a circle of most of the
+// points, times the median scale of them all.
+double Pool_Scale(const T_Search &S, const std::vector<std::size_t> &Pool,
+                  const T_Fit &Fit, double Radius, double Last, bool Majority) {
+  std::vector<double> E;
+  E.reserve(Pool.size());
+  for (std::size_t i : Pool)
+    E.push_back(
+        std::fabs(Fit_Deviation((*S.Points)[i], Fit.Best.Centre, Radius)));
+  std::sort(E.begin(), E.end());
+  const double From = Above * (Majority ? Median_Scale(E) : Last);
+  return Settled_Rms(E, From, Fit.Resolution, Radius);
 }
 
 // From the candidate C: the orthogonal fit of its inliers, the inliers
 // selected again about the new centre (with a new band when it is
 // estimated), until they no longer change. False when too few are left.
-bool Refine(const std::vector<T_Point> &Points,
-            const std::vector<std::size_t> &Pool,
+bool Refine(const T_Search &S, const std::vector<std::size_t> &Pool,
             const T_Consensus_Options &Options, bool Estimate, T_Point C,
             T_Consensus *K) {
+  const std::vector<T_Point> &Points = *S.Points;
   const double Radius = Options.Fit.Radius;
   const auto Least = static_cast<std::size_t>(std::max(Options.Min_Points, 3));
   std::vector<std::size_t> Before;
@@ -269,7 +317,9 @@ bool Refine(const std::vector<T_Point> &Points,
       return false;
     C = K->Fit.Best.Centre;
     if (Estimate) {
-      K->Scale = Robust_Scale(Chosen, K->Fit, Radius);
+      K->Scale =
+          Pool_Scale(S, Pool, K->Fit, Radius, K->Scale, Options.Majority);
+      if (!std::isfinite(K->Scale)) return false;
       K->Band = Consensus_Band_Factor * K->Scale;
     }
     Before = std::move(In);
@@ -296,7 +346,8 @@ bool Find_Circle(T_Search *S, const std::vector<std::size_t> &Pool,
   const std::vector<std::size_t> Some = Draw_Scored(Pool, &S->Random);
   double Local_Band = Frame_Length_In(S->Frame, Band);
   if (Band == 0.0) {
-    const double Scale = Pilot_Scale(S, Pool, Some, Least, &K->Samples);
+    const double Scale =
+        Pilot_Scale(S, Pool, Some, Least, Options.Majority, &K->Samples);
     if (!std::isfinite(Scale)) return false;
     Local_Band = Consensus_Band_Factor * Scale;
     K->Scale = Frame_Length_Out(S->Frame, Scale);
@@ -304,8 +355,7 @@ bool Find_Circle(T_Search *S, const std::vector<std::size_t> &Pool,
   K->Band = Frame_Length_Out(S->Frame, Local_Band);
   T_Point2D Best{};
   if (!Search(S, Pool, Some, Local_Band, &Best, &K->Samples)) return false;
-  if (!Refine(*S->Points, Pool, Options, Band == 0.0, Frame_Out(S->Frame, Best),
-              K))
+  if (!Refine(*S, Pool, Options, Band == 0.0, Frame_Out(S->Frame, Best), K))
     return false;
   Find_Suspects(*S->Points, Options.Fit.Radius, K);
   return true;

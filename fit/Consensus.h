@@ -45,6 +45,11 @@ struct T_Consensus_Options {
   uint64_t Seed = Consensus_Default_Seed;
   int32_t Min_Points = 5;  // a circle with fewer inliers is not a circle
   int32_t Circles = 1;     // the most circles to find; 0 for all there are
+  // The circle holds at least half of the points (--reject): the scale is
+  // then first taken from the candidate of least median deviation and
+  // settled from above, which no chance cluster of a few close points
+  // within the noise can hold.
+  bool Majority = false;
 };
 
 // One circle found.

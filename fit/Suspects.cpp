@@ -23,6 +23,22 @@ double Median(std::vector<float> *Values) {
   return static_cast<double>(*Middle);
 }
 
+// The number of robust standard deviations beyond which normal noise alone
+// puts a point of Count in fewer than one set in a hundred:
+// erfc(z / sqrt 2) = 0.01 / Count, by bisection; never below
+// Suspects_Factor.
+double Factor(std::size_t Count) {
+  const double Tail = 0.01 / static_cast<double>(Count);
+  double Low = Suspects_Factor;
+  if (std::erfc(Low / std::sqrt(2.0)) <= Tail) return Low;
+  double High = 40.0;
+  for (int i = 0; i < 60; i++) {
+    const double Mid = (Low + High) / 2;
+    (std::erfc(Mid / std::sqrt(2.0)) > Tail ? Low : High) = Mid;
+  }
+  return High;
+}
+
 }  // namespace
 
 T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
@@ -40,7 +56,7 @@ T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
     Value =
         static_cast<float>(std::fabs(static_cast<double>(Value) - S.Median));
   S.Scale = Mad_To_Sigma * Median(&Spread);
-  S.Bound = std::max(Suspects_Factor * S.Scale, 2 * Resolution);
+  S.Bound = std::max(Factor(Points.size()) * S.Scale, 2 * Resolution);
   for (std::size_t i = 0; i < Points.size(); i++)
     if (std::fabs(Fit_Deviation(Points[i], Centre, Radius) - S.Median) >
         S.Bound)

@@ -17,14 +17,17 @@ struct T_Suspects {
   double Bound = 0.0;  // suspect beyond Median +- Bound
 };
 
-// A deviation is suspect beyond this many robust standard deviations.
+// A deviation is suspect beyond this many robust standard deviations, or
+// more for many points: as many as normal noise alone exceeds at one
+// point of them in fewer than one set in a hundred (4.3 for 500 points,
+// 5.7 for a million).
 constexpr double Suspects_Factor = 4.0;
 
 // The fewest points whose spread says anything about one of them.
 constexpr std::size_t Suspects_Fewest = 5;
 
 // The points whose deviation about Centre lies more than Bound from the
-// median deviation: Suspects_Factor times the robust scale, and never less
+// median deviation: Suspects_Factor or more times the robust scale, never less
 // than twice Resolution (what the fit resolves, Fit.Resolution), so exact
 // data has no suspects. None for fewer than Suspects_Fewest points. Holds
 // one float a point while it works, and nothing a point after.

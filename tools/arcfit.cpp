@@ -256,6 +256,7 @@ bool Check_Consensus(const CLI::App &App, T_Command *C) {
   O.Fit = C->Options;
   O.Seed = C->Seed;
   O.Min_Points = C->Min_Points;
+  O.Majority = C->Circles_Text.empty();
   if (C->Circles_Text == "all") {
     O.Circles = 0;
   } else if (!C->Circles_Text.empty()) {
