@@ -337,8 +337,11 @@ bool Read_Points(const T_Command &Command, T_Sample *Sample) {
 }
 
 void Warn(const std::vector<std::string> &Warnings, const std::string &About) {
-  for (const std::string &Warning : Warnings)
-    Say(("warning: " + About + Warning).c_str());
+  for (const std::string &Warning : Warnings) {
+    std::string Line = "warning: " + About;
+    Line += Warning;
+    Say(Line.c_str());
+  }
 }
 
 // The fit's warnings, the suspect points' among them.
