@@ -1,5 +1,6 @@
 // The arcfit tool's reader and its whole fit, on a full circle of noisy
-// points, at 10^3, 10^5 and 10^6 points.
+// points, at 10^3, 10^5 and 10^6 points; and the consensus fit (--reject)
+// beside a plain fit of the same points with 30 % of them clutter.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/Consensus.h"
 #include "fit/Fit.h"
 #include "fit/Reader.h"
 
@@ -80,6 +82,55 @@ void BM_Read_And_Fit(benchmark::State &State) {
   }
   State.SetItemsProcessed(State.iterations() * State.range(0));
 }
+
+// The points of Circle_Text, 30 % of them replaced by points uniform over
+// the circle's box: a plain fit of them and the consensus fit that leaves
+// them out (--reject), for the ratio of the two.
+std::vector<T_Point> Cluttered(int64_t N) {
+  T_Sample Sample;
+  std::string Error;
+  (void)Reader_Parse(Circle_Text(N), "bench", "", &Sample, &Error);
+  std::mt19937 Random(777);
+  std::uniform_real_distribution<double> X(103.25 - 30, 103.25 + 30);
+  std::uniform_real_distribution<double> Y(-47.5 - 30, -47.5 + 30);
+  for (std::size_t i = 0; i < Sample.Points.size(); i += 10)
+    for (std::size_t k = i; k < i + 3 && k < Sample.Points.size(); k++)
+      Sample.Points[k] = {X(Random), Y(Random)};
+  return Sample.Points;
+}
+
+void BM_Fit_Cluttered(benchmark::State &State) {
+  const std::vector<T_Point> Points = Cluttered(State.range(0));
+  T_Fit_Options Options;
+  Options.Radius = 25.0;
+  T_Fit Fit;
+  for (auto _ : State) {
+    (void)Fit_Circle(Points, Options, &Fit);
+    benchmark::DoNotOptimize(Fit.Best.Centre);
+  }
+  State.SetItemsProcessed(State.iterations() * State.range(0));
+}
+
+void BM_Reject(benchmark::State &State) {
+  const std::vector<T_Point> Points = Cluttered(State.range(0));
+  T_Consensus_Options Options;
+  Options.Fit.Radius = 25.0;
+  Options.Majority = true;
+  std::vector<T_Consensus> Found;
+  std::string Error;
+  for (auto _ : State) {
+    if (Consensus_Fit(Points, Options, &Found, &Error) !=
+        Consensus_Status::Found)
+      State.SkipWithError(Error.c_str());
+    benchmark::DoNotOptimize(Found.front().Fit.Best.Centre);
+  }
+  State.counters["samples"] = Found.empty() ? 0 : Found.front().Samples;
+  State.counters["rounds"] = Found.empty() ? 0 : Found.front().Rounds;
+  State.SetItemsProcessed(State.iterations() * State.range(0));
+}
+
+BENCHMARK(BM_Fit_Cluttered)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reject)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Read)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(
     benchmark::kMillisecond);

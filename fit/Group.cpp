@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "fit/Suspects.h"
+
 namespace {
 
 void Gather(const T_Sample &Sample, const T_Group_Index &Index,
@@ -89,12 +91,62 @@ void Group_Run(
   if (Shared.Failure) std::rethrow_exception(Shared.Failure);
 }
 
+namespace {
+
+// Only a picture of one fit shows the paths of the estimates: a group's
+// result without them keeps a few hundred bytes.
+void Forget_Paths(T_Fit *Fit) {
+  std::vector<T_Point>().swap(Fit->Best.Path);
+  std::vector<T_Point>().swap(Fit->Other.Path);
+}
+
+}  // namespace
+
 T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
                              const T_Fit_Options &Options) {
   T_Group_Fit Result;
   Result.Status = Fit_Circle(Group.Points, Options, &Result.Fit);
-  std::vector<T_Point>().swap(Result.Fit.Best.Path);
-  std::vector<T_Point>().swap(Result.Fit.Other.Path);
+  Forget_Paths(&Result.Fit);
+  if (Result.Status == Fit_Status::Fitted)
+    Result.Suspect_Lines = Suspects_Lines(
+        Suspects_Check(Group.Points, Group.Lines, Options.Radius, &Result.Fit),
+        Group.Lines);
+  return Result;
+}
+
+T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
+                                const T_Fit_Options &Fit,
+                                const T_Consensus_Options &Options) {
+  T_Consensus_Options One = Options;
+  One.Fit = Fit;
+  One.Circles = 1;
+  T_Group_Fit Result;
+  Result.Rejecting = true;
+  std::vector<T_Consensus> Circles;
+  const Consensus_Status Status =
+      Consensus_Fit(Group.Points, One, &Circles, &Result.Fit.Error);
+  if (Status != Consensus_Status::Found) {
+    Result.Status = Status == Consensus_Status::Too_Far
+                        ? Fit_Status::Beyond_Range
+                        : Fit_Status::Too_Few;
+    return Result;
+  }
+  T_Consensus &K = Circles.front();
+  Result.Status = Fit_Status::Fitted;
+  Result.Fit = std::move(K.Fit);
+  Forget_Paths(&Result.Fit);
+  Result.Inliers = K.Inliers.size();
+  Result.Suspect_Lines = Suspects_Lines(K.Suspects, Group.Lines);
+  const std::string Warning = Suspects_Warning(K.Suspects, Group.Lines);
+  if (!Warning.empty()) Result.Fit.Warnings.push_back(Warning);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < Group.Points.size(); i++) {
+    if (k < K.Inliers.size() && K.Inliers[k] == i) {
+      k++;
+      continue;
+    }
+    Result.Rejected_Lines.push_back(Group.Lines[i]);
+  }
   return Result;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "fit/Consensus.h"
 #include "fit/Fit.h"
 #include "fit/Reader.h"
 
@@ -37,6 +38,11 @@ struct T_Group_Points {
 struct T_Group_Fit {
   Fit_Status Status = Fit_Status::Too_Few;
   T_Fit Fit;  // Fit.Error says why, when not Fitted
+  std::vector<uint32_t> Suspect_Lines;
+  // Of a consensus fit (--reject): its inliers and the lines it left out.
+  bool Rejecting = false;
+  std::size_t Inliers = 0;
+  std::vector<uint32_t> Rejected_Lines;
 };
 
 // The fit of one group. It is called from several threads at once, each
@@ -59,6 +65,12 @@ std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,
                                        const T_Fit_Options &Options,
                                        std::size_t Threads,
                                        const Group_Fitter &Fitter);
+
+// The consensus fit of one circle (--reject) on the group's points alone,
+// with Options (their Fit member is replaced by the runner's).
+T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
+                                const T_Fit_Options &Fit,
+                                const T_Consensus_Options &Options);
 
 /* the runner beneath */
 

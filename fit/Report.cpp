@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -43,12 +44,12 @@ int32_t Iterations(const T_Candidate &K) {
   return K.Algebraic_Steps + K.Orthogonal_Steps;
 }
 
-// The report up to its residuals.
-std::string Text_Head(const T_Fit &Fit, double Radius, const T_Sample &Sample) {
+// The report up to its residuals; Count is the number of points.
+std::string Text_Head(const T_Fit &Fit, double Radius, std::size_t Count) {
   const T_Statistics &S = Fit.Statistics;
   std::string Out = "centre: " + Pair(Fit.Best.Centre) + "\n";
   Out += "radius: " + Fit_Shortest(Radius) + "\n";
-  Out += "points: " + std::to_string(Sample.Points.size()) + "\n";
+  Out += "points: " + std::to_string(Count) + "\n";
   Out += "iterations: " + std::to_string(Iterations(Fit.Best)) + "\n";
   Out += "rms deviation: " + Fit_Rounded(S.Rms) + "\n";
   Out += "min deviation: " + Fit_Rounded(S.Min) + "\n";
@@ -67,9 +68,9 @@ std::string Text_Head(const T_Fit &Fit, double Radius, const T_Sample &Sample) {
   return Out;
 }
 
-// The members of a fit's object, after those already in *J.
+// The members of a fit's object, after those already in *Object.
 void Json_Members(const T_Fit &Fit, double Radius, std::size_t Points,
-                  Json *Object) {
+                  const std::vector<uint32_t> &Suspect_Lines, Json *Object) {
   const T_Statistics &S = Fit.Statistics;
   Json &J = *Object;
   J["centre"] = Point_Json(Fit.Best.Centre);
@@ -89,14 +90,16 @@ void Json_Members(const T_Fit &Fit, double Radius, std::size_t Points,
   J["other_centre"] =
       Fit.Has_Other ? Point_Json(Fit.Other.Centre) : Json(nullptr);
   J["ambiguous"] = Fit.Ambiguous;
+  J["suspect_lines"] = Suspect_Lines;
   J["warnings"] = Fit.Warnings;
 }
 
 // The object up to its residuals, which would be its last member.
-std::string Json_Head(const T_Fit &Fit, double Radius, const T_Sample &Sample) {
+Json Json_Object(const T_Fit &Fit, double Radius, std::size_t Count,
+                 const std::vector<uint32_t> &Suspect_Lines) {
   Json J;
-  Json_Members(Fit, Radius, Sample.Points.size(), &J);
-  return J.dump(2);
+  Json_Members(Fit, Radius, Count, Suspect_Lines, &J);
+  return J;
 }
 
 // A stream written in pieces: the first write that fails ends the writing,
@@ -163,46 +166,202 @@ void Text_Residual(const T_Sample &Sample, std::size_t I, double Deviation,
           "\n";
 }
 
+// Each point's residual about Centre, as a line of text: every point, or
+// those of Only.
+void Text_Residuals(Sink *To, const T_Sample &Sample, T_Point Centre,
+                    double Radius, const std::vector<std::size_t> *Only) {
+  const std::size_t Count = Only ? Only->size() : Sample.Points.size();
+  if (Count == 0) return;
+  To->Put("residuals (line, x, y, deviation):\n");
+  std::string Line;
+  for (std::size_t k = 0; k < Count; k++) {
+    const std::size_t i = Only ? (*Only)[k] : k;
+    Line.clear();
+    Text_Residual(Sample, i, Fit_Deviation(Sample.Points[i], Centre, Radius),
+                  &Line);
+    To->Put(Line);
+  }
+}
+
+// The object Head (a dump(2)) with every point's residual about Centre as
+// its last member, each written as it is computed.
+void Json_Streamed(Sink *To, std::string Head, const T_Sample &Sample,
+                   T_Point Centre, double Radius, bool Residuals) {
+  if (!Residuals || Sample.Points.empty()) {
+    To->Put(Head + "\n");
+    return;
+  }
+  // The residuals follow the last member, inside the object's closing "\n}".
+  Head.resize(Head.size() - 2);
+  To->Put(Head + ",\n  \"residuals\": [\n");
+  std::string Item;
+  for (std::size_t i = 0; i < Sample.Points.size(); i++) {
+    Item.assign(i == 0 ? "" : ",\n");
+    Json_Residual(Sample, i, Fit_Deviation(Sample.Points[i], Centre, Radius),
+                  "    ", &Item);
+    To->Put(Item);
+  }
+  To->Put("\n  ]\n}\n");
+}
+
+// A text report lists this many lines of a kind; the JSON lists them all.
+constexpr std::size_t Listed_Lines = 20;
+
+std::vector<uint32_t> Lines_Of(const T_Sample &Sample,
+                               const std::vector<std::size_t> &Indices) {
+  std::vector<uint32_t> Lines;
+  Lines.reserve(Indices.size());
+  for (std::size_t i : Indices) Lines.push_back(Sample.Lines[i]);
+  return Lines;
+}
+
+// The points of the sample that are in none of the circles.
+std::vector<std::size_t> Untaken(const std::vector<T_Consensus> &Circles,
+                                 std::size_t Count) {
+  std::vector<bool> Taken(Count, false);
+  for (const T_Consensus &K : Circles)
+    for (std::size_t i : K.Inliers) Taken[i] = true;
+  std::vector<std::size_t> Left;
+  for (std::size_t i = 0; i < Count; i++)
+    if (!Taken[i]) Left.push_back(i);
+  return Left;
+}
+
+// "N" or "N (lines a, b, ... and M more)".
+std::string Counted_Lines(const std::vector<uint32_t> &Lines) {
+  std::string Out = std::to_string(Lines.size());
+  if (Lines.empty()) return Out;
+  Out += Lines.size() == 1 ? " (line " : " (lines ";
+  for (std::size_t i = 0; i < std::min(Lines.size(), Listed_Lines); i++)
+    Out += (i == 0 ? "" : ", ") + std::to_string(Lines[i]);
+  if (Lines.size() > Listed_Lines)
+    Out += " and " + std::to_string(Lines.size() - Listed_Lines) + " more";
+  return Out + ")";
+}
+
+std::string Consensus_Text(const T_Consensus &K) {
+  std::string Out = "band: " + Fit_Rounded(K.Band);
+  if (K.Scale > 0)
+    Out += " (" + Fit_Rounded(Consensus_Band_Factor) +
+           " times the robust scale " + Fit_Rounded(K.Scale) + ")";
+  Out += "\nsamples: " + std::to_string(K.Samples) + " pairs\n";
+  Out += "refinement rounds: " + std::to_string(K.Rounds) +
+         (K.Settled ? "" : " (the inliers did not settle)") + "\n";
+  return Out;
+}
+
+Json Consensus_Json(const T_Consensus &K) {
+  return {{"band", K.Band},
+          {"scale", K.Scale > 0 ? Json(K.Scale) : Json(nullptr)},
+          {"samples", K.Samples},
+          {"rounds", K.Rounds},
+          {"settled", K.Settled}};
+}
+
+Json Circle_Json(const T_Consensus &K, double Radius, const T_Sample &Sample,
+                 bool Residuals) {
+  Json J = Json_Object(K.Fit, Radius, K.Inliers.size(),
+                       Lines_Of(Sample, K.Suspects.Indices));
+  J["lines"] = Lines_Of(Sample, K.Inliers);
+  J["consensus"] = Consensus_Json(K);
+  if (!Residuals) return J;
+  Json Items = Json::array();
+  for (std::size_t i : K.Inliers)
+    Items.push_back({{"line", Sample.Lines[i]},
+                     {"x", Sample.Points[i].X},
+                     {"y", Sample.Points[i].Y},
+                     {"deviation", Fit_Deviation(Sample.Points[i],
+                                                 K.Fit.Best.Centre, Radius)}});
+  J["residuals"] = std::move(Items);
+  return J;
+}
+
 }  // namespace
 
 bool Report_Text(std::FILE *Out, const T_Fit &Fit, double Radius,
                  const T_Sample &Sample, bool Residuals, int *Code) {
   Sink To(Out);
-  To.Put(Text_Head(Fit, Radius, Sample));
-  if (Residuals && !Sample.Points.empty()) {
-    To.Put("residuals (line, x, y, deviation):\n");
-    std::string Line;
-    for (std::size_t i = 0; i < Sample.Points.size(); i++) {
-      Line.clear();
-      Text_Residual(Sample, i,
-                    Fit_Deviation(Sample.Points[i], Fit.Best.Centre, Radius),
-                    &Line);
-      To.Put(Line);
-    }
-  }
+  To.Put(Text_Head(Fit, Radius, Sample.Points.size()));
+  if (Residuals) Text_Residuals(&To, Sample, Fit.Best.Centre, Radius, nullptr);
   return To.Finish(Code);
 }
 
 bool Report_Json(std::FILE *Out, const T_Fit &Fit, double Radius,
-                 const T_Sample &Sample, bool Residuals, int *Code) {
+                 const T_Sample &Sample, bool Residuals,
+                 const std::vector<uint32_t> &Suspect_Lines, int *Code) {
   Sink To(Out);
-  std::string Head = Json_Head(Fit, Radius, Sample);
-  if (!Residuals || Sample.Points.empty()) {
-    To.Put(Head + "\n");
-    return To.Finish(Code);
+  Json_Streamed(
+      &To,
+      Json_Object(Fit, Radius, Sample.Points.size(), Suspect_Lines).dump(2),
+      Sample, Fit.Best.Centre, Radius, Residuals);
+  return To.Finish(Code);
+}
+
+bool Report_Rejecting_Text(std::FILE *Out, const T_Consensus &Circle,
+                           double Radius, const T_Sample &Sample,
+                           bool Residuals, int *Code) {
+  Sink To(Out);
+  To.Put(Text_Head(Circle.Fit, Radius, Sample.Points.size()));
+  To.Put("inliers: " + std::to_string(Circle.Inliers.size()) + "\n");
+  To.Put(
+      "rejected: " +
+      Counted_Lines(Lines_Of(Sample, Untaken({Circle}, Sample.Points.size()))) +
+      "\n");
+  To.Put(Consensus_Text(Circle));
+  if (Residuals)
+    Text_Residuals(&To, Sample, Circle.Fit.Best.Centre, Radius, nullptr);
+  return To.Finish(Code);
+}
+
+bool Report_Rejecting_Json(std::FILE *Out, const T_Consensus &Circle,
+                           double Radius, const T_Sample &Sample,
+                           bool Residuals, int *Code) {
+  Sink To(Out);
+  Json J = Json_Object(Circle.Fit, Radius, Sample.Points.size(),
+                       Lines_Of(Sample, Circle.Suspects.Indices));
+  J["inliers"] = Circle.Inliers.size();
+  J["rejected_lines"] =
+      Lines_Of(Sample, Untaken({Circle}, Sample.Points.size()));
+  J["consensus"] = Consensus_Json(Circle);
+  Json_Streamed(&To, J.dump(2), Sample, Circle.Fit.Best.Centre, Radius,
+                Residuals);
+  return To.Finish(Code);
+}
+
+bool Report_Circles_Text(std::FILE *Out,
+                         const std::vector<T_Consensus> &Circles, double Radius,
+                         const T_Sample &Sample, bool Residuals, int *Code) {
+  Sink To(Out);
+  To.Put(
+      "circles: " + std::to_string(Circles.size()) +
+      "\npoints: " + std::to_string(Sample.Points.size()) + "\nunassigned: " +
+      Counted_Lines(Lines_Of(Sample, Untaken(Circles, Sample.Points.size()))) +
+      "\n");
+  for (std::size_t k = 0; k < Circles.size(); k++) {
+    const T_Consensus &K = Circles[k];
+    To.Put("\ncircle " + std::to_string(k + 1) + ":\n");
+    To.Put(Text_Head(K.Fit, Radius, K.Inliers.size()));
+    To.Put("lines: " + Counted_Lines(Lines_Of(Sample, K.Inliers)) + "\n");
+    To.Put(Consensus_Text(K));
+    if (Residuals)
+      Text_Residuals(&To, Sample, K.Fit.Best.Centre, Radius, &K.Inliers);
   }
-  // The residuals follow the last member, inside the object's closing "\n}".
-  Head.resize(Head.size() - 2);
-  To.Put(Head + ",\n  \"residuals\": [\n");
-  std::string Item;
-  for (std::size_t i = 0; i < Sample.Points.size(); i++) {
-    Item.assign(i == 0 ? "" : ",\n");
-    Json_Residual(Sample, i,
-                  Fit_Deviation(Sample.Points[i], Fit.Best.Centre, Radius),
-                  "    ", &Item);
-    To.Put(Item);
-  }
-  To.Put("\n  ]\n}\n");
+  return To.Finish(Code);
+}
+
+bool Report_Circles_Json(std::FILE *Out,
+                         const std::vector<T_Consensus> &Circles, double Radius,
+                         const T_Sample &Sample, bool Residuals, int *Code) {
+  Sink To(Out);
+  Json J;
+  J["radius"] = Radius;
+  J["points"] = Sample.Points.size();
+  J["circles"] = Json::array();
+  for (const T_Consensus &K : Circles)
+    J["circles"].push_back(Circle_Json(K, Radius, Sample, Residuals));
+  J["unassigned_lines"] =
+      Lines_Of(Sample, Untaken(Circles, Sample.Points.size()));
+  To.Put(J.dump(2) + "\n");
   return To.Finish(Code);
 }
 
@@ -228,7 +387,9 @@ T_Row Table_Row(const T_Sample &Sample, const T_Group_Index &Index,
   return {Group_Name(Sample, Group),
           Fitted ? Pair(G.Fit.Best.Centre) : "-",
           Fitted ? Fit_Rounded(G.Fit.Statistics.Rms) : "-",
-          std::to_string(Group_Size(Index, Group)),
+          Fitted && G.Rejecting ? std::to_string(G.Inliers) + " of " +
+                                      std::to_string(Group_Size(Index, Group))
+                                : std::to_string(Group_Size(Index, Group)),
           std::to_string(G.Fit.Warnings.size()),
           Fitted ? "" : G.Fit.Error};
 }
@@ -255,7 +416,11 @@ std::string Group_Head(const T_Sample &Sample, const T_Group_Index &Index,
   Json J;
   J["group"] = Sample.Group_Names[Group];
   if (G.Status == Fit_Status::Fitted) {
-    Json_Members(G.Fit, Radius, Group_Size(Index, Group), &J);
+    Json_Members(G.Fit, Radius, Group_Size(Index, Group), G.Suspect_Lines, &J);
+    if (G.Rejecting) {
+      J["inliers"] = G.Inliers;
+      J["rejected_lines"] = G.Rejected_Lines;
+    }
   } else {
     J["points"] = Group_Size(Index, Group);
     J["error"] = G.Fit.Error;

@@ -3,10 +3,11 @@
 #ifndef ARCFIT_FIT_REPORT_H
 #define ARCFIT_FIT_REPORT_H
 
+#include <cstdint>
 #include <cstdio>
-
 #include <vector>
 
+#include "fit/Consensus.h"
 #include "fit/Fit.h"
 #include "fit/Group.h"
 #include "fit/Reader.h"
@@ -22,9 +23,33 @@ bool Report_Text(std::FILE *Out, const T_Fit &Fit, double Radius,
                  const T_Sample &Sample, bool Residuals, int *Code);
 
 // The same as one JSON object, indented by two, with a final newline: the
-// layout and the numbers of nlohmann::json's dump(2).
+// layout and the numbers of nlohmann::json's dump(2). Suspect_Lines are
+// the lines of the suspect points (Suspects_Lines).
 bool Report_Json(std::FILE *Out, const T_Fit &Fit, double Radius,
-                 const T_Sample &Sample, bool Residuals, int *Code);
+                 const T_Sample &Sample, bool Residuals,
+                 const std::vector<uint32_t> &Suspect_Lines, int *Code);
+
+/* consensus fits (Consensus.h) */
+
+// --reject: the report of the one circle's fit on its inliers, with all
+// the points counted, then its inliers, the rejected points and how the
+// band was chosen; the residuals are those of every point.
+bool Report_Rejecting_Text(std::FILE *Out, const T_Consensus &Circle,
+                           double Radius, const T_Sample &Sample,
+                           bool Residuals, int *Code);
+bool Report_Rejecting_Json(std::FILE *Out, const T_Consensus &Circle,
+                           double Radius, const T_Sample &Sample,
+                           bool Residuals, int *Code);
+
+// --circles: a numbered block for each circle, its points and residuals
+// (those of its own points), and the points no circle took. The JSON
+// object is built whole, so it holds the residuals it writes.
+bool Report_Circles_Text(std::FILE *Out,
+                         const std::vector<T_Consensus> &Circles, double Radius,
+                         const T_Sample &Sample, bool Residuals, int *Code);
+bool Report_Circles_Json(std::FILE *Out,
+                         const std::vector<T_Consensus> &Circles, double Radius,
+                         const T_Sample &Sample, bool Residuals, int *Code);
 
 /* many groups */
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -134,6 +135,17 @@ struct View {
 
 bool Finite(T_Point P) { return std::isfinite(P.X) && std::isfinite(P.Y); }
 
+View Framed(View V);
+
+// Widens the box of V to hold P, when finite.
+void Include(View *V, T_Point P) {
+  if (!Finite(P)) return;
+  V->MinX = std::min(V->MinX, P.X);
+  V->MaxX = std::max(V->MaxX, P.X);
+  V->MinY = std::min(V->MinY, P.Y);
+  V->MaxY = std::max(V->MaxY, P.Y);
+}
+
 // The box holds the points, the circle, both candidates and the paths.
 View Frame(const std::vector<T_Point> &Points, const T_Fit &Fit, double R) {
   const T_Point C = Fit.Best.Centre;
@@ -142,18 +154,16 @@ View Frame(const std::vector<T_Point> &Points, const T_Fit &Fit, double R) {
   V.MaxX = C.X + R;
   V.MinY = C.Y - R;
   V.MaxY = C.Y + R;
-  auto Include = [&V](const std::vector<T_Point> &Some) {
-    for (T_Point P : Some) {
-      if (!Finite(P)) continue;
-      V.MinX = std::min(V.MinX, P.X);
-      V.MaxX = std::max(V.MaxX, P.X);
-      V.MinY = std::min(V.MinY, P.Y);
-      V.MaxY = std::max(V.MaxY, P.Y);
-    }
-  };
-  Include(Points);
-  Include(Fit.Best.Path);
-  if (Fit.Has_Other) Include(Fit.Other.Path);
+  for (T_Point P : Points) Include(&V, P);
+  for (T_Point P : Fit.Best.Path) Include(&V, P);
+  if (Fit.Has_Other)
+    for (T_Point P : Fit.Other.Path) Include(&V, P);
+  return Framed(V);
+}
+
+// The page of a box of the data (V's Min and Max): a margin about it, the
+// scale and the ticks.
+View Framed(View V) {
   double Span = std::max(V.MaxX - V.MinX, V.MaxY - V.MinY);
   if (!(Span > 0) || !std::isfinite(Span)) Span = 1;
   const double Pad = Span * 0.05;
@@ -237,21 +247,37 @@ std::string Cross(const View &V, T_Point P, const std::string &Colour) {
          Number(x) + " " + Number(y - 6) + " V" + Number(y + 6) + "\"/>\n";
 }
 
+std::string Rows(const View &V,
+                 const std::vector<std::pair<std::string, std::string>> &Items,
+                 double Base, const std::string &Title);
+
+// The scale bar under the plot; Base is its height on the page.
+std::string Scale_Bar(const View &V, double Base) {
+  const double Bar = V.Step * V.Scale;
+  return "<g stroke=\"#000\" stroke-width=\"2\"><line" +
+         Ends(View::Margin, Base, View::Margin + Bar, Base) + "/></g>\n" +
+         Text(View::Margin + Bar + 8, Base + 4, "",
+              Fit_Rounded(V.Step) + " units");
+}
+
 // Scale bar and legend under the plot, and the title above it.
 std::string Legend(const View &V, const T_Fit &Fit, double Radius,
                    const std::string &Title) {
-  const double Bar = V.Step * V.Scale;
   const double Base = V.Height - 22;
-  std::string S = "<g stroke=\"#000\" stroke-width=\"2\"><line" +
-                  Ends(View::Margin, Base, View::Margin + Bar, Base) +
-                  "/></g>\n";
-  S += Text(View::Margin + Bar + 8, Base + 4, "",
-            Fit_Rounded(V.Step) + " units");
+  std::string S = Scale_Bar(V, Base);
   std::vector<std::pair<std::string, std::string>> Items = {
       {"#d62728", "\u25cf points"},
       {"#1f77b4", "+ centre, and the circle of radius " + Fit_Shortest(Radius)},
       {"#2ca02c", "- - estimates from the seed"}};
   if (Fit.Has_Other) Items.emplace_back("#9467bd", "+ the other candidate");
+  return S + Rows(V, Items, Base, Title);
+}
+
+// The legend's rows (colour, text) up to the row at Base, and the title.
+std::string Rows(const View &V,
+                 const std::vector<std::pair<std::string, std::string>> &Items,
+                 double Base, const std::string &Title) {
+  std::string S;
   double Row = Base + 4;
   for (const auto &Item : Items) {
     S += Text(V.Width - View::Margin,
@@ -264,7 +290,97 @@ std::string Legend(const View &V, const T_Fit &Fit, double Radius,
          "</text>\n";
 }
 
+// The colours of the circles of a consensus fit, in turn.
+const char *const Palette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd",
+                               "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
+
+const char *Colour_Of(std::size_t Circle) {
+  return Palette[Circle % (sizeof Palette / sizeof Palette[0])];
+}
+
+// A point no circle took: a hollow grey cross, drawn under the others.
+std::string Rejected_Cross(const View &V, T_Point P) {
+  const double x = V.Px(P.X);
+  const double y = V.Py(P.Y);
+  return "<path d=\"M" + Number(x - 3.5) + " " + Number(y - 3.5) + " L" +
+         Number(x + 3.5) + " " + Number(y + 3.5) + " M" + Number(x - 3.5) +
+         " " + Number(y + 3.5) + " L" + Number(x + 3.5) + " " +
+         Number(y - 3.5) + "\"/>\n";
+}
+
+// Which circle each point belongs to; Circles.size() for none.
+std::vector<std::size_t> Owners(std::size_t Count,
+                                const std::vector<T_Consensus> &Circles) {
+  std::vector<std::size_t> Owner(Count, Circles.size());
+  for (std::size_t k = 0; k < Circles.size(); k++)
+    for (std::size_t i : Circles[k].Inliers) Owner[i] = k;
+  return Owner;
+}
+
+View Consensus_View(const std::vector<T_Point> &Points,
+                    const std::vector<T_Consensus> &Circles, double R) {
+  View V{};
+  V.MinX = V.MinY = std::numeric_limits<double>::infinity();
+  V.MaxX = V.MaxY = -std::numeric_limits<double>::infinity();
+  for (const T_Consensus &K : Circles) {
+    const T_Point C = K.Fit.Best.Centre;
+    Include(&V, {C.X - R, C.Y - R});
+    Include(&V, {C.X + R, C.Y + R});
+  }
+  for (T_Point P : Points) Include(&V, P);
+  return Framed(V);
+}
+
+std::vector<std::pair<std::string, std::string>> Consensus_Items(
+    const std::vector<T_Consensus> &Circles, std::size_t Rejected,
+    double Radius) {
+  std::vector<std::pair<std::string, std::string>> Items;
+  for (std::size_t k = 0; k < Circles.size(); k++)
+    Items.emplace_back(
+        Colour_Of(k),
+        "\u25cf + " +
+            (Circles.size() > 1 ? "circle " + std::to_string(k + 1) + ": "
+                                : std::string()) +
+            "its " + std::to_string(Circles[k].Inliers.size()) +
+            " points, centre and circle of radius " + Fit_Shortest(Radius));
+  Items.emplace_back("#888888", "\u00d7 " + std::to_string(Rejected) +
+                                    (Circles.size() > 1 ? " points of no circle"
+                                                        : " rejected points"));
+  return Items;
+}
+
 }  // namespace
+
+std::string Svg_Consensus(const std::vector<T_Point> &Points,
+                          const std::vector<T_Consensus> &Circles,
+                          double Radius, const std::string &Title) {
+  const double R = std::fabs(Radius);
+  const View V = Consensus_View(Points, Circles, R);
+  const std::vector<std::size_t> Owner = Owners(Points.size(), Circles);
+  std::string S = Header(V, Title) + Axes(V) +
+                  "<g fill=\"none\" stroke=\"#888888\" stroke-width=\"1.2\">\n";
+  std::size_t Rejected = 0;
+  for (std::size_t i = 0; i < Points.size(); i++)
+    if (Owner[i] == Circles.size()) {
+      S += Rejected_Cross(V, Points[i]);
+      Rejected++;
+    }
+  S += "</g>\n";
+  for (std::size_t k = 0; k < Circles.size(); k++) {
+    const std::string Colour = Colour_Of(k);
+    S += Circle(V, Circles[k].Fit.Best.Centre,
+                At("r", R * V.Scale) + " fill=\"none\" stroke=\"" + Colour +
+                    "\" stroke-width=\"1.5\"");
+    S += "<g fill=\"" + Colour + "\">\n";
+    for (std::size_t i : Circles[k].Inliers)
+      S += Circle(V, Points[i], " r=\"2.5\"");
+    S += "</g>\n" + Cross(V, Circles[k].Fit.Best.Centre, Colour);
+  }
+  const double Base = V.Height - 22;
+  return S + Scale_Bar(V, Base) +
+         Rows(V, Consensus_Items(Circles, Rejected, Radius), Base, Title) +
+         "</svg>\n";
+}
 
 std::string Svg_Picture(const std::vector<T_Point> &Points, const T_Fit &Fit,
                         double Radius, const std::string &Title) {

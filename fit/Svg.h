@@ -6,10 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "fit/Consensus.h"
 #include "fit/Fit.h"
 
 // A standalone SVG document. Title is shown in it, escaped for XML.
 std::string Svg_Picture(const std::vector<T_Point> &Points, const T_Fit &Fit,
                         double Radius, const std::string &Title);
+
+// A consensus fit (Consensus_Fit): each circle in a colour of its own with
+// its points and centre, and the points no circle took as grey crosses.
+std::string Svg_Consensus(const std::vector<T_Point> &Points,
+                          const std::vector<T_Consensus> &Circles,
+                          double Radius, const std::string &Title);
 
 #endif

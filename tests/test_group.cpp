@@ -12,6 +12,7 @@
 #include "circles.h"
 #include "fit/Group.h"
 #include "fit/Reader.h"
+#include "fit/Suspects.h"
 #include "programs.h"
 
 namespace {
@@ -352,6 +353,12 @@ TEST(GroupFit, EachGroupAsItsOwnFitAndTheBadOnesAlone) {
     // The very fit of the group's points alone, bit for bit...
     T_Fit Alone;
     ASSERT_EQ(Fit_Circle(F.Points[g], Options, &Alone), Fit_Status::Fitted);
+    std::vector<uint32_t> Lines;
+    for (std::size_t i = 0; i < F.Sample.Group_Of.size(); i++)
+      if (F.Sample.Group_Of[i] == g) Lines.push_back(F.Sample.Lines[i]);
+    const T_Suspects Suspects =
+        Suspects_Check(F.Points[g], Lines, Options.Radius, &Alone);
+    EXPECT_EQ(Fits[g].Suspect_Lines, Suspects_Lines(Suspects, Lines));
     EXPECT_EQ(Bits(Fits[g].Fit.Best.Centre.X), Bits(Alone.Best.Centre.X));
     EXPECT_EQ(Bits(Fits[g].Fit.Best.Centre.Y), Bits(Alone.Best.Centre.Y));
     EXPECT_EQ(Bits(Fits[g].Fit.Statistics.Rms), Bits(Alone.Statistics.Rms));

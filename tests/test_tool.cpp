@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "circles.h"
 #include "fit/Reader.h"
+#include "fit/Text.h"
 #include "programs.h"
 #include "support.h"
 
@@ -858,6 +860,208 @@ TEST(ToolGroup, OneThreadAndManyWriteTheSameBytes) {
       EXPECT_TRUE(Many.Err == One.Err);
     }
   }
+}
+
+/* consensus fits and suspect points */
+
+// 20 points over 120 degrees of a bore of radius 12.5, line 8 a spurious
+// hit 1.5 off, the rest within 0.004.
+std::string Probed_With_A_Hit() {
+  std::vector<T_Point> Points = Arc({40.2, -17.3}, 12.5, 10, 120, 20, 0.004, 3);
+  Points[6].X += 1.5 * std::cos(0.8);
+  Points[6].Y += 1.5 * std::sin(0.8);
+  std::string Text = "x,y\n";
+  for (T_Point P : Points)
+    Text += Fit_Shortest(P.X) + "," + Fit_Shortest(P.Y) + "\n";
+  return Text;
+}
+
+TEST(Tool, ASpuriousHitIsNamedAndRejectLeavesItOut) {
+  const std::string Text = Probed_With_A_Hit();
+  const Outcome Plain = Arcfit("--radius 12.5 --json", Text);
+  ASSERT_EQ(Plain.Status, 0) << Plain.Err;
+  EXPECT_NE(Plain.Err.find("arcfit: warning: 1 point lies farther from the "
+                           "circle than the others' spread explains"),
+            std::string::npos)
+      << Plain.Err;
+  EXPECT_NE(Plain.Err.find("): line 8; --reject"), std::string::npos);
+  const auto P = nlohmann::json::parse(Plain.Out);
+  EXPECT_EQ(P["suspect_lines"], nlohmann::json::array({8}));
+
+  const Outcome R = Arcfit("--radius 12.5 --reject --json", Text);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const auto J = nlohmann::json::parse(R.Out);
+  EXPECT_EQ(J["points"], 20);
+  EXPECT_EQ(J["inliers"], 19);
+  EXPECT_EQ(J["rejected_lines"], nlohmann::json::array({8}));
+  EXPECT_TRUE(J["suspect_lines"].empty());
+  // The fit of the 19 others, and its statistics.
+  T_Sample Sample;
+  std::string Error;
+  ASSERT_TRUE(Reader_Parse(Text, "in", "", &Sample, &Error));
+  Sample.Points.erase(Sample.Points.begin() + 6);
+  const reference::Circle Clean = Reference_Fixed(Sample.Points, 12.5);
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), Clean.X, 1e-5);
+  EXPECT_NEAR(J["centre"]["y"].get<double>(), Clean.Y, 1e-5);
+  EXPECT_NEAR(J["deviation"]["rms"].get<double>(), std::sqrt(Clean.Cost / 19),
+              1e-9);
+  EXPECT_GT(J["consensus"]["band"].get<double>(), 0.004);
+  EXPECT_LT(J["consensus"]["band"].get<double>(), 0.05);
+
+  // Another seed draws other pairs to the same inliers.
+  const Outcome S = Arcfit("--radius 12.5 --reject --json --seed 77", Text);
+  ASSERT_EQ(S.Status, 0) << S.Err;
+  EXPECT_EQ(nlohmann::json::parse(S.Out)["rejected_lines"],
+            nlohmann::json::array({8}));
+
+  const Outcome T = Arcfit("--radius 12.5 --reject", Text);
+  ASSERT_EQ(T.Status, 0) << T.Err;
+  EXPECT_NE(T.Out.find("\npoints: 20\n"), std::string::npos) << T.Out;
+  EXPECT_NE(T.Out.find("\ninliers: 19\nrejected: 1 (line 8)\nband: "),
+            std::string::npos)
+      << T.Out;
+}
+
+TEST(Tool, PlainJsonAlwaysHasSuspectLines) {
+  const Outcome R = Arcfit("--radius 1 --json", Square);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  EXPECT_EQ(nlohmann::json::parse(R.Out)["suspect_lines"],
+            nlohmann::json::array());
+}
+
+// Easy data: 60 points about a full circle and three hits far off.
+std::string Circle_With_Hits() {
+  std::string Text;
+  for (T_Point P : Arc({5, 5}, 10, 0, 360, 60, 0.004, 8))
+    Text += Fit_Shortest(P.X) + "," + Fit_Shortest(P.Y) + "\n";
+  return Text + "5,5\n20,3\n-3,-7\n";
+}
+
+TEST(Tool, TheSameSeedGivesTheSameOutput) {
+  const std::string Text = Circle_With_Hits();
+  const Outcome A = Arcfit("--radius 10 --reject --json", Text);
+  const Outcome B = Arcfit("--radius 10 --reject --json --seed 1", Text);
+  const Outcome C = Arcfit("--radius 10 --reject --json --seed 77", Text);
+  ASSERT_EQ(A.Status, 0) << A.Err;
+  EXPECT_EQ(A.Out, B.Out);
+  ASSERT_EQ(C.Status, 0) << C.Err;
+  const auto J = nlohmann::json::parse(A.Out);
+  const auto K = nlohmann::json::parse(C.Out);
+  EXPECT_EQ(J["centre"], K["centre"]);
+  EXPECT_EQ(J["rejected_lines"], nlohmann::json::array({61, 62, 63}));
+  EXPECT_EQ(J["rejected_lines"], K["rejected_lines"]);
+}
+
+TEST(Tool, CirclesAreNumberedBlocks) {
+  std::string Text;
+  for (T_Point C : {T_Point{0, 0}, T_Point{30, 0}})
+    for (T_Point P : Arc(C, 10, 0, 360, 30, 0.001, 5))
+      Text += Fit_Shortest(P.X) + " " + Fit_Shortest(P.Y) + "\n";
+  Text += "15 40\n";
+  const Outcome R = Arcfit("--radius 10 --circles all --json", Text);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const auto J = nlohmann::json::parse(R.Out);
+  ASSERT_EQ(J["circles"].size(), 2u);
+  EXPECT_EQ(J["points"], 61);
+  EXPECT_EQ(J["unassigned_lines"], nlohmann::json::array({61}));
+  for (const auto &C : J["circles"]) {
+    EXPECT_EQ(C["points"], 30);
+    EXPECT_EQ(C["lines"].size(), 30u);
+    EXPECT_TRUE(C.contains("free_fit"));
+    EXPECT_NEAR(std::fabs(C["centre"]["x"].get<double>() - 15), 15, 0.01);
+    EXPECT_NEAR(C["centre"]["y"].get<double>(), 0, 0.01);
+  }
+  const Outcome T = Arcfit("--radius 10 --circles 1", Text);
+  ASSERT_EQ(T.Status, 0) << T.Err;
+  EXPECT_EQ(T.Out.substr(0, T.Out.find(" (lines")),
+            "circles: 1\npoints: 61\nunassigned: 31");
+  EXPECT_NE(T.Out.find("\n\ncircle 1:\ncentre: "), std::string::npos);
+  // No circle of 31 points: nothing found is status 1.
+  const Outcome N = Arcfit("--radius 10 --circles all --min-points 31", Text);
+  EXPECT_EQ(N.Status, 1);
+  EXPECT_EQ(N.Err,
+            "arcfit: no circle of radius 10 with at least 31 points among "
+            "the 61 points\n");
+}
+
+TEST(Tool, RejectedPointsAreDrawnAsGreyCrosses) {
+  Scratch Dir;
+  const Outcome R =
+      Arcfit("--radius 12.5 --reject --svg '" + Dir.File("fit.svg") + "'",
+             Probed_With_A_Hit());
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const std::string Svg = Slurp(Dir.File("fit.svg"));
+  EXPECT_NE(Svg.find("\u00d7 1 rejected points"), std::string::npos);
+  EXPECT_NE(Svg.find("its 19 points"), std::string::npos);
+  const std::size_t Group = Svg.find("<g fill=\"none\" stroke=\"#888888\"");
+  ASSERT_NE(Group, std::string::npos);
+  EXPECT_EQ(Svg.find("<path d=\"M", Group), Svg.find("<path", Group));
+  EXPECT_EQ(Shell("xmllint --noout '" + Dir.File("fit.svg") + "' 2>&1").Out,
+            "");
+}
+
+TEST(Tool, ConsensusOptionsOutOfPlaceAreUsageErrors) {
+  const struct {
+    const char *Arguments;
+    const char *Message;
+  } Cases[] = {
+      {"--band 0.1", "arcfit: --band needs --reject or --circles\n"},
+      {"--seed 3", "arcfit: --seed needs --reject or --circles\n"},
+      {"--min-points 4", "arcfit: --min-points needs --reject or --circles\n"},
+      {"--circles 0",
+       "arcfit: --circles: '0' is neither a whole number of at least 1 nor "
+       "'all'\n"},
+      {"--circles 2.5",
+       "arcfit: --circles: '2.5' is neither a whole number of at least 1 nor "
+       "'all'\n"},
+      {"--reject --band -0.1",
+       "arcfit: --band: '-0.1' is not a positive finite number\n"},
+      {"--reject --band 0",
+       "arcfit: --band: '0' is not a positive finite number\n"},
+      {"--reject --min-points 2", nullptr},
+  };
+  for (const auto &K : Cases) {
+    const Outcome R = Arcfit(std::string("--radius 1 ") + K.Arguments, Square);
+    EXPECT_EQ(R.Status, 2) << K.Arguments;
+    EXPECT_EQ(R.Out, "") << K.Arguments;
+    if (K.Message != nullptr) {
+      EXPECT_EQ(R.Err, K.Message) << K.Arguments;
+    }
+    EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+  }
+}
+
+// --group with --reject: each feature's own consensus fit, and the lines it
+// left out; a group is one circle, so --circles does not go with it.
+TEST(Tool, GroupsWithRejectLeaveOutEachGroupsOwnHits) {
+  const std::string Hit = Probed_With_A_Hit();
+  std::string Text = "g,x,y\n";
+  std::size_t From = Hit.find('\n') + 1;
+  for (std::size_t To; (To = Hit.find('\n', From)) != std::string::npos;
+       From = To + 1)
+    Text += "bore," + Hit.substr(From, To + 1 - From);
+  const Outcome J =
+      Arcfit("--radius 12.5 --columns x,y --group g --reject --json", Text);
+  ASSERT_EQ(J.Status, 0) << J.Err;
+  const auto Doc = nlohmann::json::parse(J.Out);
+  const auto &Bore = Doc["groups"][0];
+  EXPECT_EQ(Bore["group"], "bore");
+  EXPECT_EQ(Bore["points"], 20);
+  EXPECT_EQ(Bore["inliers"], 19);
+  EXPECT_EQ(Bore["rejected_lines"], nlohmann::json::array({8}));
+  // The same centre as the plain --reject fit of the same points.
+  const auto Alone =
+      nlohmann::json::parse(Arcfit("--radius 12.5 --reject --json", Hit).Out);
+  EXPECT_EQ(Bore["centre"], Alone["centre"]);
+  const Outcome T =
+      Arcfit("--radius 12.5 --columns x,y --group g --reject", Text);
+  ASSERT_EQ(T.Status, 0) << T.Err;
+  EXPECT_NE(T.Out.find("19 of 20"), std::string::npos) << T.Out;
+  const Outcome U =
+      Arcfit("--radius 12.5 --columns x,y --group g --circles 2", Text);
+  EXPECT_EQ(U.Status, 2);
+  EXPECT_NE(U.Err.find("--group excludes --circles"), std::string::npos)
+      << U.Err;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "fit/Consensus.h"
 #include "fit/Fit.h"
 #include "fit/Group.h"
 #include "fit/Reader.h"
 #include "fit/Report.h"
+#include "fit/Suspects.h"
 #include "fit/Svg.h"
 
 #ifndef ARCFIT_VERSION
@@ -51,6 +55,13 @@ struct T_Command {
   bool Residuals = false;
   std::string Svg_File;
   std::size_t Threads = 0;  // for --group; 0: one per core
+  // The consensus fit: --reject, or --circles K or all.
+  bool Reject = false;
+  std::string Circles_Text;  // "": one circle
+  std::string Band_Text;     // "": estimated
+  uint64_t Seed = Consensus_Default_Seed;
+  int32_t Min_Points = 5;
+  T_Consensus_Options Consensus;
 };
 
 // One line on standard error, up to the message's first newline. Control
@@ -210,6 +221,22 @@ void Describe(CLI::App *App, T_Command *C) {
                   "core)")
       ->check(CLI::Range(1, 1024))
       ->needs(Group);
+  App->add_flag("--reject", C->Reject,
+                "leave out the points off the circle: a consensus of "
+                "candidates through pairs of points, refined on its inliers");
+  // A group is one feature: one circle, with or without --reject.
+  App->add_option("--circles", C->Circles_Text,
+                  "find up to K circles of the radius, or 'all' (implies "
+                  "--reject)")
+      ->excludes(Group);
+  App->add_option("--band", C->Band_Text,
+                  "inliers lie within this distance of the circle (default: "
+                  "3 times a robust estimate of the points' scatter)");
+  App->add_option("--seed", C->Seed,
+                  "seed of the random choice of pairs (default 1)");
+  App->add_option("--min-points", C->Min_Points,
+                  "a circle needs at least this many inliers (default 5)")
+      ->check(CLI::Range(3, 1 << 30));
   App->add_option("FILE", C->File, "the points (default: standard input)");
   App->set_version_flag("--version", Version);
   App->footer(Exit_Help);
@@ -232,6 +259,38 @@ bool Check_Numbers(T_Command *C) {
   C->Options.Radius = Radius;
   C->Options.Tolerance = Tolerance;
   C->Options.Trace = C->Trace ? stderr : nullptr;
+  return true;
+}
+
+bool Consensus(const T_Command &C) {
+  return C.Reject || !C.Circles_Text.empty();
+}
+
+// The consensus options, which only a consensus fit takes.
+bool Check_Consensus(const CLI::App &App, T_Command *C) {
+  for (const char *Name : {"--band", "--seed", "--min-points"})
+    if (App.count(Name) > 0 && !Consensus(*C))
+      return Fail(std::string(Name) + " needs --reject or --circles");
+  T_Consensus_Options &O = C->Consensus;
+  O.Fit = C->Options;
+  O.Seed = C->Seed;
+  O.Min_Points = C->Min_Points;
+  O.Majority = C->Circles_Text.empty();
+  if (C->Circles_Text == "all") {
+    O.Circles = 0;
+  } else if (!C->Circles_Text.empty()) {
+    double Count = 0.0;
+    if (Reader_Number(C->Circles_Text, &Count) != Number_Status::Ok ||
+        !(Count >= 1 && Count <= 1e6) || Count != std::floor(Count))
+      return Fail("--circles: '" + Reader_Quote(C->Circles_Text) +
+                  "' is neither a whole number of at least 1 nor 'all'");
+    O.Circles = static_cast<int32_t>(Count);
+  }
+  if (!C->Band_Text.empty() &&
+      (Reader_Number(C->Band_Text, &O.Band) != Number_Status::Ok ||
+       !(O.Band > 0.0)))
+    return Fail("--band: '" + Reader_Quote(C->Band_Text) +
+                "' is not a positive finite number");
   return true;
 }
 
@@ -282,7 +341,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   } catch (const CLI::ParseError &Error) {
     return Fail(std::string(Error.what()) + " (see arcfit --help)");
   }
-  return Check_Numbers(Command) && Check_Picture(*Command);
+  return Check_Numbers(Command) && Check_Consensus(App, Command) &&
+         Check_Picture(*Command);
 }
 
 bool Read_Points(const T_Command &Command, T_Sample *Sample) {
@@ -297,34 +357,72 @@ bool Read_Points(const T_Command &Command, T_Sample *Sample) {
   return true;
 }
 
-bool Fit_Points(const T_Command &Command, const T_Sample &Sample, T_Fit *Fit) {
+void Warn(const std::vector<std::string> &Warnings, const std::string &About) {
+  for (const std::string &Warning : Warnings) {
+    std::string Line = "warning: " + About;
+    Line += Warning;
+    Say(Line.c_str());
+  }
+}
+
+// The fit's warnings, the suspect points' among them.
+void Add_Suspects(const T_Suspects &Suspects, const T_Sample &Sample,
+                  T_Fit *Fit) {
+  const std::string Text = Suspects_Warning(Suspects, Sample.Lines);
+  if (!Text.empty()) Fit->Warnings.push_back(Text);
+}
+
+bool Fit_Points(const T_Command &Command, const T_Sample &Sample, T_Fit *Fit,
+                T_Suspects *Suspects) {
   const Fit_Status Status = Fit_Circle(Sample.Points, Command.Options, Fit);
-  for (const std::string &Warning : Fit->Warnings)
-    Say(("warning: " + Warning).c_str());
+  if (Status == Fit_Status::Fitted) {
+    *Suspects = Suspects_Check(Sample.Points, Sample.Lines,
+                               Command.Options.Radius, Fit);
+  }
+  Warn(Fit->Warnings, "");
   return Status == Fit_Status::Fitted || Fail(Fit->Error);
+}
+
+bool Fit_Consensus(const T_Command &Command, const T_Sample &Sample,
+                   std::vector<T_Consensus> *Circles) {
+  std::string Error;
+  if (Consensus_Fit(Sample.Points, Command.Consensus, Circles, &Error) !=
+      Consensus_Status::Found)
+    return Fail(Error);
+  const bool Several = !Command.Circles_Text.empty();
+  for (std::size_t k = 0; k < Circles->size(); k++) {
+    T_Consensus &K = (*Circles)[k];
+    Add_Suspects(K.Suspects, Sample, &K.Fit);
+    Warn(K.Fit.Warnings,
+         Several ? "circle " + std::to_string(k + 1) + ": " : "");
+  }
+  return true;
+}
+
+// The input's name as given: the picture escapes it for XML.
+std::string Picture_Title(const T_Command &Command) {
+  return "arcfit: " + (Command.File == "-" ? "<stdin>" : Command.File) +
+         ", radius " + Fit_Shortest(Command.Options.Radius);
 }
 
 bool Write_Picture(const T_Command &Command, const T_Sample &Sample,
                    const T_Fit &Fit) {
-  const double Radius = Command.Options.Radius;
-  // The input's name as given: the picture escapes it for XML.
-  const std::string Title =
-      "arcfit: " + (Command.File == "-" ? "<stdin>" : Command.File) +
-      ", radius " + Fit_Shortest(Radius);
   return Write_File(Command.Svg_File,
-                    Svg_Picture(Sample.Points, Fit, Radius, Title));
+                    Svg_Picture(Sample.Points, Fit, Command.Options.Radius,
+                                Picture_Title(Command)));
 }
 
 // The report on standard output, after the picture when one is asked for.
 bool Write_Results(const T_Command &Command, const T_Sample &Sample,
-                   const T_Fit &Fit) {
+                   const T_Fit &Fit, const T_Suspects &Suspects) {
   if (!Command.Svg_File.empty() && !Write_Picture(Command, Sample, Fit))
     return false;
   const double Radius = Command.Options.Radius;
   int Code = 0;
   const bool Written =
       Command.Json
-          ? Report_Json(stdout, Fit, Radius, Sample, Command.Residuals, &Code)
+          ? Report_Json(stdout, Fit, Radius, Sample, Command.Residuals,
+                        Suspects_Lines(Suspects, Sample.Lines), &Code)
           : Report_Text(stdout, Fit, Radius, Sample, Command.Residuals, &Code);
   return Written || Fail("cannot write the result: " + Reason(Code));
 }
@@ -332,8 +430,12 @@ bool Write_Results(const T_Command &Command, const T_Sample &Sample,
 /* --group */
 
 // The fit each group gets: the one place to choose another.
-Group_Fitter Group_Fitter_For(const T_Command & /*Command*/) {
-  return Group_Fit_Circle;
+Group_Fitter Group_Fitter_For(const T_Command &Command) {
+  if (!Command.Reject) return Group_Fit_Circle;
+  const T_Consensus_Options Options = Command.Consensus;
+  return [Options](const T_Group_Points &Group, const T_Fit_Options &Fit) {
+    return Group_Fit_Consensus(Group, Fit, Options);
+  };
 }
 
 // Each group's warnings and error on standard error; false when a group
@@ -376,6 +478,33 @@ int Fit_Groups(const T_Command &Command, const T_Sample &Sample) {
   return All ? Fitted : Cannot_Fit;
 }
 
+// The same for a consensus fit: one circle with --reject, numbered ones
+// with --circles.
+bool Write_Consensus(const T_Command &Command, const T_Sample &Sample,
+                     const std::vector<T_Consensus> &Circles) {
+  const double Radius = Command.Options.Radius;
+  if (!Command.Svg_File.empty() &&
+      !Write_File(Command.Svg_File,
+                  Svg_Consensus(Sample.Points, Circles, Radius,
+                                Picture_Title(Command))))
+    return false;
+  int Code = 0;
+  const bool Several = !Command.Circles_Text.empty();
+  const bool R = Command.Residuals;
+  bool Written = false;
+  if (Several)
+    Written =
+        Command.Json
+            ? Report_Circles_Json(stdout, Circles, Radius, Sample, R, &Code)
+            : Report_Circles_Text(stdout, Circles, Radius, Sample, R, &Code);
+  else
+    Written = Command.Json ? Report_Rejecting_Json(stdout, Circles.front(),
+                                                   Radius, Sample, R, &Code)
+                           : Report_Rejecting_Text(stdout, Circles.front(),
+                                                   Radius, Sample, R, &Code);
+  return Written || Fail("cannot write the result: " + Reason(Code));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -386,9 +515,15 @@ int main(int argc, char **argv) {
     T_Sample Sample;
     if (!Read_Points(Command, &Sample)) return Usage;
     if (!Command.Reading.Group.empty()) return Fit_Groups(Command, Sample);
+    if (Consensus(Command)) {
+      std::vector<T_Consensus> Circles;
+      if (!Fit_Consensus(Command, Sample, &Circles)) return Cannot_Fit;
+      return Write_Consensus(Command, Sample, Circles) ? Fitted : Unwritten;
+    }
     T_Fit Fit;
-    if (!Fit_Points(Command, Sample, &Fit)) return Cannot_Fit;
-    return Write_Results(Command, Sample, Fit) ? Fitted : Unwritten;
+    T_Suspects Suspects;
+    if (!Fit_Points(Command, Sample, &Fit, &Suspects)) return Cannot_Fit;
+    return Write_Results(Command, Sample, Fit, Suspects) ? Fitted : Unwritten;
   } catch (const std::bad_alloc &) {
     Say("out of memory");
   } catch (const std::exception &Error) {

@@ -1,0 +1,101 @@
+#include "fit/Suspects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fit/Statistics.h"
+#include "fit/Text.h"
+
+namespace {
+
+// The consistency factor of the median absolute deviation for normal
+// errors: 1 / Phi^-1(3/4).
+constexpr double Mad_To_Sigma = 1.4826;
+
+// The lines listed in a warning; the count is always given.
+constexpr std::size_t Listed = 5;
+
+// The median of Values, which it reorders; the upper one of an even count
+// is enough for a bound.
+double Median(std::vector<float> *Values) {
+  const auto Middle = Values->begin() + static_cast<long>(Values->size() / 2);
+  std::nth_element(Values->begin(), Middle, Values->end());
+  return static_cast<double>(*Middle);
+}
+
+// The number of robust standard deviations beyond which normal noise alone
+// puts a point of Count in fewer than one set in a hundred:
+// erfc(z / sqrt 2) = 0.01 / Count, by bisection; never below
+// Suspects_Factor.
+double Factor(std::size_t Count) {
+  const double Tail = 0.01 / static_cast<double>(Count);
+  double Low = Suspects_Factor;
+  if (std::erfc(Low / std::sqrt(2.0)) <= Tail) return Low;
+  double High = 40.0;
+  for (int i = 0; i < 60; i++) {
+    const double Mid = (Low + High) / 2;
+    (std::erfc(Mid / std::sqrt(2.0)) > Tail ? Low : High) = Mid;
+  }
+  return High;
+}
+
+}  // namespace
+
+T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
+                         double Radius, double Resolution) {
+  T_Suspects S;
+  if (Points.size() < Suspects_Fewest) return S;
+  // Single precision is plenty for a scale, and a float a point stays
+  // below what the fit itself held a moment before (its frame's points).
+  std::vector<float> Spread;
+  Spread.reserve(Points.size());
+  for (T_Point P : Points)
+    Spread.push_back(static_cast<float>(Fit_Deviation(P, Centre, Radius)));
+  S.Median = Median(&Spread);
+  for (float &Value : Spread)
+    Value =
+        static_cast<float>(std::fabs(static_cast<double>(Value) - S.Median));
+  S.Scale = Mad_To_Sigma * Median(&Spread);
+  S.Bound = std::max(Factor(Points.size()) * S.Scale, 2 * Resolution);
+  for (std::size_t i = 0; i < Points.size(); i++)
+    if (std::fabs(Fit_Deviation(Points[i], Centre, Radius) - S.Median) >
+        S.Bound)
+      S.Indices.push_back(i);
+  return S;
+}
+
+std::vector<uint32_t> Suspects_Lines(const T_Suspects &Suspects,
+                                     const std::vector<uint32_t> &Lines) {
+  std::vector<uint32_t> Out;
+  Out.reserve(Suspects.Indices.size());
+  for (std::size_t i : Suspects.Indices) Out.push_back(Lines[i]);
+  return Out;
+}
+
+T_Suspects Suspects_Check(const std::vector<T_Point> &Points,
+                          const std::vector<uint32_t> &Lines, double Radius,
+                          T_Fit *Fit) {
+  T_Suspects Suspects =
+      Suspects_Find(Points, Fit->Best.Centre, Radius, Fit->Resolution);
+  std::string Text = Suspects_Warning(Suspects, Lines);
+  if (!Text.empty()) Fit->Warnings.push_back(std::move(Text));
+  return Suspects;
+}
+
+std::string Suspects_Warning(const T_Suspects &Suspects,
+                             const std::vector<uint32_t> &Lines) {
+  const std::size_t Count = Suspects.Indices.size();
+  if (Count == 0) return "";
+  std::string Text =
+      std::to_string(Count) + (Count == 1 ? " point lies" : " points lie") +
+      " farther from the circle than the others' spread "
+      "explains (more than " +
+      Fit_Rounded(Suspects.Bound) + " from the median deviation " +
+      Fit_Rounded(Suspects.Median) + "; robust scale " +
+      Fit_Rounded(Suspects.Scale) + "): line" + (Count == 1 ? " " : "s ");
+  for (std::size_t i = 0; i < std::min(Count, Listed); i++)
+    Text += (i == 0 ? "" : ", ") + std::to_string(Lines[Suspects.Indices[i]]);
+  if (Count > Listed)
+    Text += " and " + std::to_string(Count - Listed) + " more";
+  return Text + "; --reject leaves such points out";
+}

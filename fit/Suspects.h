@@ -1,0 +1,53 @@
+// Points that lie farther from a fitted circle than the others' spread
+// explains: a spurious probe hit, a chip, a point of another feature.
+#ifndef ARCFIT_FIT_SUSPECTS_H
+#define ARCFIT_FIT_SUSPECTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fit/Fit.h"
+#include "fit/Point.h"
+
+struct T_Suspects {
+  std::vector<std::size_t> Indices;  // into the points, ascending
+  double Median = 0.0;               // of the deviations |P - C| - R
+  double Scale = 0.0;  // 1.4826 times their median absolute deviation
+  double Bound = 0.0;  // suspect beyond Median +- Bound
+};
+
+// A deviation is suspect beyond this many robust standard deviations, or
+// more for many points: as many as normal noise alone exceeds at one
+// point of them in fewer than one set in a hundred (4.3 for 500 points,
+// 5.7 for a million).
+constexpr double Suspects_Factor = 4.0;
+
+// The fewest points whose spread says anything about one of them.
+constexpr std::size_t Suspects_Fewest = 5;
+
+// The points whose deviation about Centre lies more than Bound from the
+// median deviation: Suspects_Factor or more times the robust scale, never less
+// than twice Resolution (what the fit resolves, Fit.Resolution), so exact
+// data has no suspects. None for fewer than Suspects_Fewest points. Holds
+// one float a point while it works, and nothing a point after.
+T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
+                         double Radius, double Resolution);
+
+// The warning that names them by their input lines (Lines[i] for point i):
+// the count, and the first few lines; empty when there are none.
+std::string Suspects_Warning(const T_Suspects &Suspects,
+                             const std::vector<uint32_t> &Lines);
+
+// The suspects of a fitted circle (Fit_Status::Fitted), their warning
+// added to the fit's: what every fit of the tool reports.
+T_Suspects Suspects_Check(const std::vector<T_Point> &Points,
+                          const std::vector<uint32_t> &Lines, double Radius,
+                          T_Fit *Fit);
+
+// Lines[i] of each suspect, in order.
+std::vector<uint32_t> Suspects_Lines(const T_Suspects &Suspects,
+                                     const std::vector<uint32_t> &Lines);
+
+#endif
