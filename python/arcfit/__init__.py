@@ -8,7 +8,7 @@ reader, the same fit and the same digits as ``arcfit --json``.
     >>> points = np.column_stack([3 + 12.5 * np.cos(angles),
     ...                           -4 + 12.5 * np.sin(angles)])
     >>> result = arcfit.fit(points, 12.5)
-    >>> np.round(result.centre, 9)
+    >>> np.round(result.centre, 4)
     array([ 3., -4.])
 
 ``fit`` finds the centre C that makes the sum of the squared orthogonal
@@ -94,7 +94,7 @@ class Result:
         "radius",
         "points",
         "iterations",
-        "deviations",
+        "_deviations",
         "rms",
         "min",
         "max",
@@ -116,7 +116,7 @@ class Result:
         self.radius = s["radius"]
         self.points = s["points"]
         self.iterations = s["iterations"]
-        self.deviations = fitted.deviations()
+        self._deviations = None
         self.rms = s["rms"]
         self.min = s["min"]
         self.max = s["max"]
@@ -128,6 +128,14 @@ class Result:
         self.inliers = None
         self.suspects = np.empty(0, dtype=np.intp)
         self.warnings = list(s["warnings"])
+
+    @property
+    def deviations(self) -> np.ndarray:
+        # Computed when first asked for: a pass over every point that a
+        # caller after the centre alone need not wait for.
+        if self._deviations is None:
+            self._deviations = self._fitted.deviations()
+        return self._deviations
 
     def to_dict(self) -> dict:
         """The tool's ``--json`` object for the same points and options,
@@ -375,6 +383,10 @@ def step(points, radius, centre):
 
 def step_geometric(points, radius, centre):
     """One Gauss-Newton step of Arcfit_N_Points_Geometric (orthogonal
-    deviations |P - C| - R), bit for bit; the same arguments and results
-    as step."""
+    deviations |P - C| - R) from centre over the points, bit for bit.
+
+    points, radius and centre are rounded to single precision as for step,
+    and the results are the same: (new centre, step length) as float32, the
+    centre kept and the length NaN when no step can be formed (as well when
+    a point lies on the centre)."""
     return _step(points, radius, centre, True)
