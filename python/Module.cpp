@@ -50,11 +50,12 @@ struct T_Result {
 
 using Points_Array = py::array_t<double>;
 
+using Points_View = py::detail::unchecked_reference<double, 2>;
+
 // The rows of an N x 2 array of doubles in any strides; the index of the
-// first coordinate that is not finite, or -1.
-py::ssize_t Copy_Points(const Points_Array &Array,
-                        std::vector<T_Point> *Points) {
-  const auto View = Array.unchecked<2>();
+// first coordinate that is not finite, or -1. It touches no Python object,
+// so it runs without the GIL.
+py::ssize_t Copy_Points(const Points_View &View, std::vector<T_Point> *Points) {
   const py::ssize_t N = View.shape(0);
   Points->resize(static_cast<std::size_t>(N));
   for (py::ssize_t i = 0; i < N; i++) {
@@ -103,10 +104,13 @@ std::shared_ptr<T_Result> Fit(const Points_Array &Array, double Radius,
   Options.Radius = Radius;
   Options.Max_Iterations = Max_Iterations;
   Options.Tolerance = Tolerance;
+  if (Array.ndim() != 2 || Array.shape(1) != 2)
+    throw py::value_error("points must be an N x 2 array");
+  const Points_View View = Array.unchecked<2>();
   py::ssize_t Bad = -1;
   {
     py::gil_scoped_release Unlocked;
-    Bad = Copy_Points(Array, &R->Sample.Points);
+    Bad = Copy_Points(View, &R->Sample.Points);
     if (Bad < 0) {
       R->Status = Fit_Circle(R->Sample.Points, Options, &R->Fit);
       const T_Point C = R->Fit.Best.Centre;
