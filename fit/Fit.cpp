@@ -324,7 +324,10 @@ Fit_Status Refine_All(const T_Problem &P, const T_Fit_Options &Options,
     Refine(P, Seeds[i], &Candidates[i]);
     if (Candidates[i].Converged) Good.push_back(&Candidates[i]);
   }
-  if (Good.empty()) return No_Centre(Candidates, Options, &Fit->Error);
+  if (Good.empty()) {
+    Fit->Best = Candidates.front();  // where it stopped, for callers to show
+    return No_Centre(Candidates, Options, &Fit->Error);
+  }
   Choose(Good, P, Options.Tolerance, Fit);
   return Fit_Status::Fitted;
 }

@@ -47,7 +47,7 @@ enum class Fit_Status {
 };
 
 struct T_Fit {
-  T_Candidate Best;
+  T_Candidate Best;        // when no candidate converged, the first seed's
   bool Has_Other = false;  // the other seed led to a different centre
   T_Candidate Other;
   bool Ambiguous = false;   // and it fits as well, to the resolution
