@@ -153,7 +153,7 @@ std::string Json(const T_Result &R) {
   if (Memory == nullptr) throw std::bad_alloc();
   int Code = 0;
   const bool Written =
-      Report_Json(Memory, R.Fit, R.Radius, R.Sample, false, &Code);
+      Report_Json(Memory, R.Fit, R.Radius, R.Sample, false, {}, &Code);
   const bool Closed = std::fclose(Memory) == 0;
   std::string Text = Buffer != nullptr ? std::string(Buffer, Size) : "";
   std::free(Buffer);
