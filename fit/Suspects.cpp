@@ -23,20 +23,41 @@ double Median(std::vector<float> *Values) {
   return static_cast<double>(*Middle);
 }
 
+// The 99th percentile, over sets of Count normal errors, of the largest
+// |e - median| in robust standard deviations (1.4826 times the median
+// absolute deviation about the upper median), for 5 to 30 points: a
+// million simulated sets of each count, rounded up to a tenth. So few
+// deviations give a scattered scale (an odd count scatters more, its
+// median being one of them), and the normal tail alone would flag one
+// clean set in twenty.
+constexpr double Few_Factors[] = {18.5, 7.8, 10.7, 6.6, 8.3, 6.0, 7.1, 5.6, 6.4,
+                                  5.4,  6.0, 5.2,  5.7, 5.1, 5.5, 4.9, 5.3, 4.9,
+                                  5.2,  4.8, 5.1,  4.7, 5.0, 4.7, 4.9, 4.6};
+
 // The number of robust standard deviations beyond which normal noise alone
-// puts a point of Count in fewer than one set in a hundred:
-// erfc(z / sqrt 2) = 0.01 / Count, by bisection; never below
-// Suspects_Factor.
+// puts a point of Count in fewer than one set in a hundred. From 31 points
+// on: the normal tail, erfc(z / sqrt 2) = 0.01 / Count by bisection, never
+// below Suspects_Factor, widened by 1.2 / sqrt(Count) for the scatter of
+// the scale (which the same simulation bounds: 4.43 against 4.76 at 40
+// points, 4.25 against 4.48 at 100, 4.90 against 4.95 at 10^4).
 double Factor(std::size_t Count) {
+  constexpr std::size_t Listed_From = Suspects_Fewest;
+  constexpr std::size_t Listed_To =
+      Listed_From + sizeof Few_Factors / sizeof Few_Factors[0];
+  static_assert(Listed_From == 5, "the table starts at five points");
+  if (Count < Listed_To) return Few_Factors[Count - Listed_From];
   const double Tail = 0.01 / static_cast<double>(Count);
   double Low = Suspects_Factor;
-  if (std::erfc(Low / std::sqrt(2.0)) <= Tail) return Low;
   double High = 40.0;
-  for (int i = 0; i < 60; i++) {
-    const double Mid = (Low + High) / 2;
-    (std::erfc(Mid / std::sqrt(2.0)) > Tail ? Low : High) = Mid;
+  if (std::erfc(Low / std::sqrt(2.0)) <= Tail) {
+    High = Low;
+  } else {
+    for (int i = 0; i < 60; i++) {
+      const double Mid = (Low + High) / 2;
+      (std::erfc(Mid / std::sqrt(2.0)) > Tail ? Low : High) = Mid;
+    }
   }
-  return High;
+  return High * (1.0 + 1.2 / std::sqrt(static_cast<double>(Count)));
 }
 
 }  // namespace

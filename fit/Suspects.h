@@ -19,9 +19,9 @@ struct T_Suspects {
 };
 
 // A deviation is suspect beyond this many robust standard deviations, or
-// more for many points: as many as normal noise alone exceeds at one
-// point of them in fewer than one set in a hundred (4.3 for 500 points,
-// 5.7 for a million).
+// more: as many as normal noise alone exceeds at one point of a set in
+// fewer than one set in a hundred, for the number of points (18.5 for 5
+// points, 5.4 for 14, 4.9 for 31, 4.5 for 500, 5.7 for a million).
 constexpr double Suspects_Factor = 4.0;
 
 // The fewest points whose spread says anything about one of them.

@@ -301,6 +301,28 @@ TEST(Suspects, NoneOnCleanOrExactData) {
     EXPECT_TRUE(Suspects_Of(K.Points, K.Radius).empty()) << K.Name;
 }
 
+// Clean sets of the sizes probing gives, each fitted: about one set in a
+// hundred may name a point, as normal noise puts one so far; a bound
+// that ignored the scatter of a scale from so few deviations would name
+// one in five sets of 5 points and one in twenty of 10 to 20.
+TEST(Suspects, FewOnCleanSetsOfAnySize) {
+  const int Sets = 400;
+  for (int N : {5, 6, 7, 8, 10, 13, 20, 29, 30, 31, 45, 80, 200}) {
+    SCOPED_TRACE(N);
+    int Named = 0;
+    for (int k = 0; k < Sets; k++) {
+      const auto Seed = static_cast<uint32_t>(1000 * N + k);
+      Named +=
+          Suspects_Of(Arc({3.0, -2.0}, 12.5, 15, 150, N, 0.004, Seed), 12.5)
+                  .empty()
+              ? 0
+              : 1;
+    }
+    // 1 % expected; 4 % lies far out in the binomial tail of 400 sets.
+    EXPECT_LE(Named, Sets / 25) << Named << " of " << Sets << " sets";
+  }
+}
+
 TEST(Suspects, TheWarningCountsAllAndListsAFew) {
   T_Suspects S;
   S.Indices = {0, 2, 3, 5, 6, 8, 9};
