@@ -30,11 +30,6 @@ T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length) {
   return Frame;
 }
 
-T_Point Frame_In(const T_Frame &Frame, T_Point P) {
-  return {(P.X - Frame.Origin.X) / Frame.Scale,
-          (P.Y - Frame.Origin.Y) / Frame.Scale};
-}
-
 T_Point Frame_Out(const T_Frame &Frame, T_Point Local) {
   return {Frame.Origin.X + Local.X * Frame.Scale,
           Frame.Origin.Y + Local.Y * Frame.Scale};

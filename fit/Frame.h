@@ -24,7 +24,11 @@ T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length);
 
 /* between the input's units and the frame's, in double precision */
 
-T_Point Frame_In(const T_Frame &Frame, T_Point P);
+// Inline: the free fit takes every point into its frame on every pass.
+inline T_Point Frame_In(const T_Frame &Frame, T_Point P) {
+  return {(P.X - Frame.Origin.X) / Frame.Scale,
+          (P.Y - Frame.Origin.Y) / Frame.Scale};
+}
 T_Point Frame_Out(const T_Frame &Frame, T_Point Local);
 T_Point Frame_Out(const T_Frame &Frame, T_Point2D Local);
 double Frame_Length_In(const T_Frame &Frame, double Length);
