@@ -40,7 +40,9 @@ const T_Sample &Plate() {
   return Sample;
 }
 
+// The allocator as the tool sets it for --group.
 void BM_Group_Fit(benchmark::State &State) {
+  Group_Keep_Storage();
   const T_Sample &Sample = Plate();
   const auto Threads = static_cast<std::size_t>(State.range(0));
   T_Fit_Options Options;

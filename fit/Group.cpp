@@ -7,6 +7,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "fit/Suspects.h"
 
 namespace {
@@ -66,6 +70,14 @@ T_Group_Index Group_Index(const T_Sample &Sample) {
 
 std::size_t Group_Count(const T_Group_Index &Index) {
   return Index.Start.empty() ? 0 : Index.Start.size() - 1;
+}
+
+void Group_Keep_Storage() {
+#if defined(__GLIBC__)
+  // The largest threshold glibc takes for mapping; trimming never.
+  (void)mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  (void)mallopt(M_TRIM_THRESHOLD, INT32_MAX);
+#endif
 }
 
 std::size_t Group_Threads(std::size_t Threads, std::size_t Groups) {

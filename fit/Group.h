@@ -72,6 +72,14 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
                                 const T_Fit_Options &Fit,
                                 const T_Consensus_Options &Options);
 
+// For a program about to fit many groups: glibc is asked to keep the
+// storage freed (not to trim the heaps nor map the larger requests), as
+// threads that fit small groups request and release storage all the time,
+// and returning it to the system makes each thread fault it in again. It
+// sets the whole process's allocator, so only a program does it, never a
+// library call on a caller's behalf. Elsewhere than glibc it does nothing.
+void Group_Keep_Storage();
+
 /* the runner beneath */
 
 // Work(g, Points) for every group g, each exactly once, on up to Threads

@@ -459,6 +459,7 @@ bool Tell_Groups(const T_Sample &Sample, const std::vector<T_Group_Fit> &Fits) {
 }
 
 int Fit_Groups(const T_Command &Command, const T_Sample &Sample) {
+  Group_Keep_Storage();
   const T_Group_Index Index = Group_Index(Sample);
   const std::vector<T_Group_Fit> Fits =
       Group_Fit_All(Sample, Index, Command.Options, Command.Threads,
