@@ -290,7 +290,7 @@ def _consensus_arguments(band, seed, circles, min_points):
             arguments.circles = 0
         else:
             try:
-                count = operator.index(circles)
+                count = 0 if isinstance(circles, bool) else operator.index(circles)
             except TypeError:
                 count = 0
             if not 1 <= count <= _MOST_CIRCLES:
