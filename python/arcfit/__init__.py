@@ -416,21 +416,28 @@ def _group_name(label) -> bytes:
 
 def _groups(groups, count):
     """Each point's index among the distinct labels, in the order they
-    first appear, and those labels."""
-    array = np.asarray(groups)
-    if array.ndim != 1 or array.shape[0] != count:
-        raise ValueError(f"groups: an array of shape {array.shape} is not one label a point ({count})")
-    if array.dtype.kind in "iubUS":
-        labels, first, inverse = np.unique(array, return_index=True, return_inverse=True)
-        order = np.argsort(first, kind="stable")
-        rank = np.empty(len(order), dtype=np.uint32)
-        rank[order] = np.arange(len(order), dtype=np.uint32)
-        return rank[inverse.reshape(-1)], [labels[i].item() for i in order]
+    first appear, and those labels. A numpy array of numbers or strings is
+    sorted by numpy; anything else is taken one Python object at a time,
+    so that its labels keep their own types."""
+    if isinstance(groups, np.ndarray):
+        if groups.ndim != 1 or groups.shape[0] != count:
+            raise ValueError(
+                f"groups: an array of shape {groups.shape} is not one label a point ({count})"
+            )
+        if groups.dtype.kind in "iubUS":
+            labels, first, inverse = np.unique(groups, return_index=True, return_inverse=True)
+            order = np.argsort(first, kind="stable")
+            rank = np.empty(len(order), dtype=np.uint32)
+            rank[order] = np.arange(len(order), dtype=np.uint32)
+            return rank[inverse.reshape(-1)], [labels[i].item() for i in order]
+        groups = groups.tolist()
+    else:
+        groups = list(groups)
+        if len(groups) != count:
+            raise ValueError(f"groups: {len(groups)} labels are not one a point ({count})")
     index = {}
     group_of = np.fromiter(
-        (index.setdefault(label, len(index)) for label in array.tolist()),
-        dtype=np.uint32,
-        count=count,
+        (index.setdefault(label, len(index)) for label in groups), dtype=np.uint32, count=count
     )
     return group_of, list(index)
 
