@@ -275,8 +275,8 @@ std::pair<std::vector<std::shared_ptr<T_Result>>, std::string> Consensus(
   if (Status != Consensus_Status::Found) return {Results, Error};
   for (T_Consensus &K : Circles) {
     auto R = std::make_shared<T_Result>();
-    R->Kind = Arguments.Circles < 0 ? Result_Kind::Rejecting
-                                    : Result_Kind::Several;
+    R->Kind =
+        Arguments.Circles < 0 ? Result_Kind::Rejecting : Result_Kind::Several;
     R->Sample = Sample;
     R->Radius = Radius;
     R->Suspects = K.Suspects.Indices;
@@ -288,6 +288,14 @@ std::pair<std::vector<std::shared_ptr<T_Result>>, std::string> Consensus(
 }
 
 /* groups */
+
+// The fit each group gets, as the tool's --group chooses it.
+Group_Fitter Fitter_For(bool Reject, const T_Consensus_Options &Options) {
+  if (!Reject) return Group_Fit_Circle;
+  return [Options](const T_Group_Points &Group, const T_Fit_Options &Fit) {
+    return Group_Fit_Consensus(Group, Fit, Options);
+  };
+}
 
 // The results of the groups' fits, in the order of Names. Group_Of holds
 // each point's index into Names; every name has a point. With Reject each
@@ -308,13 +316,8 @@ std::vector<std::shared_ptr<T_Result>> Fit_Groups(
     throw py::value_error("groups: not one a point");
   Sample->Group_Of.assign(Group_Of.data(), Group_Of.data() + Group_Of.size());
   Sample->Group_Names = Names;
-  const T_Consensus_Options Options = Consensus_Options(Fit, Arguments);
   const Group_Fitter Fitter =
-      Reject ? Group_Fitter([Options](const T_Group_Points &G,
-                                      const T_Fit_Options &F) {
-        return Group_Fit_Consensus(G, F, Options);
-      })
-             : Group_Fitter(Group_Fit_Circle);
+      Fitter_For(Reject, Consensus_Options(Fit, Arguments));
   std::vector<std::shared_ptr<T_Result>> Results(Names.size());
   {
     py::gil_scoped_release Unlocked;
@@ -350,8 +353,7 @@ py::object Inliers(const T_Result &R) {
   if (R.Kind != Result_Kind::Group || !R.Own.Rejecting ||
       R.Own.Status != Fit_Status::Fitted)
     return py::none();
-  py::array_t<bool> Out =
-      Mask(N, Where(R.Sample->Lines, R.Own.Rejected_Lines));
+  py::array_t<bool> Out = Mask(N, Where(R.Sample->Lines, R.Own.Rejected_Lines));
   bool *Flags = Out.mutable_data();
   for (std::size_t i = 0; i < N; i++) Flags[i] = !Flags[i];
   return std::move(Out);
@@ -444,8 +446,7 @@ py::dict Summary(const T_Result &R) {
   const bool Of_Consensus =
       R.Kind == Result_Kind::Rejecting || R.Kind == Result_Kind::Several;
   py::dict D;
-  D["status"] =
-      Status_Name(Of_Consensus ? Fit_Status::Fitted : R.Own.Status);
+  D["status"] = Status_Name(Of_Consensus ? Fit_Status::Fitted : R.Own.Status);
   D["error"] = Fit.Error;
   D["centre"] = py::make_tuple(B.Centre.X, B.Centre.Y);
   D["other_centre"] = Pair_Or_None(Fit.Has_Other, Fit.Other.Centre);

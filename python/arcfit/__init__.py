@@ -301,11 +301,11 @@ def _consensus_arguments(band, seed, circles, min_points):
     return arguments
 
 
-def _without_consensus(band, seed, min_points) -> None:
+def _without_consensus(band, seed, min_points, needed="reject or circles") -> None:
     """The tool's rule: the consensus options need a consensus fit."""
     for name, value in (("band", band), ("seed", seed), ("min_points", min_points)):
         if value is not None:
-            raise ValueError(f"{name} needs reject or circles")
+            raise ValueError(f"{name} needs {needed}")
 
 
 def _lines(lines, count) -> np.ndarray:
@@ -490,7 +490,7 @@ def fit_groups(
     stop = _tolerance(tolerance)
     count = _threads(threads)
     if not reject:
-        _without_consensus(band, seed, min_points)
+        _without_consensus(band, seed, min_points, "reject")
     arguments = _consensus_arguments(band, seed, None, min_points)
     fitted = _arcfit.fit_groups(
         array,

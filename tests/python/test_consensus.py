@@ -4,7 +4,6 @@ inliers are the points the tool's report names."""
 
 import numpy as np
 import pytest
-from scipy.optimize import least_squares
 
 import arcfit
 from conftest import arc
@@ -98,14 +97,20 @@ REJECTING = {
 }
 
 
-def free_centre(points, radius):
-    """The least-squares centre of a circle of the radius, in double precision,
-    from the points' centroid: an independent solver for the inliers."""
-
-    def residuals(c):
-        return np.hypot(points[:, 0] - c[0], points[:, 1] - c[1]) - radius
-
-    return least_squares(residuals, points.mean(axis=0), method="lm", xtol=1e-15, ftol=1e-15).x
+def least_squares_centre(points, radius):
+    """The centre C of least sum (|P - C| - R)^2, in double precision, by
+    Gauss-Newton from the points' centroid: an independent solver (numpy
+    alone, as the suite needs nothing else) for a fit's inliers."""
+    centre = points.mean(axis=0)
+    for _ in range(100):
+        d = points - centre
+        distance = np.hypot(d[:, 0], d[:, 1])
+        jacobian = -d / distance[:, None]
+        step = np.linalg.lstsq(jacobian, -(distance - radius), rcond=None)[0]
+        centre = centre + step
+        if np.hypot(*step) < 1e-14 * radius:
+            break
+    return centre
 
 
 @pytest.mark.parametrize("name", REJECTING)
@@ -122,7 +127,7 @@ def test_reject_is_the_tool_s_reject(name, tool, tmp_path):
     assert result.points == len(points)
     # The centre is the least-squares one of the inliers alone, to what
     # the fit's single-precision steps resolve: a part in 10^7 of the radius.
-    centre = free_centre(points[result.inliers], RADIUS)
+    centre = least_squares_centre(points[result.inliers], RADIUS)
     np.testing.assert_allclose(result.centre, centre, rtol=0, atol=RADIUS * 1e-7)
     np.testing.assert_array_equal(result.deviations, np.hypot(*(points - result.centre).T) - RADIUS)
 
