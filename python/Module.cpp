@@ -60,9 +60,6 @@ struct T_Result {
   std::vector<std::size_t> Suspects;  // into the sample's points
   T_Consensus Consensus;
   std::string Group;  // its name, for Group
-  // Statistics exist when fitted, and about where a fit that did not
-  // converge stopped.
-  bool Has_Statistics = false;
 
   const T_Fit &Fit() const {
     const bool Of_Consensus =
@@ -209,15 +206,15 @@ std::shared_ptr<T_Result> Fit(const Points_Array &Array,
     T_Group_Fit &G = R->Own;
     G.Status = Fit_Circle(Sample->Points, Options, &G.Fit);
     const T_Point C = G.Fit.Best.Centre;
-    R->Has_Statistics = G.Status == Fit_Status::Fitted ||
-                        (G.Status == Fit_Status::Not_Converged &&
-                         std::isfinite(C.X) && std::isfinite(C.Y));
+    // Statistics about where a fit that did not converge stopped.
+    const bool Stopped = G.Status == Fit_Status::Not_Converged &&
+                         std::isfinite(C.X) && std::isfinite(C.Y);
     if (G.Status == Fit_Status::Fitted) {
       const T_Suspects S =
           Suspects_Check(Sample->Points, Sample->Lines, Radius, &G.Fit);
       R->Suspects = S.Indices;
       G.Suspect_Lines = Suspects_Lines(S, Sample->Lines);
-    } else if (R->Has_Statistics) {
+    } else if (Stopped) {
       G.Fit.Statistics = Fit_Statistics(Sample->Points, C, Radius);
     }
   }
@@ -281,7 +278,6 @@ std::pair<std::vector<std::shared_ptr<T_Result>>, std::string> Consensus(
     R->Radius = Radius;
     R->Suspects = K.Suspects.Indices;
     R->Consensus = std::move(K);
-    R->Has_Statistics = true;
     Results.push_back(std::move(R));
   }
   return {Results, Error};
@@ -314,6 +310,10 @@ std::vector<std::shared_ptr<T_Result>> Fit_Groups(
   const std::shared_ptr<T_Sample> Sample = Sample_Of(Array, Lines);
   if (Group_Of.size() != Array.shape(0))
     throw py::value_error("groups: not one a point");
+  const uint32_t *Of = Group_Of.data();
+  if (std::any_of(Of, Of + Group_Of.size(),
+                  [&](uint32_t g) { return g >= Names.size(); }))
+    throw py::value_error("groups: an index beyond the names");
   Sample->Group_Of.assign(Group_Of.data(), Group_Of.data() + Group_Of.size());
   Sample->Group_Names = Names;
   const Group_Fitter Fitter =
@@ -335,7 +335,6 @@ std::vector<std::shared_ptr<T_Result>> Fit_Groups(
       R->Radius = Radius;
       R->Group = Names[g];
       R->Own = std::move(Fits[g]);
-      R->Has_Statistics = R->Own.Status == Fit_Status::Fitted;
       R->Suspects = Where(Own->Lines, R->Own.Suspect_Lines);
       R->Sample = std::move(Own);
       Results[g] = std::move(R);

@@ -85,6 +85,10 @@ def test_the_table_reaches_errors_suspects_and_rejections():
     assert plain["stray"].error.startswith("one point")
     assert plain["twice"].error.startswith("all 2 points coincide")
     assert plain["bore 2"].suspects.size == 1
+    assert plain["bore 1"].to_svg().startswith("<?xml")
+    with pytest.raises(ValueError, match="^group 'stray' was not fitted: one point"):
+        plain["stray"].to_svg()
+    assert "not fitted" in repr(plain["stray"])
     rejecting = arcfit.fit_groups(POINTS, LABELS, RADIUS, reject=True)
     assert np.count_nonzero(~rejecting["bore 3"].inliers) >= 6
 
