@@ -13,9 +13,11 @@ reader, the same fit and the same digits as ``arcfit --json``.
 
 ``fit`` finds the centre C that makes the sum of the squared orthogonal
 deviations (|P - C| - R)^2 of the points P from the circle of the given
-radius R smallest; ``read`` reads points from text as the tool does;
-``two_points``, ``step`` and ``step_geometric`` are the C library's own
-single-precision seed and steps.
+radius R smallest, or with ``reject`` or ``circles`` the same for the
+points on the circle alone, leaving the others out; ``fit_groups`` fits
+each group of the points on its own; ``read`` reads points from text as
+the tool does; ``two_points``, ``step`` and ``step_geometric`` are the C
+library's own single-precision seed and steps.
 """
 
 import math
