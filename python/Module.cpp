@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,10 +20,13 @@
 
 #include <arcfit/Arcfit.h>
 
+#include "fit/Consensus.h"
 #include "fit/Fit.h"
+#include "fit/Group.h"
 #include "fit/Reader.h"
 #include "fit/Report.h"
 #include "fit/Statistics.h"
+#include "fit/Suspects.h"
 #include "fit/Svg.h"
 #include "fit/Text.h"
 
@@ -36,19 +40,42 @@ namespace {
 
 /* a fit and what it was made from */
 
-// The points are kept so that the report and the picture are the layer's
-// own; their lines are not (the JSON has no residuals here).
+// What a result is the fit of, which decides its report and its picture.
+enum class Result_Kind {
+  Circle,     // Fit_Circle of all the points given
+  Rejecting,  // the consensus fit of one circle (reject)
+  Several,    // one of the circles of a consensus fit (circles)
+  Group       // the fit of one group of the points
+};
+
+// The points are kept, shared by the results of one call, so that the
+// reports and pictures are the layer's own.
 struct T_Result {
-  T_Sample Sample;
-  T_Fit Fit;
+  Result_Kind Kind = Result_Kind::Circle;
+  std::shared_ptr<const T_Sample> Sample;  // a group's own points for Group
   double Radius = 0.0;
-  Fit_Status Status = Fit_Status::Fitted;
-  // Statistics exist when fitted, and about where a fit that did not
-  // converge stopped.
-  bool Has_Statistics = false;
+  // The fit and its suspects, but for Rejecting and Several, whose
+  // Consensus holds them.
+  T_Group_Fit Own;
+  std::vector<std::size_t> Suspects;  // into the sample's points
+  T_Consensus Consensus;
+  std::string Group;  // its name, for Group
+
+  const T_Fit &Fit() const {
+    const bool Of_Consensus =
+        Kind == Result_Kind::Rejecting || Kind == Result_Kind::Several;
+    return Of_Consensus ? Consensus.Fit : Own.Fit;
+  }
+  // The points the report counts: a circle's inliers among several, else
+  // all that were given.
+  std::size_t Count() const {
+    return Kind == Result_Kind::Several ? Consensus.Inliers.size()
+                                        : Sample->Points.size();
+  }
 };
 
 using Points_Array = py::array_t<double>;
+using Lines_Array = py::array_t<uint32_t, py::array::c_style>;
 
 using Points_View = py::detail::unchecked_reference<double, 2>;
 
@@ -80,23 +107,91 @@ py::ssize_t Copy_Points(const Points_View &View, std::vector<T_Point> *Points) {
   throw py::value_error(std::string(Text) + "is not a finite number");
 }
 
-// The deviation of every point about the best centre, in input order.
+// The line of each point: the caller's (as many as the points, which the
+// package checks), or the rows counted from 1 when there are none.
+void Copy_Lines(const Lines_Array &Given, std::size_t Count,
+                std::vector<uint32_t> *Lines) {
+  if (Given.size() == 0) {
+    Lines->resize(Count);
+    for (std::size_t i = 0; i < Count; i++)
+      (*Lines)[i] = static_cast<uint32_t>(i + 1);
+    return;
+  }
+  Lines->assign(Given.data(), Given.data() + Given.size());
+}
+
+// The sample of the rows of Array (N x 2, doubles, any strides) and their
+// lines, read without the GIL; ValueError for a value that is not finite.
+std::shared_ptr<T_Sample> Sample_Of(const Points_Array &Array,
+                                    const Lines_Array &Lines) {
+  if (Array.ndim() != 2 || Array.shape(1) != 2)
+    throw py::value_error("points must be an N x 2 array");
+  if (Lines.size() != 0 && Lines.size() != Array.shape(0))
+    throw py::value_error("lines: not one a point");
+  auto Sample = std::make_shared<T_Sample>();
+  const Points_View View = Array.unchecked<2>();
+  py::ssize_t Bad = -1;
+  {
+    py::gil_scoped_release Unlocked;
+    Bad = Copy_Points(View, &Sample->Points);
+    if (Bad < 0) Copy_Lines(Lines, Sample->Points.size(), &Sample->Lines);
+  }
+  if (Bad >= 0) Not_Finite(Array, Bad);
+  return Sample;
+}
+
+// The deviation of every point given about the fit's centre, in input
+// order.
 py::array_t<double> Deviations(const T_Result &R) {
-  const std::vector<T_Point> &Points = R.Sample.Points;
+  const std::vector<T_Point> &Points = R.Sample->Points;
   py::array_t<double> Out(static_cast<py::ssize_t>(Points.size()));
   double *To = Out.mutable_data();
   {
     py::gil_scoped_release Unlocked;
+    const T_Point Centre = R.Fit().Best.Centre;
     for (std::size_t i = 0; i < Points.size(); i++)
-      To[i] = Fit_Deviation(Points[i], R.Fit.Best.Centre, R.Radius);
+      To[i] = Fit_Deviation(Points[i], Centre, R.Radius);
   }
   return Out;
 }
 
-// The fit of the rows of Array (N x 2, doubles, any strides) with the
-// layer's Fit_Circle: the result whatever the status, which the caller
-// turns into an exception when it is not Fitted.
-std::shared_ptr<T_Result> Fit(const Points_Array &Array, double Radius,
+// A mask over the points given: true at each of Indices (ascending).
+py::array_t<bool> Mask(std::size_t Count,
+                       const std::vector<std::size_t> &Indices) {
+  py::array_t<bool> Out(static_cast<py::ssize_t>(Count));
+  bool *To = Out.mutable_data();
+  std::fill(To, To + Count, false);
+  for (std::size_t i : Indices) To[i] = true;
+  return Out;
+}
+
+py::array_t<py::ssize_t> Index_Array(const std::vector<std::size_t> &Indices) {
+  py::array_t<py::ssize_t> Out(static_cast<py::ssize_t>(Indices.size()));
+  std::copy(Indices.begin(), Indices.end(), Out.mutable_data());
+  return Out;
+}
+
+// Where each of Listed, a subsequence of Lines, stands in Lines: how a
+// group's suspect and rejected points are found again from the lines its
+// fit names them by. Exact when the lines differ, as those read do.
+std::vector<std::size_t> Where(const std::vector<uint32_t> &Lines,
+                               const std::vector<uint32_t> &Listed) {
+  std::vector<std::size_t> Indices;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < Lines.size() && k < Listed.size(); i++)
+    if (Lines[i] == Listed[k]) {
+      Indices.push_back(i);
+      k++;
+    }
+  return Indices;
+}
+
+// The fit of the points with the layer's Fit_Circle and, when fitted,
+// their suspects, as the tool finds them after every fit: the result
+// whatever the status, which the caller turns into an exception when it
+// is not Fitted.
+std::shared_ptr<T_Result> Fit(const Points_Array &Array,
+                              const Lines_Array &Lines, double Radius,
                               int32_t Max_Iterations, double Tolerance) {
   auto R = std::make_shared<T_Result>();
   R->Radius = Radius;
@@ -104,25 +199,163 @@ std::shared_ptr<T_Result> Fit(const Points_Array &Array, double Radius,
   Options.Radius = Radius;
   Options.Max_Iterations = Max_Iterations;
   Options.Tolerance = Tolerance;
-  if (Array.ndim() != 2 || Array.shape(1) != 2)
-    throw py::value_error("points must be an N x 2 array");
-  const Points_View View = Array.unchecked<2>();
-  py::ssize_t Bad = -1;
+  std::shared_ptr<T_Sample> Sample = Sample_Of(Array, Lines);
+  R->Sample = Sample;
   {
     py::gil_scoped_release Unlocked;
-    Bad = Copy_Points(View, &R->Sample.Points);
-    if (Bad < 0) {
-      R->Status = Fit_Circle(R->Sample.Points, Options, &R->Fit);
-      const T_Point C = R->Fit.Best.Centre;
-      R->Has_Statistics = R->Status == Fit_Status::Fitted ||
-                          (R->Status == Fit_Status::Not_Converged &&
-                           std::isfinite(C.X) && std::isfinite(C.Y));
-      if (R->Status != Fit_Status::Fitted && R->Has_Statistics)
-        R->Fit.Statistics = Fit_Statistics(R->Sample.Points, C, Radius);
+    T_Group_Fit &G = R->Own;
+    G.Status = Fit_Circle(Sample->Points, Options, &G.Fit);
+    const T_Point C = G.Fit.Best.Centre;
+    // Statistics about where a fit that did not converge stopped.
+    const bool Stopped = G.Status == Fit_Status::Not_Converged &&
+                         std::isfinite(C.X) && std::isfinite(C.Y);
+    if (G.Status == Fit_Status::Fitted) {
+      const T_Suspects S =
+          Suspects_Check(Sample->Points, Sample->Lines, Radius, &G.Fit);
+      R->Suspects = S.Indices;
+      G.Suspect_Lines = Suspects_Lines(S, Sample->Lines);
+    } else if (Stopped) {
+      G.Fit.Statistics = Fit_Statistics(Sample->Points, C, Radius);
     }
   }
-  if (Bad >= 0) Not_Finite(Array, Bad);
   return R;
+}
+
+/* the consensus fit */
+
+// The options of a consensus fit as the tool's --band, --seed,
+// --min-points and --circles give them; the package checks their ranges.
+struct T_Consensus_Arguments {
+  double Band = 0.0;  // 0: estimated
+  uint64_t Seed = Consensus_Default_Seed;
+  int32_t Min_Points = 5;
+  int32_t Circles = -1;  // -1: one circle that holds most points (reject)
+};
+
+T_Consensus_Options Consensus_Options(const T_Fit_Options &Fit,
+                                      const T_Consensus_Arguments &A) {
+  T_Consensus_Options O;
+  O.Fit = Fit;
+  O.Band = A.Band;
+  O.Seed = A.Seed;
+  O.Min_Points = A.Min_Points;
+  O.Majority = A.Circles < 0;
+  O.Circles = A.Circles < 0 ? 1 : A.Circles;
+  return O;
+}
+
+// Consensus_Fit of the points: a result for each circle found, each with
+// its suspects' warning as the tool adds it, or FitError's message when
+// none was found (as the second of the pair).
+std::pair<std::vector<std::shared_ptr<T_Result>>, std::string> Consensus(
+    const Points_Array &Array, const Lines_Array &Lines, double Radius,
+    int32_t Max_Iterations, double Tolerance,
+    const T_Consensus_Arguments &Arguments) {
+  T_Fit_Options Fit;
+  Fit.Radius = Radius;
+  Fit.Max_Iterations = Max_Iterations;
+  Fit.Tolerance = Tolerance;
+  const T_Consensus_Options Options = Consensus_Options(Fit, Arguments);
+  const std::shared_ptr<const T_Sample> Sample = Sample_Of(Array, Lines);
+  std::vector<T_Consensus> Circles;
+  std::string Error;
+  Consensus_Status Status = Consensus_Status::None;
+  {
+    py::gil_scoped_release Unlocked;
+    Status = Consensus_Fit(Sample->Points, Options, &Circles, &Error);
+    for (T_Consensus &K : Circles) {
+      const std::string Text = Suspects_Warning(K.Suspects, Sample->Lines);
+      if (!Text.empty()) K.Fit.Warnings.push_back(Text);
+    }
+  }
+  std::vector<std::shared_ptr<T_Result>> Results;
+  if (Status != Consensus_Status::Found) return {Results, Error};
+  for (T_Consensus &K : Circles) {
+    auto R = std::make_shared<T_Result>();
+    R->Kind =
+        Arguments.Circles < 0 ? Result_Kind::Rejecting : Result_Kind::Several;
+    R->Sample = Sample;
+    R->Radius = Radius;
+    R->Suspects = K.Suspects.Indices;
+    R->Consensus = std::move(K);
+    Results.push_back(std::move(R));
+  }
+  return {Results, Error};
+}
+
+/* groups */
+
+// The fit each group gets, as the tool's --group chooses it.
+Group_Fitter Fitter_For(bool Reject, const T_Consensus_Options &Options) {
+  if (!Reject) return Group_Fit_Circle;
+  return [Options](const T_Group_Points &Group, const T_Fit_Options &Fit) {
+    return Group_Fit_Consensus(Group, Fit, Options);
+  };
+}
+
+// The results of the groups' fits, in the order of Names. Group_Of holds
+// each point's index into Names; every name has a point. With Reject each
+// group gets the consensus fit of one circle, as the tool's --group
+// --reject. The groups are fitted in parallel without the GIL.
+std::vector<std::shared_ptr<T_Result>> Fit_Groups(
+    const Points_Array &Array, const Lines_Array &Lines,
+    const py::array_t<uint32_t, py::array::c_style> &Group_Of,
+    const std::vector<std::string> &Names, double Radius,
+    int32_t Max_Iterations, double Tolerance, std::size_t Threads, bool Reject,
+    const T_Consensus_Arguments &Arguments) {
+  T_Fit_Options Fit;
+  Fit.Radius = Radius;
+  Fit.Max_Iterations = Max_Iterations;
+  Fit.Tolerance = Tolerance;
+  const std::shared_ptr<T_Sample> Sample = Sample_Of(Array, Lines);
+  if (Group_Of.size() != Array.shape(0))
+    throw py::value_error("groups: not one a point");
+  const uint32_t *Of = Group_Of.data();
+  if (std::any_of(Of, Of + Group_Of.size(),
+                  [&](uint32_t g) { return g >= Names.size(); }))
+    throw py::value_error("groups: an index beyond the names");
+  Sample->Group_Of.assign(Group_Of.data(), Group_Of.data() + Group_Of.size());
+  Sample->Group_Names = Names;
+  const Group_Fitter Fitter =
+      Fitter_For(Reject, Consensus_Options(Fit, Arguments));
+  std::vector<std::shared_ptr<T_Result>> Results(Names.size());
+  {
+    py::gil_scoped_release Unlocked;
+    const T_Group_Index Index = Group_Index(*Sample);
+    std::vector<T_Group_Fit> Fits =
+        Group_Fit_All(*Sample, Index, Fit, Threads, Fitter);
+    for (std::size_t g = 0; g < Fits.size(); g++) {
+      auto Own = std::make_shared<T_Sample>();
+      for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
+        Own->Points.push_back(Sample->Points[Index.Order[k]]);
+        Own->Lines.push_back(Sample->Lines[Index.Order[k]]);
+      }
+      auto R = std::make_shared<T_Result>();
+      R->Kind = Result_Kind::Group;
+      R->Radius = Radius;
+      R->Group = Names[g];
+      R->Own = std::move(Fits[g]);
+      R->Suspects = Where(Own->Lines, R->Own.Suspect_Lines);
+      R->Sample = std::move(Own);
+      Results[g] = std::move(R);
+    }
+  }
+  return Results;
+}
+
+// The inliers of a result that sets points aside, as a mask over the
+// points given (the group's for a group); None for the other fits.
+py::object Inliers(const T_Result &R) {
+  const std::size_t N = R.Sample->Points.size();
+  if (R.Kind == Result_Kind::Rejecting || R.Kind == Result_Kind::Several)
+    return Mask(N, R.Consensus.Inliers);
+  if (R.Kind != Result_Kind::Group || !R.Own.Rejecting ||
+      R.Own.Status != Fit_Status::Fitted)
+    return py::none();
+  py::array_t<bool> Out = Mask(N, Where(R.Sample->Lines, R.Own.Rejected_Lines));
+  bool *Flags = Out.mutable_data();
+  for (std::size_t i = 0; i < N; i++) Flags[i] = !Flags[i];
+  return std::move(Out);
 }
 
 const char *Status_Name(Fit_Status Status) {
@@ -145,24 +378,57 @@ const char *Status_Name(Fit_Status Status) {
 
 /* the reports, through the layer's writers */
 
-// The tool's --json object, written by Report_Json into memory.
-std::string Json(const T_Result &R) {
+// What Write writes to a stream (the layer's report), gathered in memory.
+template <typename Writing>
+std::string Written(Writing Write) {
   char *Buffer = nullptr;
   std::size_t Size = 0;
   std::FILE *Memory = open_memstream(&Buffer, &Size);
   if (Memory == nullptr) throw std::bad_alloc();
   int Code = 0;
-  const bool Written =
-      Report_Json(Memory, R.Fit, R.Radius, R.Sample, false, {}, &Code);
+  const bool Done = Write(Memory, &Code);
   const bool Closed = std::fclose(Memory) == 0;
   std::string Text = Buffer != nullptr ? std::string(Buffer, Size) : "";
   std::free(Buffer);
-  if (!Written || !Closed) throw std::bad_alloc();
+  if (!Done || !Closed) throw std::bad_alloc();
   return Text;
 }
 
+// The tool's JSON for the result: the --json object for Circle, the
+// --reject --json object for Rejecting; for Several the --circles --json
+// object of this circle alone, and for Group the --group --json object of
+// this group alone, of which the package takes the one element.
+std::string Json(const T_Result &R) {
+  const T_Sample &S = *R.Sample;
+  return Written([&](std::FILE *Out, int *Code) {
+    switch (R.Kind) {
+      case Result_Kind::Circle:
+        return Report_Json(Out, R.Own.Fit, R.Radius, S, false,
+                           R.Own.Suspect_Lines, Code);
+      case Result_Kind::Rejecting:
+        return Report_Rejecting_Json(Out, R.Consensus, R.Radius, S, false,
+                                     Code);
+      case Result_Kind::Several:
+        return Report_Circles_Json(Out, {R.Consensus}, R.Radius, S, false,
+                                   Code);
+      case Result_Kind::Group:
+        break;
+    }
+    T_Sample Named;
+    Named.Group_Names = {R.Group};
+    T_Group_Index Index;
+    Index.Start = {0, static_cast<uint32_t>(S.Points.size())};
+    return Report_Groups_Json(Out, Named, Index, {R.Own}, R.Radius, false,
+                              Code);
+  });
+}
+
+// The tool's picture: a consensus fit's shows its circle's inliers and
+// the points it left out.
 std::string Svg(const T_Result &R, const std::string &Title) {
-  return Svg_Picture(R.Sample.Points, R.Fit, R.Radius, Title);
+  if (R.Kind == Result_Kind::Rejecting || R.Kind == Result_Kind::Several)
+    return Svg_Consensus(R.Sample->Points, {R.Consensus}, R.Radius, Title);
+  return Svg_Picture(R.Sample->Points, R.Own.Fit, R.Radius, Title);
 }
 
 py::object Pair_Or_None(bool Has, T_Point P) {
@@ -173,16 +439,19 @@ py::object Pair_Or_None(bool Has, T_Point P) {
 // What the package's Result shows, read once: plain values, tuples for
 // pairs, None for what is not available.
 py::dict Summary(const T_Result &R) {
-  const T_Statistics &S = R.Fit.Statistics;
-  const T_Candidate &B = R.Fit.Best;
+  const T_Fit &Fit = R.Fit();
+  const T_Statistics &S = Fit.Statistics;
+  const T_Candidate &B = Fit.Best;
+  const bool Of_Consensus =
+      R.Kind == Result_Kind::Rejecting || R.Kind == Result_Kind::Several;
   py::dict D;
-  D["status"] = Status_Name(R.Status);
-  D["error"] = R.Fit.Error;
+  D["status"] = Status_Name(Of_Consensus ? Fit_Status::Fitted : R.Own.Status);
+  D["error"] = Fit.Error;
   D["centre"] = py::make_tuple(B.Centre.X, B.Centre.Y);
-  D["other_centre"] = Pair_Or_None(R.Fit.Has_Other, R.Fit.Other.Centre);
-  D["ambiguous"] = R.Fit.Ambiguous;
+  D["other_centre"] = Pair_Or_None(Fit.Has_Other, Fit.Other.Centre);
+  D["ambiguous"] = Fit.Ambiguous;
   D["radius"] = R.Radius;
-  D["points"] = R.Sample.Points.size();
+  D["points"] = R.Count();
   D["iterations"] = B.Algebraic_Steps + B.Orthogonal_Steps;
   D["rms"] = S.Rms;
   D["min"] = S.Min;
@@ -197,7 +466,9 @@ py::dict Summary(const T_Result &R) {
         F.Has_Uncertainty ? py::object(py::float_(F.U_Radius)) : py::none());
   else
     D["free_fit"] = py::none();
-  D["warnings"] = R.Fit.Warnings;
+  D["warnings"] = Fit.Warnings;
+  D["suspects"] = Index_Array(R.Suspects);
+  D["inliers"] = Inliers(R);
   return D;
 }
 
@@ -309,8 +580,21 @@ PYBIND11_MODULE(_arcfit, m) {
       .def("deviations", &Deviations)
       .def("json", &Json)
       .def("svg", &Svg, py::arg("title"));
-  m.def("fit", &Fit, py::arg("points").noconvert(), py::arg("radius"),
-        py::arg("max_iterations"), py::arg("tolerance"));
+  m.def("fit", &Fit, py::arg("points").noconvert(), py::arg("lines"),
+        py::arg("radius"), py::arg("max_iterations"), py::arg("tolerance"));
+  py::class_<T_Consensus_Arguments>(m, "Consensus_Arguments")
+      .def(py::init<>())
+      .def_readwrite("band", &T_Consensus_Arguments::Band)
+      .def_readwrite("seed", &T_Consensus_Arguments::Seed)
+      .def_readwrite("min_points", &T_Consensus_Arguments::Min_Points)
+      .def_readwrite("circles", &T_Consensus_Arguments::Circles);
+  m.def("consensus", &Consensus, py::arg("points").noconvert(),
+        py::arg("lines"), py::arg("radius"), py::arg("max_iterations"),
+        py::arg("tolerance"), py::arg("arguments"));
+  m.def("fit_groups", &Fit_Groups, py::arg("points").noconvert(),
+        py::arg("lines"), py::arg("group_of"), py::arg("names"),
+        py::arg("radius"), py::arg("max_iterations"), py::arg("tolerance"),
+        py::arg("threads"), py::arg("reject"), py::arg("arguments"));
   m.def("read_file", &Read_File, py::arg("path"), py::arg("columns"),
         py::arg("decimal"));
   m.def("read_text", &Read_Text, py::arg("text"), py::arg("name"),

@@ -13,9 +13,11 @@ reader, the same fit and the same digits as ``arcfit --json``.
 
 ``fit`` finds the centre C that makes the sum of the squared orthogonal
 deviations (|P - C| - R)^2 of the points P from the circle of the given
-radius R smallest; ``read`` reads points from text as the tool does;
-``two_points``, ``step`` and ``step_geometric`` are the C library's own
-single-precision seed and steps.
+radius R smallest, or with ``reject`` or ``circles`` the same for the
+points on the circle alone, leaving the others out; ``fit_groups`` fits
+each group of the points on its own; ``read`` reads points from text as
+the tool does; ``two_points``, ``step`` and ``step_geometric`` are the C
+library's own single-precision seed and steps.
 """
 
 import math
@@ -78,16 +80,25 @@ class Result:
 
     Attributes: ``centre`` (2 doubles), ``other_centre`` (the other seed's
     centre, or None), ``ambiguous`` (it fits as well), ``radius`` (as
-    given), ``points`` (count), ``iterations`` (algebraic and orthogonal
-    steps), ``deviations`` (|P - C| - R of every point, in input order),
-    ``rms``, ``min``, ``max``, ``peak_to_valley``, ``coverage_degrees``,
-    ``uncertainty`` (standard uncertainty of x and y, or None), ``free_fit``
-    (a FreeFit, or None), ``inliers`` (a boolean mask when rejecting, else
-    None), ``suspects`` (indices of suspect points), ``warnings`` (the
-    tool's warnings, without its "warning: ")."""
+    given), ``points`` (the count the tool reports: all the points given, a
+    circle's own among several), ``iterations`` (algebraic and orthogonal
+    steps), ``deviations`` (|P - C| - R of every point given, in input
+    order), ``rms``, ``min``, ``max``, ``peak_to_valley``,
+    ``coverage_degrees``, ``uncertainty`` (standard uncertainty of x and y,
+    or None), ``free_fit`` (a FreeFit, or None), ``inliers`` (a boolean
+    mask over the points given, True where the consensus fit kept a point;
+    None for a plain fit), ``suspects`` (indices of the points that lie
+    farther from the circle than the others' spread explains, ascending),
+    ``warnings`` (the tool's warnings, without its "warning: ").
+
+    A result of ``fit_groups`` has ``group`` (the group's label) and
+    ``error`` (None, or the tool's message for a group that cannot be
+    fitted, whose other attributes are then None but ``points``); its
+    points, deviations, inliers and suspects are the group's own."""
 
     __slots__ = (
         "_fitted",
+        "_kind",
         "centre",
         "other_centre",
         "ambiguous",
@@ -105,18 +116,28 @@ class Result:
         "inliers",
         "suspects",
         "warnings",
+        "group",
+        "error",
     )
 
-    def __init__(self, fitted):
+    def __init__(self, fitted, kind="circle", group=None):
         s = fitted.summary()
         self._fitted = fitted
+        self._kind = kind
+        self.group = group
+        self.error = None
+        self.radius = s["radius"]
+        self.points = s["points"]
+        self._deviations = None
+        if kind == "group" and s["status"] != "fitted":
+            self.error = s["error"]
+            for name in _UNFITTED:
+                setattr(self, name, None)
+            return
         self.centre = _pair(s["centre"])
         self.other_centre = _pair(s["other_centre"])
         self.ambiguous = s["ambiguous"]
-        self.radius = s["radius"]
-        self.points = s["points"]
         self.iterations = s["iterations"]
-        self._deviations = None
         self.rms = s["rms"]
         self.min = s["min"]
         self.max = s["max"]
@@ -125,44 +146,80 @@ class Result:
         self.uncertainty = _pair(s["uncertainty"])
         free = s["free_fit"]
         self.free_fit = None if free is None else FreeFit(_pair(free[0]), *free[1:])
-        self.inliers = None
-        self.suspects = np.empty(0, dtype=np.intp)
+        self.inliers = s["inliers"]
+        self.suspects = s["suspects"]
         self.warnings = list(s["warnings"])
 
     @property
-    def deviations(self) -> np.ndarray:
+    def deviations(self) -> Optional[np.ndarray]:
         # Computed when first asked for: a pass over every point that a
         # caller after the centre alone need not wait for.
-        if self._deviations is None:
+        if self._deviations is None and self.error is None:
             self._deviations = self._fitted.deviations()
         return self._deviations
 
     def to_dict(self) -> dict:
-        """The tool's ``--json`` object for the same points and options,
-        as Python values: the same keys, and the same doubles."""
+        """The tool's JSON object for the same points and options, as
+        Python values: the same keys, and the same doubles. That is the
+        ``--json`` object of a plain fit, the ``--reject --json`` object
+        with ``reject``, one element of ``"circles"`` of ``--circles
+        --json``, and one element of ``"groups"`` of ``--group --json``."""
         import json
 
-        return json.loads(self._fitted.json())
+        whole = json.loads(self._fitted.json())
+        if self._kind == "circles":
+            return whole["circles"][0]
+        if self._kind == "group":
+            return whole["groups"][0]
+        return whole
 
     def to_svg(self, title: Optional[str] = None) -> str:
         """The tool's ``--svg`` picture as a string; ``title`` is shown in
-        it (by default the count of points and the radius)."""
+        it (by default the count of points and the radius). A consensus
+        fit's shows this circle's inliers and the points it left out. A
+        group that could not be fitted has none (ValueError)."""
+        if self.error is not None:
+            raise ValueError(f"group {self.group!r} was not fitted: {self.error}")
         if title is None:
             title = f"arcfit: {self.points} points, radius {_arcfit.shortest(self.radius)}"
         return self._fitted.svg(title)
 
-    def _repr_svg_(self) -> str:
-        return self.to_svg()
+    def _repr_svg_(self) -> Optional[str]:
+        return None if self.error is not None else self.to_svg()
 
     def __repr__(self) -> str:
+        group = "" if self.group is None else f" group {self.group!r},"
+        if self.error is not None:
+            return f"<arcfit.Result{group} {self.points} points, not fitted: {self.error}>"
         x, y = (_arcfit.shortest(v) for v in self.centre)
         text = (
-            f"<arcfit.Result centre ({x}, {y}), radius {_arcfit.shortest(self.radius)}, "
+            f"<arcfit.Result{group} centre ({x}, {y}), radius {_arcfit.shortest(self.radius)}, "
             f"{self.points} points, rms {self.rms:.6g}, {self.iterations} iterations"
         )
+        if self.inliers is not None:
+            text += f", {int(np.count_nonzero(self.inliers))} inliers"
         if self.warnings:
             text += f", {len(self.warnings)} warning{'s' if len(self.warnings) > 1 else ''}"
         return text + ">"
+
+
+# What a group that could not be fitted has not.
+_UNFITTED = (
+    "centre",
+    "other_centre",
+    "ambiguous",
+    "iterations",
+    "rms",
+    "min",
+    "max",
+    "peak_to_valley",
+    "coverage_degrees",
+    "uncertainty",
+    "free_fit",
+    "inliers",
+    "suspects",
+    "warnings",
+)
 
 
 def _points(points, dtype) -> np.ndarray:
@@ -203,33 +260,80 @@ def _iterations(max_iterations) -> int:
     return value
 
 
-# The consensus fit (the tool's --reject and --circles: a fit that sets
-# points aside) and the fit of groups (--group) are not in this build's
-# fitting layer yet. Their arguments are accepted, and checked here, the
-# one place where they will be handed to the layer; until then asking for
-# any of them raises NotImplementedError.
-def _consensus(reject, band, seed, circles, min_points) -> None:
-    asked = [
-        name
-        for name, value in (
-            ("reject", reject),
-            ("band", band),
-            ("seed", seed),
-            ("circles", circles),
-            ("min_points", min_points),
-        )
-        if value is not None and value is not False
-    ]
-    if asked:
-        raise NotImplementedError(
-            f"{', '.join(asked)}: the consensus fit is not in this build of arcfit"
-        )
+# The bounds the tool puts on --min-points, --circles and --threads.
+_FEWEST_POINTS = 3
+_MOST_POINTS = 1 << 30
+_MOST_CIRCLES = 1_000_000
+_MOST_THREADS = 1024
+
+
+def _in_range(name, value, low, high) -> int:
+    value = operator.index(value)
+    if not low <= value <= high:
+        raise ValueError(f"{name}: {value} is not in the range {low} to {high}")
+    return value
+
+
+def _consensus_arguments(band, seed, circles, min_points):
+    """The consensus options for the layer, each checked as the tool checks
+    its own; circles -1 asks for one circle holding most points (reject)."""
+    arguments = _arcfit.Consensus_Arguments()
+    if band is not None:
+        value = float(band)
+        if not (math.isfinite(value) and value > 0):
+            raise ValueError(f"band: {band!r} is not a positive finite number")
+        arguments.band = value
+    if seed is not None:
+        arguments.seed = _in_range("seed", seed, 0, 2**64 - 1)
+    if min_points is not None:
+        arguments.min_points = _in_range("min_points", min_points, _FEWEST_POINTS, _MOST_POINTS)
+    if circles is not None:
+        if isinstance(circles, str) and circles == "all":
+            arguments.circles = 0
+        else:
+            try:
+                count = 0 if isinstance(circles, bool) else operator.index(circles)
+            except TypeError:
+                count = 0
+            if not 1 <= count <= _MOST_CIRCLES:
+                raise ValueError(
+                    f"circles: {circles!r} is neither a whole number of at least 1 nor 'all'"
+                )
+            arguments.circles = count
+    return arguments
+
+
+def _without_consensus(band, seed, min_points, needed="reject or circles") -> None:
+    """The tool's rule: the consensus options need a consensus fit."""
+    for name, value in (("band", band), ("seed", seed), ("min_points", min_points)):
+        if value is not None:
+            raise ValueError(f"{name} needs {needed}")
+
+
+def _lines(lines, count) -> np.ndarray:
+    """The input line of each point, as uint32 (empty: the rows from 1)."""
+    if lines is None:
+        return np.empty(0, dtype=np.uint32)
+    array = np.asarray(lines)
+    if array.dtype.kind not in "iu" or array.shape != (count,):
+        raise ValueError(f"lines: not {count} whole numbers, one a point")
+    if count and (array.min() < 0 or array.max() > 0xFFFFFFFF):
+        raise ValueError("lines: a line number is not in the range 0 to 4294967295")
+    return np.ascontiguousarray(array, dtype=np.uint32)
+
+
+def _input(points, lines):
+    array = _points(points, np.float64)
+    if array.shape[0] == 0:
+        raise ValueError("no points in the array")
+    return array, _lines(lines, array.shape[0])
 
 
 def fit(
     points,
     radius,
     *,
+    lines=None,
     reject=False,
     band=None,
     seed=None,
@@ -237,7 +341,7 @@ def fit(
     min_points=None,
     max_iterations=100,
     tolerance=None,
-) -> Result:
+):
     """Fits a circle of the given radius to the points, as ``arcfit --json``.
 
     points
@@ -248,12 +352,28 @@ def fit(
         ValueError.
     radius
         The circle's radius, a positive finite number (else ValueError).
-    reject, band, seed, circles, min_points
-        The consensus fit: reject points that do not lie on the circle
-        (``reject``), within ``band`` of it, from random samples drawn with
-        ``seed``; find up to ``circles`` circles of at least ``min_points``
-        points each. Not in this build yet: any of them raises
-        NotImplementedError.
+    lines
+        The input line of each point (N whole numbers, as ``read`` gives
+        them), which the warnings and ``suspect_lines`` name points by;
+        None, the default, numbers the rows from 1.
+    reject
+        The consensus fit of one circle (``--reject``): candidate centres
+        through pairs of points, scored over all of them, the best refined
+        on its inliers; the points off the circle are left out. The result
+        has ``inliers``, and ``to_dict()`` is the tool's ``--reject --json``
+        object.
+    circles
+        Up to this many circles of the radius (a whole number from 1 to
+        1000000), or "all" there are (``--circles``, which implies
+        ``reject``): a list of Results, one a circle in the order found,
+        each with its inliers among the points given and ``to_dict()`` the
+        circle's element of the tool's ``--circles --json`` "circles".
+    band, seed, min_points
+        For ``reject`` or ``circles`` only (else ValueError): inliers lie
+        within ``band`` (positive) of the circle, by default 3 times a
+        robust estimate of the points' scatter; ``seed`` (0 to 2^64 - 1,
+        default 1) fixes the random choice of pairs; a circle needs at
+        least ``min_points`` inliers (3 to 2^30, default 5).
     max_iterations
         The most refinement steps from each seed, in each of its two stages
         (algebraic, then orthogonal): 1 to 1000000 (the tool's
@@ -263,16 +383,24 @@ def fit(
         points' units (``--tolerance``); None, the default, leaves it to
         single precision's resolution in the fit's local frame.
 
-    Returns a Result. Raises FitError (a RuntimeError) with the tool's
-    message when the points cannot be fitted. The GIL is released while the
-    fit runs."""
-    _consensus(reject, band, seed, circles, min_points)
-    array = _points(points, np.float64)
-    if array.shape[0] == 0:
-        raise ValueError("no points in the array")
-    fitted = _arcfit.fit(
-        array, _radius(radius), _iterations(max_iterations), _tolerance(tolerance)
-    )
+    Returns a Result, or a list of them with ``circles``. Raises FitError
+    (a RuntimeError) with the tool's message when the points cannot be
+    fitted, or when the consensus fit finds no circle. The GIL is released
+    while the fit runs."""
+    array, numbers = _input(points, lines)
+    value = _radius(radius)
+    iterations = _iterations(max_iterations)
+    stop = _tolerance(tolerance)
+    if reject or circles is not None:
+        arguments = _consensus_arguments(band, seed, circles, min_points)
+        found, error = _arcfit.consensus(array, numbers, value, iterations, stop, arguments)
+        if not found:
+            raise FitError(error)
+        if circles is None:
+            return Result(found[0], "reject")
+        return [Result(one, "circles") for one in found]
+    _without_consensus(band, seed, min_points)
+    fitted = _arcfit.fit(array, numbers, value, iterations, stop)
     s = fitted.summary()
     if s["status"] == "fitted":
         return Result(fitted)
@@ -280,10 +408,105 @@ def fit(
     raise FitError(s["error"], partial)
 
 
-def fit_groups(points, radius, groups, **options):
-    """Fits each group of the points on its own (the tool's ``--group``):
-    not in this build yet, so it raises NotImplementedError."""
-    raise NotImplementedError("fit_groups: the fit of groups is not in this build of arcfit")
+def _group_name(label) -> bytes:
+    """A label as the group column's text: a string's UTF-8, bytes as they
+    are, anything else as str() writes it."""
+    if isinstance(label, bytes):
+        return label
+    return str(label).encode("utf-8", "surrogateescape")
+
+
+def _groups(groups, count):
+    """Each point's index among the distinct labels, in the order they
+    first appear, and those labels. A numpy array of numbers or strings is
+    sorted by numpy; anything else is taken one Python object at a time,
+    so that its labels keep their own types."""
+    if isinstance(groups, np.ndarray):
+        if groups.ndim != 1 or groups.shape[0] != count:
+            raise ValueError(
+                f"groups: an array of shape {groups.shape} is not one label a point ({count})"
+            )
+        if groups.dtype.kind in "iubUS":
+            labels, first, inverse = np.unique(groups, return_index=True, return_inverse=True)
+            order = np.argsort(first, kind="stable")
+            rank = np.empty(len(order), dtype=np.uint32)
+            rank[order] = np.arange(len(order), dtype=np.uint32)
+            return rank[inverse.reshape(-1)], [labels[i].item() for i in order]
+        groups = groups.tolist()
+    else:
+        groups = list(groups)
+        if len(groups) != count:
+            raise ValueError(f"groups: {len(groups)} labels are not one a point ({count})")
+    index = {}
+    group_of = np.fromiter(
+        (index.setdefault(label, len(index)) for label in groups), dtype=np.uint32, count=count
+    )
+    return group_of, list(index)
+
+
+def _threads(threads) -> int:
+    if threads is None:
+        return 0
+    return _in_range("threads", threads, 1, _MOST_THREADS)
+
+
+def fit_groups(
+    points,
+    groups,
+    radius,
+    *,
+    lines=None,
+    reject=False,
+    band=None,
+    seed=None,
+    min_points=None,
+    threads=None,
+    max_iterations=100,
+    tolerance=None,
+):
+    """Fits each group of the points on its own, as ``arcfit --group --json``.
+
+    points, radius, lines, max_iterations, tolerance
+        As for ``fit``.
+    groups
+        One label a point (str, bytes or whole numbers, or any hashable
+        values): the points of one label are one feature. In the tool's
+        JSON a label is its text (``str()`` of a number).
+    reject, band, seed, min_points
+        Each group by the consensus fit of one circle, as ``fit``'s
+        (``--group --reject``); band, seed and min_points need reject.
+    threads
+        The groups are fitted on this many threads (1 to 1024), by default
+        one a core; the results are the same for any number.
+
+    Returns a dict from each label to its Result, in the order the labels
+    first appear. A group that cannot be fitted raises nothing: its
+    Result's ``error`` holds the tool's message, and its ``to_dict()`` is
+    the tool's (``group``, ``points``, ``error``). ``to_dict()`` of each is
+    its element of the tool's "groups". The GIL is released while the
+    groups are fitted."""
+    array, numbers = _input(points, lines)
+    group_of, labels = _groups(groups, array.shape[0])
+    value = _radius(radius)
+    iterations = _iterations(max_iterations)
+    stop = _tolerance(tolerance)
+    count = _threads(threads)
+    if not reject:
+        _without_consensus(band, seed, min_points, "reject")
+    arguments = _consensus_arguments(band, seed, None, min_points)
+    fitted = _arcfit.fit_groups(
+        array,
+        numbers,
+        group_of,
+        [_group_name(label) for label in labels],
+        value,
+        iterations,
+        stop,
+        count,
+        bool(reject),
+        arguments,
+    )
+    return {label: Result(one, "group", label) for label, one in zip(labels, fitted)}
 
 
 def _columns(columns) -> str:

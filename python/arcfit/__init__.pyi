@@ -1,6 +1,6 @@
 # Types of the arcfit package; the docstrings are in __init__.py.
 import os
-from typing import IO, Any, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import IO, Any, Hashable, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -35,23 +35,56 @@ class Result:
     inliers: Optional[npt.NDArray[np.bool_]]
     suspects: npt.NDArray[np.intp]
     warnings: list[str]
+    group: Optional[Hashable]
+    error: Optional[str]
     def to_dict(self) -> dict[str, Any]: ...
     def to_svg(self, title: Optional[str] = ...) -> str: ...
-    def _repr_svg_(self) -> str: ...
+    def _repr_svg_(self) -> Optional[str]: ...
 
+_Lines = Optional[npt.ArrayLike]
+
+@overload
 def fit(
     points: npt.ArrayLike,
     radius: float,
     *,
+    lines: _Lines = ...,
     reject: bool = ...,
     band: Optional[float] = ...,
     seed: Optional[int] = ...,
-    circles: Optional[int] = ...,
+    circles: None = ...,
     min_points: Optional[int] = ...,
     max_iterations: int = ...,
     tolerance: Optional[float] = ...,
 ) -> Result: ...
-def fit_groups(points: npt.ArrayLike, radius: float, groups: npt.ArrayLike, **options: Any) -> Any: ...
+@overload
+def fit(
+    points: npt.ArrayLike,
+    radius: float,
+    *,
+    lines: _Lines = ...,
+    reject: bool = ...,
+    band: Optional[float] = ...,
+    seed: Optional[int] = ...,
+    circles: Union[int, Literal["all"]],
+    min_points: Optional[int] = ...,
+    max_iterations: int = ...,
+    tolerance: Optional[float] = ...,
+) -> list[Result]: ...
+def fit_groups(
+    points: npt.ArrayLike,
+    groups: Union[Sequence[Hashable], npt.ArrayLike],
+    radius: float,
+    *,
+    lines: _Lines = ...,
+    reject: bool = ...,
+    band: Optional[float] = ...,
+    seed: Optional[int] = ...,
+    min_points: Optional[int] = ...,
+    threads: Optional[int] = ...,
+    max_iterations: int = ...,
+    tolerance: Optional[float] = ...,
+) -> dict[Hashable, Result]: ...
 
 _Columns = Union[str, Sequence[Union[int, str]], None]
 

@@ -6,8 +6,8 @@ the same points and against scipy's least_squares on the same problem.
 The tool's fit alone is its whole run on the points' file less the
 reading, timed through arcfit.read (the tool's reader, Reader_Read), and
 less the start of the process, timed with --version; what is left is the
-fit and its statistics, as arcfit.fit computes them. Each figure is the
-median of seven runs (three for scipy).
+fit, its statistics and its suspect points, as arcfit.fit computes them.
+Each figure is the median of seven runs (three for scipy).
 """
 
 import statistics

@@ -236,28 +236,10 @@ def test_a_fit_that_did_not_converge_carries_where_it_stopped():
         assert raised.value.partial is None
 
 
-@pytest.mark.parametrize(
-    "options",
-    [
-        {"reject": True},
-        {"band": 0.1},
-        {"seed": 7},
-        {"circles": 2},
-        {"min_points": 5},
-        {"reject": True, "band": 0.1, "seed": 0},
-    ],
-)
-def test_the_consensus_fit_is_not_in_this_build(options):
-    with pytest.raises(NotImplementedError, match=", ".join(options)):
-        arcfit.fit(BASE, 7.0, **options)
-
-
 def test_the_consensus_defaults_are_a_plain_fit():
     plain = arcfit.fit(BASE, 7.0)
     same = arcfit.fit(BASE, 7.0, reject=False, band=None, seed=None, circles=None, min_points=None)
     assert same.to_dict() == plain.to_dict()
-    with pytest.raises(NotImplementedError, match="fit_groups"):
-        arcfit.fit_groups(BASE, 7.0, np.zeros(len(BASE), dtype=int))
 
 
 def test_the_picture_is_the_tool_s(tool, examples, tmp_path):

@@ -36,7 +36,7 @@ def test_the_module_s_example_runs():
 
 
 def test_help_names_every_argument():
-    for function in (arcfit.fit, arcfit.read, arcfit.two_points, arcfit.step, arcfit.step_geometric):
+    for function in (arcfit.fit, arcfit.fit_groups, arcfit.read, arcfit.two_points, arcfit.step, arcfit.step_geometric):
         doc = inspect.getdoc(function)
         for name in inspect.signature(function).parameters:
             assert name in doc, f"{function.__name__}: {name}"
@@ -54,10 +54,11 @@ def test_the_stubs_declare_what_the_package_has():
     assert names == set(arcfit.__all__)
     result = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "Result")
     declared = {n.target.id for n in result.body if isinstance(n, ast.AnnAssign)}
-    attributes = {s.lstrip("_") for s in arcfit.Result.__slots__} - {"fitted"}
+    attributes = {s.lstrip("_") for s in arcfit.Result.__slots__} - {"fitted", "kind"}
     assert declared == attributes
-    for function in (arcfit.fit, arcfit.read, arcfit.step):
-        node = next(n for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == function.__name__)
+    for function in (arcfit.fit, arcfit.fit_groups, arcfit.read, arcfit.step):
+        # The last of a function's overloads, as they all take the same.
+        node = [n for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == function.__name__][-1]
         arguments = [a.arg for a in node.args.args + node.args.kwonlyargs]
         assert arguments == list(inspect.signature(function).parameters)
 
