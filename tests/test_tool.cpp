@@ -625,8 +625,13 @@ TEST(Tool, StreamedJsonIsTheLayoutOfTheJsonLibrary) {
 
 TEST(Tool, ResidualsOfManyPointsNeedNoMoreMemoryThanTheFit) {
   // 200000 points in 64 MiB of address space: the points, their text and
-  // the fit fit in it; a document of every residual would not.
-  const std::string Limit = "ulimit -v 65536 && ";
+  // the fit fit in it; a document of every residual would not. The
+  // reader's threads reserve address space that is not memory, a stack
+  // each and, with glibc, a heap of 64 MiB each: they get small stacks and
+  // share one heap, so that the limit is on what the read and the report
+  // hold.
+  const std::string Limit =
+      "ulimit -v 65536 && ulimit -s 1024 && export MALLOC_ARENA_MAX=1 && ";
   if (Arcfit("--version", "", "out", Limit).Status != 0)
     GTEST_SKIP() << "the tool cannot start in 64 MiB";
   const int N = 200000;
