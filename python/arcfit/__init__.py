@@ -203,22 +203,12 @@ class Result:
         return text + ">"
 
 
-# What a group that could not be fitted has not.
-_UNFITTED = (
-    "centre",
-    "other_centre",
-    "ambiguous",
-    "iterations",
-    "rms",
-    "min",
-    "max",
-    "peak_to_valley",
-    "coverage_degrees",
-    "uncertainty",
-    "free_fit",
-    "inliers",
-    "suspects",
-    "warnings",
+# What a group that could not be fitted has not: all but its name, its
+# radius, its count of points and its error.
+_UNFITTED = tuple(
+    name
+    for name in Result.__slots__
+    if not name.startswith("_") and name not in ("radius", "points", "group", "error")
 )
 
 
