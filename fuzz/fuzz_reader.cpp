@@ -84,11 +84,14 @@ std::string Number(double Value, const T_Form &F) {
 
 // Labels that try the quoting: a doubled quote, every separator, a '#', a
 // line break, or plain text; the ones with more than letters are quoted.
-std::string Label(std::size_t i, const T_Form &F, uint64_t *Extra_Lines) {
+std::string Label_Text(std::size_t i, const T_Form &F) {
   const char *const Kinds[] = {"P",          "say \"hi\"", "a,b;c\td", "#3",
                                "two\nlines", "X [mm]",     "",         "-"};
-  const std::string Text =
-      std::string(Kinds[(F.Label_Kind + i) % 8]) + std::to_string(i);
+  return std::string(Kinds[(F.Label_Kind + i) % 8]) + std::to_string(i);
+}
+
+std::string Label(std::size_t i, const T_Form &F, uint64_t *Extra_Lines) {
+  const std::string Text = Label_Text(i, F);
   const bool Plain = Text.find_first_of("\" ,;\t#\n") == std::string::npos;
   if (Text.find('\n') != std::string::npos) (*Extra_Lines)++;
   return Plain && !F.Quoted ? Text : Quote(Text);
@@ -162,6 +165,18 @@ void Check_Round_Trip(const std::vector<T_Point> &Points, const T_Form &F) {
     REQUIRE(Bits(Back.Points[i].X) == Bits(Points[i].X));
     REQUIRE(Bits(Back.Points[i].Y) == Bits(Points[i].Y));
     REQUIRE(Back.Lines[i] == Lines[i]);
+  }
+  if (F.Label == 0) return;
+  // The labels as a group column: each point's own, as written, unquoted.
+  T_Reader_Options Grouped = Options_For(F);
+  Grouped.Group = F.Label == 1 ? "1" : "3";
+  T_Sample Groups;
+  REQUIRE(Reader_Parse(Text, "again", Grouped, &Groups, &Error));
+  REQUIRE(Groups.Points.size() == Points.size());
+  REQUIRE(Groups.Group_Of.size() == Points.size());
+  for (std::size_t i = 0; i < Points.size(); i++) {
+    REQUIRE(Groups.Group_Of[i] < Groups.Group_Names.size());
+    REQUIRE(Groups.Group_Names[Groups.Group_Of[i]] == Label_Text(i, F));
   }
 }
 
