@@ -130,15 +130,23 @@ TEST(ToolInput, ReadsWhatWasMisreadAndRefusesWhatIsUnclear) {
 // sanitizer's shadow memory; far below what holding the input would take.
 constexpr long Bounded_KiB = 96 * 1024;
 
+// A run's peak beyond that of a run that reads nothing: a child's peak
+// counts the parent's pages it started with where spawning copies them
+// (under valgrind, which turns the spawn into a fork).
+long Beyond_Start(const Ran_Tool &R) {
+  static const long Start = Arcfit({"--version"}, "/dev/null").Peak_KiB;
+  return R.Peak_KiB - Start;
+}
+
 TEST(ToolInput, InputWithoutAnEndIsOneLineInBoundedMemory) {
   const Ran_Tool File = Arcfit({"--radius", "1", "/dev/zero"}, "/dev/null");
   EXPECT_EQ(File.Status, 2);
   EXPECT_EQ(File.Err, "arcfit: /dev/zero: line 1 is longer than 1 MiB\n");
-  EXPECT_LT(File.Peak_KiB, Bounded_KiB);
+  EXPECT_LT(Beyond_Start(File), Bounded_KiB);
   const Ran_Tool Standard = Arcfit({"--radius", "1"}, "/dev/zero");
   EXPECT_EQ(Standard.Status, 2);
   EXPECT_EQ(Standard.Err, "arcfit: <stdin>: line 1 is longer than 1 MiB\n");
-  EXPECT_LT(Standard.Peak_KiB, Bounded_KiB);
+  EXPECT_LT(Beyond_Start(Standard), Bounded_KiB);
 }
 
 TEST(ToolInput, LongLinesOfSeparatorsAreOneLineInBoundedMemory) {
@@ -150,7 +158,7 @@ TEST(ToolInput, LongLinesOfSeparatorsAreOneLineInBoundedMemory) {
     EXPECT_EQ(R.Err.substr(0, 42),
               "arcfit: <stdin>: line 2 is longer than 1 M");
     EXPECT_EQ(R.Err.find('\n'), R.Err.size() - 1);
-    EXPECT_LT(R.Peak_KiB, Bounded_KiB);
+    EXPECT_LT(Beyond_Start(R), Bounded_KiB);
   }
 }
 
