@@ -2,11 +2,13 @@
 // the fits of many groups on many threads.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "circles.h"
@@ -268,6 +270,10 @@ TEST(GroupRun, AFittersExceptionReachesTheCallerAndStopsTheRest) {
     try {
       Group_Run(S, I, Threads, [&](std::size_t g, const T_Group_Points &) {
         if (g == 10) throw std::runtime_error("group ten");
+        // On several threads the others would finish every group in the
+        // time one exception takes to leave its thread: each takes a while.
+        if (Threads > 1)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Done++;
       });
       ADD_FAILURE() << "no exception";
