@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fit/Fit.h"
+#include "fit/Outlying.h"
 #include "fit/Point.h"
-#include "fit/Suspects.h"
 
 /* a generator of its own, so that a seed gives the same run everywhere */
 

@@ -11,7 +11,7 @@
 #include <malloc.h>
 #endif
 
-#include "fit/Suspects.h"
+#include "fit/Outlying.h"
 
 namespace {
 

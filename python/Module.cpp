@@ -23,10 +23,10 @@
 #include "fit/Consensus.h"
 #include "fit/Fit.h"
 #include "fit/Group.h"
+#include "fit/Outlying.h"
 #include "fit/Reader.h"
 #include "fit/Report.h"
 #include "fit/Statistics.h"
-#include "fit/Suspects.h"
 #include "fit/Svg.h"
 #include "fit/Text.h"
 

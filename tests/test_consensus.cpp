@@ -12,7 +12,7 @@
 #include "circles.h"
 #include "fit/Consensus.h"
 #include "fit/Fit.h"
-#include "fit/Suspects.h"
+#include "fit/Outlying.h"
 #include "planted.h"
 
 namespace {

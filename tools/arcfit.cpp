@@ -18,9 +18,9 @@
 #include "fit/Consensus.h"
 #include "fit/Fit.h"
 #include "fit/Group.h"
+#include "fit/Outlying.h"
 #include "fit/Reader.h"
 #include "fit/Report.h"
-#include "fit/Suspects.h"
 #include "fit/Svg.h"
 
 #ifndef ARCFIT_VERSION

@@ -1,4 +1,4 @@
-#include "fit/Suspects.h"
+#include "fit/Outlying.h"
 
 #include <algorithm>
 #include <cmath>
