@@ -149,8 +149,7 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
   Forget_Paths(&Result.Fit);
   Result.Inliers = K.Inliers.size();
   Result.Suspect_Lines = Suspects_Lines(K.Suspects, Group.Lines);
-  const std::string Warning = Suspects_Warning(K.Suspects, Group.Lines);
-  if (!Warning.empty()) Result.Fit.Warnings.push_back(Warning);
+  Suspects_Warn(K.Suspects, Group.Lines, &Result.Fit);
   std::size_t k = 0;
   for (std::size_t i = 0; i < Group.Points.size(); i++) {
     if (k < K.Inliers.size() && K.Inliers[k] == i) {

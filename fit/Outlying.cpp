@@ -98,9 +98,14 @@ T_Suspects Suspects_Check(const std::vector<T_Point> &Points,
                           T_Fit *Fit) {
   T_Suspects Suspects =
       Suspects_Find(Points, Fit->Best.Centre, Radius, Fit->Resolution);
+  Suspects_Warn(Suspects, Lines, Fit);
+  return Suspects;
+}
+
+void Suspects_Warn(const T_Suspects &Suspects,
+                   const std::vector<uint32_t> &Lines, T_Fit *Fit) {
   std::string Text = Suspects_Warning(Suspects, Lines);
   if (!Text.empty()) Fit->Warnings.push_back(std::move(Text));
-  return Suspects;
 }
 
 std::string Suspects_Warning(const T_Suspects &Suspects,

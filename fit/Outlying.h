@@ -46,6 +46,10 @@ T_Suspects Suspects_Check(const std::vector<T_Point> &Points,
                           const std::vector<uint32_t> &Lines, double Radius,
                           T_Fit *Fit);
 
+// Suspects_Warning added to the fit's warnings, when there are suspects.
+void Suspects_Warn(const T_Suspects &Suspects,
+                   const std::vector<uint32_t> &Lines, T_Fit *Fit);
+
 // Lines[i] of each suspect, in order.
 std::vector<uint32_t> Suspects_Lines(const T_Suspects &Suspects,
                                      const std::vector<uint32_t> &Lines);

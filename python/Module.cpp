@@ -263,10 +263,8 @@ std::pair<std::vector<std::shared_ptr<T_Result>>, std::string> Consensus(
   {
     py::gil_scoped_release Unlocked;
     Status = Consensus_Fit(Sample->Points, Options, &Circles, &Error);
-    for (T_Consensus &K : Circles) {
-      const std::string Text = Suspects_Warning(K.Suspects, Sample->Lines);
-      if (!Text.empty()) K.Fit.Warnings.push_back(Text);
-    }
+    for (T_Consensus &K : Circles)
+      Suspects_Warn(K.Suspects, Sample->Lines, &K.Fit);
   }
   std::vector<std::shared_ptr<T_Result>> Results;
   if (Status != Consensus_Status::Found) return {Results, Error};

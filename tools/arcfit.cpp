@@ -365,13 +365,6 @@ void Warn(const std::vector<std::string> &Warnings, const std::string &About) {
   }
 }
 
-// The fit's warnings, the suspect points' among them.
-void Add_Suspects(const T_Suspects &Suspects, const T_Sample &Sample,
-                  T_Fit *Fit) {
-  const std::string Text = Suspects_Warning(Suspects, Sample.Lines);
-  if (!Text.empty()) Fit->Warnings.push_back(Text);
-}
-
 bool Fit_Points(const T_Command &Command, const T_Sample &Sample, T_Fit *Fit,
                 T_Suspects *Suspects) {
   const Fit_Status Status = Fit_Circle(Sample.Points, Command.Options, Fit);
@@ -392,7 +385,7 @@ bool Fit_Consensus(const T_Command &Command, const T_Sample &Sample,
   const bool Several = !Command.Circles_Text.empty();
   for (std::size_t k = 0; k < Circles->size(); k++) {
     T_Consensus &K = (*Circles)[k];
-    Add_Suspects(K.Suspects, Sample, &K.Fit);
+    Suspects_Warn(K.Suspects, Sample.Lines, &K.Fit);
     Warn(K.Fit.Warnings,
          Several ? "circle " + std::to_string(k + 1) + ": " : "");
   }
