@@ -15,7 +15,7 @@ TOP = Path(__file__).resolve().parent
 # module of the layer comes in with no change here.
 SOURCES = sorted(
     str(p.relative_to(TOP))
-    for p in [*TOP.glob("src/*.cpp"), *TOP.glob("fit/*.cpp")]
+    for p in [*TOP.glob("src/*.cpp"), *TOP.glob("fit/**/*.cpp")]
     if p.name != "main.cpp"
 ) + ["python/Module.cpp"]
 

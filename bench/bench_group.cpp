@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fit/Group.h"
-#include "fit/Reader.h"
+#include "fit/read/Reader.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fit/Consensus.h"
-#include "fit/Fit.h"
-#include "fit/Reader.h"
+#include "fit/circle/Consensus.h"
+#include "fit/circle/Fit.h"
+#include "fit/read/Reader.h"
 
 namespace {
 

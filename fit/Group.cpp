@@ -11,7 +11,7 @@
 #include <malloc.h>
 #endif
 
-#include "fit/Outlying.h"
+#include "fit/circle/Outlying.h"
 
 namespace {
 

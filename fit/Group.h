@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "fit/Consensus.h"
-#include "fit/Fit.h"
-#include "fit/Reader.h"
+#include "fit/circle/Consensus.h"
+#include "fit/circle/Fit.h"
+#include "fit/read/Reader.h"
 
 /* where the groups' points are */
 

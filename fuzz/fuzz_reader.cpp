@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/Reader.h"
+#include "fit/read/Reader.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -20,15 +20,15 @@
 
 #include <arcfit/Arcfit.h>
 
-#include "fit/Consensus.h"
-#include "fit/Fit.h"
+#include "fit/circle/Consensus.h"
+#include "fit/circle/Fit.h"
 #include "fit/Group.h"
-#include "fit/Outlying.h"
-#include "fit/Reader.h"
-#include "fit/Report.h"
-#include "fit/Statistics.h"
-#include "fit/Svg.h"
-#include "fit/Text.h"
+#include "fit/circle/Outlying.h"
+#include "fit/read/Reader.h"
+#include "fit/report/Report.h"
+#include "fit/circle/Statistics.h"
+#include "fit/report/Svg.h"
+#include "fit/report/Text.h"
 
 #ifndef ARCFIT_VERSION
 #define ARCFIT_VERSION "unknown"

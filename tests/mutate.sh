@@ -59,52 +59,52 @@ mutant distance-squares-in-single src/Point2D.cpp 1 \
   's/static_cast<float>\(std::sqrt\(dx \* dx \+ dy \* dy\)\)/std::sqrt(static_cast<float>(dx * dx + dy * dy))/'
 
 # The reader.
-mutant any-text-makes-a-header fit/Reader.cpp 1 \
+mutant any-text-makes-a-header fit/read/Reader.cpp 1 \
   's/^( +Number) \|\| Read_Value/\1 \&\& Read_Value/'
-mutant crlf-kept fit/Reader.cpp 1 \
+mutant crlf-kept fit/read/Reader.cpp 1 \
   "s/return c == ' ' \|\| c == '\\\\r' \|\|/return c == ' ' ||/"
-mutant field-count-unchecked fit/Reader.cpp 1 \
+mutant field-count-unchecked fit/read/Reader.cpp 1 \
   's/if \(R->Header\.Line != 0 && Count != R->Header\.Count\(\)\)/if (false)/'
-mutant decimal-comma-undetected fit/Reader.cpp 1 \
+mutant decimal-comma-undetected fit/read/Reader.cpp 1 \
   's/\? Mark::Either : Mark::Point;/? Mark::Point : Mark::Point;/'
-mutant decimal-mark-not-kept fit/Reader.cpp 1 \
+mutant decimal-mark-not-kept fit/read/Reader.cpp 1 \
   's/if \(\*Rule == Mark::Either && \(Comma \|\| Point\)\) \{/if (false) {/'
-mutant doubled-quote-closes fit/Reader.cpp 1 \
+mutant doubled-quote-closes fit/read/Reader.cpp 1 \
   "s/if \(i \+ 1 == Stop \|\| At\(i \+ 1\) != '\"'\) break;/break;/"
-mutant names-case-sensitive fit/Reader.cpp 1 \
+mutant names-case-sensitive fit/read/Reader.cpp 1 \
   's/else if \(Exact\.empty\(\) && Same_But_Case/else if (false \&\& Same_But_Case/'
-mutant longest-line-one-short fit/Reader.cpp 1 \
+mutant longest-line-one-short fit/read/Reader.cpp 1 \
   's/\(Return \? 1 : 0\) > Reader_Longest_Line\)/(Return ? 1 : 0) >= Reader_Longest_Line)/'
-mutant block-remainder-dropped fit/Reader.cpp 1 \
+mutant block-remainder-dropped fit/read/Reader.cpp 1 \
   's/Pending\.erase\(0, Used\);/Pending.clear();/'
 
 # The picture.
-mutant svg-ampersand-raw fit/Svg.cpp 1 's/Out \+= "&amp;";/Out += "\&";/'
-mutant svg-less-than-raw fit/Svg.cpp 1 's/Out \+= "&lt;";/Out += "<";/'
-mutant svg-y-flipped fit/Svg.cpp 1 \
+mutant svg-ampersand-raw fit/report/Svg.cpp 1 's/Out \+= "&amp;";/Out += "\&";/'
+mutant svg-less-than-raw fit/report/Svg.cpp 1 's/Out \+= "&lt;";/Out += "<";/'
+mutant svg-y-flipped fit/report/Svg.cpp 1 \
   's/return Margin \+ \(MaxY - y\) \* Scale;/return Margin + (y - MaxY) * Scale;/'
 
 # The fit: stopping, the free radius, the warnings, the choice of centre.
-mutant stop-rule-removed fit/Fit.cpp 1 's/ \|\| D\(Step\) <= 2 \* Ulp\(C\)//'
-mutant stop-rule-one-unit fit/Fit.cpp 1 \
+mutant stop-rule-removed fit/circle/Fit.cpp 1 's/ \|\| D\(Step\) <= 2 \* Ulp\(C\)//'
+mutant stop-rule-one-unit fit/circle/Fit.cpp 1 \
   's/D\(Step\) <= 2 \* Ulp\(C\)/D(Step) <= 1 * Ulp(C)/'
-mutant stop-rule-strict fit/Fit.cpp 1 \
+mutant stop-rule-strict fit/circle/Fit.cpp 1 \
   's/D\(Step\) <= 2 \* Ulp\(C\)/D(Step) < 2 * Ulp(C)/'
-mutant stop-rule-three-units fit/Fit.cpp 1 \
+mutant stop-rule-three-units fit/circle/Fit.cpp 1 \
   's/D\(Step\) <= 2 \* Ulp\(C\)/D(Step) <= 3 * Ulp(C)/'
-mutant free-radius-no-pivoting fit/Statistics.cpp 1 \
+mutant free-radius-no-pivoting fit/circle/Statistics.cpp 1 \
   's/if \(std::fabs\(A\[i\]\[k\]\) > std::fabs\(A\[Pivot\]\[k\]\)\) Pivot = i;/if (false) Pivot = i;/'
-mutant twice-from-1.7 fit/Fit.cpp 1 's/Ratio > 1\.8 && Ratio < 2\.2/Ratio > 1.7 \&\& Ratio < 2.2/'
-mutant twice-to-2.3 fit/Fit.cpp 1 's/Ratio > 1\.8 && Ratio < 2\.2/Ratio > 1.8 \&\& Ratio < 2.3/'
-mutant half-from-0.4 fit/Fit.cpp 1 's/Ratio > 0\.45 && Ratio < 0\.55/Ratio > 0.4 \&\& Ratio < 0.55/'
-mutant half-to-0.6 fit/Fit.cpp 1 's/Ratio > 0\.45 && Ratio < 0\.55/Ratio > 0.45 \&\& Ratio < 0.6/'
-mutant quiet-band-6-percent fit/Fit.cpp 1 \
+mutant twice-from-1.7 fit/circle/Fit.cpp 1 's/Ratio > 1\.8 && Ratio < 2\.2/Ratio > 1.7 \&\& Ratio < 2.2/'
+mutant twice-to-2.3 fit/circle/Fit.cpp 1 's/Ratio > 1\.8 && Ratio < 2\.2/Ratio > 1.8 \&\& Ratio < 2.3/'
+mutant half-from-0.4 fit/circle/Fit.cpp 1 's/Ratio > 0\.45 && Ratio < 0\.55/Ratio > 0.4 \&\& Ratio < 0.55/'
+mutant half-to-0.6 fit/circle/Fit.cpp 1 's/Ratio > 0\.45 && Ratio < 0\.55/Ratio > 0.45 \&\& Ratio < 0.6/'
+mutant quiet-band-6-percent fit/circle/Fit.cpp 1 \
   's/std::fabs\(Ratio - 1\.0\) <= 0\.05/std::fabs(Ratio - 1.0) <= 0.06/'
-mutant worse-candidate-first fit/Fit.cpp 1 \
+mutant worse-candidate-first fit/circle/Fit.cpp 1 \
   's/Good\[1\]->Rms < Good\[0\]->Rms/Good[1]->Rms > Good[0]->Rms/'
-mutant coverage-warning-below-5 fit/Fit.cpp 1 \
+mutant coverage-warning-below-5 fit/circle/Fit.cpp 1 \
   's/Coverage_Degrees >= 30\.0\) return;/Coverage_Degrees >= 5.0) return;/'
-mutant seed-at-a-farthest-point fit/Fit.cpp 1 \
+mutant seed-at-a-farthest-point fit/circle/Fit.cpp 1 \
   's/\(\*Candidates\)\[0\]\.Seed = \{static_cast<float>\(\(D\(A\.X\) \+ D\(B\.X\)\) \/ 2\),/(*Candidates)[0].Seed = {A.X,/'
 
 CXX="${MUTATE_CXX:-g++}"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "circles.h"
-#include "fit/Fit.h"
-#include "fit/Reader.h"
+#include "fit/circle/Fit.h"
+#include "fit/read/Reader.h"
 #include "support.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "circles.h"
-#include "fit/Consensus.h"
-#include "fit/Fit.h"
-#include "fit/Outlying.h"
+#include "fit/circle/Consensus.h"
+#include "fit/circle/Fit.h"
+#include "fit/circle/Outlying.h"
 #include "planted.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "circles.h"
-#include "fit/Fit.h"
-#include "fit/Frame.h"
+#include "fit/circle/Fit.h"
+#include "fit/circle/Frame.h"
 #include "support.h"
 
 namespace {

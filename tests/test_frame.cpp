@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "circles.h"
-#include "fit/Fit.h"
-#include "fit/Frame.h"
-#include "fit/Reader.h"
+#include "fit/circle/Fit.h"
+#include "fit/circle/Frame.h"
+#include "fit/read/Reader.h"
 #include "support.h"
 
 namespace {

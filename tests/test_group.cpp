@@ -13,8 +13,8 @@
 
 #include "circles.h"
 #include "fit/Group.h"
-#include "fit/Outlying.h"
-#include "fit/Reader.h"
+#include "fit/circle/Outlying.h"
+#include "fit/read/Reader.h"
 #include "programs.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "fit/Reader.h"
-#include "fit/Text.h"
+#include "fit/read/Reader.h"
+#include "fit/report/Text.h"
 #include "programs.h"
 #include "support.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/Svg.h"
+#include "fit/report/Svg.h"
 #include "programs.h"
 #include "support.h"
 

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "fit/Consensus.h"
-#include "fit/Fit.h"
+#include "fit/circle/Consensus.h"
+#include "fit/circle/Fit.h"
 #include "fit/Group.h"
-#include "fit/Outlying.h"
-#include "fit/Reader.h"
-#include "fit/Report.h"
-#include "fit/Svg.h"
+#include "fit/circle/Outlying.h"
+#include "fit/read/Reader.h"
+#include "fit/report/Report.h"
+#include "fit/report/Svg.h"
 
 #ifndef ARCFIT_VERSION
 #define ARCFIT_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "fit/Reader.h"
+#include "fit/read/Reader.h"
 
 #include <algorithm>
 #include <cerrno>

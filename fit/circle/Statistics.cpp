@@ -1,4 +1,4 @@
-#include "fit/Statistics.h"
+#include "fit/circle/Statistics.h"
 
 #include <algorithm>
 #include <cmath>

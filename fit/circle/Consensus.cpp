@@ -1,4 +1,4 @@
-#include "fit/Consensus.h"
+#include "fit/circle/Consensus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include <arcfit/Arcfit.h>
 
-#include "fit/Frame.h"
-#include "fit/Statistics.h"
-#include "fit/Text.h"
+#include "fit/circle/Frame.h"
+#include "fit/circle/Statistics.h"
+#include "fit/report/Text.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fit/Fit.h"
-#include "fit/Outlying.h"
+#include "fit/circle/Fit.h"
+#include "fit/circle/Outlying.h"
 #include "fit/Point.h"
 
 /* a generator of its own, so that a seed gives the same run everywhere */

@@ -1,4 +1,4 @@
-#include "fit/Fit.h"
+#include "fit/circle/Fit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include <arcfit/Arcfit.h>
 
-#include "fit/Frame.h"
+#include "fit/circle/Frame.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "fit/Free.h"
+#include "fit/circle/Free.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 
-#include "fit/Frame.h"
-#include "fit/Statistics.h"
+#include "fit/circle/Frame.h"
+#include "fit/circle/Statistics.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/Fit.h"
+#include "fit/circle/Fit.h"
 #include "fit/Point.h"
 
 struct T_Suspects {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fit/Point.h"
-#include "fit/Statistics.h"
-#include "fit/Text.h"
+#include "fit/circle/Statistics.h"
+#include "fit/report/Text.h"
 
 struct T_Fit_Options {
   double Radius = 0.0;

@@ -1,4 +1,4 @@
-#include "fit/Text.h"
+#include "fit/report/Text.h"
 
 #include <charconv>
 #include <cstdio>

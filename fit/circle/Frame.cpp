@@ -1,4 +1,4 @@
-#include "fit/Frame.h"
+#include "fit/circle/Frame.h"
 
 #include <algorithm>
 #include <cmath>

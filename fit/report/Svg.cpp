@@ -1,4 +1,4 @@
-#include "fit/Svg.h"
+#include "fit/report/Svg.h"
 
 #include <algorithm>
 #include <cmath>

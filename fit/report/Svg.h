@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fit/Consensus.h"
-#include "fit/Fit.h"
+#include "fit/circle/Consensus.h"
+#include "fit/circle/Fit.h"
 
 // A standalone SVG document. Title is shown in it, escaped for XML.
 std::string Svg_Picture(const std::vector<T_Point> &Points, const T_Fit &Fit,

@@ -1,4 +1,4 @@
-#include "fit/Report.h"
+#include "fit/report/Report.h"
 
 #include <algorithm>
 #include <array>

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "fit/Consensus.h"
-#include "fit/Fit.h"
+#include "fit/circle/Consensus.h"
+#include "fit/circle/Fit.h"
 #include "fit/Group.h"
-#include "fit/Reader.h"
+#include "fit/read/Reader.h"
 
 // The fit of the sample's points with the given radius, written to Out and
 // flushed, one "name: value" a line. With Residuals, each point follows

@@ -1,10 +1,10 @@
-#include "fit/Outlying.h"
+#include "fit/circle/Outlying.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "fit/Statistics.h"
-#include "fit/Text.h"
+#include "fit/circle/Statistics.h"
+#include "fit/report/Text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "fit/Free.h"
+#include "fit/circle/Free.h"
 #include "fit/Point.h"
 
 struct T_Statistics {
