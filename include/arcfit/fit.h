@@ -1,0 +1,357 @@
+/* arcfit/fit.h: the centre of a circle of known radius from measured
+   points, in double precision, as the arcfit tool, the Python module and
+   the web page compute it. Usable from C99, C++ and any language with a C
+   foreign-function interface.
+
+   Lengths are in the input's units (the units of the coordinates given),
+   angles in degrees. The centre is the least-squares (Gaussian) optimum
+   of the orthogonal deviations |P - C| - R of the points P from the circle
+   of radius R about C, to double precision: the library's single-precision
+   steps bring each candidate near, and Gauss-Newton steps in double
+   precision, in a frame local to the points, finish it. */
+#ifndef ARCFIT_FIT_H
+#define ARCFIT_FIT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <arcfit/Export.h>
+#include <arcfit/version.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* defaults and bounds of the options: the one place each is written */
+
+#define ARCFIT_MAX_ITERATIONS_DEFAULT 100 /* steps a stage, from each seed */
+#define ARCFIT_MAX_ITERATIONS_MOST 1000000
+#define ARCFIT_MIN_POINTS_DEFAULT 5 /* inliers a consensus circle needs */
+#define ARCFIT_MIN_POINTS_FEWEST 3
+#define ARCFIT_MIN_POINTS_MOST 1073741824 /* 2^30 */
+#define ARCFIT_CIRCLES_MOST 1000000
+#define ARCFIT_CIRCLES_ALL (-1) /* circles: as many as there are */
+#define ARCFIT_SEED_DEFAULT 1   /* of the consensus fit's random pairs */
+#define ARCFIT_THREADS_MOST 1024
+
+/* statuses: what every entry point returns */
+
+typedef enum arcfit_status {
+  ARCFIT_STATUS_FITTED = 0,        /* a centre: the result holds it */
+  ARCFIT_STATUS_TOO_FEW = 1,       /* fewer than two points */
+  ARCFIT_STATUS_COINCIDENT = 2,    /* the points coincide, for the radius */
+  ARCFIT_STATUS_UNDETERMINED = 3,  /* they determine no centre (one line
+                                      through it) */
+  ARCFIT_STATUS_NOT_CONVERGED = 4, /* no candidate converged within
+                                      max_iterations; the result holds
+                                      where the first stopped */
+  ARCFIT_STATUS_BEYOND_RANGE = 5,  /* the points span too many radii, or
+                                      the centre lies beyond double range */
+  ARCFIT_STATUS_NO_CIRCLE = 6,     /* a consensus fit found no circle with
+                                      min_points inliers */
+  ARCFIT_STATUS_BAD_OPTIONS = 7,   /* arcfit_fit_options_check refuses
+                                      the options */
+  ARCFIT_STATUS_BAD_INPUT = 8,     /* text that is not points as the
+                                      reader reads them, or a coordinate
+                                      that is not finite */
+  ARCFIT_STATUS_OUT_OF_MEMORY = 9, /* storage could not be had */
+  ARCFIT_STATUS_UNWRITTEN = 10     /* a report's writer failed */
+} arcfit_status;
+
+/* A one-line description of a status ("fitted", "too few points", ...);
+   never NULL, static storage. */
+ARCFIT_API const char *arcfit_fit_status_text(int status);
+
+/* options: one model for every front end */
+
+/* What a fit computes beyond the centre and the other candidate; a caller
+   who wants the centre alone pays for the centre alone. */
+enum arcfit_compute {
+  ARCFIT_COMPUTE_STATISTICS = 1, /* rms, min, max, coverage, covariance */
+  ARCFIT_COMPUTE_FREE_FIT = 2,   /* the radius left free too */
+  ARCFIT_COMPUTE_SUSPECTS = 4,   /* points farther off than the spread
+                                    explains */
+  ARCFIT_COMPUTE_PATH = 8,       /* each candidate's estimates, step by
+                                    step (for a picture) */
+  ARCFIT_COMPUTE_DEFAULT = 7     /* statistics, free fit, suspects */
+};
+
+typedef struct arcfit_fit_options {
+  double radius;          /* the circle's radius: positive and finite;
+                             NaN, which the check refuses, until set */
+  double tolerance;       /* a single-precision step no longer than this
+                             ends its stage; 0: when it no longer gains */
+  int32_t max_iterations; /* steps in each stage from each seed, 1 to
+                             ARCFIT_MAX_ITERATIONS_MOST */
+  unsigned compute;       /* ARCFIT_COMPUTE_* flags */
+  /* the consensus fit: leave out the points off the circle */
+  int reject;             /* nonzero: one circle, holding most points */
+  int32_t circles;        /* 0: one circle; 1 to ARCFIT_CIRCLES_MOST: up to
+                             that many circles; ARCFIT_CIRCLES_ALL: all
+                             there are (a consensus fit, with or without
+                             reject) */
+  double band;            /* inliers lie within +-band of their circle; 0:
+                             estimated from the points */
+  uint64_t seed;          /* of the random choice of pairs */
+  int32_t min_points;     /* a circle needs this many inliers,
+                             ARCFIT_MIN_POINTS_FEWEST to _MOST */
+  /* many groups */
+  uint32_t threads;       /* 0: the cores the process may use; else 1 to
+                             ARCFIT_THREADS_MOST */
+  /* Each step, when not NULL: one line a call, with its newline, in the
+     demonstration's format ("3 ::: C=[ x , y ] step \n"): for each seed
+     its algebraic steps, its orthogonal ones, then the double-precision
+     ones. Not called by arcfit_fit_groups (its steps would interleave). */
+  void (*trace)(void *context, const char *line);
+  void *trace_context;
+} arcfit_fit_options;
+
+/* Every default: radius unset (NaN), tolerance 0,
+   ARCFIT_MAX_ITERATIONS_DEFAULT, ARCFIT_COMPUTE_DEFAULT, no rejection, one
+   circle, band 0, ARCFIT_SEED_DEFAULT, ARCFIT_MIN_POINTS_DEFAULT,
+   threads 0, no trace. */
+ARCFIT_API void arcfit_fit_options_init(arcfit_fit_options *options);
+
+/* The one check of ranges and combinations. ARCFIT_STATUS_FITTED (0) when
+   the options may be used; else ARCFIT_STATUS_BAD_OPTIONS, with one line
+   in message (at most size bytes, NUL-terminated; message may be NULL)
+   that begins with the option's name as spelled here ("radius: ...",
+   "band: needs reject or circles"). Every entry point makes this check. */
+ARCFIT_API int arcfit_fit_options_check(const arcfit_fit_options *options,
+                                        char *message, size_t size);
+
+/* results: one model for every front end */
+
+typedef struct arcfit_point {
+  double x;
+  double y;
+} arcfit_point;
+
+/* One seed and where its refinement went. */
+typedef struct arcfit_candidate {
+  arcfit_point seed;
+  arcfit_point centre;      /* where the refinement ended */
+  int32_t algebraic_steps;  /* single precision, |P - C|^2 - R^2 */
+  int32_t orthogonal_steps; /* single precision, |P - C| - R */
+  int32_t double_steps;     /* double precision, |P - C| - R */
+  double last_step;         /* length of the last step */
+  double rms;               /* of the deviations about centre */
+  int converged;
+  /* With ARCFIT_COMPUTE_PATH: the seed, then each estimate; else NULL. */
+  const arcfit_point *path;
+  size_t path_count;
+} arcfit_candidate;
+
+/* The least-squares circle with its radius free too. */
+typedef struct arcfit_free_fit {
+  int fitted; /* 0 with fewer than three distinct points, or on a line */
+  arcfit_point centre;
+  double radius;
+  double rms;
+  double peak;         /* the largest |deviation| about this circle */
+  int has_uncertainty; /* needs four points */
+  double u_radius;     /* standard uncertainty of the radius */
+} arcfit_free_fit;
+
+typedef enum arcfit_warning_code {
+  ARCFIT_WARNING_RADIUS = 1,    /* the free radius differs from the given
+                                   one by more than its uncertainty
+                                   explains (a diameter for a radius?) */
+  ARCFIT_WARNING_COVERAGE = 2,  /* a short arc: the centre is poorly
+                                   determined */
+  ARCFIT_WARNING_SHORTFALL = 3, /* the radius is less than half the
+                                   distance of the farthest points */
+  ARCFIT_WARNING_AMBIGUOUS = 4, /* another centre fits as well */
+  ARCFIT_WARNING_SUSPECTS = 5   /* points lie off the circle */
+} arcfit_warning_code;
+
+typedef struct arcfit_warning {
+  int code;         /* arcfit_warning_code */
+  const char *text; /* one line, as the tool prints it after "warning: " */
+} arcfit_warning;
+
+/* What a result is the fit of. */
+typedef enum arcfit_fit_kind {
+  ARCFIT_KIND_CIRCLE = 0,    /* all the points given */
+  ARCFIT_KIND_REJECTING = 1, /* one circle's inliers (reject) */
+  ARCFIT_KIND_SEVERAL = 2,   /* one of several circles (circles) */
+  ARCFIT_KIND_GROUP = 3      /* one group's points */
+} arcfit_fit_kind;
+
+typedef struct arcfit_fit_result {
+  int status;        /* arcfit_status */
+  const char *error; /* one line when not fitted; "" when fitted */
+  int kind;          /* arcfit_fit_kind */
+  double radius;     /* as given */
+  size_t points;     /* the points fitted: those given, or the inliers */
+  arcfit_candidate best;  /* the fit; when none converged, the first */
+  int has_other;          /* the other seed led to another centre */
+  arcfit_candidate other;
+  int ambiguous;          /* and it fits as well, to the resolution */
+  double resolution;      /* centres closer than this are one centre */
+  /* About best.centre, with ARCFIT_COMPUTE_STATISTICS. */
+  int has_statistics;
+  double rms; /* of the deviations |P - C| - R */
+  double min;
+  double max;
+  double peak_to_valley;
+  double coverage_degrees; /* angular coverage about the centre */
+  int has_uncertainty;     /* needs three distinct points off one line */
+  arcfit_point uncertainty;  /* standard uncertainty of x and of y */
+  double covariance[2][2];   /* of the centre, (J^T J)^-1 s^2 */
+  arcfit_free_fit free_fit;  /* with ARCFIT_COMPUTE_FREE_FIT */
+  const arcfit_warning *warnings;
+  size_t warning_count;
+  /* With ARCFIT_COMPUTE_SUSPECTS: 0-based indices into the points given
+     (for a group, into all the points given), ascending. */
+  const size_t *suspects;
+  size_t suspect_count;
+  /* Of a consensus fit (kinds REJECTING and SEVERAL, and GROUP with
+     reject); inliers are 0-based indices into the points given. */
+  const size_t *inliers;
+  size_t inlier_count;
+  double band;     /* the last band */
+  double scale;    /* the robust scale the band is from; 0 when given */
+  int32_t samples; /* pairs drawn */
+  int32_t rounds;  /* of refinement and selection */
+  int settled;     /* the inliers stopped changing */
+  void *storage_;  /* the result's own; arcfit_fit_result_free frees it */
+} arcfit_fit_result;
+
+/* Frees what the result holds (its arrays and texts) and leaves it empty;
+   NULL or an empty result is fine, and freeing twice is harmless. */
+ARCFIT_API void arcfit_fit_result_free(arcfit_fit_result *result);
+
+/* fitting */
+
+/* The fit of n points, interleaved x, y doubles (2n of them, finite).
+   With options->reject, the consensus fit of the one circle that holds
+   most of the points. *result is always written, and must be freed with
+   arcfit_fit_result_free whatever the status; for NOT_CONVERGED it holds
+   where the first candidate stopped, with its statistics. */
+ARCFIT_API int arcfit_fit_circle(const double *xy, size_t n,
+                                 const arcfit_fit_options *options,
+                                 arcfit_fit_result *result);
+
+/* Up to options->circles circles (all for ARCFIT_CIRCLES_ALL), each from
+   the points no earlier one took. *results is a new array of *count
+   results, to be freed with arcfit_fit_results_free; on a status other
+   than FITTED it is NULL and *count 0. */
+ARCFIT_API int arcfit_fit_circles(const double *xy, size_t n,
+                                  const arcfit_fit_options *options,
+                                  arcfit_fit_result **results, size_t *count);
+
+/* Each result of the array, then the array. */
+ARCFIT_API void arcfit_fit_results_free(arcfit_fit_result *results,
+                                        size_t count);
+
+/* An independent fit of each group: group_of[i] (below groups) is the
+   group of point i. results[g] (groups of them, given by the caller) is
+   the fit of group g, with options->reject its consensus fit; each must
+   be freed with arcfit_fit_result_free. The groups are fitted on up to
+   options->threads threads; the results are the same for any number.
+   FITTED when every group was; else the first failing group's status
+   (each result holds its own), or BAD_OPTIONS / OUT_OF_MEMORY for the
+   call. */
+ARCFIT_API int arcfit_fit_groups(const double *xy, size_t n,
+                                 const uint32_t *group_of, size_t groups,
+                                 const arcfit_fit_options *options,
+                                 arcfit_fit_result *results);
+
+/* The orthogonal deviation |P - C| - R of a point about a result's centre,
+   as its statistics compute it. */
+ARCFIT_API double arcfit_deviation(const arcfit_fit_result *result, double x,
+                                   double y);
+
+/* reading points from text, as measuring programs and spreadsheets export
+   them */
+
+typedef enum arcfit_decimal {
+  ARCFIT_DECIMAL_DETECT = 0, /* a decimal comma in ';' or tab files */
+  ARCFIT_DECIMAL_COMMA = 1,  /* always; a decimal point is an error */
+  ARCFIT_DECIMAL_POINT = 2   /* never */
+} arcfit_decimal;
+
+typedef struct arcfit_read_options {
+  const char *columns; /* NULL or "": the first two; "A,B": numbers from 1,
+                          or header names */
+  int decimal;         /* arcfit_decimal */
+  const char *group;   /* NULL or "": none; else the column naming each
+                          point's group */
+  uint32_t threads;    /* that parse blocks; 0: the cores the process may
+                          use */
+} arcfit_read_options;
+
+ARCFIT_API void arcfit_read_options_init(arcfit_read_options *options);
+
+/* Points and where they came from. The reader fills one (and
+   arcfit_sample_free frees it); a caller may also fill one by hand, with
+   storage_ NULL, to have points reported with lines of its own. */
+typedef struct arcfit_sample {
+  const double *xy;        /* 2n doubles, x then y */
+  size_t n;
+  const uint32_t *lines;   /* each point's input line, from 1; NULL: i + 1 */
+  const uint32_t *group_of;  /* NULL without a group column */
+  const char *const *group_names; /* in order of first appearance, each
+                                     NUL-terminated */
+  const size_t *group_name_sizes; /* their lengths (a name may hold NUL) */
+  size_t groups;
+  void *storage_;
+} arcfit_sample;
+
+/* Points from a file, or standard input for "-" (path), or from text of
+   size bytes; name is the input's name in messages. FITTED (0), or
+   BAD_INPUT / OUT_OF_MEMORY with the reader's one-line message
+   ("name:line: ...") in message (size bytes, NUL-terminated). The sample
+   is empty on failure and must be freed with arcfit_sample_free. */
+ARCFIT_API int arcfit_read_file(const char *path, const char *name,
+                                const arcfit_read_options *options,
+                                arcfit_sample *sample, char *message,
+                                size_t size);
+ARCFIT_API int arcfit_read_text(const char *text, size_t text_size,
+                                const char *name,
+                                const arcfit_read_options *options,
+                                arcfit_sample *sample, char *message,
+                                size_t size);
+ARCFIT_API void arcfit_sample_free(arcfit_sample *sample);
+
+/* A number as the reader reads one, whole text: 0 and *value, or
+   ARCFIT_STATUS_BAD_INPUT (not a number, not finite, out of range). */
+ARCFIT_API int arcfit_read_number(const char *text, double *value);
+
+/* reports: the tool's text, JSON and picture */
+
+/* Takes size bytes; 0, or a nonzero code (an errno value) that stops the
+   report. */
+typedef int (*arcfit_writer)(void *context, const char *bytes, size_t size);
+
+typedef enum arcfit_format {
+  ARCFIT_FORMAT_TEXT = 0, /* "name: value" lines */
+  ARCFIT_FORMAT_JSON = 1, /* one JSON object, indented by two */
+  ARCFIT_FORMAT_SVG = 2   /* a standalone SVG picture */
+} arcfit_format;
+
+typedef struct arcfit_report_options {
+  int format;        /* arcfit_format */
+  int residuals;     /* nonzero: every point with its line and deviation */
+  const char *title; /* of the picture, escaped for XML; NULL: none */
+} arcfit_report_options;
+
+ARCFIT_API void arcfit_report_options_init(arcfit_report_options *options);
+
+/* The report of count results of one call: one result of arcfit_fit_circle,
+   the results of arcfit_fit_circles, or of arcfit_fit_groups (with the
+   sample's group names). sample holds the points that were fitted (and
+   their lines). Written through write as it is made, so that residuals
+   add no memory; UNWRITTEN, with *code the writer's code, when a write
+   failed; OUT_OF_MEMORY. */
+ARCFIT_API int arcfit_report(const arcfit_fit_result *results, size_t count,
+                             const arcfit_sample *sample,
+                             const arcfit_report_options *options,
+                             arcfit_writer write, void *context, int *code);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
