@@ -11,7 +11,7 @@
 #include <malloc.h>
 #endif
 
-#include "fit/circle/Outlying.h"
+#include "fit/circle/Suspects.h"
 
 namespace {
 

@@ -5,9 +5,15 @@
 #ifndef ARCFIT_FIT_POINT_H
 #define ARCFIT_FIT_POINT_H
 
+#include <vector>
+
 struct T_Point {
   double X;
   double Y;
 };
+
+// How many of the points differ, counting up to Limit: a point measured
+// twice is one point.
+int Point_Distinct(const std::vector<T_Point> &Points, int Limit);
 
 #endif

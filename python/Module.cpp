@@ -23,7 +23,7 @@
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
 #include "fit/Group.h"
-#include "fit/circle/Outlying.h"
+#include "fit/circle/Suspects.h"
 #include "fit/read/Reader.h"
 #include "fit/report/Report.h"
 #include "fit/circle/Statistics.h"
@@ -150,7 +150,7 @@ py::array_t<double> Deviations(const T_Result &R) {
     py::gil_scoped_release Unlocked;
     const T_Point Centre = R.Fit().Best.Centre;
     for (std::size_t i = 0; i < Points.size(); i++)
-      To[i] = Fit_Deviation(Points[i], Centre, R.Radius);
+      To[i] = Statistics_Deviation(Points[i], Centre, R.Radius);
   }
   return Out;
 }
@@ -215,7 +215,7 @@ std::shared_ptr<T_Result> Fit(const Points_Array &Array,
       R->Suspects = S.Indices;
       G.Suspect_Lines = Suspects_Lines(S, Sample->Lines);
     } else if (Stopped) {
-      G.Fit.Statistics = Fit_Statistics(Sample->Points, C, Radius);
+      G.Fit.Statistics = Statistics_About(Sample->Points, C, Radius);
     }
   }
   return R;
@@ -601,5 +601,5 @@ PYBIND11_MODULE(_arcfit, m) {
   m.def("step", &Step, py::arg("points").noconvert(), py::arg("radius"),
         py::arg("x"), py::arg("y"), py::arg("geometric"));
   m.attr("version") = ARCFIT_VERSION;
-  m.def("shortest", [](double Value) { return Fit_Shortest(Value); });
+  m.def("shortest", [](double Value) { return Text_Shortest(Value); });
 }

@@ -12,7 +12,7 @@
 #include "circles.h"
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
-#include "fit/circle/Outlying.h"
+#include "fit/circle/Suspects.h"
 #include "planted.h"
 
 namespace {
@@ -227,7 +227,7 @@ TEST(Consensus, AGivenBandIsKept) {
   for (std::size_t i = 0; i < Set.Points.size(); i++) {
     const bool In =
         std::binary_search(Found[0].Inliers.begin(), Found[0].Inliers.end(), i);
-    EXPECT_EQ(In, std::fabs(Fit_Deviation(Set.Points[i],
+    EXPECT_EQ(In, std::fabs(Statistics_Deviation(Set.Points[i],
                                           Found[0].Fit.Best.Centre, R)) <= 0.05)
         << "point " << i;
   }

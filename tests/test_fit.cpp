@@ -94,7 +94,7 @@ TEST(FitRefine, StopsWithinTwoUnitsInTheLastPlace) {
 }
 
 TEST(FitStatistics, DeviationsCoverageAndUncertainty) {
-  const T_Statistics S = Fit_Statistics(Square, {1, 1}, 1.0);
+  const T_Statistics S = Statistics_About(Square, {1, 1}, 1.0);
   EXPECT_EQ(S.Rms, 0.0);
   EXPECT_EQ(S.Peak_To_Valley, 0.0);
   EXPECT_NEAR(S.Coverage_Degrees, 270.0, 1e-12);
@@ -107,7 +107,7 @@ TEST(FitStatistics, DeviationsCoverageAndUncertainty) {
   // Radius 1.1 about (1, 1): every deviation is -0.1; with 4 points and 2
   // degrees of freedom the variance is 4 x 0.01 / 2 and the normal matrix
   // is 2 I, so each uncertainty is 0.1.
-  const T_Statistics T = Fit_Statistics(Square, {1, 1}, 1.1);
+  const T_Statistics T = Statistics_About(Square, {1, 1}, 1.1);
   EXPECT_NEAR(T.Min, -0.1, 1e-15);
   EXPECT_NEAR(T.Max, -0.1, 1e-15);
   EXPECT_NEAR(T.Rms, 0.1, 1e-15);
@@ -115,14 +115,14 @@ TEST(FitStatistics, DeviationsCoverageAndUncertainty) {
   EXPECT_NEAR(T.U_Y, 0.1, 1e-15);
 
   // Two points: no degrees of freedom left, and no free fit.
-  const T_Statistics U = Fit_Statistics({{0, 1}, {2, 1}}, {1, 1}, 1.0);
+  const T_Statistics U = Statistics_About({{0, 1}, {2, 1}}, {1, 1}, 1.0);
   EXPECT_FALSE(U.Has_Uncertainty);
   EXPECT_FALSE(U.Free.Fitted);
   EXPECT_NEAR(U.Coverage_Degrees, 180.0, 1e-12);
 
   // The same two points measured twice each are still two points.
   const T_Statistics V =
-      Fit_Statistics({{0, 1}, {2, 1}, {0, 1}, {2, 1}}, {1, 1}, 1.0);
+      Statistics_About({{0, 1}, {2, 1}, {0, 1}, {2, 1}}, {1, 1}, 1.0);
   EXPECT_EQ(V.Distinct, 2);
   EXPECT_FALSE(V.Has_Uncertainty);
   EXPECT_FALSE(V.Free.Fitted);
@@ -213,7 +213,7 @@ TEST(FitStatistics, CoverageIsWhatSortingTheAnglesGives) {
   for (const CoverageCase &K : Cases) {
     SCOPED_TRACE(K.Name);
     const double Degrees =
-        Fit_Statistics(K.Points, K.Centre, 1.0).Coverage_Degrees;
+        Statistics_About(K.Points, K.Centre, 1.0).Coverage_Degrees;
     EXPECT_EQ(Degrees, Sorted_Coverage(K.Points, K.Centre));
     if (!std::isnan(K.Degrees)) {
       EXPECT_NEAR(Degrees, K.Degrees, 1e-12);
@@ -252,7 +252,7 @@ TEST(FitStatistics, CoverageOfRandomAnglesIsWhatSortingGives) {
     if (Kind == 4) Points[static_cast<std::size_t>(N / 2)] = Centre;
     SCOPED_TRACE(testing::Message()
                  << "case " << Case << ", " << N << " points");
-    EXPECT_EQ(Fit_Statistics(Points, Centre, 1.0).Coverage_Degrees,
+    EXPECT_EQ(Statistics_About(Points, Centre, 1.0).Coverage_Degrees,
               Sorted_Coverage(Points, Centre));
   }
 }

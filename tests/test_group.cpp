@@ -13,7 +13,7 @@
 
 #include "circles.h"
 #include "fit/Group.h"
-#include "fit/circle/Outlying.h"
+#include "fit/circle/Suspects.h"
 #include "fit/read/Reader.h"
 #include "programs.h"
 

@@ -640,13 +640,13 @@ TEST(ReaderRead, UnreadableInputIsOneLine) {
 }
 
 TEST(FitText, ShortestTextThatReadsBack) {
-  EXPECT_EQ(Fit_Shortest(-0x1.8000000000001p+1), "-3.0000000000000004");
-  EXPECT_EQ(Fit_Shortest(0.1), "0.1");
-  EXPECT_EQ(Fit_Shortest(1.0), "1");
-  EXPECT_EQ(Fit_Shortest(6102345.7711), "6102345.7711");
+  EXPECT_EQ(Text_Shortest(-0x1.8000000000001p+1), "-3.0000000000000004");
+  EXPECT_EQ(Text_Shortest(0.1), "0.1");
+  EXPECT_EQ(Text_Shortest(1.0), "1");
+  EXPECT_EQ(Text_Shortest(6102345.7711), "6102345.7711");
   // A float widened by hand prints the digits it holds.
-  EXPECT_EQ(Fit_Shortest(static_cast<double>(0.1f)), "0.10000000149011612");
-  EXPECT_EQ(Fit_Rounded(0.000123456789), "0.000123457");
+  EXPECT_EQ(Text_Shortest(static_cast<double>(0.1f)), "0.10000000149011612");
+  EXPECT_EQ(Text_Rounded(0.000123456789), "0.000123457");
 }
 
 }  // namespace

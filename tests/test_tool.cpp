@@ -877,7 +877,7 @@ std::string Probed_With_A_Hit() {
   Points[6].Y += 1.5 * std::sin(0.8);
   std::string Text = "x,y\n";
   for (T_Point P : Points)
-    Text += Fit_Shortest(P.X) + "," + Fit_Shortest(P.Y) + "\n";
+    Text += Text_Shortest(P.X) + "," + Text_Shortest(P.Y) + "\n";
   return Text;
 }
 
@@ -938,7 +938,7 @@ TEST(Tool, PlainJsonAlwaysHasSuspectLines) {
 std::string Circle_With_Hits() {
   std::string Text;
   for (T_Point P : Arc({5, 5}, 10, 0, 360, 60, 0.004, 8))
-    Text += Fit_Shortest(P.X) + "," + Fit_Shortest(P.Y) + "\n";
+    Text += Text_Shortest(P.X) + "," + Text_Shortest(P.Y) + "\n";
   return Text + "5,5\n20,3\n-3,-7\n";
 }
 
@@ -961,7 +961,7 @@ TEST(Tool, CirclesAreNumberedBlocks) {
   std::string Text;
   for (T_Point C : {T_Point{0, 0}, T_Point{30, 0}})
     for (T_Point P : Arc(C, 10, 0, 360, 30, 0.001, 5))
-      Text += Fit_Shortest(P.X) + " " + Fit_Shortest(P.Y) + "\n";
+      Text += Text_Shortest(P.X) + " " + Text_Shortest(P.Y) + "\n";
   Text += "15 40\n";
   const Outcome R = Arcfit("--radius 10 --circles all --json", Text);
   ASSERT_EQ(R.Status, 0) << R.Err;

@@ -18,7 +18,7 @@
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
 #include "fit/Group.h"
-#include "fit/circle/Outlying.h"
+#include "fit/circle/Suspects.h"
 #include "fit/read/Reader.h"
 #include "fit/report/Report.h"
 #include "fit/report/Svg.h"
@@ -395,7 +395,7 @@ bool Fit_Consensus(const T_Command &Command, const T_Sample &Sample,
 // The input's name as given: the picture escapes it for XML.
 std::string Picture_Title(const T_Command &Command) {
   return "arcfit: " + (Command.File == "-" ? "<stdin>" : Command.File) +
-         ", radius " + Fit_Shortest(Command.Options.Radius);
+         ", radius " + Text_Shortest(Command.Options.Radius);
 }
 
 bool Write_Picture(const T_Command &Command, const T_Sample &Sample,

@@ -35,7 +35,6 @@ constexpr double Mad_To_Sigma = 1.4826;
 // about the best candidate are spread evenly, with no circle among them.
 constexpr double Widest_Scale = 0.25;
 
-double D(float Value) { return static_cast<double>(Value); }
 
 // What the search for every circle shares: the points in one local frame.
 struct T_Search {
@@ -234,7 +233,7 @@ std::vector<std::size_t> Select(const std::vector<T_Point> &Points,
                                 double Radius, double Band) {
   std::vector<std::size_t> In;
   for (std::size_t i : Pool)
-    if (std::fabs(Fit_Deviation(Points[i], C, Radius)) <= Band) In.push_back(i);
+    if (std::fabs(Statistics_Deviation(Points[i], C, Radius)) <= Band) In.push_back(i);
   return In;
 }
 
@@ -288,7 +287,7 @@ double Pool_Scale(const T_Search &S, const std::vector<std::size_t> &Pool,
   E.reserve(Pool.size());
   for (std::size_t i : Pool)
     E.push_back(
-        std::fabs(Fit_Deviation((*S.Points)[i], Fit.Best.Centre, Radius)));
+        std::fabs(Statistics_Deviation((*S.Points)[i], Fit.Best.Centre, Radius)));
   std::sort(E.begin(), E.end());
   const double From = Above * (Majority ? Median_Scale(E) : Last);
   return Settled_Rms(E, From, Fit.Resolution, Radius);
@@ -395,7 +394,7 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
     S.Frame = Frame_Make(Points, Radius);
     if (!Frame_Floats(S.Frame, Points, &S.Local)) {
       *Error = "the points lie too far apart for a radius of " +
-               Fit_Shortest(Radius) + " (more than 10^38 radii) to be fitted";
+               Text_Shortest(Radius) + " (more than 10^38 radii) to be fitted";
       return Consensus_Status::Too_Far;
     }
     S.Local_Radius = static_cast<float>(Frame_Length_In(S.Frame, Radius));
@@ -415,9 +414,9 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
   }
   if (!Circles->empty()) return Consensus_Status::Found;
   *Error =
-      "no circle of radius " + Fit_Shortest(Radius) + " with at least " +
+      "no circle of radius " + Text_Shortest(Radius) + " with at least " +
       std::to_string(std::max(Options.Min_Points, 3)) + " points" +
-      (Options.Band > 0.0 ? " within " + Fit_Shortest(Options.Band) + " of it"
+      (Options.Band > 0.0 ? " within " + Text_Shortest(Options.Band) + " of it"
                           : std::string()) +
       " among the " + std::to_string(Points.size()) + " points";
   return Consensus_Status::None;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fit/circle/Fit.h"
-#include "fit/circle/Outlying.h"
+#include "fit/circle/Suspects.h"
 #include "fit/Point.h"
 
 /* a generator of its own, so that a seed gives the same run everywhere */

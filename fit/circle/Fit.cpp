@@ -14,7 +14,6 @@ namespace {
 // given one without a warning, however small the free fit's uncertainty.
 constexpr double Radius_Tolerance = 0.001;
 
-double D(float Value) { return static_cast<double>(Value); }
 
 // What the refinement of every candidate shares.
 struct T_Problem {
@@ -97,7 +96,7 @@ bool Optimal(const T_Problem &P, T_Point Centre, double Rms) {
                              {Centre.X, Centre.Y + Step},
                              {Centre.X, Centre.Y - Step}};
   return std::none_of(std::begin(Around), std::end(Around), [&](T_Point C) {
-    return Fit_Rms(*P.Points, C, P.Radius) < Rms;
+    return Statistics_Rms(*P.Points, C, P.Radius) < Rms;
   });
 }
 
@@ -115,7 +114,7 @@ void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
                          &K->Orthogonal_Steps, &Last);
   K->Centre = Frame_Out(P.Frame, C);
   K->Last_Step = Frame_Length_Out(P.Frame, D(Last));
-  K->Rms = Fit_Rms(*P.Points, K->Centre, P.Radius);
+  K->Rms = Statistics_Rms(*P.Points, K->Centre, P.Radius);
   K->Determined = End != Stop::Undetermined;
   K->Converged = End == Stop::Converged ||
                  (End == Stop::Undetermined && Optimal(P, K->Centre, K->Rms));
@@ -172,7 +171,7 @@ Fit_Status No_Centre(const std::vector<T_Candidate> &Candidates,
     }
   *Error = "did not converge in " + std::to_string(Options.Max_Iterations) +
            " iterations (last step " +
-           Fit_Rounded(Candidates.front().Last_Step) + ")";
+           Text_Rounded(Candidates.front().Last_Step) + ")";
   return Fit_Status::Not_Converged;
 }
 
@@ -194,10 +193,6 @@ void Choose(std::vector<const T_Candidate *> Good, const T_Problem &P,
   Fit->Has_Other = true;
   Fit->Other = *Good[1];
   Fit->Ambiguous = Good[1]->Rms - Good[0]->Rms <= Fit->Resolution;
-}
-
-std::string Pair(T_Point P) {
-  return Fit_Shortest(P.X) + ", " + Fit_Shortest(P.Y);
 }
 
 std::string Percent(double Ratio) {
@@ -224,9 +219,9 @@ void Radius_Warning(const T_Free_Fit &F, double Radius,
   if (F.Has_Uncertainty && !(Off > 3 * F.U_Radius)) return;
   const double Ratio = F.Radius / Radius;
   std::string Text = "the points fit a circle of radius " +
-                     Fit_Rounded(F.Radius) + " when the radius is left free, " +
+                     Text_Rounded(F.Radius) + " when the radius is left free, " +
                      Percent(Ratio) + (Ratio > 1 ? " more" : " less") +
-                     " than the given radius " + Fit_Shortest(Radius);
+                     " than the given radius " + Text_Shortest(Radius);
   if (F.Has_Uncertainty && F.U_Radius > 0)
     Text += " (" + Uncertainties(Off / F.U_Radius) + ")";
   if (Ratio > 1.8 && Ratio < 2.2)
@@ -245,12 +240,12 @@ void Coverage_Warning(const T_Statistics &S,
                       std::vector<std::string> *Warnings) {
   if (S.Coverage_Degrees >= 30.0) return;
   std::string Text = "the points cover only " +
-                     Fit_Rounded(S.Coverage_Degrees) +
+                     Text_Rounded(S.Coverage_Degrees) +
                      " degrees of the circle, so the centre is poorly "
                      "determined";
   if (S.Has_Uncertainty)
-    Text += " (standard uncertainty " + Fit_Rounded(S.U_X) + " in x, " +
-            Fit_Rounded(S.U_Y) + " in y)";
+    Text += " (standard uncertainty " + Text_Rounded(S.U_X) + " in x, " +
+            Text_Rounded(S.U_Y) + " in y)";
   Warnings->push_back(Text);
 }
 
@@ -269,9 +264,9 @@ bool Shortfall_Warning(const T_Problem &P, std::size_t A, std::size_t B,
   const double Noise = F.Fitted ? std::max(3 * F.Rms, F.Peak) : 0.0;
   if (!(Half - P.Radius > std::max(Noise, Fit.Resolution))) return false;
   Warnings->push_back(
-      "the radius " + Fit_Shortest(P.Radius) +
+      "the radius " + Text_Shortest(P.Radius) +
       " is less than half the distance between the farthest points (" +
-      Fit_Rounded(Half) + "); seeding from their midpoint");
+      Text_Rounded(Half) + "); seeding from their midpoint");
   return true;
 }
 
@@ -281,9 +276,9 @@ void Ambiguity_Warning(const T_Fit &Fit, bool Short,
                        std::vector<std::string> *Warnings) {
   if (Fit.Ambiguous)
     Warnings->push_back("the centre is ambiguous: the other centre " +
-                        Pair(Fit.Other.Centre) +
+                        Text_Pair(Fit.Other.Centre) +
                         " fits the points as well (rms deviation " +
-                        Fit_Rounded(Fit.Other.Rms) + ")");
+                        Text_Rounded(Fit.Other.Rms) + ")");
   else if (Fit.Statistics.Distinct == 2 && !Short)
     Warnings->push_back(
         "the centre is ambiguous: two points a diameter apart put it at "
@@ -314,7 +309,7 @@ Fit_Status Refine_All(const T_Problem &P, const T_Fit_Options &Options,
   std::vector<T_Point2D> Seeds;
   if (!Seed(P, &Seeds, Midpoint, A, B)) {
     Fit->Error = "the points lie too close together for a radius of " +
-                 Fit_Shortest(Options.Radius) +
+                 Text_Shortest(Options.Radius) +
                  " to determine a centre (less than 10^-45 radii apart)";
     return Fit_Status::Coincident;
   }
@@ -341,7 +336,7 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
     Fit->Error = "one point cannot determine a centre; at least two are needed";
     return Fit_Status::Too_Few;
   }
-  if (Fit_Distinct(Points, 2) < 2) {
+  if (Point_Distinct(Points, 2) < 2) {
     Fit->Error = "all " + std::to_string(Points.size()) +
                  " points coincide; they cannot determine a centre";
     return Fit_Status::Coincident;
@@ -349,7 +344,7 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
   T_Problem P;
   if (!Set_Up(Points, Options, &P)) {
     Fit->Error = "the points lie too far apart for a radius of " +
-                 Fit_Shortest(Options.Radius) +
+                 Text_Shortest(Options.Radius) +
                  " (more than 10^38 radii) to be fitted";
     return Fit_Status::Beyond_Range;
   }
@@ -366,7 +361,7 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
     Fit->Error = "the centre lies beyond double-precision range";
     return Fit_Status::Beyond_Range;
   }
-  Fit->Statistics = Fit_Statistics(Points, C, Options.Radius);
+  Fit->Statistics = Statistics_About(Points, C, Options.Radius);
   const bool Short =
       Midpoint && Shortfall_Warning(P, A, B, *Fit, &Fit->Warnings);
   Ambiguity_Warning(*Fit, Short, &Fit->Warnings);

@@ -31,6 +31,7 @@ struct T_Candidate {
   std::vector<T_Point> Path;  // the seed, then each estimate
   int32_t Algebraic_Steps = 0;
   int32_t Orthogonal_Steps = 0;
+  int32_t Double_Steps = 0;  // of the double-precision finish
   double Last_Step = 0.0;  // the last orthogonal step's length
   bool Converged = false;  // the orthogonal stage stopped at a centre
   bool Determined = true;  // false when an orthogonal step came out NaN

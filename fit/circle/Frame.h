@@ -36,6 +36,9 @@ double Frame_Length_Out(const T_Frame &Frame, double Local);
 
 /* single precision, for the library */
 
+// A float of the library's, widened where double arithmetic is meant.
+inline double D(float Value) { return static_cast<double>(Value); }
+
 // Each point's frame coordinates rounded once to single precision, in
 // order; false when one of them lies beyond single precision's range
 // (points more than about 10^38 lengths apart).

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "fit/circle/Frame.h"
-#include "fit/circle/Statistics.h"
 
 namespace {
 
@@ -320,7 +319,7 @@ bool Straight(const T_Shape &S) { return !(std::fabs(S.A) > 1e-12); }
 T_Free_Fit Free_Fit(const std::vector<T_Point> &Points) {
   T_Free_Fit Fit;
   T_Local L;
-  if (Fit_Distinct(Points, 3) < 3 || !Localise(Points, &L)) return Fit;
+  if (Point_Distinct(Points, 3) < 3 || !Localise(Points, &L)) return Fit;
   const auto n = static_cast<double>(Points.size());
   const T_Moments Sums = Moments(L);
   T_Shape Start;

@@ -178,50 +178,32 @@ void Uncertainty(const T_Sums &Sums, std::size_t Count, T_Statistics *S) {
   if (Count < 3 || S->Distinct < 3 || !(Det > 1e-12 * (a + c) * (a + c)))
     return;
   const double Variance = Sums.Squares / (static_cast<double>(Count) - 2);
-  S->U_X = std::sqrt(Variance * c / Det);
-  S->U_Y = std::sqrt(Variance * a / Det);
+  S->Covariance[0][0] = Variance * c / Det;
+  S->Covariance[0][1] = -Variance * b / Det;
+  S->Covariance[1][0] = S->Covariance[0][1];
+  S->Covariance[1][1] = Variance * a / Det;
+  S->U_X = std::sqrt(S->Covariance[0][0]);
+  S->U_Y = std::sqrt(S->Covariance[1][1]);
   S->Has_Uncertainty = std::isfinite(S->U_X) && std::isfinite(S->U_Y);
 }
 
-bool Same(T_Point P, T_Point Q) { return P.X == Q.X && P.Y == Q.Y; }
-
 }  // namespace
 
-int Fit_Distinct(const std::vector<T_Point> &Points, int Limit) {
-  std::vector<T_Point> Seen;
-  for (T_Point P : Points) {
-    if (static_cast<int>(Seen.size()) >= Limit) break;
-    if (std::none_of(Seen.begin(), Seen.end(),
-                     [P](T_Point Q) { return Same(P, Q); }))
-      Seen.push_back(P);
-  }
-  return static_cast<int>(Seen.size());
-}
-
-double Fit_Deviation(T_Point P, T_Point Centre, double Radius) {
+double Statistics_Deviation(T_Point P, T_Point Centre, double Radius) {
   return std::hypot(P.X - Centre.X, P.Y - Centre.Y) - Radius;
 }
 
-std::vector<double> Fit_Deviations(const std::vector<T_Point> &Points,
-                                   T_Point Centre, double Radius) {
-  std::vector<double> Deviations;
-  Deviations.reserve(Points.size());
-  for (T_Point P : Points)
-    Deviations.push_back(Fit_Deviation(P, Centre, Radius));
-  return Deviations;
-}
-
-double Fit_Rms(const std::vector<T_Point> &Points, T_Point Centre,
+double Statistics_Rms(const std::vector<T_Point> &Points, T_Point Centre,
                double Radius) {
   double Sum = 0;
   for (T_Point P : Points) {
-    const double Deviation = Fit_Deviation(P, Centre, Radius);
+    const double Deviation = Statistics_Deviation(P, Centre, Radius);
     Sum += Deviation * Deviation;
   }
   return std::sqrt(Sum / static_cast<double>(Points.size()));
 }
 
-T_Statistics Fit_Statistics(const std::vector<T_Point> &Points, T_Point Centre,
+T_Statistics Statistics_About(const std::vector<T_Point> &Points, T_Point Centre,
                             double Radius) {
   T_Statistics S;
   if (Points.empty()) return S;
@@ -231,7 +213,7 @@ T_Statistics Fit_Statistics(const std::vector<T_Point> &Points, T_Point Centre,
   S.Max = Sums.Max;
   S.Peak_To_Valley = S.Max - S.Min;
   S.Coverage_Degrees = Coverage_Degrees(Points, Centre, Sums);
-  S.Distinct = Fit_Distinct(Points, 3);
+  S.Distinct = Point_Distinct(Points, 3);
   Uncertainty(Sums, Points.size(), &S);
   S.Free = Free_Fit(Points);
   return S;

@@ -18,27 +18,21 @@ struct T_Statistics {
   bool Has_Uncertainty = false;   // needs 3 distinct points off one line
   double U_X = 0.0;
   double U_Y = 0.0;
+  // The centre's covariance, (J^T J)^-1 s^2 at the optimum, row-major.
+  double Covariance[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
   T_Free_Fit Free;  // the radius left free as well
 };
 
 // Statistics of the points about a centre.
-T_Statistics Fit_Statistics(const std::vector<T_Point> &Points, T_Point Centre,
+T_Statistics Statistics_About(const std::vector<T_Point> &Points, T_Point Centre,
                             double Radius);
 
-// How many of the points differ, counting up to Limit: a point measured
-// twice is one point.
-int Fit_Distinct(const std::vector<T_Point> &Points, int Limit);
-
 // Orthogonal deviation of one point, |P - C| - R.
-double Fit_Deviation(T_Point P, T_Point Centre, double Radius);
-
-// Fit_Deviation of every point, in order.
-std::vector<double> Fit_Deviations(const std::vector<T_Point> &Points,
-                                   T_Point Centre, double Radius);
+double Statistics_Deviation(T_Point P, T_Point Centre, double Radius);
 
 // Root mean square of the deviations of the points, which are not empty;
-// the same digits as Fit_Statistics' Rms.
-double Fit_Rms(const std::vector<T_Point> &Points, T_Point Centre,
+// the same digits as Statistics_About' Rms.
+double Statistics_Rms(const std::vector<T_Point> &Points, T_Point Centre,
                double Radius);
 
 #endif

@@ -14,17 +14,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Pair(T_Point P) {
-  return Fit_Shortest(P.X) + ", " + Fit_Shortest(P.Y);
-}
-
 std::string Free_Text(const T_Free_Fit &F) {
   if (!F.Fitted)
     return "free fit: not available (needs 3 points off one line)\n";
-  return "free fit: centre " + Fit_Precise(F.Centre.X) + ", " +
-         Fit_Precise(F.Centre.Y) + ", radius " + Fit_Precise(F.Radius) +
+  return "free fit: centre " + Text_Precise(F.Centre.X) + ", " +
+         Text_Precise(F.Centre.Y) + ", radius " + Text_Precise(F.Radius) +
          " (standard uncertainty " +
-         (F.Has_Uncertainty ? Fit_Rounded(F.U_Radius)
+         (F.Has_Uncertainty ? Text_Rounded(F.U_Radius)
                             : std::string("not available: needs 4 points")) +
          ")\n";
 }
@@ -47,24 +43,24 @@ int32_t Iterations(const T_Candidate &K) {
 // The report up to its residuals; Count is the number of points.
 std::string Text_Head(const T_Fit &Fit, double Radius, std::size_t Count) {
   const T_Statistics &S = Fit.Statistics;
-  std::string Out = "centre: " + Pair(Fit.Best.Centre) + "\n";
-  Out += "radius: " + Fit_Shortest(Radius) + "\n";
+  std::string Out = "centre: " + Text_Pair(Fit.Best.Centre) + "\n";
+  Out += "radius: " + Text_Shortest(Radius) + "\n";
   Out += "points: " + std::to_string(Count) + "\n";
   Out += "iterations: " + std::to_string(Iterations(Fit.Best)) + "\n";
-  Out += "rms deviation: " + Fit_Rounded(S.Rms) + "\n";
-  Out += "min deviation: " + Fit_Rounded(S.Min) + "\n";
-  Out += "max deviation: " + Fit_Rounded(S.Max) + "\n";
-  Out += "peak-to-valley: " + Fit_Rounded(S.Peak_To_Valley) + "\n";
-  Out += "angular coverage: " + Fit_Rounded(S.Coverage_Degrees) + " degrees\n";
+  Out += "rms deviation: " + Text_Rounded(S.Rms) + "\n";
+  Out += "min deviation: " + Text_Rounded(S.Min) + "\n";
+  Out += "max deviation: " + Text_Rounded(S.Max) + "\n";
+  Out += "peak-to-valley: " + Text_Rounded(S.Peak_To_Valley) + "\n";
+  Out += "angular coverage: " + Text_Rounded(S.Coverage_Degrees) + " degrees\n";
   if (S.Has_Uncertainty)
-    Out += "standard uncertainty: " + Fit_Rounded(S.U_X) + ", " +
-           Fit_Rounded(S.U_Y) + "\n";
+    Out += "standard uncertainty: " + Text_Rounded(S.U_X) + ", " +
+           Text_Rounded(S.U_Y) + "\n";
   else
     Out +=
         "standard uncertainty: not available (needs 3 distinct points off "
         "one line)\n";
   Out += Free_Text(S.Free);
-  if (Fit.Has_Other) Out += "other centre: " + Pair(Fit.Other.Centre) + "\n";
+  if (Fit.Has_Other) Out += "other centre: " + Text_Pair(Fit.Other.Centre) + "\n";
   return Out;
 }
 
@@ -161,8 +157,8 @@ void Json_Residual(const T_Sample &Sample, std::size_t I, double Deviation,
 void Text_Residual(const T_Sample &Sample, std::size_t I, double Deviation,
                    std::string *Out) {
   Append_Line_Number(Sample.Lines[I], Out);
-  *Out += " " + Fit_Shortest(Sample.Points[I].X) + " " +
-          Fit_Shortest(Sample.Points[I].Y) + " " + Fit_Rounded(Deviation) +
+  *Out += " " + Text_Shortest(Sample.Points[I].X) + " " +
+          Text_Shortest(Sample.Points[I].Y) + " " + Text_Rounded(Deviation) +
           "\n";
 }
 
@@ -177,7 +173,7 @@ void Text_Residuals(Sink *To, const T_Sample &Sample, T_Point Centre,
   for (std::size_t k = 0; k < Count; k++) {
     const std::size_t i = Only ? (*Only)[k] : k;
     Line.clear();
-    Text_Residual(Sample, i, Fit_Deviation(Sample.Points[i], Centre, Radius),
+    Text_Residual(Sample, i, Statistics_Deviation(Sample.Points[i], Centre, Radius),
                   &Line);
     To->Put(Line);
   }
@@ -197,7 +193,7 @@ void Json_Streamed(Sink *To, std::string Head, const T_Sample &Sample,
   std::string Item;
   for (std::size_t i = 0; i < Sample.Points.size(); i++) {
     Item.assign(i == 0 ? "" : ",\n");
-    Json_Residual(Sample, i, Fit_Deviation(Sample.Points[i], Centre, Radius),
+    Json_Residual(Sample, i, Statistics_Deviation(Sample.Points[i], Centre, Radius),
                   "    ", &Item);
     To->Put(Item);
   }
@@ -240,10 +236,10 @@ std::string Counted_Lines(const std::vector<uint32_t> &Lines) {
 }
 
 std::string Consensus_Text(const T_Consensus &K) {
-  std::string Out = "band: " + Fit_Rounded(K.Band);
+  std::string Out = "band: " + Text_Rounded(K.Band);
   if (K.Scale > 0)
-    Out += " (" + Fit_Rounded(Consensus_Band_Factor) +
-           " times the robust scale " + Fit_Rounded(K.Scale) + ")";
+    Out += " (" + Text_Rounded(Consensus_Band_Factor) +
+           " times the robust scale " + Text_Rounded(K.Scale) + ")";
   Out += "\nsamples: " + std::to_string(K.Samples) + " pairs\n";
   Out += "refinement rounds: " + std::to_string(K.Rounds) +
          (K.Settled ? "" : " (the inliers did not settle)") + "\n";
@@ -270,7 +266,7 @@ Json Circle_Json(const T_Consensus &K, double Radius, const T_Sample &Sample,
     Items.push_back({{"line", Sample.Lines[i]},
                      {"x", Sample.Points[i].X},
                      {"y", Sample.Points[i].Y},
-                     {"deviation", Fit_Deviation(Sample.Points[i],
+                     {"deviation", Statistics_Deviation(Sample.Points[i],
                                                  K.Fit.Best.Centre, Radius)}});
   J["residuals"] = std::move(Items);
   return J;
@@ -385,8 +381,8 @@ T_Row Table_Row(const T_Sample &Sample, const T_Group_Index &Index,
                 const T_Group_Fit &G, std::size_t Group) {
   const bool Fitted = G.Status == Fit_Status::Fitted;
   return {Group_Name(Sample, Group),
-          Fitted ? Pair(G.Fit.Best.Centre) : "-",
-          Fitted ? Fit_Rounded(G.Fit.Statistics.Rms) : "-",
+          Fitted ? Text_Pair(G.Fit.Best.Centre) : "-",
+          Fitted ? Text_Rounded(G.Fit.Statistics.Rms) : "-",
           Fitted && G.Rejecting ? std::to_string(G.Inliers) + " of " +
                                       std::to_string(Group_Size(Index, Group))
                                 : std::to_string(Group_Size(Index, Group)),
@@ -463,7 +459,7 @@ bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
     for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
       const uint32_t i = Index.Order[k];
       Line = Name;
-      Text_Residual(Sample, i, Fit_Deviation(Sample.Points[i], Centre, Radius),
+      Text_Residual(Sample, i, Statistics_Deviation(Sample.Points[i], Centre, Radius),
                     &Line);
       To.Put(Line);
     }
@@ -497,7 +493,7 @@ bool Report_Groups_Json(std::FILE *Out, const T_Sample &Sample,
     for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
       const uint32_t i = Index.Order[k];
       Item.assign(k == Index.Start[g] ? "" : ",\n");
-      Json_Residual(Sample, i, Fit_Deviation(Sample.Points[i], Centre, Radius),
+      Json_Residual(Sample, i, Statistics_Deviation(Sample.Points[i], Centre, Radius),
                     "        ", &Item);
       To.Put(Item);
     }

@@ -14,7 +14,7 @@
 
 // The fit of the sample's points with the given radius, written to Out and
 // flushed, one "name: value" a line. With Residuals, each point follows
-// with its line and its deviation (Fit_Deviation about the best centre),
+// with its line and its deviation (Statistics_Deviation about the best centre),
 // each computed as it is written: the report holds one point's text at a
 // time, whatever the number of points. False when a write failed; *Code
 // then holds its errno (0 when the stream gave none), and what follows the

@@ -200,11 +200,11 @@ std::string Axes(const View &V) {
   for (double x : Ticks(V.MinX, V.MaxX, V.Step))
     S += "<line stroke=\"#444\"" + Ends(V.Px(x), Bottom, V.Px(x), Bottom + 5) +
          "/>" +
-         Text(V.Px(x), Bottom + 18, " text-anchor=\"middle\"", Fit_Rounded(x));
+         Text(V.Px(x), Bottom + 18, " text-anchor=\"middle\"", Text_Rounded(x));
   for (double y : Ticks(V.MinY, V.MaxY, V.Step))
     S += "<line stroke=\"#444\"" + Ends(Left - 5, V.Py(y), Left, V.Py(y)) +
          "/>" +
-         Text(Left - 8, V.Py(y) + 4, " text-anchor=\"end\"", Fit_Rounded(y));
+         Text(Left - 8, V.Py(y) + 4, " text-anchor=\"end\"", Text_Rounded(y));
   return S + "</g>\n";
 }
 
@@ -257,7 +257,7 @@ std::string Scale_Bar(const View &V, double Base) {
   return "<g stroke=\"#000\" stroke-width=\"2\"><line" +
          Ends(View::Margin, Base, View::Margin + Bar, Base) + "/></g>\n" +
          Text(View::Margin + Bar + 8, Base + 4, "",
-              Fit_Rounded(V.Step) + " units");
+              Text_Rounded(V.Step) + " units");
 }
 
 // Scale bar and legend under the plot, and the title above it.
@@ -267,7 +267,7 @@ std::string Legend(const View &V, const T_Fit &Fit, double Radius,
   std::string S = Scale_Bar(V, Base);
   std::vector<std::pair<std::string, std::string>> Items = {
       {"#d62728", "\u25cf points"},
-      {"#1f77b4", "+ centre, and the circle of radius " + Fit_Shortest(Radius)},
+      {"#1f77b4", "+ centre, and the circle of radius " + Text_Shortest(Radius)},
       {"#2ca02c", "- - estimates from the seed"}};
   if (Fit.Has_Other) Items.emplace_back("#9467bd", "+ the other candidate");
   return S + Rows(V, Items, Base, Title);
@@ -342,7 +342,7 @@ std::vector<std::pair<std::string, std::string>> Consensus_Items(
             (Circles.size() > 1 ? "circle " + std::to_string(k + 1) + ": "
                                 : std::string()) +
             "its " + std::to_string(Circles[k].Inliers.size()) +
-            " points, centre and circle of radius " + Fit_Shortest(Radius));
+            " points, centre and circle of radius " + Text_Shortest(Radius));
   Items.emplace_back("#888888", "\u00d7 " + std::to_string(Rejected) +
                                     (Circles.size() > 1 ? " points of no circle"
                                                         : " rejected points"));

@@ -3,20 +3,24 @@
 #include <charconv>
 #include <cstdio>
 
-std::string Fit_Shortest(double Value) {
+std::string Text_Shortest(double Value) {
   char Text[64];
   const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
   return std::string(Text, Result.ptr);
 }
 
-std::string Fit_Precise(double Value) {
+std::string Text_Precise(double Value) {
   char Text[64];
   (void)std::snprintf(Text, sizeof Text, "%.11g", Value);
   return Text;
 }
 
-std::string Fit_Rounded(double Value) {
+std::string Text_Rounded(double Value) {
   char Text[64];
   (void)std::snprintf(Text, sizeof Text, "%.6g", Value);
   return Text;
+}
+
+std::string Text_Pair(T_Point P) {
+  return Text_Shortest(P.X) + ", " + Text_Shortest(P.Y);
 }

@@ -1,7 +1,7 @@
 // Points that lie farther from a fitted circle than the others' spread
 // explains: a spurious probe hit, a chip, a point of another feature.
-#ifndef ARCFIT_FIT_OUTLYING_H
-#define ARCFIT_FIT_OUTLYING_H
+#ifndef ARCFIT_FIT_SUSPECTS_H
+#define ARCFIT_FIT_SUSPECTS_H
 
 #include <cstddef>
 #include <cstdint>

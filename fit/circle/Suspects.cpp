@@ -1,4 +1,4 @@
-#include "fit/circle/Outlying.h"
+#include "fit/circle/Suspects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,7 @@ T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
   std::vector<float> Spread;
   Spread.reserve(Points.size());
   for (T_Point P : Points)
-    Spread.push_back(static_cast<float>(Fit_Deviation(P, Centre, Radius)));
+    Spread.push_back(static_cast<float>(Statistics_Deviation(P, Centre, Radius)));
   S.Median = Median(&Spread);
   for (float &Value : Spread)
     Value =
@@ -79,7 +79,7 @@ T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
   S.Scale = Mad_To_Sigma * Median(&Spread);
   S.Bound = std::max(Factor(Points.size()) * S.Scale, 2 * Resolution);
   for (std::size_t i = 0; i < Points.size(); i++)
-    if (std::fabs(Fit_Deviation(Points[i], Centre, Radius) - S.Median) >
+    if (std::fabs(Statistics_Deviation(Points[i], Centre, Radius) - S.Median) >
         S.Bound)
       S.Indices.push_back(i);
   return S;
@@ -116,9 +116,9 @@ std::string Suspects_Warning(const T_Suspects &Suspects,
       std::to_string(Count) + (Count == 1 ? " point lies" : " points lie") +
       " farther from the circle than the others' spread "
       "explains (more than " +
-      Fit_Rounded(Suspects.Bound) + " from the median deviation " +
-      Fit_Rounded(Suspects.Median) + "; robust scale " +
-      Fit_Rounded(Suspects.Scale) + "): line" + (Count == 1 ? " " : "s ");
+      Text_Rounded(Suspects.Bound) + " from the median deviation " +
+      Text_Rounded(Suspects.Median) + "; robust scale " +
+      Text_Rounded(Suspects.Scale) + "): line" + (Count == 1 ? " " : "s ");
   for (std::size_t i = 0; i < std::min(Count, Listed); i++)
     Text += (i == 0 ? "" : ", ") + std::to_string(Lines[Suspects.Indices[i]]);
   if (Count > Listed)
