@@ -21,6 +21,9 @@ struct T_Fit_Options {
   // place of the local single-precision centre or radius).
   double Tolerance = 0.0;
   FILE *Trace = nullptr;  // each step in the demonstration's log format
+  // The statistics about the centre, the free fit and the warnings from
+  // them; without, the fit is the centre and the other candidate alone.
+  bool Statistics = true;
 };
 
 // One seed and where its refinement went: algebraic steps, then

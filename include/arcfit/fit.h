@@ -95,6 +95,10 @@ typedef struct arcfit_fit_options {
   uint64_t seed;          /* of the random choice of pairs */
   int32_t min_points;     /* a circle needs this many inliers,
                              ARCFIT_MIN_POINTS_FEWEST to _MOST */
+  /* NULL, or each point's input line (from 1), which the warnings name
+     ("lines 14, 15"); NULL: point i is line i + 1. Not copied: it must
+     outlive the call. */
+  const uint32_t *lines;
   /* many groups */
   uint32_t threads;       /* 0: the cores the process may use; else 1 to
                              ARCFIT_THREADS_MOST */
@@ -108,8 +112,8 @@ typedef struct arcfit_fit_options {
 
 /* Every default: radius unset (NaN), tolerance 0,
    ARCFIT_MAX_ITERATIONS_DEFAULT, ARCFIT_COMPUTE_DEFAULT, no rejection, one
-   circle, band 0, ARCFIT_SEED_DEFAULT, ARCFIT_MIN_POINTS_DEFAULT,
-   threads 0, no trace. */
+   circle, band 0, ARCFIT_SEED_DEFAULT, ARCFIT_MIN_POINTS_DEFAULT, no
+   lines, threads 0, no trace. */
 ARCFIT_API void arcfit_fit_options_init(arcfit_fit_options *options);
 
 /* The one check of ranges and combinations. ARCFIT_STATUS_FITTED (0) when
