@@ -268,8 +268,11 @@ TEST(ApiFit, EachKindAndWhatItHolds) {
   O.circles = ARCFIT_CIRCLES_ALL;
   arcfit_fit_result *Several = nullptr;
   std::size_t Count = 0;
-  ASSERT_EQ(arcfit_fit_circles(Two.data(), Points.size(), &O, &Several, &Count),
+  char Message[256];
+  ASSERT_EQ(arcfit_fit_circles(Two.data(), Points.size(), &O, &Several, &Count,
+                               Message, sizeof Message),
             ARCFIT_STATUS_FITTED);
+  EXPECT_STREQ(Message, "");
   ASSERT_EQ(Count, 2u);
   std::vector<bool> Taken(Points.size(), false);
   for (std::size_t k = 0; k < Count; k++) {
@@ -284,8 +287,11 @@ TEST(ApiFit, EachKindAndWhatItHolds) {
   arcfit_fit_results_free(Several, Count);
 
   O.min_points = 30;
-  EXPECT_EQ(arcfit_fit_circles(Two.data(), Points.size(), &O, &Several, &Count),
+  EXPECT_EQ(arcfit_fit_circles(Two.data(), Points.size(), &O, &Several, &Count,
+                               Message, sizeof Message),
             ARCFIT_STATUS_NO_CIRCLE);
+  EXPECT_EQ(std::string(Message).rfind("no circle of radius 2 ", 0), 0u)
+      << Message;
   EXPECT_EQ(Several, nullptr);
   EXPECT_EQ(Count, 0u);
 }

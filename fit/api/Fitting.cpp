@@ -267,17 +267,25 @@ int arcfit_fit_circle(const double *xy, std::size_t n,
 
 int arcfit_fit_circles(const double *xy, std::size_t n,
                        const arcfit_fit_options *options,
-                       arcfit_fit_result **results, std::size_t *count) {
+                       arcfit_fit_result **results, std::size_t *count,
+                       char *message, std::size_t size) {
+  Api_Copy("", message, size);
   if (results == nullptr || count == nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
   *results = nullptr;
   *count = 0;
-  return Api_Guard([&]() -> int {
+  const int Status = Api_Guard([&]() -> int {
     std::string Error;
     const int Refused = Refuse(options, xy, n, &Error);
-    if (Refused != ARCFIT_STATUS_FITTED) return Refused;
+    if (Refused != ARCFIT_STATUS_FITTED) {
+      Api_Copy(Error, message, size);
+      return Refused;
+    }
     std::vector<T_Consensus> Circles;
     const int Status = Consensus(xy, n, *options, true, &Circles, &Error);
-    if (Status != ARCFIT_STATUS_FITTED) return Status;
+    if (Status != ARCFIT_STATUS_FITTED) {
+      Api_Copy(Error, message, size);
+      return Status;
+    }
     const std::vector<uint32_t> Lines = Api_Lines(options->lines, n);
     auto *Out = new arcfit_fit_result[Circles.size()]();
     try {
@@ -293,6 +301,9 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
     *count = Circles.size();
     return Status;
   });
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY)
+    Api_Copy("out of memory", message, size);
+  return Status;
 }
 
 int arcfit_fit_groups(const double *xy, std::size_t n, const uint32_t *group_of,

@@ -128,4 +128,20 @@ int arcfit_read_number(const char *text, double *value) {
              : ARCFIT_STATUS_BAD_INPUT;
 }
 
+std::size_t arcfit_quote(const char *text, std::size_t text_size,
+                         std::size_t longest, char *out, std::size_t size) {
+  std::size_t Length = 0;
+  const int Status = Api_Guard([&]() -> int {
+    const std::string Quoted =
+        Reader_Quote(std::string_view(text != nullptr ? text : "",
+                                      text != nullptr ? text_size : 0),
+                     longest);
+    Api_Copy(Quoted, out, size);
+    Length = Quoted.size();
+    return ARCFIT_STATUS_FITTED;
+  });
+  if (Status != ARCFIT_STATUS_FITTED) Api_Copy("", out, size);
+  return Length;
+}
+
 }  // extern "C"

@@ -240,10 +240,12 @@ ARCFIT_API int arcfit_fit_circle(const double *xy, size_t n,
 /* Up to options->circles circles (all for ARCFIT_CIRCLES_ALL), each from
    the points no earlier one took. *results is a new array of *count
    results, to be freed with arcfit_fit_results_free; on a status other
-   than FITTED it is NULL and *count 0. */
+   than FITTED it is NULL and *count 0, and message (size bytes,
+   NUL-terminated; may be NULL) says why in one line. */
 ARCFIT_API int arcfit_fit_circles(const double *xy, size_t n,
                                   const arcfit_fit_options *options,
-                                  arcfit_fit_result **results, size_t *count);
+                                  arcfit_fit_result **results, size_t *count,
+                                  char *message, size_t size);
 
 /* Each result of the array, then the array. */
 ARCFIT_API void arcfit_fit_results_free(arcfit_fit_result *results,
@@ -322,6 +324,15 @@ ARCFIT_API void arcfit_sample_free(arcfit_sample *sample);
 /* A number as the reader reads one, whole text: 0 and *value, or
    ARCFIT_STATUS_BAD_INPUT (not a number, not finite, out of range). */
 ARCFIT_API int arcfit_read_number(const char *text, double *value);
+
+/* Text as the reader's messages show it, safe on a terminal: control
+   bytes, bytes beyond ASCII, '\\' and '\'' as \xNN, cut with "..." after
+   about longest characters (ARCFIT_QUOTE_WHOLE: never). Writes at most
+   size bytes to out, NUL-terminated, and returns the length of the whole
+   quoted text, as snprintf does. */
+#define ARCFIT_QUOTE_WHOLE ((size_t)-1)
+ARCFIT_API size_t arcfit_quote(const char *text, size_t text_size,
+                               size_t longest, char *out, size_t size);
 
 /* reports: the tool's text, JSON and picture */
 
