@@ -65,6 +65,11 @@ struct T_Command {
 
 std::string Number_Text(long long Value) { return std::to_string(Value); }
 
+// A count's type in the help, with the range the check takes.
+std::string Count_Type(long long Least, long long Most) {
+  return "INT:INT in [" + Number_Text(Least) + " - " + Number_Text(Most) + "]";
+}
+
 void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--radius", C->Radius_Text, "the circle's radius (required)")
       ->required();
@@ -74,7 +79,8 @@ void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--max-iterations", C->Max_Iterations_Text,
                   "most refinement steps from each seed, algebraic and then "
                   "orthogonal (default " +
-                      Number_Text(ARCFIT_MAX_ITERATIONS_DEFAULT) + " each)");
+                      Number_Text(ARCFIT_MAX_ITERATIONS_DEFAULT) + " each)")
+      ->type_name(Count_Type(1, ARCFIT_MAX_ITERATIONS_MOST));
   App->add_option("--tolerance", C->Tolerance_Text,
                   "stop when a step is no longer than this length, in the "
                   "data's units (default: as close as single precision gets "
@@ -107,7 +113,7 @@ void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--threads", C->Threads,
                   "fit the groups on this many threads (default: one per "
                   "core)")
-      ->check(CLI::Range(1u, static_cast<unsigned>(ARCFIT_THREADS_MOST)))
+      ->check(CLI::Range(1, ARCFIT_THREADS_MOST))
       ->needs(Group);
   App->add_flag("--reject", C->Reject,
                 "leave out the points off the circle: a consensus of "
@@ -125,7 +131,9 @@ void Describe(CLI::App *App, T_Command *C) {
                       Number_Text(ARCFIT_SEED_DEFAULT) + ")");
   App->add_option("--min-points", C->Min_Points_Text,
                   "a circle needs at least this many inliers (default " +
-                      Number_Text(ARCFIT_MIN_POINTS_DEFAULT) + ")");
+                      Number_Text(ARCFIT_MIN_POINTS_DEFAULT) + ")")
+      ->type_name(
+          Count_Type(ARCFIT_MIN_POINTS_FEWEST, ARCFIT_MIN_POINTS_MOST));
   App->add_option("FILE", C->File, "the points (default: standard input)");
   App->set_version_flag("--version", Version);
   App->footer(Exit_Help);

@@ -81,6 +81,9 @@ struct T_Api_Sample {
   T_Sample Sample;
   std::vector<const char *> Names;
   std::vector<std::size_t> Name_Sizes;
+  // In the list of the samples held, which asks for no storage.
+  T_Api_Sample *Previous = nullptr;
+  T_Api_Sample *Next = nullptr;
 };
 
 // The sample's points as the fitting layer holds them, its lines (i + 1
@@ -93,6 +96,25 @@ std::vector<T_Point> Api_Points(const double *Xy, std::size_t N);
 
 // The input line of point I: Lines[I], or I + 1 without lines.
 std::vector<uint32_t> Api_Lines(const uint32_t *Lines, std::size_t N);
+
+// The reader's sample (still held) whose N points Xy are, or NULL.
+const T_Sample *Api_Own_Sample(const double *Xy, std::size_t N);
+
+// A call's points and lines: a sample's own, used in place, when Xy and
+// Lines are the reader's (a fit of a million points then holds no second
+// copy of them), else copies.
+class Api_Input {
+ public:
+  Api_Input(const double *Xy, std::size_t N, const uint32_t *Lines);
+  const std::vector<T_Point> &Points() const { return *Points_; }
+  const std::vector<uint32_t> &Lines() const { return *Lines_; }
+
+ private:
+  std::vector<T_Point> Own_Points_;
+  std::vector<uint32_t> Own_Lines_;
+  const std::vector<T_Point> *Points_ = &Own_Points_;
+  const std::vector<uint32_t> *Lines_ = &Own_Lines_;
+};
 
 /* streams: the fitting layer writes its reports and traces to a FILE; the
    caller is handed the bytes through its own callback */

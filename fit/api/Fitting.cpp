@@ -107,8 +107,9 @@ void Stopped_At(const std::vector<T_Point> &Points, const T_Fit_Options &Fit,
 
 int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
             arcfit_fit_result *Result) {
-  const std::vector<T_Point> Points = Api_Points(Xy, N);
-  const std::vector<uint32_t> Lines = Api_Lines(O.lines, N);
+  const Api_Input Input(Xy, N, O.lines);
+  const std::vector<T_Point> &Points = Input.Points();
+  const std::vector<uint32_t> &Lines = Input.Lines();
   T_Api_Result *S = Api_Begin(Result, ARCFIT_KIND_CIRCLE, O.radius);
   const Traced Trace(O);
   const T_Fit_Options &Fit = Trace.Fit();
@@ -141,7 +142,8 @@ void Fill_Circle(T_Consensus &&Circle, const std::vector<uint32_t> &Lines,
 int Consensus(const double *Xy, std::size_t N, const arcfit_fit_options &O,
               bool Several, std::vector<T_Consensus> *Circles,
               std::string *Error) {
-  const std::vector<T_Point> Points = Api_Points(Xy, N);
+  const Api_Input Input(Xy, N, O.lines);
+  const std::vector<T_Point> &Points = Input.Points();
   const Traced Trace(O);
   const T_Fit_Options &Fit = Trace.Fit();
   return Api_Status(Consensus_Fit(
@@ -156,7 +158,8 @@ int Fit_Rejecting(const double *Xy, std::size_t N, const arcfit_fit_options &O,
   if (Status != ARCFIT_STATUS_FITTED)
     return Failed(Result, ARCFIT_KIND_REJECTING, O.radius, Status, Error);
   (void)Api_Begin(Result, ARCFIT_KIND_REJECTING, O.radius);
-  Fill_Circle(std::move(Circles.front()), Api_Lines(O.lines, N), O, Result);
+  const Api_Input Input(Xy, N, O.lines);
+  Fill_Circle(std::move(Circles.front()), Input.Lines(), O, Result);
   return Status;
 }
 
@@ -286,7 +289,8 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
       Api_Copy(Error, message, size);
       return Status;
     }
-    const std::vector<uint32_t> Lines = Api_Lines(options->lines, n);
+    const Api_Input Input(xy, n, options->lines);
+    const std::vector<uint32_t> &Lines = Input.Lines();
     auto *Out = new arcfit_fit_result[Circles.size()]();
     try {
       for (std::size_t k = 0; k < Circles.size(); k++) {
@@ -323,7 +327,16 @@ int arcfit_fit_groups(const double *xy, std::size_t n, const uint32_t *group_of,
     if (n > 0 && group_of == nullptr) return ARCFIT_STATUS_BAD_INPUT;
     for (std::size_t i = 0; i < n; i++)
       if (group_of[i] >= groups) return ARCFIT_STATUS_BAD_INPUT;
-    const T_Sample Sample = Group_Sample(xy, n, *options, group_of, groups);
+    // The reader's own sample, when these are its points, lines and
+    // groups; else a copy.
+    const T_Sample *Own = Api_Own_Sample(xy, n);
+    T_Sample Copy;
+    if (Own == nullptr || Own->Lines.data() != options->lines ||
+        Own->Group_Of.data() != group_of || Own->Group_Names.size() != groups) {
+      Copy = Group_Sample(xy, n, *options, group_of, groups);
+      Own = &Copy;
+    }
+    const T_Sample &Sample = *Own;
     const T_Group_Index Index = Group_Index(Sample);
     const T_Fit_Options Fit = Api_Fit_Options(*options);
     const arcfit_fit_options O = *options;
