@@ -14,7 +14,9 @@
 
 #include <arcfit/Arcfit.h>
 #include <arcfit/Matrix.h>
+#ifdef ARCFIT_TEST_FIT
 #include <arcfit/fit.h>
+#endif
 #include <cstring>
 #include <new>
 #include "support.h"
@@ -378,6 +380,7 @@ void Refinement(Window &W) {
   EXPECT_TRUE(SameFloat(Expected[Last].Centre.Y, Log[Last].Centre.Y));
 }
 
+#ifdef ARCFIT_TEST_FIT
 // The fitting API, every request of it refusable: the options checked, a
 // fit of the four points and one that leaves out a fifth, points read from
 // text, and a report. A refused request is ARCFIT_STATUS_OUT_OF_MEMORY,
@@ -443,6 +446,8 @@ void Api_Report(Window &W) {
   Api_Expect(W, W.Run([] { return Api_Read_And_Report(); }));
 }
 
+#endif
+
 struct Scenario {
   const char *Name;
   void (*Body)(Window &);
@@ -465,9 +470,11 @@ const Scenario Scenarios[] = {
     {"RefinementStep", Step, 0},
     {"GeometricStep", Geometric_Step, 0},
     {"DemoRefinement", Refinement, 0},
+#ifdef ARCFIT_TEST_FIT
     {"ApiFitCircle", Api_Fit, 0},
     {"ApiFitRejecting", Api_Reject, 0},
     {"ApiReadFitAndReport", Api_Report, 0},
+#endif
 };
 
 void PrintTo(const Scenario &S, std::ostream *Out) { *Out << S.Name; }
