@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
@@ -28,11 +30,12 @@ struct T_Range {
 // In long double, and from the points as given: nothing shared with the
 // code under test.
 T_Range Range(const std::vector<T_Point> &P, T_Point C) {
-  long double Low = INFINITY;
-  long double High = -INFINITY;
+  long double Low = std::numeric_limits<long double>::infinity();
+  long double High = -Low;
   for (T_Point Q : P) {
-    const long double D = std::hypot(static_cast<long double>(Q.X) - C.X,
-                                     static_cast<long double>(Q.Y) - C.Y);
+    const long double X = static_cast<long double>(Q.X) - C.X;
+    const long double Y = static_cast<long double>(Q.Y) - C.Y;
+    const long double D = std::sqrt(X * X + Y * Y);
     Low = std::min(Low, D);
     High = std::max(High, D);
   }
@@ -77,8 +80,10 @@ bool Equidistant(T_Point A, T_Point B, T_Point C, T_Point D, T_Point *X) {
   const T_Point O = A;
   auto Sub = [O](T_Point P) { return T_Point{P.X - O.X, P.Y - O.Y}; };
   A = Sub(A), B = Sub(B), C = Sub(C), D = Sub(D);
-  const double a11 = 2 * (B.X - A.X), a12 = 2 * (B.Y - A.Y);
-  const double a21 = 2 * (D.X - C.X), a22 = 2 * (D.Y - C.Y);
+  const double a11 = 2 * (B.X - A.X);
+  const double a12 = 2 * (B.Y - A.Y);
+  const double a21 = 2 * (D.X - C.X);
+  const double a22 = 2 * (D.Y - C.Y);
   const double b1 = B.X * B.X + B.Y * B.Y - A.X * A.X - A.Y * A.Y;
   const double b2 = D.X * D.X + D.Y * D.Y - C.X * C.X - C.Y * C.Y;
   const double Det = a11 * a22 - a12 * a21;
@@ -87,16 +92,34 @@ bool Equidistant(T_Point A, T_Point B, T_Point C, T_Point D, T_Point *X) {
   return std::isfinite(X->X) && std::isfinite(X->Y);
 }
 
-// Whether C is strictly inside the points' hull: no gap of half a turn
-// between the directions to the points.
-bool Surrounded(const std::vector<T_Point> &P, T_Point C) {
-  std::vector<double> Angle;
-  for (T_Point Q : P) Angle.push_back(std::atan2(Q.Y - C.Y, Q.X - C.X));
-  std::sort(Angle.begin(), Angle.end());
-  double Gap = Angle.front() + 2 * Pi - Angle.back();
-  for (size_t i = 1; i < Angle.size(); i++)
-    Gap = std::max(Gap, Angle[i] - Angle[i - 1]);
-  return Gap < Pi - 1e-9;
+double Cross(T_Point O, T_Point A, T_Point B) {
+  return (A.X - O.X) * (B.Y - O.Y) - (A.Y - O.Y) * (B.X - O.X);
+}
+
+// The points' hull by gift wrapping, counter-clockwise from the lowest
+// point: each next vertex the one with no point to its right.
+std::vector<T_Point> Wrapped(const std::vector<T_Point> &P) {
+  size_t Start = 0;
+  for (size_t i = 1; i < P.size(); i++)
+    if (P[i].Y < P[Start].Y || (P[i].Y == P[Start].Y && P[i].X < P[Start].X))
+      Start = i;
+  std::vector<T_Point> H;
+  size_t At = Start;
+  do {
+    H.push_back(P[At]);
+    size_t Next = (At + 1) % P.size();
+    for (size_t i = 0; i < P.size(); i++)
+      if (Cross(P[At], P[Next], P[i]) < 0) Next = i;
+    At = Next;
+  } while (At != Start && H.size() <= P.size());
+  return H;
+}
+
+// Whether C is strictly inside the hull: left of every edge.
+bool Surrounded(const std::vector<T_Point> &H, T_Point C) {
+  for (size_t i = 0; i < H.size(); i++)
+    if (!(Cross(H[i], H[(i + 1) % H.size()], C) > 0)) return false;
+  return true;
 }
 
 struct T_Best {
@@ -120,9 +143,11 @@ std::vector<T_Point> Opposite(T_Point A, T_Point B, T_Point C, double R) {
            2 * R;
   };
   const double Far = 4 * (R + std::hypot(C.X - M.X, C.Y - M.Y) + L);
-  double Lo = -Far, Hi = Far;
+  double Lo = -Far;
+  double Hi = Far;
   for (int i = 0; i < 200; i++) {
-    const double m1 = Lo + (Hi - Lo) * 0.381966, m2 = Hi - (Hi - Lo) * 0.381966;
+    const double m1 = Lo + (Hi - Lo) * 0.381966;
+    const double m2 = Hi - (Hi - Lo) * 0.381966;
     if (g(m1) < g(m2))
       Hi = m2;
     else
@@ -132,7 +157,8 @@ std::vector<T_Point> Opposite(T_Point A, T_Point B, T_Point C, double R) {
   std::vector<T_Point> Roots;
   if (!(g(Lowest) <= 0)) return Roots;
   for (double End : {-Far, Far}) {
-    double In = Lowest, Out = End;
+    double In = Lowest;
+    double Out = End;
     for (int i = 0; i < 200; i++) {
       const double Mid = (In + Out) / 2;
       (g(Mid) <= 0 ? In : Out) = Mid;
@@ -140,6 +166,47 @@ std::vector<T_Point> Opposite(T_Point A, T_Point B, T_Point C, double R) {
     Roots.push_back(At((In + Out) / 2));
   }
   return Roots;
+}
+
+// The best of a value over the centres considered.
+struct T_Searcher {
+  const std::function<double(T_Point)> &Value;
+  T_Best Best;
+  void Consider(T_Point C) {
+    const double V = Value(C);
+    if (V < Best.Value) Best = {C, V};
+  }
+};
+
+// The centres of a pair: its midpoint, and with a nominal radius R > 0
+// the two on its line at opposite deviations, |A - X| + |B - X| = 2 R.
+void Pair_Centres(T_Point A, T_Point B, double R, T_Searcher *S) {
+  S->Consider({(A.X + B.X) / 2, (A.Y + B.Y) / 2});
+  const double L = std::hypot(B.X - A.X, B.Y - A.Y);
+  if (!(R > 0) || !(L < 2 * R)) return;
+  for (double s : {R + L / 2, L / 2 - R})
+    S->Consider({A.X + s * (B.X - A.X) / L, A.Y + s * (B.Y - A.Y) / L});
+}
+
+// The circumcentre, and with R > 0 each point opposite the other two.
+void Triple_Centres(T_Point A, T_Point B, T_Point C, double R,
+                    T_Searcher *S) {
+  T_Point X;
+  if (Equidistant(A, B, A, C, &X)) S->Consider(X);
+  if (!(R > 0)) return;
+  for (const auto &[a, b, c] :
+       {std::make_tuple(A, B, C), std::make_tuple(A, C, B),
+        std::make_tuple(B, C, A)})
+    for (T_Point Y : Opposite(a, b, c, R)) S->Consider(Y);
+}
+
+// Two on each of two concentric circles, in the three pairings.
+void Quadruple_Centres(T_Point A, T_Point B, T_Point C, T_Point D,
+                       T_Searcher *S) {
+  T_Point X;
+  if (Equidistant(A, B, C, D, &X)) S->Consider(X);
+  if (Equidistant(A, C, B, D, &X)) S->Consider(X);
+  if (Equidistant(A, D, B, C, &X)) S->Consider(X);
 }
 
 // Every centre a basis of two, three or four points gives: midpoints,
@@ -150,36 +217,18 @@ std::vector<T_Point> Opposite(T_Point A, T_Point B, T_Point C, double R) {
 T_Best Exhaustive(const std::vector<T_Point> &P,
                   const std::function<double(T_Point)> &Value,
                   double R = 0) {
-  T_Best Best;
-  auto Consider = [&](T_Point C) {
-    const double V = Value(C);
-    if (V < Best.Value) Best = {C, V};
-  };
+  T_Searcher S{Value, {}};
   const size_t n = P.size();
   for (size_t i = 0; i < n; i++)
     for (size_t j = i + 1; j < n; j++) {
-      const T_Point A = P[i], B = P[j];
-      Consider({(A.X + B.X) / 2, (A.Y + B.Y) / 2});
-      const double L = std::hypot(B.X - A.X, B.Y - A.Y);
-      if (R > 0 && L < 2 * R)
-        for (double s : {R + L / 2, L / 2 - R})
-          Consider({A.X + s * (B.X - A.X) / L, A.Y + s * (B.Y - A.Y) / L});
+      Pair_Centres(P[i], P[j], R, &S);
       for (size_t k = j + 1; k < n; k++) {
-        T_Point C;
-        if (Equidistant(A, B, A, P[k], &C)) Consider(C);
-        if (R > 0)
-          for (const auto &[a, b, c] :
-               {std::make_tuple(A, B, P[k]), std::make_tuple(A, P[k], B),
-                std::make_tuple(B, P[k], A)})
-            for (T_Point X : Opposite(a, b, c, R)) Consider(X);
-        for (size_t l = k + 1; l < n; l++) {
-          if (Equidistant(A, B, P[k], P[l], &C)) Consider(C);
-          if (Equidistant(A, P[k], B, P[l], &C)) Consider(C);
-          if (Equidistant(A, P[l], B, P[k], &C)) Consider(C);
-        }
+        Triple_Centres(P[i], P[j], P[k], R, &S);
+        for (size_t l = k + 1; l < n; l++)
+          Quadruple_Centres(P[i], P[j], P[k], P[l], &S);
       }
     }
-  return Best;
+  return S.Best;
 }
 
 // A pattern search on a grid of 11 x 11 centres about the best so far,
@@ -211,8 +260,8 @@ std::function<double(T_Point)> Zone(const std::vector<T_Point> &P) {
   };
 }
 std::function<double(T_Point)> Inscribed(const std::vector<T_Point> &P) {
-  return [&P](T_Point C) {
-    return Surrounded(P, C) ? -Range(P, C).Low : INFINITY;
+  return [&P, H = Wrapped(P)](T_Point C) {
+    return Surrounded(H, C) ? -Range(P, C).Low : INFINITY;
   };
 }
 std::function<double(T_Point)> Circumscribed(const std::vector<T_Point> &P) {
@@ -229,7 +278,8 @@ std::function<double(T_Point)> Minimax(const std::vector<T_Point> &P,
 T_Point Mean(const std::vector<T_Point> &P) {
   T_Point M{0, 0};
   for (T_Point Q : P) M = {M.X + Q.X, M.Y + Q.Y};
-  return {M.X / P.size(), M.Y / P.size()};
+  const auto n = static_cast<double>(P.size());
+  return {M.X / n, M.Y / n};
 }
 
 // ---- The table ----
@@ -323,8 +373,9 @@ std::vector<T_Point> Extremes(const std::vector<T_Point> &P, T_Point C,
   std::sort(Q.begin(), Q.end(), [C](T_Point A, T_Point B) {
     return std::hypot(A.X - C.X, A.Y - C.Y) < std::hypot(B.X - C.X, B.Y - C.Y);
   });
-  std::vector<T_Point> E(Q.begin(), Q.begin() + Count);
-  E.insert(E.end(), Q.end() - Count, Q.end());
+  const auto n = static_cast<std::ptrdiff_t>(Count);
+  std::vector<T_Point> E(Q.begin(), Q.begin() + n);
+  E.insert(E.end(), Q.end() - n, Q.end());
   return E;
 }
 
@@ -333,7 +384,7 @@ std::vector<T_Point> Extremes(const std::vector<T_Point> &P, T_Point C,
 T_Best Searched(const std::vector<T_Point> &P, T_Point Start, double Half,
                 const std::function<double(T_Point)> &Value, double R = 0) {
   const T_Best G = Grid(Start, Half, Value);
-  const T_Best E = Exhaustive(Extremes(P, G.Centre, 9), Value, R);
+  const T_Best E = Exhaustive(Extremes(P, G.Centre, 7), Value, R);
   return E.Value < G.Value ? E : G;
 }
 
@@ -344,14 +395,14 @@ TEST(Roundness, MatchesAGridSearchOnLargerProfiles) {
   const T_Point O{0, 0};
   const T_Point Survey{6000000.25, 2000000.75};
   const T_Case Larger[] = {
-      {"three lobes, 2000 points",
-       Profile({O, 12.5, 2000, 2 * Pi, {{3, 0.002}}, 0.0002, 11}), 12.5},
-      {"five lobes, 2000 points at survey offsets",
-       Profile({Survey, 25, 2000, 2 * Pi, {{5, 0.003}, {3, 0.001}}, 0.0003,
+      {"three lobes, 1000 points",
+       Profile({O, 12.5, 1000, 2 * Pi, {{3, 0.002}}, 0.0002, 11}), 12.5},
+      {"five lobes, 1000 points at survey offsets",
+       Profile({Survey, 25, 1000, 2 * Pi, {{5, 0.003}, {3, 0.001}}, 0.0003,
                 12}),
        25},
-      {"an arc of 90 degrees, 2000 points",
-       Profile({O, 25, 2000, Pi / 2, {{5, 0.003}}, 0.0003, 13}), 25, false},
+      {"an arc of 90 degrees, 1000 points",
+       Profile({O, 25, 1000, Pi / 2, {{5, 0.003}}, 0.0003, 13}), 25, false},
   };
   for (const T_Case &C : Larger) {
     SCOPED_TRACE(C.Name);

@@ -388,23 +388,20 @@ std::vector<std::size_t> Violators(const T_Problem &Pr,
                                    const std::vector<T_Point> &P, T_Point C,
                                    T_Range R) {
   const double Now = Score(Pr, R.Low, R.High);
-  double Worst_Far = Pr.Tolerance;
-  double Worst_Near = Pr.Tolerance;
-  std::size_t Far = P.size();
-  std::size_t Near = P.size();
+  // The far side first, then the near side.
+  double Worst[2] = {Pr.Tolerance, Pr.Tolerance};
+  std::size_t Index[2] = {P.size(), P.size()};
   for (std::size_t i = 0; i < P.size(); i++) {
     const double D = Distance(P[i], C);
-    if (D > R.High) {
-      const double Excess = Score(Pr, R.Low, D) - Now;
-      if (Excess > Worst_Far) Worst_Far = Excess, Far = i;
-    } else if (D < R.Low) {
-      const double Excess = Score(Pr, D, R.High) - Now;
-      if (Excess > Worst_Near) Worst_Near = Excess, Near = i;
-    }
+    const int Side = D > R.High ? 0 : 1;
+    if (!(D > R.High) && !(D < R.Low)) continue;
+    const double Excess = (Side == 0 ? Score(Pr, R.Low, D)
+                                     : Score(Pr, D, R.High)) - Now;
+    if (Excess > Worst[Side]) Worst[Side] = Excess, Index[Side] = i;
   }
   std::vector<std::size_t> Out;
-  if (Far < P.size()) Out.push_back(Far);
-  if (Near < P.size()) Out.push_back(Near);
+  for (std::size_t i : Index)
+    if (i < P.size()) Out.push_back(i);
   return Out;
 }
 
@@ -438,6 +435,7 @@ std::vector<T_Point> Sector_Extremes(const std::vector<T_Point> &P,
                               Chosen.end())
         Chosen.push_back(i);
   std::vector<T_Point> W;
+  W.reserve(Chosen.size());
   for (std::size_t i : Chosen) W.push_back(P[i]);
   return W;
 }
@@ -502,7 +500,7 @@ T_Disc Disc_Of_Three(T_Point A, T_Point B, T_Point C) {
 // so the same points give the same digits), each point outside the disc
 // so far lies on the circle of the disc of it and the points before it.
 T_Disc Smallest_Disc(std::vector<T_Point> Q, double Tolerance) {
-  std::mt19937_64 Random(12181);
+  std::mt19937_64 Random(12181);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   std::shuffle(Q.begin(), Q.end(), Random);
   auto Outside = [Tolerance](const T_Disc &D, T_Point P) {
     return Distance(P, D.Centre) > D.Radius + Tolerance;
