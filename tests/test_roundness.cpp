@@ -300,6 +300,14 @@ std::vector<T_Case> Cases() {
       {"five points",
        {{10, 1}, {13, 9}, {6, 14}, {-1.5, 8}, {2, -0.5}},
        7.5},
+      // Two points at the largest deviation decide the minimax alone:
+      // opposite across the centre, and on one ray from it.
+      {"two opposite points at one deviation",
+       {{-12.6, 0}, {12.6, 0}, {0, 12.5}, {0, -12.5}, {8.84, 8.84}},
+       12.5},
+      {"two points on a ray at opposite deviations",
+       {{0, 12.6}, {0, 12.4}, {12.5, 0}, {-12.5, 0}, {0.3, -12.5}},
+       12.5},
       {"three lobes of 2 um on 12.5",
        Profile({O, 12.5, 24, 2 * Pi, {{3, 0.002}}, 0.0002, 1}),
        12.5},
@@ -490,6 +498,20 @@ TEST(Roundness, TiedBasesOnSymmetricSets) {
     }
 }
 
+// How many points lie within Tolerance of the circle's inner radius, and
+// of its outer one.
+std::pair<int, int> Touching(const std::vector<T_Point> &P,
+                             const T_Reference_Circle &Circle,
+                             double Tolerance) {
+  std::pair<int, int> Count{0, 0};
+  for (T_Point Q : P) {
+    const double D = std::hypot(Q.X - Circle.Centre.X, Q.Y - Circle.Centre.Y);
+    Count.first += std::fabs(D - Circle.Inner) <= Tolerance;
+    Count.second += std::fabs(D - Circle.Outer) <= Tolerance;
+  }
+  return Count;
+}
+
 // The circles' defining properties on random lobed profiles of every
 // size: the zone is no wider than the spread about any other centre, the
 // circumscribed circle holds every point and the inscribed none, and the
@@ -511,7 +533,17 @@ TEST(Roundness, PropertiesOnRandomProfiles) {
     const double Slack = 1e-12 * R;
     EXPECT_GE(Q.Minimum_Circumscribed.Radius,
               Range(P, Q.Minimum_Circumscribed.Centre).High - Slack);
+    // Each circle touches the points of its basis, to the rounding of its
+    // centre.
+    const double Touch = 1e-12 * R + 4 * (std::nextafter(std::fabs(O.X) + R,
+                                                         INFINITY) -
+                                          (std::fabs(O.X) + R));
+    EXPECT_GE(Touching(P, Q.Minimum_Circumscribed, Touch).second, 2);
     if (Q.Minimum_Zone.Available) {
+      const auto Zone = Touching(P, Q.Minimum_Zone, Touch);
+      EXPECT_GE(Zone.first + Zone.second, 4);
+      EXPECT_GE(std::min(Zone.first, Zone.second), 1);
+      EXPECT_GE(Touching(P, Q.Maximum_Inscribed, Touch).first, 3);
       EXPECT_LE(Q.Minimum_Zone.Ront, Q.Least_Squares.Ront + Slack);
       EXPECT_LE(Q.Minimum_Zone.Ront, Q.Minimum_Circumscribed.Ront + Slack);
       ASSERT_TRUE(Q.Maximum_Inscribed.Available);
