@@ -33,17 +33,13 @@ struct T_Local {
 
 T_Local Localise(const std::vector<T_Point> &Points) {
   T_Local L;
-  double Low_X = Points.front().X;
-  double High_X = Low_X;
-  double Low_Y = Points.front().Y;
-  double High_Y = Low_Y;
-  for (T_Point P : Points) {
-    Low_X = std::min(Low_X, P.X);
-    High_X = std::max(High_X, P.X);
-    Low_Y = std::min(Low_Y, P.Y);
-    High_Y = std::max(High_Y, P.Y);
-  }
-  L.Origin = {Low_X / 2 + High_X / 2, Low_Y / 2 + High_Y / 2};
+  const auto [Left, Right] = std::minmax_element(
+      Points.begin(), Points.end(),
+      [](T_Point A, T_Point B) { return A.X < B.X; });
+  const auto [Low, High] = std::minmax_element(
+      Points.begin(), Points.end(),
+      [](T_Point A, T_Point B) { return A.Y < B.Y; });
+  L.Origin = {Left->X / 2 + Right->X / 2, Low->Y / 2 + High->Y / 2};
   L.P.reserve(Points.size());
   for (T_Point P : Points) {
     L.P.push_back({P.X - L.Origin.X, P.Y - L.Origin.Y});
