@@ -308,6 +308,9 @@ std::vector<T_Case> Cases() {
       {"two points on a ray at opposite deviations",
        {{0, 12.6}, {0, 12.4}, {12.5, 0}, {-12.5, 0}, {0.3, -12.5}},
        12.5},
+      // The largest empty circle touches three points, near the hull's
+      // boundary.
+      {"a flat rhombus", {{-1, 0}, {1.05, 0}, {0, 0.2}, {0, -0.2}}, 0.6},
       {"three lobes of 2 um on 12.5",
        Profile({O, 12.5, 24, 2 * Pi, {{3, 0.002}}, 0.0002, 1}),
        12.5},
@@ -571,7 +574,7 @@ TEST(Roundness, NotAvailableWithAReason) {
   struct T_Missing {
     const char *Name;
     std::vector<T_Point> Points;
-    bool Least_Squares, Circumscribed;
+    bool Least_Squares, Circumscribed, Zone;
   };
   std::vector<T_Point> Arc;
   for (int i = 0; i < 30; i++) {
@@ -579,22 +582,22 @@ TEST(Roundness, NotAvailableWithAReason) {
     Arc.push_back({25 * std::cos(t), 25 * std::sin(t)});
   }
   const T_Missing Cases[] = {
-      {"two points", {{0, 0}, {1, 1}}, false, false},
-      {"one point thrice", {{2, 3}, {2, 3}, {2, 3}}, false, false},
-      {"a line", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, false, true},
-      {"an arc of 33 degrees", Arc, true, true},
+      {"two points", {{0, 0}, {1, 1}}, false, false, false},
+      {"one point thrice", {{2, 3}, {2, 3}, {2, 3}}, false, false, false},
+      {"a line", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, false, true, false},
+      {"an arc of 33 degrees", Arc, true, true, false},
       {"half a hexagon",
        {{1, 0}, {0.5, 0.8660254037844386}, {-0.5, 0.8660254037844386},
         {-1, 0}},
-       true, true},
+       true, true, false},
   };
   for (const T_Missing &C : Cases) {
     SCOPED_TRACE(C.Name);
     const T_Roundness R = Roundness_Evaluate(C.Points);
     EXPECT_EQ(R.Least_Squares.Available, C.Least_Squares);
     EXPECT_EQ(R.Minimum_Circumscribed.Available, C.Circumscribed);
-    EXPECT_FALSE(R.Minimum_Zone.Available);
-    EXPECT_FALSE(R.Minimum_Zone.Reason.empty());
+    EXPECT_EQ(R.Minimum_Zone.Available, C.Zone);
+    EXPECT_EQ(R.Minimum_Zone.Reason.empty(), C.Zone);
     EXPECT_FALSE(R.Maximum_Inscribed.Available);
     EXPECT_FALSE(R.Maximum_Inscribed.Reason.empty());
   }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <random>
+#include <utility>
 
 #include "fit/circle/Free.h"
 
@@ -546,17 +547,49 @@ const char *const Unsettled =
     "the search over bases did not settle (points too many or too close to "
     "tied)";
 
-T_Reference_Circle Zone_Or_Inscribed(const T_Local &L, T_Point Start,
-                                     const T_Problem &Pr) {
+// The hull's edges, longest first: the ends of the edges across the gaps
+// in a profile.
+std::vector<std::pair<T_Point, T_Point>> Edges_Longest_First(
+    const std::vector<T_Point> &Hull) {
+  std::vector<std::pair<T_Point, T_Point>> Edges;
+  Edges.reserve(Hull.size());
+  for (std::size_t i = 0; i < Hull.size(); i++)
+    Edges.emplace_back(Hull[i], Hull[(i + 1) % Hull.size()]);
+  std::sort(Edges.begin(), Edges.end(), [](const auto &A, const auto &B) {
+    return Distance(A.first, A.second) > Distance(B.first, B.second);
+  });
+  return Edges;
+}
+
+T_Reference_Circle Solved(const T_Local &L, std::vector<T_Point> W,
+                          const T_Problem &Pr) {
   T_Solution S;
-  if (!Solve(Pr, L.P, Sector_Extremes(L.P, Start), &S))
-    return Not_Available(Pr.K == Kind::Inscribed
-                             ? "the largest empty circle's centre is not "
-                               "inside the points' hull"
-                             : Unsettled);
+  if (!Solve(Pr, L.P, std::move(W), &S)) return Not_Available(Unsettled);
   T_Reference_Circle Circle = Circle_About(L, S.Centre);
   Circle.Radius = Pr.K == Kind::Zone ? Circle.Inner / 2 + Circle.Outer / 2
                                      : Circle.Inner;
+  return Circle;
+}
+
+// The largest empty circle among those centred strictly inside the hull.
+// A centre on an edge of the hull is no farther than half the edge from
+// its ends; while the longest edge is shorter than the circle's diameter
+// no centre on the boundary can do better. The ends of the longest edges
+// join the first working set so that its own boundary is as short.
+T_Reference_Circle Inscribed(const T_Local &L, T_Point Start,
+                             const T_Problem &Pr) {
+  const auto Edges = Edges_Longest_First(*Pr.Hull);
+  std::vector<T_Point> W = Sector_Extremes(L.P, Start);
+  for (std::size_t i = 0; i < Edges.size() && i < 4; i++) {
+    W.push_back(Edges[i].first);
+    W.push_back(Edges[i].second);
+  }
+  T_Reference_Circle Circle = Solved(L, std::move(W), Pr);
+  if (Circle.Available &&
+      !(Distance(Edges[0].first, Edges[0].second) / 2 < Circle.Inner))
+    return Not_Available(
+        "the largest empty circle may be centred on the points' hull: "
+        "they leave a gap as wide as the circle");
   return Circle;
 }
 
@@ -595,10 +628,10 @@ T_Roundness Roundness_Evaluate(const std::vector<T_Point> &Points) {
   T_Problem Pr;
   Pr.Tolerance = Relative_Tolerance * L.Span;
   Pr.K = Kind::Zone;
-  R.Minimum_Zone = Zone_Or_Inscribed(L, Centre, Pr);
+  R.Minimum_Zone = Solved(L, Sector_Extremes(L.P, Centre), Pr);
   Pr.K = Kind::Inscribed;
   Pr.Hull = &Hull;
-  R.Maximum_Inscribed = Zone_Or_Inscribed(L, Centre, Pr);
+  R.Maximum_Inscribed = Inscribed(L, Centre, Pr);
   return R;
 }
 

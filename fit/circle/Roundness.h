@@ -31,8 +31,10 @@
 // (concentric circles flattening into a straightness zone) and the
 // inscribed circle's touches the chord. They are not Available when the
 // least-squares centre does not lie inside the points' convex hull (the
-// points leave a gap of 180 degrees or more about it), and the inscribed
-// circle not when its centre would lie on the hull's boundary.
+// points leave a gap of 180 degrees or more about it). The inscribed
+// circle is the largest centred strictly inside the hull, and not
+// Available when one centred on the hull's boundary might be larger: when
+// the longest edge of the hull is not shorter than its diameter.
 #ifndef ARCFIT_FIT_ROUNDNESS_H
 #define ARCFIT_FIT_ROUNDNESS_H
 
