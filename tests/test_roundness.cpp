@@ -300,6 +300,14 @@ std::vector<T_Case> Cases() {
       {"five points",
        {{10, 1}, {13, 9}, {6, 14}, {-1.5, 8}, {2, -0.5}},
        7.5},
+      // The minimax of three points that share an octant about their
+      // least-squares centre: a first working set of the nearest and
+      // farthest in each octant left the middle one out.
+      {"three points in one octant",
+       {{-455139.65861269226, -104160.11694737956},
+        {-455135.78276392736, -104191.9635447411},
+        {-455136.95019553078, -104183.29036536005}},
+       33.852981050323187, false},
       // Two points at the largest deviation decide the minimax alone:
       // opposite across the centre, and on one ray from it.
       {"two opposite points at one deviation",
@@ -538,18 +546,17 @@ TEST(Roundness, PropertiesOnRandomProfiles) {
               Range(P, Q.Minimum_Circumscribed.Centre).High - Slack);
     // Each circle touches the points of its basis, to the rounding of its
     // centre.
-    const double Touch = 1e-12 * R + 4 * (std::nextafter(std::fabs(O.X) + R,
-                                                         INFINITY) -
-                                          (std::fabs(O.X) + R));
+    const double Far = std::max(std::fabs(O.X), std::fabs(O.Y)) + R;
+    const double Touch = 1e-12 * R + 4 * (std::nextafter(Far, INFINITY) - Far);
     EXPECT_GE(Touching(P, Q.Minimum_Circumscribed, Touch).second, 2);
     if (Q.Minimum_Zone.Available) {
+      ASSERT_TRUE(Q.Maximum_Inscribed.Available) << Q.Maximum_Inscribed.Reason;
       const auto Zone = Touching(P, Q.Minimum_Zone, Touch);
       EXPECT_GE(Zone.first + Zone.second, 4);
       EXPECT_GE(std::min(Zone.first, Zone.second), 1);
       EXPECT_GE(Touching(P, Q.Maximum_Inscribed, Touch).first, 3);
       EXPECT_LE(Q.Minimum_Zone.Ront, Q.Least_Squares.Ront + Slack);
       EXPECT_LE(Q.Minimum_Zone.Ront, Q.Minimum_Circumscribed.Ront + Slack);
-      ASSERT_TRUE(Q.Maximum_Inscribed.Available);
       EXPECT_LE(Q.Maximum_Inscribed.Radius,
                 Range(P, Q.Maximum_Inscribed.Centre).Low + Slack);
       EXPECT_LE(Q.Minimum_Zone.Ront, Q.Maximum_Inscribed.Ront + Slack);
@@ -566,6 +573,16 @@ TEST(Roundness, PropertiesOnRandomProfiles) {
     ASSERT_TRUE(M.Available);
     EXPECT_LE(M.Max_Deviation,
               std::max(About.High - R, R - About.Low) + Slack);
+    if (N > 16) continue;
+    // Small random sets against the exhaustive search too.
+    const double Tol = 1e-9 * R;
+    EXPECT_NEAR(M.Max_Deviation, Exhaustive(P, Minimax(P, R), R).Value, Tol);
+    EXPECT_NEAR(Q.Minimum_Circumscribed.Radius,
+                Exhaustive(P, Circumscribed(P)).Value, Tol);
+    if (!Q.Minimum_Zone.Available) continue;
+    EXPECT_NEAR(Q.Minimum_Zone.Ront, Exhaustive(P, Zone(P)).Value, Tol);
+    EXPECT_NEAR(Q.Maximum_Inscribed.Radius,
+                -Exhaustive(P, Inscribed(P)).Value, Tol);
   }
 }
 

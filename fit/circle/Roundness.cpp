@@ -432,8 +432,17 @@ std::vector<T_Point> Sector_Extremes(const std::vector<T_Point> &P,
                               Chosen.end())
         Chosen.push_back(i);
   std::vector<T_Point> W;
-  W.reserve(Chosen.size());
+  W.reserve(Chosen.size() + 4);
   for (std::size_t i : Chosen) W.push_back(P[i]);
+  // Three points in one octant leave out the middle one. With fewer than
+  // three distinct points the best centre of the working set is no basis
+  // at all (two points lie on a circle of any radius through both), and
+  // the search would stop at a centre that only looks best.
+  for (std::size_t i = 0; i < P.size() && W.size() < 4; i++)
+    if (std::none_of(W.begin(), W.end(), [&](T_Point Q) {
+          return Q.X == P[i].X && Q.Y == P[i].Y;
+        }))
+      W.push_back(P[i]);
   return W;
 }
 
