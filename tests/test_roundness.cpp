@@ -61,8 +61,7 @@ std::vector<T_Point> Profile(const T_Profile &F) {
   std::vector<T_Point> P;
   const bool Closed = F.Arc >= 2 * Pi;
   for (int i = 0; i < F.N; i++) {
-    const double t =
-        0.3 + F.Arc * i / (Closed ? F.N : std::max(F.N - 1, 1));
+    const double t = 0.3 + F.Arc * i / (Closed ? F.N : std::max(F.N - 1, 1));
     double r = F.R + F.Noise * U(Random);
     for (auto [Count, Amplitude] : F.Lobes)
       r += Amplitude * std::cos(Count * t + 0.7 * Count);
@@ -189,8 +188,7 @@ void Pair_Centres(T_Point A, T_Point B, double R, T_Searcher *S) {
 }
 
 // The circumcentre, and with R > 0 each point opposite the other two.
-void Triple_Centres(T_Point A, T_Point B, T_Point C, double R,
-                    T_Searcher *S) {
+void Triple_Centres(T_Point A, T_Point B, T_Point C, double R, T_Searcher *S) {
   T_Point X;
   if (Equidistant(A, B, A, C, &X)) S->Consider(X);
   if (!(R > 0)) return;
@@ -215,8 +213,7 @@ void Quadruple_Centres(T_Point A, T_Point B, T_Point C, T_Point D,
 // opposite, or two at opposite deviations on their line; the best of Value
 // there.
 T_Best Exhaustive(const std::vector<T_Point> &P,
-                  const std::function<double(T_Point)> &Value,
-                  double R = 0) {
+                  const std::function<double(T_Point)> &Value, double R = 0) {
   T_Searcher S{Value, {}};
   const size_t n = P.size();
   for (size_t i = 0; i < n; i++)
@@ -287,7 +284,7 @@ T_Point Mean(const std::vector<T_Point> &P) {
 struct T_Case {
   const char *Name;
   std::vector<T_Point> Points;
-  double R;  // the nominal radius
+  double R;               // the nominal radius
   bool Surrounds = true;  // the zone and the inscribed circle exist
 };
 
@@ -297,9 +294,7 @@ std::vector<T_Case> Cases() {
   return {
       {"three points", {{0, 0}, {4, 0.5}, {1.5, 3.5}}, 2.4},
       {"four points", {{0, 0}, {4, 0.3}, {4.2, 3.9}, {-0.1, 3.7}}, 2.8},
-      {"five points",
-       {{10, 1}, {13, 9}, {6, 14}, {-1.5, 8}, {2, -0.5}},
-       7.5},
+      {"five points", {{10, 1}, {13, 9}, {6, 14}, {-1.5, 8}, {2, -0.5}}, 7.5},
       // The minimax of three points that share an octant about their
       // least-squares centre: a first working set of the nearest and
       // farthest in each octant left the middle one out.
@@ -307,7 +302,8 @@ std::vector<T_Case> Cases() {
        {{-455139.65861269226, -104160.11694737956},
         {-455135.78276392736, -104191.9635447411},
         {-455136.95019553078, -104183.29036536005}},
-       33.852981050323187, false},
+       33.852981050323187,
+       false},
       // Two points at the largest deviation decide the minimax alone:
       // opposite across the centre, and on one ray from it.
       {"two opposite points at one deviation",
@@ -320,26 +316,19 @@ std::vector<T_Case> Cases() {
       // boundary.
       {"a flat rhombus", {{-1, 0}, {1.05, 0}, {0, 0.2}, {0, -0.2}}, 0.6},
       {"three lobes of 2 um on 12.5",
-       Profile({O, 12.5, 24, 2 * Pi, {{3, 0.002}}, 0.0002, 1}),
-       12.5},
+       Profile({O, 12.5, 24, 2 * Pi, {{3, 0.002}}, 0.0002, 1}), 12.5},
       {"five lobes of 3 um on 25",
-       Profile({O, 25, 30, 2 * Pi, {{5, 0.003}, {2, 0.001}}, 0.0003, 2}),
-       25},
+       Profile({O, 25, 30, 2 * Pi, {{5, 0.003}, {2, 0.001}}, 0.0003, 2}), 25},
       {"three lobes at survey offsets",
-       Profile({Survey, 12.5, 24, 2 * Pi, {{3, 0.002}}, 0.0002, 3}),
-       12.5},
+       Profile({Survey, 12.5, 24, 2 * Pi, {{3, 0.002}}, 0.0002, 3}), 12.5},
       {"five lobes at survey offsets",
-       Profile({Survey, 25, 28, 2 * Pi, {{5, 0.003}}, 0.0003, 4}),
-       25},
+       Profile({Survey, 25, 28, 2 * Pi, {{5, 0.003}}, 0.0003, 4}), 25},
       {"an arc of 200 degrees",
-       Profile({O, 25, 20, 200 * Pi / 180, {{5, 0.003}}, 0.0005, 5}),
-       25},
+       Profile({O, 25, 20, 200 * Pi / 180, {{5, 0.003}}, 0.0005, 5}), 25},
       {"an arc of 60 degrees",
-       Profile({O, 25, 20, Pi / 3, {{5, 0.003}}, 0.0005, 6}),
-       25, false},
+       Profile({O, 25, 20, Pi / 3, {{5, 0.003}}, 0.0005, 6}), 25, false},
       {"a flat arc at survey offsets",
-       Profile({Survey, 25, 20, Pi / 8, {}, 0.0005, 7}),
-       25, false},
+       Profile({Survey, 25, 20, Pi / 8, {}, 0.0005, 7}), 25, false},
   };
 }
 
@@ -417,8 +406,8 @@ TEST(Roundness, MatchesAGridSearchOnLargerProfiles) {
       {"three lobes, 1000 points",
        Profile({O, 12.5, 1000, 2 * Pi, {{3, 0.002}}, 0.0002, 11}), 12.5},
       {"five lobes, 1000 points at survey offsets",
-       Profile({Survey, 25, 1000, 2 * Pi, {{5, 0.003}, {3, 0.001}}, 0.0003,
-                12}),
+       Profile(
+           {Survey, 25, 1000, 2 * Pi, {{5, 0.003}, {3, 0.001}}, 0.0003, 12}),
        25},
       {"an arc of 90 degrees, 1000 points",
        Profile({O, 25, 1000, Pi / 2, {{5, 0.003}}, 0.0003, 13}), 25, false},
@@ -428,9 +417,9 @@ TEST(Roundness, MatchesAGridSearchOnLargerProfiles) {
     const T_Roundness R = Roundness_Evaluate(C.Points);
     const T_Minimax M = Roundness_Minimax(C.Points, C.R);
     const double Tol = Agreement(C);
-    const double Rounding =
-        1e-13 * C.R + 4 * std::nextafter(C.Points[0].X, INFINITY) -
-        4 * C.Points[0].X;
+    const double Rounding = 1e-13 * C.R +
+                            4 * std::nextafter(C.Points[0].X, INFINITY) -
+                            4 * C.Points[0].X;
     const T_Point Start = Mean(C.Points);
     const T_Best Cc = Searched(C.Points, Start, C.R, Circumscribed(C.Points));
     EXPECT_NEAR(R.Minimum_Circumscribed.Radius, Cc.Value, Tol);
@@ -479,8 +468,7 @@ TEST(Roundness, TiedBasesOnSymmetricSets) {
   const int Counts[] = {6, 8, 12, 100000};
   for (T_Point O : Centres)
     for (int N : Counts) {
-      SCOPED_TRACE(std::to_string(N) + " points about " +
-                   std::to_string(O.X));
+      SCOPED_TRACE(std::to_string(N) + " points about " + std::to_string(O.X));
       const double R = 12.5;
       const double d = 0.001;
       std::vector<T_Point> P;
@@ -535,8 +523,13 @@ TEST(Roundness, PropertiesOnRandomProfiles) {
     const double R = 1 + 50 * U(Random);
     const T_Point O{1e6 * (U(Random) - 0.5), 1e6 * (U(Random) - 0.5)};
     const std::vector<T_Point> P =
-        Profile({O, R, N, 2 * Pi, {{2 + Trial % 5, 1e-4 * R * U(Random)}},
-                 1e-4 * R * U(Random), static_cast<unsigned>(Trial)});
+        Profile({O,
+                 R,
+                 N,
+                 2 * Pi,
+                 {{2 + Trial % 5, 1e-4 * R * U(Random)}},
+                 1e-4 * R * U(Random),
+                 static_cast<unsigned>(Trial)});
     SCOPED_TRACE("trial " + std::to_string(Trial));
     const T_Roundness Q = Roundness_Evaluate(P);
     ASSERT_TRUE(Q.Least_Squares.Available);
@@ -571,8 +564,7 @@ TEST(Roundness, PropertiesOnRandomProfiles) {
     const T_Range About = Range(P, Fit.Best.Centre);
     const T_Minimax M = Roundness_Minimax(P, R);
     ASSERT_TRUE(M.Available);
-    EXPECT_LE(M.Max_Deviation,
-              std::max(About.High - R, R - About.Low) + Slack);
+    EXPECT_LE(M.Max_Deviation, std::max(About.High - R, R - About.Low) + Slack);
     if (N > 16) continue;
     // Small random sets against the exhaustive search too.
     const double Tol = 1e-9 * R;
@@ -581,8 +573,8 @@ TEST(Roundness, PropertiesOnRandomProfiles) {
                 Exhaustive(P, Circumscribed(P)).Value, Tol);
     if (!Q.Minimum_Zone.Available) continue;
     EXPECT_NEAR(Q.Minimum_Zone.Ront, Exhaustive(P, Zone(P)).Value, Tol);
-    EXPECT_NEAR(Q.Maximum_Inscribed.Radius,
-                -Exhaustive(P, Inscribed(P)).Value, Tol);
+    EXPECT_NEAR(Q.Maximum_Inscribed.Radius, -Exhaustive(P, Inscribed(P)).Value,
+                Tol);
   }
 }
 
@@ -604,9 +596,10 @@ TEST(Roundness, NotAvailableWithAReason) {
       {"a line", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, false, true, false},
       {"an arc of 33 degrees", Arc, true, true, false},
       {"half a hexagon",
-       {{1, 0}, {0.5, 0.8660254037844386}, {-0.5, 0.8660254037844386},
-        {-1, 0}},
-       true, true, false},
+       {{1, 0}, {0.5, 0.8660254037844386}, {-0.5, 0.8660254037844386}, {-1, 0}},
+       true,
+       true,
+       false},
   };
   for (const T_Missing &C : Cases) {
     SCOPED_TRACE(C.Name);

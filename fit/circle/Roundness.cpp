@@ -15,7 +15,7 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // Rounds of the active-set method before it gives up; each adds at least
 // one point to the working set, and a few are enough in practice.
-constexpr int Max_Rounds = 60;
+constexpr int Max_Rounds = 60;  // as the message Unsettled says
 
 // Distances that differ by less than this, in units of the points' extent,
 // are one distance: the rounding of a distance and of a centre computed
@@ -34,18 +34,18 @@ struct T_Local {
 
 T_Local Localise(const std::vector<T_Point> &Points) {
   T_Local L;
-  const auto [Left, Right] = std::minmax_element(
-      Points.begin(), Points.end(),
-      [](T_Point A, T_Point B) { return A.X < B.X; });
-  const auto [Low, High] = std::minmax_element(
-      Points.begin(), Points.end(),
-      [](T_Point A, T_Point B) { return A.Y < B.Y; });
+  const auto [Left, Right] =
+      std::minmax_element(Points.begin(), Points.end(),
+                          [](T_Point A, T_Point B) { return A.X < B.X; });
+  const auto [Low, High] =
+      std::minmax_element(Points.begin(), Points.end(),
+                          [](T_Point A, T_Point B) { return A.Y < B.Y; });
   L.Origin = {Left->X / 2 + Right->X / 2, Low->Y / 2 + High->Y / 2};
   L.P.reserve(Points.size());
   for (T_Point P : Points) {
     L.P.push_back({P.X - L.Origin.X, P.Y - L.Origin.Y});
-    L.Span = std::max({L.Span, std::fabs(L.P.back().X),
-                       std::fabs(L.P.back().Y)});
+    L.Span =
+        std::max({L.Span, std::fabs(L.P.back().X), std::fabs(L.P.back().Y)});
   }
   return L;
 }
@@ -182,9 +182,9 @@ enum class Kind { Zone, Inscribed, Minimax };
 
 struct T_Problem {
   Kind K = Kind::Zone;
-  double Radius = 0.0;                        // the nominal one, for Minimax
+  double Radius = 0.0;                         // the nominal one, for Minimax
   const std::vector<T_Point> *Hull = nullptr;  // Inscribed: holds the centre
-  double Tolerance = 0.0;                     // see Relative_Tolerance
+  double Tolerance = 0.0;                      // see Relative_Tolerance
 };
 
 double Score(const T_Problem &Pr, double Low, double High) {
@@ -264,119 +264,117 @@ struct T_Solution {
   T_Basis Basis;
 };
 
+// A search over the bases of a working set: the best centre so far, which
+// scores below the bound it started with.
+struct T_Search {
+  const T_Problem *Pr;
+  const std::vector<T_Point> *W;
+  T_Solution Best;
+};
+
+void Try(T_Search *S, T_Point C, const T_Basis &Basis) {
+  if (S->Pr->Hull && !Inside(*S->Pr->Hull, C)) return;
+  const double Value = Score_Below(*S->Pr, *S->W, C, S->Best.Value);
+  if (!(Value < S->Best.Value)) return;
+  S->Best.Found = true;
+  S->Best.Centre = C;
+  S->Best.Value = Value;
+  S->Best.Basis = Basis;
+}
+
+// Two on each of two concentric circles, in each of the three pairings.
+void Quadruple(T_Search *S, T_Point A, T_Point B, T_Point C, T_Point D) {
+  const T_Point Q[3][4] = {{A, B, C, D}, {A, C, B, D}, {A, D, B, C}};
+  for (const auto &q : Q) {
+    T_Point Centre;
+    if (Bisectors_Cross(q[0], q[1], q[2], q[3], &Centre))
+      Try(S, Centre, Equidistant(q[0], q[1], q[2], q[3]));
+  }
+}
+
+// A and B at one deviation from the nominal circle, C at the opposite:
+// on the bisector of A B, C = M + t n, |A - C| = sqrt(q^2 + t^2) and
+// |A - C| + |C' - C| = 2 R, which squared is linear in t for |A - C|,
+// so a quadratic in t.
+void Opposite(T_Search *S, T_Point A, T_Point B, T_Point C) {
+  const double R = S->Pr->Radius;
+  const double L = Distance(A, B);
+  if (!(L > 0)) return;
+  const T_Point M = Midpoint(A, B);
+  const T_Point Normal{-(B.Y - A.Y) / L, (B.X - A.X) / L};
+  const double q = L / 2;
+  const double Mx = C.X - M.X;
+  const double My = C.Y - M.Y;
+  const double w = Normal.X * Mx + Normal.Y * My;
+  const double Alpha = (4 * R * R + q * q - (Mx * Mx + My * My)) / (4 * R);
+  const double Beta = w / (2 * R);
+  const double A2 = 1 - Beta * Beta;
+  const double A1 = -2 * Alpha * Beta;
+  const double A0 = q * q - Alpha * Alpha;
+  double Roots[2];
+  int Count = 0;
+  if (A2 == 0) {
+    if (A1 != 0) Roots[Count++] = -A0 / A1;
+  } else {
+    const double Discriminant = A1 * A1 - 4 * A2 * A0;
+    if (!(Discriminant >= 0)) return;
+    const double S = -(A1 + std::copysign(std::sqrt(Discriminant), A1)) / 2;
+    Roots[Count++] = S / A2;
+    if (S != 0) Roots[Count++] = A0 / S;
+  }
+  T_Basis Basis = Equidistant(A, B, A, C);
+  Basis.E[1] = {A, C, 1.0, 2 * R};
+  for (int k = 0; k < Count; k++) {
+    const double Along = Alpha + Beta * Roots[k];
+    if (!(Along >= 0) || !(2 * R - Along >= 0)) continue;
+    Try(S, {M.X + Roots[k] * Normal.X, M.Y + Roots[k] * Normal.Y}, Basis);
+  }
+}
+
+// Two points deciding the minimax alone: at one deviation, opposite
+// across the centre (their midpoint), or at opposite deviations on one
+// side (on their line, the two |A - C| + |B - C| = 2 R beyond them).
+void Pairs(T_Search *S, T_Point A, T_Point B) {
+  const T_Basis None;
+  Try(S, Midpoint(A, B), None);
+  const double L = Distance(A, B);
+  const double Beyond = S->Pr->Radius - L / 2;
+  if (!(L > 0) || !(Beyond >= 0)) return;
+  const double Ux = (B.X - A.X) / L;
+  const double Uy = (B.Y - A.Y) / L;
+  Try(S, {B.X + Ux * Beyond, B.Y + Uy * Beyond}, None);
+  Try(S, {A.X - Ux * Beyond, A.Y - Uy * Beyond}, None);
+}
+
+// Three points on one circle: every problem's basis.
+void Triple(T_Search *S, T_Point A, T_Point B, T_Point C) {
+  T_Point Centre;
+  if (Circumcentre(A, B, C, &Centre)) Try(S, Centre, Equidistant(A, B, A, C));
+  if (S->Pr->K != Kind::Minimax) return;
+  Opposite(S, A, B, C);
+  Opposite(S, A, C, B);
+  Opposite(S, B, C, A);
+}
+
 // Tries every basis of the working set and keeps the best centre below the
 // bound.
-class T_Search {
- public:
-  T_Search(const T_Problem &Pr, const std::vector<T_Point> &W, double Bound)
-      : Pr_(Pr), W_(W) {
-    Best_.Value = Bound;
-  }
-
-  T_Solution Run() {
-    const std::size_t N = W_.size();
-    for (std::size_t i = 0; i < N; i++)
-      for (std::size_t j = i + 1; j < N; j++) {
-        if (Pr_.K == Kind::Minimax) Pairs(W_[i], W_[j]);
-        for (std::size_t k = j + 1; k < N; k++) {
-          Triple(W_[i], W_[j], W_[k]);
-          if (Pr_.K != Kind::Zone) continue;
-          for (std::size_t l = k + 1; l < N; l++)
-            Quadruple(W_[i], W_[j], W_[k], W_[l]);
-        }
+T_Solution Search(const T_Problem &Pr, const std::vector<T_Point> &W,
+                  double Bound) {
+  T_Search S{&Pr, &W, {}};
+  S.Best.Value = Bound;
+  const std::size_t N = W.size();
+  for (std::size_t i = 0; i < N; i++)
+    for (std::size_t j = i + 1; j < N; j++) {
+      if (Pr.K == Kind::Minimax) Pairs(&S, W[i], W[j]);
+      for (std::size_t k = j + 1; k < N; k++) {
+        Triple(&S, W[i], W[j], W[k]);
+        if (Pr.K != Kind::Zone) continue;
+        for (std::size_t l = k + 1; l < N; l++)
+          Quadruple(&S, W[i], W[j], W[k], W[l]);
       }
-    return Best_;
-  }
-
- private:
-  void Try(T_Point C, const T_Basis &Basis) {
-    if (Pr_.Hull && !Inside(*Pr_.Hull, C)) return;
-    const double Value = Score_Below(Pr_, W_, C, Best_.Value);
-    if (!(Value < Best_.Value)) return;
-    Best_.Found = true;
-    Best_.Centre = C;
-    Best_.Value = Value;
-    Best_.Basis = Basis;
-  }
-
-  // Three points on one circle: every problem's basis.
-  void Triple(T_Point A, T_Point B, T_Point C) {
-    T_Point Centre;
-    if (Circumcentre(A, B, C, &Centre)) Try(Centre, Equidistant(A, B, A, C));
-    if (Pr_.K != Kind::Minimax) return;
-    Opposite(A, B, C);
-    Opposite(A, C, B);
-    Opposite(B, C, A);
-  }
-
-  // Two on each of two concentric circles, in each of the three pairings.
-  void Quadruple(T_Point A, T_Point B, T_Point C, T_Point D) {
-    const T_Point Q[3][4] = {{A, B, C, D}, {A, C, B, D}, {A, D, B, C}};
-    for (const auto &q : Q) {
-      T_Point Centre;
-      if (Bisectors_Cross(q[0], q[1], q[2], q[3], &Centre))
-        Try(Centre, Equidistant(q[0], q[1], q[2], q[3]));
     }
-  }
-
-  // A and B at one deviation from the nominal circle, C at the opposite:
-  // on the bisector of A B, C = M + t n, |A - C| = sqrt(q^2 + t^2) and
-  // |A - C| + |C' - C| = 2 R, which squared is linear in t for |A - C|,
-  // so a quadratic in t.
-  void Opposite(T_Point A, T_Point B, T_Point C) {
-    const double R = Pr_.Radius;
-    const double L = Distance(A, B);
-    if (!(L > 0)) return;
-    const T_Point M = Midpoint(A, B);
-    const T_Point Normal{-(B.Y - A.Y) / L, (B.X - A.X) / L};
-    const double q = L / 2;
-    const double Mx = C.X - M.X;
-    const double My = C.Y - M.Y;
-    const double w = Normal.X * Mx + Normal.Y * My;
-    const double Alpha = (4 * R * R + q * q - (Mx * Mx + My * My)) / (4 * R);
-    const double Beta = w / (2 * R);
-    const double A2 = 1 - Beta * Beta;
-    const double A1 = -2 * Alpha * Beta;
-    const double A0 = q * q - Alpha * Alpha;
-    double Roots[2];
-    int Count = 0;
-    if (A2 == 0) {
-      if (A1 != 0) Roots[Count++] = -A0 / A1;
-    } else {
-      const double Discriminant = A1 * A1 - 4 * A2 * A0;
-      if (!(Discriminant >= 0)) return;
-      const double S = -(A1 + std::copysign(std::sqrt(Discriminant), A1)) / 2;
-      Roots[Count++] = S / A2;
-      if (S != 0) Roots[Count++] = A0 / S;
-    }
-    T_Basis Basis = Equidistant(A, B, A, C);
-    Basis.E[1] = {A, C, 1.0, 2 * R};
-    for (int k = 0; k < Count; k++) {
-      const double Along = Alpha + Beta * Roots[k];
-      if (!(Along >= 0) || !(2 * R - Along >= 0)) continue;
-      Try({M.X + Roots[k] * Normal.X, M.Y + Roots[k] * Normal.Y}, Basis);
-    }
-  }
-
-  // Two points deciding the minimax alone: at one deviation, opposite
-  // across the centre (their midpoint), or at opposite deviations on one
-  // side (on their line, the two |A - C| + |B - C| = 2 R beyond them).
-  void Pairs(T_Point A, T_Point B) {
-    const T_Basis None;
-    Try(Midpoint(A, B), None);
-    const double L = Distance(A, B);
-    const double Beyond = Pr_.Radius - L / 2;
-    if (!(L > 0) || !(Beyond >= 0)) return;
-    const double Ux = (B.X - A.X) / L;
-    const double Uy = (B.Y - A.Y) / L;
-    Try({B.X + Ux * Beyond, B.Y + Uy * Beyond}, None);
-    Try({A.X - Ux * Beyond, A.Y - Uy * Beyond}, None);
-  }
-
-  const T_Problem &Pr_;
-  const std::vector<T_Point> &W_;
-  T_Solution Best_;
-};
+  return S.Best;
+}
 
 // The points of the set that make the score about C worse than the working
 // set's by more than the tolerance: the worst on the far side and the worst
@@ -392,8 +390,8 @@ std::vector<std::size_t> Violators(const T_Problem &Pr,
     const double D = Distance(P[i], C);
     const int Side = D > R.High ? 0 : 1;
     if (!(D > R.High) && !(D < R.Low)) continue;
-    const double Excess = (Side == 0 ? Score(Pr, R.Low, D)
-                                     : Score(Pr, D, R.High)) - Now;
+    const double Excess =
+        (Side == 0 ? Score(Pr, R.Low, D) : Score(Pr, D, R.High)) - Now;
     if (Excess > Worst[Side]) Worst[Side] = Excess, Index[Side] = i;
   }
   std::vector<std::size_t> Out;
@@ -428,8 +426,8 @@ std::vector<T_Point> Sector_Extremes(const std::vector<T_Point> &P,
   std::vector<std::size_t> Chosen;
   for (int s = 0; s < 8; s++)
     for (std::size_t i : {Near[s], Far[s]})
-      if (i < P.size() && std::find(Chosen.begin(), Chosen.end(), i) ==
-                              Chosen.end())
+      if (i < P.size() &&
+          std::find(Chosen.begin(), Chosen.end(), i) == Chosen.end())
         Chosen.push_back(i);
   std::vector<T_Point> W;
   W.reserve(Chosen.size() + 4);
@@ -439,9 +437,8 @@ std::vector<T_Point> Sector_Extremes(const std::vector<T_Point> &P,
   // at all (two points lie on a circle of any radius through both), and
   // the search would stop at a centre that only looks best.
   for (std::size_t i = 0; i < P.size() && W.size() < 4; i++)
-    if (std::none_of(W.begin(), W.end(), [&](T_Point Q) {
-          return Q.X == P[i].X && Q.Y == P[i].Y;
-        }))
+    if (std::none_of(W.begin(), W.end(),
+                     [&](T_Point Q) { return Q.X == P[i].X && Q.Y == P[i].Y; }))
       W.push_back(P[i]);
   return W;
 }
@@ -451,10 +448,10 @@ bool Solve(const T_Problem &Pr, const std::vector<T_Point> &P,
            std::vector<T_Point> W, T_Solution *S) {
   double Bound = Infinity;
   for (int Round = 0; Round < Max_Rounds; Round++) {
-    *S = T_Search(Pr, W, Bound).Run();
+    *S = Search(Pr, W, Bound);
     // The bound is the last centre's score on the grown set: the best
     // basis scores no more, but may miss it by a rounding error.
-    if (!S->Found && Bound < Infinity) *S = T_Search(Pr, W, Infinity).Run();
+    if (!S->Found && Bound < Infinity) *S = Search(Pr, W, Infinity);
     if (!S->Found) return false;
     const std::vector<std::size_t> Out =
         Violators(Pr, P, S->Centre, Range_Of(W, S->Centre));
@@ -489,17 +486,16 @@ T_Disc Disc_Of_Two(T_Point A, T_Point B) {
 T_Disc Disc_Of_Three(T_Point A, T_Point B, T_Point C) {
   T_Disc D;
   if (Circumcentre(A, B, C, &D.Centre)) {
-    D.Radius = std::max({Distance(A, D.Centre), Distance(B, D.Centre),
-                         Distance(C, D.Centre)});
+    D.Radius = std::max(
+        {Distance(A, D.Centre), Distance(B, D.Centre), Distance(C, D.Centre)});
     D.Basis = Equidistant(A, B, A, C);
     return D;
   }
   const T_Disc Discs[3] = {Disc_Of_Two(A, B), Disc_Of_Two(A, C),
                            Disc_Of_Two(B, C)};
-  return *std::max_element(Discs, Discs + 3, [](const T_Disc &X,
-                                                const T_Disc &Y) {
-    return X.Radius < Y.Radius;
-  });
+  return *std::max_element(
+      Discs, Discs + 3,
+      [](const T_Disc &X, const T_Disc &Y) { return X.Radius < Y.Radius; });
 }
 
 // The randomised incremental method: in a shuffled order (a fixed seed,
@@ -553,8 +549,7 @@ T_Reference_Circle Not_Available(const char *Reason) {
 
 const char *const Too_Few = "fewer than three distinct points";
 const char *const Unsettled =
-    "the search over bases did not settle (points too many or too close to "
-    "tied)";
+    "the search over bases did not settle in 60 rounds";
 
 // The hull's edges, longest first: the ends of the edges across the gaps
 // in a profile.
@@ -575,8 +570,8 @@ T_Reference_Circle Solved(const T_Local &L, std::vector<T_Point> W,
   T_Solution S;
   if (!Solve(Pr, L.P, std::move(W), &S)) return Not_Available(Unsettled);
   T_Reference_Circle Circle = Circle_About(L, S.Centre);
-  Circle.Radius = Pr.K == Kind::Zone ? Circle.Inner / 2 + Circle.Outer / 2
-                                     : Circle.Inner;
+  Circle.Radius =
+      Pr.K == Kind::Zone ? Circle.Inner / 2 + Circle.Outer / 2 : Circle.Inner;
   return Circle;
 }
 
@@ -618,12 +613,11 @@ T_Roundness Roundness_Evaluate(const std::vector<T_Point> &Points) {
 
   const T_Free_Fit Free = Free_Fit(Points);
   if (!Free.Fitted) {
-    R.Least_Squares = R.Minimum_Zone = R.Maximum_Inscribed = Not_Available(
-        "no least-squares circle: the points lie on a line");
+    R.Least_Squares = R.Minimum_Zone = R.Maximum_Inscribed =
+        Not_Available("no least-squares circle: the points lie on a line");
     return R;
   }
-  const T_Point Centre{Free.Centre.X - L.Origin.X,
-                       Free.Centre.Y - L.Origin.Y};
+  const T_Point Centre{Free.Centre.X - L.Origin.X, Free.Centre.Y - L.Origin.Y};
   R.Least_Squares = Circle_About(L, Centre);
   R.Least_Squares.Radius = Free.Radius;
 
@@ -644,8 +638,7 @@ T_Roundness Roundness_Evaluate(const std::vector<T_Point> &Points) {
   return R;
 }
 
-T_Minimax Roundness_Minimax(const std::vector<T_Point> &Points,
-                            double Radius) {
+T_Minimax Roundness_Minimax(const std::vector<T_Point> &Points, double Radius) {
   T_Minimax M;
   if (Point_Distinct(Points, 3) < 3) {
     M.Reason = Too_Few;
