@@ -551,17 +551,21 @@ const char *const Too_Few = "fewer than three distinct points";
 const char *const Unsettled =
     "the search over bases did not settle in 60 rounds";
 
-// The hull's edges, longest first: the ends of the edges across the gaps
-// in a profile.
+// The Count longest edges of the hull, longest first: the edges across
+// the gaps in a profile.
 std::vector<std::pair<T_Point, T_Point>> Edges_Longest_First(
-    const std::vector<T_Point> &Hull) {
+    const std::vector<T_Point> &Hull, std::size_t Count) {
   std::vector<std::pair<T_Point, T_Point>> Edges;
   Edges.reserve(Hull.size());
   for (std::size_t i = 0; i < Hull.size(); i++)
     Edges.emplace_back(Hull[i], Hull[(i + 1) % Hull.size()]);
-  std::sort(Edges.begin(), Edges.end(), [](const auto &A, const auto &B) {
-    return Distance(A.first, A.second) > Distance(B.first, B.second);
-  });
+  Count = std::min(Count, Edges.size());
+  std::partial_sort(
+      Edges.begin(), Edges.begin() + static_cast<std::ptrdiff_t>(Count),
+      Edges.end(), [](const auto &A, const auto &B) {
+        return Distance(A.first, A.second) > Distance(B.first, B.second);
+      });
+  Edges.resize(Count);
   return Edges;
 }
 
@@ -582,11 +586,11 @@ T_Reference_Circle Solved(const T_Local &L, std::vector<T_Point> W,
 // join the first working set so that its own boundary is as short.
 T_Reference_Circle Inscribed(const T_Local &L, T_Point Start,
                              const T_Problem &Pr) {
-  const auto Edges = Edges_Longest_First(*Pr.Hull);
+  const auto Edges = Edges_Longest_First(*Pr.Hull, 4);
   std::vector<T_Point> W = Sector_Extremes(L.P, Start);
-  for (std::size_t i = 0; i < Edges.size() && i < 4; i++) {
-    W.push_back(Edges[i].first);
-    W.push_back(Edges[i].second);
+  for (const auto &Edge : Edges) {
+    W.push_back(Edge.first);
+    W.push_back(Edge.second);
   }
   T_Reference_Circle Circle = Solved(L, std::move(W), Pr);
   if (Circle.Available &&
