@@ -559,13 +559,14 @@ std::vector<std::pair<T_Point, T_Point>> Edges_Longest_First(
   Edges.reserve(Hull.size());
   for (std::size_t i = 0; i < Hull.size(); i++)
     Edges.emplace_back(Hull[i], Hull[(i + 1) % Hull.size()]);
-  Count = std::min(Count, Edges.size());
+  const auto End = Edges.size() > Count
+                       ? Edges.begin() + static_cast<std::ptrdiff_t>(Count)
+                       : Edges.end();
   std::partial_sort(
-      Edges.begin(), Edges.begin() + static_cast<std::ptrdiff_t>(Count),
-      Edges.end(), [](const auto &A, const auto &B) {
+      Edges.begin(), End, Edges.end(), [](const auto &A, const auto &B) {
         return Distance(A.first, A.second) > Distance(B.first, B.second);
       });
-  Edges.resize(Count);
+  Edges.erase(End, Edges.end());
   return Edges;
 }
 
