@@ -15,16 +15,19 @@
 // (the inscribed circle); three points, or two, at the largest deviation
 // (the minimax). They are found by an active-set method over bases: a
 // small working set of points (the nearest and farthest in each of eight
-// sectors about the least-squares centre) is solved exactly by trying
-// every basis it holds, each basis's centre in closed form (circumcentres,
-// crossings of perpendicular bisectors, a quadratic for two points at one
-// deviation and one at the opposite); the points of the whole set that
-// lie outside that solution join the working set, until none does. Then
-// a few Newton steps on the basis's equations of distances polish the
-// centre, so it is exact to double precision. The working set only grows
-// and the best of its bases can never be better than the answer for all
-// points, so the last solution is the optimum; it stays a few tens of
-// points, and each round is one pass over the set.
+// sectors about the least-squares centre, at least four) is solved
+// exactly by trying every basis it holds, each basis's centre in closed
+// form (circumcentres, crossings of perpendicular bisectors, a quadratic
+// for two points at one deviation and one at the opposite); the worst
+// points of the whole set outside that solution, on either side, join the
+// working set, until none lies outside by more than 1e-13 of the points'
+// extent. Then a few Newton steps on the basis's equations of distances
+// polish the centre, so it is exact to double precision. The optimum of a
+// subset is never worse than the whole set's, so a subset's optimum that
+// no point lies outside of is the whole set's. Each round is one pass over
+// the set and a search of (working set)^4 bases at most; on the profiles
+// measured, up to a million points, one to four rounds of sixteen or so
+// points.
 //
 // The minimum zone and the inscribed circle need points that surround
 // their centre: on an arc the zone's centre runs off along the arc's axis
