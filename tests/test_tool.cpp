@@ -245,9 +245,14 @@ TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
        "arcfit: --columns: no column named 'z'; the header names: x, y\n"},
       {"no points", "--radius 1", "# nothing measured\n", 2,
        "arcfit: no points in <stdin>\n"},
-      {"no convergence",
-       "--radius 12.5 --max-iterations 1 '" ARCFIT_EXAMPLES "/bore-arc.csv'",
-       "", 1, nullptr},
+      // 30 degrees of 10 with 0.2 of noise: one step of each stage leaves
+      // both seeds 0.07 away, far from where they hand over.
+      {"no convergence", "--radius 10 --max-iterations 1",
+       "10.4082,0\n9.4781,0.4515\n10.0380,0.9585\n9.7858,1.4070\n"
+       "9.7304,1.8754\n9.6762,2.3474\n9.2073,2.7035\n9.4062,3.2555\n"
+       "9.1230,3.6523\n9.7009,4.4302\n8.9285,4.6030\n8.5992,4.9647\n",
+       1,
+       "arcfit: did not converge in 1 iterations (last step 0.0731291)\n"},
       {"unknown option", "--radius 1 --bogus", Square, 2, nullptr},
       {"negative tolerance", "--radius 1 --tolerance -1", Square, 2,
        "arcfit: --tolerance: '-1' is not a finite number of at least 0\n"},
