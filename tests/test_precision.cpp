@@ -3,7 +3,9 @@
 // from three points to 10^5, at survey and micrometre scales, noisy and
 // exact; and it is the same fit at every scale, the points times 2^k for
 // every k from -1000 to 1000, with nothing overflowing or underflowing.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,17 @@ TEST(FitPrecision, AgreesWithALongDoubleFit) {
   }
 }
 
+// Every length a fit reports, in the input's units.
+std::vector<double> Lengths(const T_Fit &Fit) {
+  const T_Statistics &F = Fit.Statistics;
+  return {Fit.Best.Centre.X, Fit.Best.Centre.Y, Fit.Other.Centre.X,
+          Fit.Other.Centre.Y, Fit.Best.Rms,      Fit.Other.Rms,
+          Fit.Resolution,     F.Rms,             F.Min,
+          F.Max,              F.Peak_To_Valley,  F.U_X,
+          F.U_Y,              F.Free.Centre.X,   F.Free.Centre.Y,
+          F.Free.Radius,      F.Free.Rms,        F.Free.U_Radius};
+}
+
 // The same points times 2^k give the same fit times 2^k, bit for bit: the
 // frame's coordinates are the same doubles, and every length is mapped out
 // by the frame's power of two. The covariance, in squared units, is
@@ -114,6 +127,7 @@ TEST(FitPrecision, EveryPowerOfTwoGivesTheSameFit) {
     SCOPED_TRACE(k);
     const double S = std::ldexp(1.0, k);
     std::vector<T_Point> Scaled;
+    Scaled.reserve(Points.size());
     for (T_Point P : Points) Scaled.push_back({P.X * S, P.Y * S});
     T_Fit_Options Options;
     Options.Radius = 12.5 * S;
@@ -121,20 +135,10 @@ TEST(FitPrecision, EveryPowerOfTwoGivesTheSameFit) {
     ASSERT_EQ(Fit_Circle(Scaled, Options, &Fit), Fit_Status::Fitted);
     const T_Statistics &F = Fit.Statistics;
     const T_Statistics &G = Base.Statistics;
-    const double Got[] = {Fit.Best.Centre.X, Fit.Best.Centre.Y,
-                          Fit.Other.Centre.X, Fit.Other.Centre.Y,
-                          Fit.Best.Rms, Fit.Other.Rms, Fit.Resolution,
-                          F.Rms, F.Min, F.Max, F.Peak_To_Valley, F.U_X, F.U_Y,
-                          F.Free.Centre.X, F.Free.Centre.Y, F.Free.Radius,
-                          F.Free.Rms, F.Free.U_Radius};
-    const double Want[] = {Base.Best.Centre.X, Base.Best.Centre.Y,
-                           Base.Other.Centre.X, Base.Other.Centre.Y,
-                           Base.Best.Rms, Base.Other.Rms, Base.Resolution,
-                           G.Rms, G.Min, G.Max, G.Peak_To_Valley, G.U_X, G.U_Y,
-                           G.Free.Centre.X, G.Free.Centre.Y, G.Free.Radius,
-                           G.Free.Rms, G.Free.U_Radius};
+    const std::vector<double> Got = Lengths(Fit);
+    const std::vector<double> Want = Lengths(Base);
     bool Same = true;
-    for (std::size_t i = 0; i < sizeof Got / sizeof Got[0]; i++)
+    for (std::size_t i = 0; i < Got.size(); i++)
       Same = Same && Got[i] == Want[i] * S;
     EXPECT_TRUE(Same);
     EXPECT_EQ(F.Coverage_Degrees, G.Coverage_Degrees);
@@ -187,6 +191,50 @@ TEST(FitPrecision, LengthsFarFromOneKeepTheirStatistics) {
     ASSERT_TRUE(Fit.Statistics.Free.Fitted);
     EXPECT_NEAR(Fit.Statistics.Free.Radius / L, std::sqrt(0.5), 1e-9);
   }
+}
+
+// The trace shows each seed's steps in the demonstration's log format, the
+// double finish's numbered on after the library's: one line a step, each
+// seed's from 0.
+TEST(FitPrecision, TheTraceNumbersTheFinishOn) {
+  const std::vector<T_Point> Points = Arc({40.2, -17.3}, 12.5, 0, 120, 25, 0.003, 4);
+  FILE *Log = std::tmpfile();
+  ASSERT_NE(Log, nullptr);
+  T_Fit_Options Options;
+  Options.Radius = 12.5;
+  Options.Trace = Log;
+  T_Fit Fit;
+  ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
+  ASSERT_TRUE(Fit.Has_Other);
+  std::rewind(Log);
+  std::vector<int> Numbers;
+  int Number = 0;
+  double X = 0;
+  double Y = 0;
+  double Step = 0;
+  while (std::fscanf(Log, "%d ::: C=[ %lf , %lf ] %lf \n", &Number, &X, &Y,
+                     &Step) == 4)
+    Numbers.push_back(Number);
+  EXPECT_EQ(std::fgetc(Log), EOF);  // nothing but such lines
+  (void)std::fclose(Log);
+  // Each seed's lines count from 0, one a step; the seeds in either order.
+  std::vector<int> Lengths;
+  for (std::size_t i = 0; i < Numbers.size(); i++) {
+    if (Numbers[i] == 0) Lengths.push_back(0);
+    ASSERT_FALSE(Lengths.empty());
+    EXPECT_EQ(Numbers[i], Lengths.back());
+    Lengths.back()++;
+  }
+  std::vector<int> Steps;
+  for (const T_Candidate *K : {&Fit.Best, &Fit.Other}) {
+    EXPECT_GE(K->Double_Steps, 1);
+    Steps.push_back(K->Algebraic_Steps + K->Orthogonal_Steps +
+                    K->Double_Steps);
+    EXPECT_EQ(K->Path.size(), static_cast<std::size_t>(1 + Steps.back()));
+  }
+  std::sort(Lengths.begin(), Lengths.end());
+  std::sort(Steps.begin(), Steps.end());
+  EXPECT_EQ(Lengths, Steps);
 }
 
 }  // namespace
