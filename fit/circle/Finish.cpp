@@ -34,9 +34,10 @@ T_Pass Pass(const std::vector<T_Point> &Points, const T_Frame &Frame,
     const double f = d - Radius;
     S.Cost += f * f;
     if (!(d > 0)) continue;  // a point at the centre has no direction
-    const double ux = dx / d;
-    const double uy = dy / d;
-    const double k = f / d;
+    const double Inverse = 1 / d;  // one division a point, not three
+    const double ux = dx * Inverse;
+    const double uy = dy * Inverse;
+    const double k = f * Inverse;
     S.Gx += f * ux;
     S.Gy += f * uy;
     S.Nxx += ux * ux;
