@@ -12,7 +12,7 @@
 #include "fit/circle/Frame.h"
 
 // The most steps the finish takes; from a start the single-precision steps
-// left, it takes two to four.
+// left, it takes one to four.
 constexpr int32_t Finish_Most_Steps = 64;
 
 // The steps from Start (in the frame) towards the optimum for a radius of
