@@ -245,9 +245,14 @@ TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
        "arcfit: --columns: no column named 'z'; the header names: x, y\n"},
       {"no points", "--radius 1", "# nothing measured\n", 2,
        "arcfit: no points in <stdin>\n"},
-      {"no convergence",
-       "--radius 12.5 --max-iterations 1 '" ARCFIT_EXAMPLES "/bore-arc.csv'",
-       "", 1, nullptr},
+      // 30 degrees of 10 with 0.2 of noise: one step of each stage leaves
+      // both seeds 0.07 away, far from where they hand over.
+      {"no convergence", "--radius 10 --max-iterations 1",
+       "10.4082,0\n9.4781,0.4515\n10.0380,0.9585\n9.7858,1.4070\n"
+       "9.7304,1.8754\n9.6762,2.3474\n9.2073,2.7035\n9.4062,3.2555\n"
+       "9.1230,3.6523\n9.7009,4.4302\n8.9285,4.6030\n8.5992,4.9647\n",
+       1,
+       "arcfit: did not converge in 1 iterations (last step 0.0731291)\n"},
       {"unknown option", "--radius 1 --bogus", Square, 2, nullptr},
       {"negative tolerance", "--radius 1 --tolerance -1", Square, 2,
        "arcfit: --tolerance: '-1' is not a finite number of at least 0\n"},
@@ -315,6 +320,34 @@ TEST(Tool, WarningsDoNotChangeTheStatus) {
   }
 }
 
+struct FarCase {
+  const char *Name, *Input, *Radius, *Centre, *Rms;
+};
+
+// Three corners of a square of side L with radius L: the optimum is
+// (0.82712054354842906 L, same), RMS 0.16006250675920719 L (a long-double
+// Gauss-Newton in numpy). At 10^160 the squared deviations overflowed and
+// the tool printed the other centre as the fit, with an RMS of inf; at
+// 10^-170 they underflowed to an RMS and uncertainty of 0.
+TEST(Tool, LengthsFarFromOneFitAsOneDoes) {
+  const FarCase Cases[] = {
+      {"10^160", "0 0\n1e160 0\n0 1e160\n", "1e160", "centre: 8.2712054354",
+       "rms deviation: 1.60063e+159\n"},
+      {"10^-170", "0 0\n1e-170 0\n0 1e-170\n", "1e-170",
+       "centre: 8.2712054354", "rms deviation: 1.60063e-171\n"},
+  };
+  for (const FarCase &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const Outcome R = Arcfit(std::string("--radius ") + K.Radius, K.Input);
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out.rfind(K.Centre, 0), 0u) << R.Out;
+    EXPECT_NE(R.Out.find(K.Rms), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Out.find("inf"), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Out.find("other centre"), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Out.find("uncertainty: 0,"), std::string::npos) << R.Out;
+  }
+}
+
 TEST(Tool, ResidualsTraceAndJson) {
   const Outcome R =
       Arcfit("--radius 1 --residuals --trace", "# four\n" + Square);
@@ -324,7 +357,8 @@ TEST(Tool, ResidualsTraceAndJson) {
             std::string::npos)
       << R.Out;
   // Each seed's steps in the demonstration's log format: an algebraic step,
-  // then an orthogonal one, numbered on.
+  // then an orthogonal one, numbered on; the double finish has nothing to
+  // take from an exact centre, so it adds no step.
   EXPECT_EQ(R.Err,
             "0 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"
             "1 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"

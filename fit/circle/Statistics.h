@@ -1,5 +1,6 @@
 // How measured points lie about a centre of known radius, in double
-// precision, from the points as read.
+// precision, from the points as read, taken into the fit's frame so that
+// no square or sum overflows or underflows at any scale.
 #ifndef ARCFIT_FIT_STATISTICS_H
 #define ARCFIT_FIT_STATISTICS_H
 
