@@ -290,7 +290,12 @@ double Pool_Scale(const T_Search &S, const std::vector<std::size_t> &Pool,
         std::fabs(Statistics_Deviation((*S.Points)[i], Fit.Best.Centre, Radius)));
   std::sort(E.begin(), E.end());
   const double From = Above * (Majority ? Median_Scale(E) : Last);
-  return Settled_Rms(E, From, Fit.Resolution, Radius);
+  // Never below what the single-precision candidates resolve: the double
+  // finish resolves exact points far finer, and a band from that would
+  // hold no candidate of the next circle's search.
+  const double Floor =
+      std::max(Fit.Resolution, Frame_Length_Out(S.Frame, S.Floor));
+  return Settled_Rms(E, From, Floor, Radius);
 }
 
 // From the candidate C: the orthogonal fit of its inliers, the inliers
@@ -356,6 +361,11 @@ bool Find_Circle(T_Search *S, const std::vector<std::size_t> &Pool,
   if (!Search(S, Pool, Some, Local_Band, &Best, &K->Samples)) return false;
   if (!Refine(*S, Pool, Options, Band == 0.0, Frame_Out(S->Frame, Best), K))
     return false;
+  // A band narrower than the refined circle's own scatter (exact points,
+  // a band from the single-precision candidates' scatter) can keep fewer
+  // inliers than a circle needs, or none: such a circle would take no
+  // points from the pool, and the next search would find it again.
+  if (K->Inliers.size() < Least) return false;
   Find_Suspects(*S->Points, Options.Fit.Radius, K);
   return true;
 }
