@@ -44,8 +44,14 @@ std::string Correlation_Text(const T_Statistics &S) {
   const double Yy = S.Covariance[1][1];
   if (!(Xx > 0.0 && Yy > 0.0))
     return "correlation: not available (the points have no scatter)\n";
-  return "correlation: " +
-         Text_Rounded(S.Covariance[0][1] / std::sqrt(Xx * Yy)) + "\n";
+  // Three decimals, as a correlation is read; a full circle's noise of
+  // 1e-17 is 0.000, never -0.000.
+  const double R = S.Covariance[0][1] / std::sqrt(Xx * Yy);
+  char Text[16];
+  (void)std::snprintf(Text, sizeof Text, "%.3f", R);
+  const std::string Shown = Text;
+  return "correlation: " + (Shown == "-0.000" ? Shown.substr(1) : Shown) +
+         "\n";
 }
 
 Json Covariance_Json(const T_Statistics &S) {
