@@ -362,6 +362,7 @@ bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
   Options.format = ARCFIT_FORMAT_SVG;
   const std::string Title = Picture_Title(Command);
   Options.title = Title.c_str();
+  Options.units = Command.Units.c_str();
   std::string Svg;
   const int Status = arcfit_report(Results, Count, &Sample, &Options,
                                    To_String, &Svg, nullptr);

@@ -167,6 +167,7 @@ void arcfit_report_options_init(arcfit_report_options *options) {
   options->format = ARCFIT_FORMAT_TEXT;
   options->residuals = 0;
   options->title = nullptr;
+  options->units = nullptr;
 }
 
 }  // extern "C"

@@ -394,6 +394,8 @@ typedef struct arcfit_report_options {
   int format;        /* arcfit_format */
   int residuals;     /* nonzero: every point with its line and deviation */
   const char *title; /* of the picture, escaped for XML; NULL: none */
+  const char *units; /* the lengths' units on the picture ("mm"), escaped
+                        for XML; NULL: none */
 } arcfit_report_options;
 
 ARCFIT_API void arcfit_report_options_init(arcfit_report_options *options);
