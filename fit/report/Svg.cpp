@@ -391,9 +391,9 @@ std::vector<std::pair<double, std::size_t>> Round_Order(
     A.emplace_back(std::atan2(Points[i].Y - Centre.Y, Points[i].X - Centre.X),
                    i);
   std::sort(A.begin(), A.end());
+  if (A.empty()) return A;
   std::size_t After = 0;
-  double Widest = A.empty() ? 0 : A.front().first + 2 * 3.141592653589793 -
-                                      A.back().first;
+  double Widest = A.front().first + 2 * 3.141592653589793 - A.back().first;
   for (std::size_t i = 1; i < A.size(); i++)
     if (A[i].first - A[i - 1].first > Widest) {
       Widest = A[i].first - A[i - 1].first;
@@ -419,7 +419,8 @@ std::string Polar(const View &V, const std::vector<T_Point> &Points,
   const double X0 = Side_X(V) + 140;
   const double Y0 = Top + 160;
   std::vector<double> E(Points.size());
-  std::size_t Low = 0, High = 0;
+  std::size_t Low = 0;
+  std::size_t High = 0;
   for (std::size_t i = 0; i < Points.size(); i++) {
     E[i] = Statistics_Deviation(Points[i], C, R);
     if (E[i] < E[Low]) Low = i;
