@@ -103,10 +103,10 @@ void operator delete(void *Block) noexcept {
     __real_free(Block);
 }
 void operator delete[](void *Block) noexcept { operator delete(Block); }
-void operator delete(void *Block, std::size_t) noexcept {
+void operator delete(void *Block, std::size_t /*Size*/) noexcept {
   operator delete(Block);
 }
-void operator delete[](void *Block, std::size_t) noexcept {
+void operator delete[](void *Block, std::size_t /*Size*/) noexcept {
   operator delete(Block);
 }
 
@@ -402,7 +402,10 @@ int Api_Circle(int Reject) {
   return Status;
 }
 
-int Ignore_Bytes(void *, const char *, std::size_t) { return 0; }
+int Ignore_Bytes(void * /*Context*/, const char * /*Bytes*/,
+                 std::size_t /*Size*/) {
+  return 0;
+}
 
 int Api_Read_And_Report() {
   const char Text[] = "x,y\n0,1\n1,0\n2,1\n1,2\n";

@@ -187,7 +187,7 @@ void Fill_Options(T_Command *C) {
   if (!C->Min_Points_Text.empty()) O.min_points = Count(C->Min_Points_Text, 0);
   O.threads = C->Threads;
   if (C->Trace)
-    O.trace = [](void *, const char *Line) {
+    O.trace = [](void * /*Context*/, const char *Line) {
       std::size_t Size = 0;
       while (Line[Size] != '\0') Size++;
       // One write a line, each whole.
@@ -228,7 +228,7 @@ std::string Tool_Message(const std::string &Message, const T_Command &C) {
       Rest = "Value " + Write_Quoted(*Text) +
              Rest.substr(Rest.find(' ', std::string("Value ").size()));
     else if (Close != std::string::npos)
-      Rest = Rest.substr(0, Open + 1) + Write_Quoted(*Text) + Rest.substr(Close);
+      Rest.replace(Open + 1, Close - Open - 1, Write_Quoted(*Text));
   }
   std::string Out = Flag + ": " + Rest;
   if (Rest.find(" not in range ") != std::string::npos)
@@ -317,7 +317,8 @@ int Failed(int Status) {
 
 /* reports */
 
-int To_Standard_Output(void *, const char *Bytes, std::size_t Size) {
+int To_Standard_Output(void * /*Context*/, const char *Bytes,
+                       std::size_t Size) {
   errno = 0;
   if (std::fwrite(Bytes, 1, Size, stdout) == Size) return 0;
   return errno != 0 ? errno : EIO;

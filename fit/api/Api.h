@@ -66,7 +66,8 @@ T_Fit_Options Api_Fit_Options(const arcfit_fit_options &Options);
 // The consensus fit's: one circle that holds most points (reject), or up
 // to Options.circles of them.
 T_Consensus_Options Api_Consensus_Options(const arcfit_fit_options &Options,
-                                          T_Fit_Options Fit, bool Several);
+                                          const T_Fit_Options &Fit,
+                                          bool Several);
 
 // The check's verdict as a result: BAD_OPTIONS with its message.
 int Api_Check(const arcfit_fit_options *Options, std::string *Message);

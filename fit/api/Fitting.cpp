@@ -225,6 +225,50 @@ void Fill_Group(T_Group_Fit &&Group, const T_Group_Index &Index,
   }
 }
 
+void Empty_All(arcfit_fit_result *Results, std::size_t Groups) {
+  for (std::size_t g = 0; g < Groups; g++) {
+    Results[g] = arcfit_fit_result{};
+    Results[g].error = "";
+  }
+}
+
+// What only the groups' fit refuses: several circles a group, a trace
+// (the groups' steps would interleave), points of no group.
+int Refuse_Groups(const arcfit_fit_options &O, std::size_t N,
+                  const uint32_t *Group_Of, std::size_t Groups) {
+  if (O.circles != 0 || O.trace != nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
+  if (N > 0 && Group_Of == nullptr) return ARCFIT_STATUS_BAD_INPUT;
+  for (std::size_t i = 0; i < N; i++)
+    if (Group_Of[i] >= Groups) return ARCFIT_STATUS_BAD_INPUT;
+  return ARCFIT_STATUS_FITTED;
+}
+
+int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
+            std::size_t Groups, const arcfit_fit_options &O,
+            arcfit_fit_result *Results) {
+  // The reader's own sample, when these are its points, lines and groups;
+  // else a copy.
+  const T_Sample *Own = Api_Own_Sample(Xy, N);
+  T_Sample Copy;
+  if (Own == nullptr || Own->Lines.data() != O.lines ||
+      Own->Group_Of.data() != Group_Of || Own->Group_Names.size() != Groups) {
+    Copy = Group_Sample(Xy, N, O, Group_Of, Groups);
+    Own = &Copy;
+  }
+  const T_Group_Index Index = Group_Index(*Own);
+  std::vector<T_Group_Fit> Fits = Group_Fit_All(
+      *Own, Index, Api_Fit_Options(O), O.threads,
+      [&O](const T_Group_Points &Points, const T_Fit_Options &F) {
+        return Fit_Group(Points, F, O);
+      });
+  int First = ARCFIT_STATUS_FITTED;
+  for (std::size_t g = 0; g < Groups; g++) {
+    Fill_Group(std::move(Fits[g]), Index, g, O, &Results[g]);
+    if (First == ARCFIT_STATUS_FITTED) First = Results[g].status;
+  }
+  return First;
+}
+
 }  // namespace
 
 std::vector<T_Point> Api_Points(const double *Xy, std::size_t N) {
@@ -251,12 +295,12 @@ int arcfit_fit_circle(const double *xy, std::size_t n,
   const int Status = Api_Guard([&]() -> int {
     std::string Error;
     const int Refused = Refuse(options, xy, n, &Error);
-    const int Kind = options != nullptr && options->reject != 0
-                         ? ARCFIT_KIND_REJECTING
-                         : ARCFIT_KIND_CIRCLE;
-    const double Radius = options != nullptr ? options->radius : 0.0;
+    if (options == nullptr)
+      return Failed(result, ARCFIT_KIND_CIRCLE, 0.0, Refused, Error);
+    const int Kind =
+        options->reject != 0 ? ARCFIT_KIND_REJECTING : ARCFIT_KIND_CIRCLE;
     if (Refused != ARCFIT_STATUS_FITTED)
-      return Failed(result, Kind, Radius, Refused, Error);
+      return Failed(result, Kind, options->radius, Refused, Error);
     if (options->reject != 0) return Fit_Rejecting(xy, n, *options, result);
     return Fit_One(xy, n, *options, result);
   });
@@ -314,43 +358,14 @@ int arcfit_fit_groups(const double *xy, std::size_t n, const uint32_t *group_of,
                       std::size_t groups, const arcfit_fit_options *options,
                       arcfit_fit_result *results) {
   if (results == nullptr && groups > 0) return ARCFIT_STATUS_BAD_OPTIONS;
-  for (std::size_t g = 0; g < groups; g++) {
-    results[g] = arcfit_fit_result{};
-    results[g].error = "";
-  }
+  Empty_All(results, groups);
   const int Status = Api_Guard([&]() -> int {
     std::string Error;
     const int Refused = Refuse(options, xy, n, &Error);
     if (Refused != ARCFIT_STATUS_FITTED) return Refused;
-    if (options->circles != 0) return ARCFIT_STATUS_BAD_OPTIONS;
-    if (options->trace != nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
-    if (n > 0 && group_of == nullptr) return ARCFIT_STATUS_BAD_INPUT;
-    for (std::size_t i = 0; i < n; i++)
-      if (group_of[i] >= groups) return ARCFIT_STATUS_BAD_INPUT;
-    // The reader's own sample, when these are its points, lines and
-    // groups; else a copy.
-    const T_Sample *Own = Api_Own_Sample(xy, n);
-    T_Sample Copy;
-    if (Own == nullptr || Own->Lines.data() != options->lines ||
-        Own->Group_Of.data() != group_of || Own->Group_Names.size() != groups) {
-      Copy = Group_Sample(xy, n, *options, group_of, groups);
-      Own = &Copy;
-    }
-    const T_Sample &Sample = *Own;
-    const T_Group_Index Index = Group_Index(Sample);
-    const T_Fit_Options Fit = Api_Fit_Options(*options);
-    const arcfit_fit_options O = *options;
-    std::vector<T_Group_Fit> Fits = Group_Fit_All(
-        Sample, Index, Fit, O.threads,
-        [&O](const T_Group_Points &Points, const T_Fit_Options &F) {
-          return Fit_Group(Points, F, O);
-        });
-    int First = ARCFIT_STATUS_FITTED;
-    for (std::size_t g = 0; g < groups; g++) {
-      Fill_Group(std::move(Fits[g]), Index, g, O, &results[g]);
-      if (First == ARCFIT_STATUS_FITTED) First = results[g].status;
-    }
-    return First;
+    const int Refused_Groups = Refuse_Groups(*options, n, group_of, groups);
+    if (Refused_Groups != ARCFIT_STATUS_FITTED) return Refused_Groups;
+    return Fit_All(xy, n, group_of, groups, *options, results);
   });
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY)
     for (std::size_t g = 0; g < groups; g++)

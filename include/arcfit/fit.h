@@ -183,24 +183,25 @@ typedef enum arcfit_fit_kind {
 } arcfit_fit_kind;
 
 typedef struct arcfit_fit_result {
+  /* (the members are in an order that leaves no holes between them) */
   int status;        /* arcfit_status */
-  const char *error; /* one line when not fitted; "" when fitted */
   int kind;          /* arcfit_fit_kind */
+  const char *error; /* one line when not fitted; "" when fitted */
   double radius;     /* as given */
   size_t points;     /* the points fitted: those given, or the inliers */
   arcfit_candidate best;  /* the fit; when none converged, the first */
-  int has_other;          /* the other seed led to another centre */
   arcfit_candidate other;
+  int has_other;          /* the other seed led to another centre */
   int ambiguous;          /* and it fits as well, to the resolution */
   double resolution;      /* centres closer than this are one centre */
   /* About best.centre, with ARCFIT_COMPUTE_STATISTICS. */
   int has_statistics;
+  int has_uncertainty;     /* needs three distinct points off one line */
   double rms; /* of the deviations |P - C| - R */
   double min;
   double max;
   double peak_to_valley;
   double coverage_degrees; /* angular coverage about the centre */
-  int has_uncertainty;     /* needs three distinct points off one line */
   arcfit_point uncertainty;  /* standard uncertainty of x and of y */
   double covariance[2][2];   /* of the centre, (J^T J)^-1 s^2 */
   arcfit_free_fit free_fit;  /* with ARCFIT_COMPUTE_FREE_FIT */
