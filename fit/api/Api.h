@@ -31,8 +31,9 @@ struct T_Api_Result {
   std::vector<std::size_t> Inliers;
   std::vector<arcfit_point> Best_Path;
   std::vector<arcfit_point> Other_Path;
-  // Kinds CIRCLE, REJECTING and SEVERAL: Circle.Fit is the fit, and the
-  // other members those of the consensus (inliers into the points given).
+  // Kinds CIRCLE, REJECTING and SEVERAL: Circle.Fit is the fit and
+  // Circle.Suspects its suspects; the other members are the consensus's
+  // (inliers into the points given).
   T_Consensus Circle;
   // Kind GROUP: the group's fit as the groups' report takes it.
   T_Group_Fit Group;

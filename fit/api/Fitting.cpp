@@ -93,8 +93,8 @@ int Failed(arcfit_fit_result *Result, int Kind, double Radius, int Status,
 void Find_Suspects(const std::vector<T_Point> &Points,
                    const std::vector<uint32_t> &Lines, double Radius,
                    T_Api_Result *S) {
-  T_Suspects Suspects = Suspects_Check(Points, Lines, Radius, &S->Circle.Fit);
-  S->Suspects = std::move(Suspects.Indices);
+  S->Circle.Suspects = Suspects_Check(Points, Lines, Radius, &S->Circle.Fit);
+  S->Suspects = S->Circle.Suspects.Indices;
 }
 
 // Where the first candidate stopped, and its statistics about it.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fit/api/Api.h"
+#include "fit/circle/Suspects.h"
 #include "fit/report/Report.h"
 #include "fit/report/Svg.h"
 
@@ -18,14 +19,6 @@ struct T_Writer {
 int Hand_On(void *Context, const char *Bytes, std::size_t Size) {
   const auto *W = static_cast<const T_Writer *>(Context);
   return W->Write(W->Context, Bytes, Size);
-}
-
-std::vector<uint32_t> Lines_Of(const T_Sample &Sample,
-                               const std::vector<std::size_t> &Indices) {
-  std::vector<uint32_t> Lines;
-  Lines.reserve(Indices.size());
-  for (std::size_t i : Indices) Lines.push_back(Sample.Lines[i]);
-  return Lines;
 }
 
 std::vector<T_Consensus> Circles_Of(const arcfit_fit_result *Results,
@@ -54,7 +47,7 @@ bool Written(std::FILE *Out, const arcfit_fit_result *Results,
   switch (Results->kind) {
     case ARCFIT_KIND_CIRCLE:
       return Json ? Report_Json(Out, First.Circle.Fit, Radius, Sample,
-                                Residuals, Lines_Of(Sample, First.Suspects),
+                                Residuals, Suspects_Lines(First.Circle.Suspects, Sample.Lines),
                                 Code)
                   : Report_Text(Out, First.Circle.Fit, Radius, Sample,
                                 Residuals, Code);
