@@ -25,14 +25,13 @@
 #include "fit/Group.h"
 #include "fit/circle/Suspects.h"
 #include "fit/read/Reader.h"
+#include <arcfit/version.h>
+
 #include "fit/report/Report.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Svg.h"
 #include "fit/report/Text.h"
 
-#ifndef ARCFIT_VERSION
-#define ARCFIT_VERSION "unknown"
-#endif
 
 namespace py = pybind11;
 
@@ -600,6 +599,6 @@ PYBIND11_MODULE(_arcfit, m) {
   m.def("two_points", &Two_Points);
   m.def("step", &Step, py::arg("points").noconvert(), py::arg("radius"),
         py::arg("x"), py::arg("y"), py::arg("geometric"));
-  m.attr("version") = ARCFIT_VERSION;
+  m.attr("version") = ARCFIT_VERSION_STRING;
   m.def("shortest", [](double Value) { return Text_Shortest(Value); });
 }
