@@ -14,6 +14,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct T_Command {
   std::string Radius_Text;
   std::string Tolerance_Text;  // none: the frame's resolution decides
   std::string Max_Iterations_Text;
+  // The options given on the command line, by flag: an empty value given
+  // is refused as any other that is not a number.
+  std::set<std::string> Given;
   bool Trace = false;
   std::string File = "-";
   std::string Columns;
@@ -170,21 +174,22 @@ void Fill_Options(T_Command *C) {
   arcfit_fit_options &O = C->Options;
   arcfit_fit_options_init(&O);
   O.radius = Number(C->Radius_Text);
-  if (!C->Tolerance_Text.empty()) O.tolerance = Number(C->Tolerance_Text);
-  if (!C->Max_Iterations_Text.empty())
+  const auto Given = [C](const char *Flag) { return C->Given.count(Flag) > 0; };
+  if (Given("--tolerance")) O.tolerance = Number(C->Tolerance_Text);
+  if (Given("--max-iterations"))
     O.max_iterations = Count(C->Max_Iterations_Text, 0);
   O.reject = C->Reject ? 1 : 0;
   if (C->Circles_Text == "all")
     O.circles = ARCFIT_CIRCLES_ALL;
-  else if (!C->Circles_Text.empty())
+  else if (Given("--circles"))
     O.circles = Count(C->Circles_Text, -2) >= 1 ? Count(C->Circles_Text, -2)
                                                 : -2;
-  if (!C->Band_Text.empty()) {
+  if (Given("--band")) {
     O.band = Number(C->Band_Text);
     if (!(O.band > 0.0)) O.band = Not_A_Number;
   }
   O.seed = C->Seed;
-  if (!C->Min_Points_Text.empty()) O.min_points = Count(C->Min_Points_Text, 0);
+  if (Given("--min-points")) O.min_points = Count(C->Min_Points_Text, 0);
   O.threads = C->Threads;
   if (C->Trace)
     O.trace = [](void * /*Context*/, const char *Line) {
@@ -272,6 +277,9 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   } catch (const CLI::ParseError &Error) {
     return Write_Failure(std::string(Error.what()) + " (see arcfit --help)");
   }
+  for (const char *Flag : {"--tolerance", "--max-iterations", "--circles",
+                           "--band", "--min-points"})
+    if (App.count(Flag) > 0) Command->Given.insert(Flag);
   Fill_Options(Command);
   char Message[512];
   if (arcfit_fit_options_check(&Command->Options, Message, sizeof Message) !=
@@ -460,7 +468,8 @@ int Fit_Groups(const T_Command &Command, const arcfit_sample &Sample) {
 int Fit(T_Command *Command, const arcfit_sample &Sample) {
   Command->Options.lines = Sample.lines;
   if (!Command->Group.empty()) return Fit_Groups(*Command, Sample);
-  if (!Command->Circles_Text.empty()) return Fit_Several(*Command, Sample);
+  if (Command->Given.count("--circles") > 0)
+    return Fit_Several(*Command, Sample);
   return Fit_One(*Command, Sample);
 }
 
