@@ -282,14 +282,6 @@ std::pair<std::vector<std::shared_ptr<T_Result>>, std::string> Consensus(
 
 /* groups */
 
-// The fit each group gets, as the tool's --group chooses it.
-Group_Fitter Fitter_For(bool Reject, const T_Consensus_Options &Options) {
-  if (!Reject) return Group_Fit_Circle;
-  return [Options](const T_Group_Points &Group, const T_Fit_Options &Fit) {
-    return Group_Fit_Consensus(Group, Fit, Options);
-  };
-}
-
 // The results of the groups' fits, in the order of Names. Group_Of holds
 // each point's index into Names; every name has a point. With Reject each
 // group gets the consensus fit of one circle, as the tool's --group
@@ -314,7 +306,7 @@ std::vector<std::shared_ptr<T_Result>> Fit_Groups(
   Sample->Group_Of.assign(Group_Of.data(), Group_Of.data() + Group_Of.size());
   Sample->Group_Names = Names;
   const Group_Fitter Fitter =
-      Fitter_For(Reject, Consensus_Options(Fit, Arguments));
+      Group_Fitter_For(Reject, Consensus_Options(Fit, Arguments));
   std::vector<std::shared_ptr<T_Result>> Results(Names.size());
   {
     py::gil_scoped_release Unlocked;

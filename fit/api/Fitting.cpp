@@ -187,14 +187,6 @@ std::vector<std::size_t> Global(const std::vector<std::size_t> &Local,
   return Out;
 }
 
-// The fit each group gets, plain or consensus: the one place it is chosen.
-T_Group_Fit Fit_Group(const T_Group_Points &Points, const T_Fit_Options &Fit,
-                      const arcfit_fit_options &O) {
-  if (O.reject == 0) return Group_Fit_Circle(Points, Fit);
-  return Group_Fit_Consensus(Points, Fit,
-                             Api_Consensus_Options(O, Fit, false));
-}
-
 int Group_Status(const T_Group_Fit &G) {
   if (G.Rejecting && G.Consensus != Consensus_Status::Found)
     return Api_Status(G.Consensus);
@@ -256,11 +248,11 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
     Own = &Copy;
   }
   const T_Group_Index Index = Group_Index(*Own);
-  std::vector<T_Group_Fit> Fits = Group_Fit_All(
-      *Own, Index, Api_Fit_Options(O), O.threads,
-      [&O](const T_Group_Points &Points, const T_Fit_Options &F) {
-        return Fit_Group(Points, F, O);
-      });
+  const T_Fit_Options Fit = Api_Fit_Options(O);
+  std::vector<T_Group_Fit> Fits =
+      Group_Fit_All(*Own, Index, Fit, O.threads,
+                    Group_Fitter_For(O.reject != 0,
+                                     Api_Consensus_Options(O, Fit, false)));
   int First = ARCFIT_STATUS_FITTED;
   for (std::size_t g = 0; g < Groups; g++) {
     Fill_Group(std::move(Fits[g]), Index, g, O, &Results[g]);
