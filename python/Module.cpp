@@ -407,7 +407,7 @@ std::string Json(const T_Result &R) {
     Named.Group_Names = {R.Group};
     T_Group_Index Index;
     Index.Start = {0, static_cast<uint32_t>(S.Points.size())};
-    return Report_Groups_Json(Out, Named, Index, {R.Own}, R.Radius, false,
+    return Report_Groups_Json(Out, Named, Index, {&R.Own}, R.Radius, false,
                               Code);
   });
 }

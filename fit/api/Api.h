@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,8 +26,7 @@
 // record of the fit, which the reports are written from.
 struct T_Api_Result {
   std::string Error;
-  std::vector<std::string> Texts;
-  std::vector<arcfit_warning> Warnings;
+  std::vector<arcfit_warning> Warnings;  // their texts are the fit's own
   std::vector<std::size_t> Suspects;
   std::vector<std::size_t> Inliers;
   std::vector<arcfit_point> Best_Path;
@@ -34,9 +34,10 @@ struct T_Api_Result {
   // Kinds CIRCLE, REJECTING and SEVERAL: Circle.Fit is the fit and
   // Circle.Suspects its suspects; the other members are the consensus's
   // (inliers into the points given).
-  T_Consensus Circle;
-  // Kind GROUP: the group's fit as the groups' report takes it.
-  T_Group_Fit Group;
+  std::unique_ptr<T_Consensus> Circle;
+  // Kind GROUP: the group's fit as the groups' report takes it. (One of
+  // the two is held: a result of a million groups holds a million fits.)
+  std::unique_ptr<T_Group_Fit> Group;
 };
 
 // The storage of a result made by this library; NULL for another.

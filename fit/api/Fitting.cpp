@@ -93,8 +93,9 @@ int Failed(arcfit_fit_result *Result, int Kind, double Radius, int Status,
 void Find_Suspects(const std::vector<T_Point> &Points,
                    const std::vector<uint32_t> &Lines, double Radius,
                    T_Api_Result *S) {
-  S->Circle.Suspects = Suspects_Check(Points, Lines, Radius, &S->Circle.Fit);
-  S->Suspects = S->Circle.Suspects.Indices;
+  S->Circle->Suspects =
+      Suspects_Check(Points, Lines, Radius, &S->Circle->Fit);
+  S->Suspects = S->Circle->Suspects.Indices;
 }
 
 // Where the first candidate stopped, and its statistics about it.
@@ -113,7 +114,8 @@ int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
   T_Api_Result *S = Api_Begin(Result, ARCFIT_KIND_CIRCLE, O.radius);
   const Traced Trace(O);
   const T_Fit_Options &Fit = Trace.Fit();
-  T_Fit &F = S->Circle.Fit;
+  S->Circle = std::make_unique<T_Consensus>();
+  T_Fit &F = S->Circle->Fit;
   const int Status = Api_Status(Fit_Circle(Points, Fit, &F));
   if (Status == ARCFIT_STATUS_NOT_CONVERGED) Stopped_At(Points, Fit, &F);
   if (Status == ARCFIT_STATUS_FITTED &&
@@ -127,15 +129,16 @@ int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
 void Fill_Circle(T_Consensus &&Circle, const std::vector<uint32_t> &Lines,
                  const arcfit_fit_options &O, arcfit_fit_result *Result) {
   T_Api_Result &S = *Api_Storage(Result);
-  S.Circle = std::move(Circle);
+  S.Circle = std::make_unique<T_Consensus>(std::move(Circle));
+  T_Consensus &K = *S.Circle;
   if ((O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0) {
-    Suspects_Warn(S.Circle.Suspects, Lines, &S.Circle.Fit);
-    S.Suspects = S.Circle.Suspects.Indices;
+    Suspects_Warn(K.Suspects, Lines, &K.Fit);
+    S.Suspects = K.Suspects.Indices;
   }
-  S.Inliers = S.Circle.Inliers;
-  Api_Finish(S.Circle.Fit, ARCFIT_STATUS_FITTED, S.Circle.Inliers.size(),
-             O.compute, Result);
-  Api_Consensus(S.Circle, Result);
+  S.Inliers = K.Inliers;
+  Api_Finish(K.Fit, ARCFIT_STATUS_FITTED, K.Inliers.size(), O.compute,
+             Result);
+  Api_Consensus(K, Result);
 }
 
 // The consensus fit: its circles, or its status with the reason.
@@ -178,13 +181,12 @@ T_Sample Group_Sample(const double *Xy, std::size_t N,
   return Sample;
 }
 
-// The local indices of a group's points into all the points.
-std::vector<std::size_t> Global(const std::vector<std::size_t> &Local,
+// A group's indices into its own points made indices into all the points,
+// in place.
+std::vector<std::size_t> Global(std::vector<std::size_t> *Local,
                                 const T_Group_Index &Index, std::size_t G) {
-  std::vector<std::size_t> Out;
-  Out.reserve(Local.size());
-  for (std::size_t k : Local) Out.push_back(Index.Order[Index.Start[G] + k]);
-  return Out;
+  for (std::size_t &k : *Local) k = Index.Order[Index.Start[G] + k];
+  return std::move(*Local);
 }
 
 int Group_Status(const T_Group_Fit &G) {
@@ -197,13 +199,13 @@ void Fill_Group(T_Group_Fit &&Group, const T_Group_Index &Index,
                 std::size_t G, const arcfit_fit_options &O,
                 arcfit_fit_result *Result) {
   T_Api_Result *S = Api_Begin(Result, ARCFIT_KIND_GROUP, O.radius);
-  S->Group = std::move(Group);
-  const T_Group_Fit &F = S->Group;
+  S->Group = std::make_unique<T_Group_Fit>(std::move(Group));
+  T_Group_Fit &F = *S->Group;
   if ((O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
-    S->Suspects = Global(F.Suspects, Index, G);
+    S->Suspects = Global(&F.Suspects, Index, G);
   else
-    S->Group.Suspect_Lines.clear();
-  if (F.Rejecting) S->Inliers = Global(F.Inlier_Indices, Index, G);
+    F.Suspect_Lines.clear();
+  if (F.Rejecting) S->Inliers = Global(&F.Inlier_Indices, Index, G);
   const std::size_t Points = Index.Start[G + 1] - Index.Start[G];
   const int Status = Group_Status(F);
   Api_Finish(F.Fit, Status, F.Rejecting ? F.Inliers : Points, O.compute,
@@ -249,16 +251,17 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
   }
   const T_Group_Index Index = Group_Index(*Own);
   const T_Fit_Options Fit = Api_Fit_Options(O);
-  std::vector<T_Group_Fit> Fits =
-      Group_Fit_All(*Own, Index, Fit, O.threads,
-                    Group_Fitter_For(O.reject != 0,
-                                     Api_Consensus_Options(O, Fit, false)));
-  int First = ARCFIT_STATUS_FITTED;
-  for (std::size_t g = 0; g < Groups; g++) {
-    Fill_Group(std::move(Fits[g]), Index, g, O, &Results[g]);
-    if (First == ARCFIT_STATUS_FITTED) First = Results[g].status;
-  }
-  return First;
+  const Group_Fitter Fitter = Group_Fitter_For(
+      O.reject != 0, Api_Consensus_Options(O, Fit, false));
+  // Each group's result made where it is fitted, on its thread: no second
+  // array of the groups' fits is held.
+  Group_Run(*Own, Index, O.threads,
+            [&](std::size_t G, const T_Group_Points &Points) {
+              Fill_Group(Fitter(Points, Fit), Index, G, O, &Results[G]);
+            });
+  for (std::size_t g = 0; g < Groups; g++)
+    if (Results[g].status != ARCFIT_STATUS_FITTED) return Results[g].status;
+  return ARCFIT_STATUS_FITTED;
 }
 
 }  // namespace
