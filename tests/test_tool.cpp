@@ -1,4 +1,5 @@
 // The arcfit tool, run as a user runs it, on small inputs.
+#include <arcfit/version.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -404,7 +405,7 @@ TEST(Tool, HelpAndVersion) {
   EXPECT_NE(H.Out.find("\nExit status: 0 fitted;"), std::string::npos);
   const Outcome V = Arcfit("--version");
   EXPECT_EQ(V.Status, 0);
-  EXPECT_EQ(V.Out, "arcfit " ARCFIT_VERSION "\n");
+  EXPECT_EQ(V.Out, "arcfit " ARCFIT_VERSION_STRING "\n");
 }
 
 TEST(Tool, OutputThatCannotBeWrittenGivesStatus3) {

@@ -22,6 +22,9 @@ struct T_Fit_Options {
   // finish takes the centre to the optimum from wherever they stop.
   double Tolerance = 0.0;
   FILE *Trace = nullptr;  // each step in the demonstration's log format
+  // The statistics about the centre, the free fit and the warnings from
+  // them; without, the fit is the centre and the other candidate alone.
+  bool Statistics = true;
 };
 
 // One seed and where its refinement went: the library's algebraic steps,
