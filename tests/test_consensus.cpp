@@ -203,9 +203,18 @@ TEST(Consensus, CirclesStopsAtTheCountAskedForAndAtTooFewInliers) {
   EXPECT_EQ(Consensus_Fit(Set.Points, Many, &Found, &Error),
             Consensus_Status::None);
   EXPECT_TRUE(Found.empty());
-  EXPECT_EQ(Error,
-            "no circle of radius 10 with at least 61 points among the 180 "
-            "points");
+  // The message gives the best candidate's inliers and band, and why.
+  EXPECT_EQ(Error.rfind("no circle of radius 10 with at least 61 points "
+                        "among the 180 points: the best candidate, at ",
+                        0),
+            0u)
+      << Error;
+  // Its 60 points, or all but one at the edge of its noise.
+  EXPECT_TRUE(Error.find(", holds 60 points within 0.0") != std::string::npos ||
+              Error.find(", holds 59 points within 0.0") != std::string::npos)
+      << Error;
+  EXPECT_NE(Error.find(" of it, and a circle needs 61"), std::string::npos)
+      << Error;
   // Points spread evenly hold no circle.
   T_Planted Clutter;
   Plant_Uniform(&Clutter, {0, 0}, 4 * R, 300, &Random);

@@ -958,9 +958,10 @@ TEST(Tool, TheSameSeedGivesTheSameOutput) {
 }
 
 TEST(Tool, CirclesAreNumberedBlocks) {
+  // Exact points, so that no band of any scale leaves one of them out.
   std::string Text;
   for (T_Point C : {T_Point{0, 0}, T_Point{30, 0}})
-    for (T_Point P : Arc(C, 10, 0, 360, 30, 0.001, 5))
+    for (T_Point P : Arc(C, 10, 0, 360, 30, 0.0))
       Text += Text_Shortest(P.X) + " " + Text_Shortest(P.Y) + "\n";
   Text += "15 40\n";
   const Outcome R = Arcfit("--radius 10 --circles all --json", Text);
@@ -984,9 +985,13 @@ TEST(Tool, CirclesAreNumberedBlocks) {
   // No circle of 31 points: nothing found is status 1.
   const Outcome N = Arcfit("--radius 10 --circles all --min-points 31", Text);
   EXPECT_EQ(N.Status, 1);
-  EXPECT_EQ(N.Err,
-            "arcfit: no circle of radius 10 with at least 31 points among "
-            "the 61 points\n");
+  EXPECT_EQ(N.Err.rfind("arcfit: no circle of radius 10 with at least 31 "
+                        "points among the 61 points: the best candidate, at ",
+                        0),
+            0u)
+      << N.Err;
+  EXPECT_NE(N.Err.find(", holds 30 points within "), std::string::npos)
+      << N.Err;
 }
 
 TEST(Tool, RejectedPointsAreDrawnAsGreyCrosses) {

@@ -8,10 +8,6 @@
 
 namespace {
 
-// The consistency factor of the median absolute deviation for normal
-// errors: 1 / Phi^-1(3/4).
-constexpr double Mad_To_Sigma = 1.4826;
-
 // The lines listed in a warning; the count is always given.
 constexpr std::size_t Listed = 5;
 
@@ -76,7 +72,7 @@ T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
   for (float &Value : Spread)
     Value =
         static_cast<float>(std::fabs(static_cast<double>(Value) - S.Median));
-  S.Scale = Mad_To_Sigma * Median(&Spread);
+  S.Scale = Statistics_Mad_To_Sigma * Median(&Spread);
   S.Bound = std::max(Factor(Points.size()) * S.Scale, 2 * Resolution);
   for (std::size_t i = 0; i < Points.size(); i++)
     if (std::fabs(Statistics_Deviation(Points[i], Centre, Radius) - S.Median) >
