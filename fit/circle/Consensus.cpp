@@ -39,8 +39,12 @@ constexpr double Outer = 0.5;
 constexpr double Widest_Band = Outer / 2;
 
 // A free radius agrees with the radius within this many of its standard
-// uncertainties: a clean circle of a thousand fails it once in 10^5.
+// uncertainties, for many degrees of freedom: a clean circle fails it
+// once in 10^5. Fewer widen it as Student's t does.
 constexpr double Radius_Agreement = 4.5;
+
+// Fewer degrees of freedom than this say too little about the radius.
+constexpr double Fewest_Freedoms = 3.0;
 
 // The arc the inliers cover rises this many bands above its chord: points
 // along a line stay within +-1 band of a circle over an arc rising 2
@@ -329,10 +333,23 @@ std::string Points_Text(std::size_t Count) {
   return std::to_string(Count) + (Count == 1 ? " point" : " points");
 }
 
+// Radius_Agreement as a quantile of Student's t with Freedoms degrees
+// of freedom (Cornish-Fisher to the third order, within a few per cent
+// from three degrees on).
+double Agreement(double Freedoms) {
+  const double z = Radius_Agreement;
+  const double z2 = z * z;
+  const double v = Freedoms;
+  return z + z * (z2 + 1) / (4 * v) +
+         z * (5 * z2 * z2 + 16 * z2 + 3) / (96 * v * v) +
+         z * (3 * z2 * z2 * z2 + 19 * z2 * z2 + 17 * z2 - 15) /
+             (384 * v * v * v);
+}
+
 // Why the circle K, fitted to its inliers, is no circle of the points; ""
 // when it is one: its band holds more than chance would put there, its
 // free radius agrees with the radius, and its points cover enough of it.
-std::string Refusal(const T_Search &S, T_Consensus *K) {
+std::string Refusal(const T_Search &S, T_Consensus *K, std::size_t Count) {
   const T_Score Final = Score(S, Frame_In(S.Frame, K->Fit.Best.Centre),
                               Frame_Length_In(S.Frame, K->Band));
   K->False_Alarms = Final.Log_Nfa / std::log(10.0);
@@ -341,12 +358,14 @@ std::string Refusal(const T_Search &S, T_Consensus *K) {
            "as densely";
   const T_Free_Fit &F = K->Fit.Statistics.Free;
   if (!F.Fitted) return "they lie along a line";
-  const double Allowed =
-      Radius_Agreement * F.U_Radius + 2 * K->Fit.Resolution;
-  if (F.Has_Uncertainty && std::fabs(F.Radius - S.Input_Radius) > Allowed)
+  const double Freedoms = static_cast<double>(Count) - 3;
+  const double Times = Agreement(Freedoms);
+  const double Allowed = Times * F.U_Radius + 2 * K->Fit.Resolution;
+  if (F.Has_Uncertainty && Freedoms >= Fewest_Freedoms &&
+      std::fabs(F.Radius - S.Input_Radius) > Allowed)
     return "their free radius " + Text_Rounded(F.Radius) +
            " differs from the radius by more than " + Text_Rounded(Allowed) +
-           ", 4.5 of its standard uncertainties";
+           ", " + Text_Rounded(Times) + " of its standard uncertainties";
   const double Pi = 3.14159265358979323846;
   const double Half =
       std::min(K->Fit.Statistics.Coverage_Degrees, 180.0) * Pi / 360.0;
@@ -394,7 +413,7 @@ std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
     Before = std::move(Now);
   }
   *In = std::move(Before);
-  return Refusal(S, K);
+  return Refusal(S, K, In->size());
 }
 
 // A second point for a pair with A: a free point within a diameter of it,
