@@ -22,15 +22,19 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 // the points lie; the refinement then works on all of them.
 constexpr std::size_t Scored = 1024;
 
-// Pairs drawn from each point while none of its candidates stands out,
-// and draws of its partner before a pair is given up. A circle of k
+// Pairs drawn from each point, and draws of its partner before a pair is
+// given up. A circle of k
 // points is tried from each of them, so a circle whose points are a part
 // q of those about it is missed with odds (1 - q)^(4k): 3e-5 for 50 points
 // among 95 % clutter.
 constexpr int32_t Pairs_A_Point = 4;
 constexpr int32_t Partner_Draws = 8;
 
+// Rounds of selection about the polished centre, then of selection about
+// the orthogonal fit's (which the polished one has brought within a few
+// points of settling).
 constexpr int32_t Most_Rounds = 20;
+constexpr int32_t Most_Fits = 5;
 
 // The density about a candidate is measured over |e| <= Outer R (or twice
 // the given band, when wider), and an estimated band spans at most half
@@ -235,18 +239,12 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
   const auto Least = static_cast<std::size_t>(std::ceil(
       static_cast<double>(S.Least) * static_cast<double>(Count) /
       static_cast<double>(std::max<std::size_t>(R.Total, 1))));
-  if (Given > 0) {
-    K.Any_Nfa = Log_Nfa(S, static_cast<double>(K.E.size()), Around, Given);
-    K.Any_Band = Given;
-    if (K.E.size() >= Least) {
-      K.Log_Nfa = K.Any_Nfa;
-      K.Band = Given;
-    }
-    return K;
-  }
-  for (std::size_t j = 1; j <= K.E.size(); j++) {
-    if (j < K.E.size() && K.E[j] <= K.E[j - 1]) continue;  // the last of ties
-    const double Band = std::max(K.E[j - 1], S.Floor);
+  const std::vector<double> &Free = K.E;
+  for (std::size_t j = 1; j <= Free.size(); j++) {
+    if (Given == 0 && j < Free.size() && Free[j] <= Free[j - 1])
+      continue;  // the last of ties
+    if (Given > 0 && j < Free.size()) continue;  // the band given, all of it
+    const double Band = Given > 0 ? Given : std::max(Free[j - 1], S.Floor);
     const double Nfa = Log_Nfa(S, static_cast<double>(j), Around, Band);
     if (Nfa < K.Any_Nfa) {
       K.Any_Nfa = Nfa;
@@ -256,6 +254,10 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
       K.Log_Nfa = Nfa;
       K.Band = Band;
     }
+  }
+  if (Given > 0 && Free.empty()) {
+    K.Any_Nfa = S.Log_Tests;
+    K.Any_Band = Given;
   }
   return K;
 }
@@ -300,6 +302,24 @@ double Band_About(const T_Search &S, T_Point C, double *Scale) {
   return Consensus_Band_Factor * *Scale;
 }
 
+// Whether P lies within Band of the circle about Centre, as
+// Statistics_Deviation says: the square of its distance settles all but
+// the points within a part in 10^9 of the band's edges, which the
+// deviation itself then decides.
+bool Within(T_Point P, T_Point Centre, double Radius, double Band) {
+  const double dx = P.X - Centre.X;
+  const double dy = P.Y - Centre.Y;
+  const double Square = dx * dx + dy * dy;
+  const double Inner = std::max(Radius - Band, 0.0) * std::max(Radius - Band, 0.0);
+  const double Outer_Edge = (Radius + Band) * (Radius + Band);
+  constexpr double Margin = 1e-9;
+  if (Square > Outer_Edge * (1 + Margin) || Square < Inner * (1 - Margin))
+    return false;
+  if (Square > Inner * (1 + Margin) && Square < Outer_Edge * (1 - Margin))
+    return true;
+  return std::fabs(Statistics_Deviation(P, Centre, Radius)) <= Band;
+}
+
 // The free points within Band (in the input's units) of the circle about
 // Centre, in the canonical order.
 std::vector<std::size_t> Select(const T_Search &S, T_Point Centre,
@@ -311,11 +331,19 @@ std::vector<std::size_t> Select(const T_Search &S, T_Point Centre,
     for (std::size_t k = Range.first; k < Range.second; k++) {
       const std::size_t i = S.Grid.Order[k];
       if (S.Taken[i] == 0 &&
-          std::fabs(Statistics_Deviation((*S.Points)[S.Input[i]], Centre,
-                                         S.Input_Radius)) <= Band)
+          Within((*S.Points)[S.Input[i]], Centre, S.Input_Radius, Band))
         In.push_back(i);
     }
-  std::sort(In.begin(), In.end());
+  // Many points of few: marking them in order costs less than sorting.
+  if (In.size() < S.Local.size() / 16) {
+    std::sort(In.begin(), In.end());
+    return In;
+  }
+  std::vector<char> Marked(S.Local.size(), 0);
+  for (std::size_t i : In) Marked[i] = 1;
+  In.clear();
+  for (std::size_t i = 0; i < Marked.size(); i++)
+    if (Marked[i] != 0) In.push_back(i);
   return In;
 }
 
@@ -346,16 +374,42 @@ double Agreement(double Freedoms) {
              (384 * v * v * v);
 }
 
+// Normal noise cut at three scales puts 68.3 / 99.7 of its points within
+// one scale; points spread evenly across the band, a third. A circle's
+// inliers are taken for clutter when fewer lie within one scale than
+// Evenness standard deviations of their count below what noise puts
+// there (which it does once in 700 circles).
+constexpr double Within_One_Scale = 0.6827 / 0.9973;
+constexpr double Evenness = 3.0;
+
+bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
+                   const std::vector<std::size_t> &In) {
+  double Close = 0;
+  for (std::size_t i : In)
+    if (std::fabs(Statistics_Deviation((*S.Points)[S.Input[i]],
+                                       K.Fit.Best.Centre, S.Input_Radius)) <=
+        K.Scale)
+      Close++;
+  const auto n = static_cast<double>(In.size());
+  const double p = Within_One_Scale;
+  return Close < n * p - Evenness * std::sqrt(n * p * (1 - p));
+}
+
 // Why the circle K, fitted to its inliers, is no circle of the points; ""
 // when it is one: its band holds more than chance would put there, its
 // free radius agrees with the radius, and its points cover enough of it.
-std::string Refusal(const T_Search &S, T_Consensus *K, std::size_t Count) {
+std::string Refusal(const T_Search &S, T_Consensus *K,
+                    const std::vector<std::size_t> &In) {
+  const std::size_t Count = In.size();
   const T_Score Final = Score(S, Frame_In(S.Frame, K->Fit.Best.Centre),
                               Frame_Length_In(S.Frame, K->Band));
   K->False_Alarms = Final.Log_Nfa / std::log(10.0);
   if (!(Final.Log_Nfa < Log_False_Alarms))
     return "no more than chance puts so near a circle where the points lie "
            "as densely";
+  if (K->Scale > 0 && Evenly_Spread(S, *K, In))
+    return "its points spread across its band as evenly as clutter does, "
+           "not gathered towards the circle as noise is";
   const T_Free_Fit &F = K->Fit.Statistics.Free;
   if (!F.Fitted) return "they lie along a line";
   const double Freedoms = static_cast<double>(Count) - 3;
@@ -376,10 +430,63 @@ std::string Refusal(const T_Search &S, T_Consensus *K, std::size_t Count) {
   return "";
 }
 
-// From the candidate C (in the frame): the orthogonal fit of its inliers,
-// the inliers selected again about the new centre (with a new band when
-// it is estimated), until they no longer change; then the circle's
-// checks. "" when it stands, else why not; *In its inliers, canonical.
+// Gauss-Newton steps on sum (|P - C| - R)^2 over the points In from C,
+// in the input's units, each kept only when it lowers the sum: a cheap
+// way to the centre the orthogonal fit will settle on, so that it runs
+// once on the inliers it keeps rather than once a round.
+constexpr int Polishing_Steps = 30;
+
+double Squares_About(const T_Search &S, const std::vector<std::size_t> &In,
+                     T_Point C) {
+  double Sum = 0.0;
+  for (std::size_t i : In) {
+    const T_Point P = (*S.Points)[S.Input[i]];
+    const double E =
+        std::sqrt((P.X - C.X) * (P.X - C.X) + (P.Y - C.Y) * (P.Y - C.Y)) -
+        S.Input_Radius;
+    Sum += E * E;
+  }
+  return Sum;
+}
+
+T_Point Polished(const T_Search &S, const std::vector<std::size_t> &In,
+                 T_Point C) {
+  double Sum = Squares_About(S, In, C);
+  for (int Step = 0; Step < Polishing_Steps; Step++) {
+    double A = 0, B = 0, Cc = 0, Gx = 0, Gy = 0;
+    for (std::size_t i : In) {
+      const T_Point P = (*S.Points)[S.Input[i]];
+      const double dx = C.X - P.X;
+      const double dy = C.Y - P.Y;
+      const double Distance = std::sqrt(dx * dx + dy * dy);
+      if (!(Distance > 0)) continue;
+      const double Jx = dx / Distance;
+      const double Jy = dy / Distance;
+      const double E = Distance - S.Input_Radius;
+      A += Jx * Jx;
+      B += Jx * Jy;
+      Cc += Jy * Jy;
+      Gx += Jx * E;
+      Gy += Jy * E;
+    }
+    const double Det = A * Cc - B * B;
+    if (!(Det > 0)) break;
+    const T_Point Next{C.X - (Cc * Gx - B * Gy) / Det,
+                       C.Y - (A * Gy - B * Gx) / Det};
+    const double Next_Sum = Squares_About(S, In, Next);
+    if (!(Next_Sum < Sum)) break;
+    Sum = Next_Sum;
+    C = Next;
+  }
+  return C;
+}
+
+// From the candidate C (in the frame): its inliers selected about the
+// centre polished on them (with a new band when it is estimated) until
+// they no longer change; then the orthogonal fit of them, selected again
+// about its centre and fitted again until they no longer change; then the
+// circle's checks. "" when it stands, else why not; *In its inliers, in
+// the canonical order.
 std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
                    T_Point2D Candidate, T_Consensus *K,
                    std::vector<std::size_t> *In) {
@@ -391,29 +498,46 @@ std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
   T_Point Centre = Frame_Out(S.Frame, Candidate);
   std::vector<std::size_t> Before;
   K->Settled = false;
-  for (K->Rounds = 0; K->Rounds < Most_Rounds; K->Rounds++) {
+  bool Fitting = false;  // the polished inliers have settled
+  for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
     std::vector<std::size_t> Now = Select(S, Centre, K->Band);
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
       return "only " + Points_Text(Now.size()) + " lie within its band";
     if (Now == Before) {
-      K->Settled = true;
-      break;
+      if (Fitting) {
+        K->Settled = true;
+        break;
+      }
+      Fitting = true;
+    } else if (!Fitting && K->Rounds + 1 >= Most_Rounds) {
+      return "its inliers did not settle";  // it wanders: no circle's
     }
-    if (Fit_Circle(Gather(S, Now), Options.Fit, &K->Fit) != Fit_Status::Fitted)
-      return "the fit of its points failed: " + K->Fit.Error;
-    Centre = K->Fit.Best.Centre;
-    if (S.Given == 0) {
-      const double Next = Band_About(S, Frame_In(S.Frame, Centre), &Scale);
-      if (!(Next > 0))
-        return "fewer than " + Points_Text(S.Least) + " lie near it";
-      K->Band = Frame_Length_Out(S.Frame, Next);
-      K->Scale = Frame_Length_Out(S.Frame, Scale);
+    if (Fitting) {
+      if (Fit_Circle(Gather(S, Now), Options.Fit, &K->Fit) !=
+          Fit_Status::Fitted)
+        return "the fit of its points failed: " + K->Fit.Error;
+      Centre = K->Fit.Best.Centre;
+    } else {
+      Centre = Polished(S, Now, Centre);
+      if (S.Given == 0) {
+        const double Next = Band_About(S, Frame_In(S.Frame, Centre), &Scale);
+        if (!(Next > 0))
+          return "fewer than " + Points_Text(S.Least) + " lie near it";
+        // Settled from above: the band only narrows, as the centre
+        // nears the one its points agree on.
+        if (Frame_Length_Out(S.Frame, Next) < K->Band) {
+          K->Band = Frame_Length_Out(S.Frame, Next);
+          K->Scale = Frame_Length_Out(S.Frame, Scale);
+        }
+      }
     }
     Before = std::move(Now);
   }
+  if (!Fitting || K->Fit.Best.Path.empty())
+    return "its inliers did not settle";
   *In = std::move(Before);
-  return Refusal(S, K, In->size());
+  return Refusal(S, K, *In);
 }
 
 // A second point for a pair with A: a free point within a diameter of it,
@@ -441,13 +565,15 @@ struct T_Attempt {
   std::string Why;
 };
 
-// The candidate of fewest false alarms through A and a few partners,
-// drawn until one stands out; infinity when no pair gave a centre with
-// enough points. *Short keeps the best of those with too few.
+// The candidate of fewest false alarms through A and a few partners;
+// infinity when no pair gave a centre with enough points. All of them are
+// scored: a candidate that crosses a dense circle can stand out from the
+// density about it, and one through two of its points stands out more.
+// *Short keeps the best of those with too few.
 double Best_Through(T_Search *S, std::size_t A, T_Point2D *Best,
                     int32_t *Samples, T_Attempt *Short) {
   double Least = Infinity;
-  for (int32_t p = 0; p < Pairs_A_Point && !(Least < Log_False_Alarms); p++) {
+  for (int32_t p = 0; p < Pairs_A_Point; p++) {
     std::size_t B = 0;
     if (!Partner(S, A, &B)) continue;
     (*Samples)++;

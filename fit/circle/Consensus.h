@@ -29,7 +29,7 @@ constexpr double Consensus_Band_Factor = 3.0;
 // The expected number of circles that points spread at random would
 // produce over a whole run: a circle counts when its band holds so many
 // points that chance would do it less often than this.
-constexpr double Consensus_False_Alarms = 0.01;
+constexpr double Consensus_False_Alarms = 1e-5;
 
 struct T_Consensus_Options {
   T_Fit_Options Fit;  // the radius, and how each refinement stops
