@@ -661,6 +661,53 @@ TEST(Suspects, FewOnCleanSetsOfAnySize) {
   }
 }
 
+// The bound in robust scales for a set of Count points: the simulated
+// table to 30 points, the normal tail from 31 on (scipy's norm.isf(0.005 /
+// Count), never below 4.0) widened by 1.2 / sqrt(Count).
+TEST(Suspects, TheBoundIsTheTablesOrTheTailsWidened) {
+  const struct {
+    int Count;
+    double Factor;
+  } Cases[] = {{5, 18.5}, {9, 8.3}, {30, 4.6},
+               {40, 4.0 * (1 + 1.2 / std::sqrt(40.0))},
+               {100, 4.0 * 1.12},
+               {10000, 4.891638475698591 * 1.012}};
+  for (const auto &K : Cases) {
+    // Deviations 0, +-1, -+2, ... thousandths about a circle of radius
+    // 100: their median is 0.
+    std::vector<T_Point> Points;
+    for (int i = 0; i < K.Count; i++) {
+      const double e = 0.001 * ((i % 2 == 0 ? 1 : -1) * ((i + 1) / 2));
+      const double a = 6.283185307179586 * i / K.Count;
+      Points.push_back({(100 + e) * std::cos(a), (100 + e) * std::sin(a)});
+    }
+    const T_Suspects S = Suspects_Find(Points, {0, 0}, 100, 0.0);
+    EXPECT_NEAR(S.Bound / S.Scale, K.Factor, 2e-3 * K.Factor) << K.Count;
+  }
+}
+
+TEST(Suspects, SpreadIsMeasuredAboutTheMedianDeviation) {
+  // A bore of 12.55 probed and fitted at 12.5: every deviation is near
+  // 0.05; a hit 0.08 farther is named by its distance from that median,
+  // which a spread measured about zero would hide.
+  std::vector<T_Point> Points = Arc({0, 0}, 12.55, 0, 360, 24, 0.002, 9);
+  Points[5].X *= (12.55 + 0.08) / 12.55;
+  Points[5].Y *= (12.55 + 0.08) / 12.55;
+  EXPECT_EQ(Suspects_Of(Points, 12.5), std::vector<std::size_t>{5});
+}
+
+TEST(Suspects, FivePointsAreEnough) {
+  // The fewest points a warning is given for: a hit among five is named,
+  // among four nothing is.
+  std::vector<T_Point> Points = Arc({0, 0}, 10, 0, 300, 5, 0.001, 4);
+  Points[2].X *= 1.1;
+  Points[2].Y *= 1.1;
+  EXPECT_EQ(Suspects_Find(Points, {0, 0}, 10, 0.0).Indices,
+            std::vector<std::size_t>{2});
+  Points.pop_back();
+  EXPECT_TRUE(Suspects_Find(Points, {0, 0}, 10, 0.0).Indices.empty());
+}
+
 TEST(Suspects, TheWarningCountsAllAndListsAFew) {
   T_Suspects S;
   S.Indices = {0, 2, 3, 5, 6, 8, 9};
