@@ -147,13 +147,26 @@ T_Ranges Ranges_About(const T_Search &S, T_Point C, double Reach) {
   const int64_t X1 = Cell_Of(C.X + Reach, G.Side);
   const int64_t Y0 = Cell_Of(C.Y - Reach, G.Side);
   const int64_t Y1 = Cell_Of(C.Y + Reach, G.Side);
-  for (int64_t X = X0; X <= X1; X++)
-    for (int64_t Y = Y0; Y <= Y1; Y++) {
-      const auto Found = G.Cells.find(Cell_Key(X, Y));
-      if (Found == G.Cells.end()) continue;
-      R.Of.push_back(Found->second);
-      R.Total += Found->second.second - Found->second.first;
+  // A square of more cells than hold points: the cells that hold them.
+  const double Square = (static_cast<double>(X1 - X0) + 1) *
+                        (static_cast<double>(Y1 - Y0) + 1);
+  if (Square > static_cast<double>(G.Cells.size())) {
+    for (const auto &Cell : G.Cells) {
+      const auto X = static_cast<int64_t>(Cell.first >> 32) - 2 * Cell_Limit;
+      const auto Y =
+          static_cast<int64_t>(Cell.first & 0xffffffffu) - 2 * Cell_Limit;
+      if (X >= X0 && X <= X1 && Y >= Y0 && Y <= Y1) R.Of.push_back(Cell.second);
     }
+  } else {
+    for (int64_t X = X0; X <= X1; X++)
+      for (int64_t Y = Y0; Y <= Y1; Y++) {
+        const auto Found = G.Cells.find(Cell_Key(X, Y));
+        if (Found != G.Cells.end()) R.Of.push_back(Found->second);
+      }
+  }
+  // In the grid's order, whatever the table's.
+  std::sort(R.Of.begin(), R.Of.end());
+  for (const auto &Range : R.Of) R.Total += Range.second - Range.first;
   return R;
 }
 
