@@ -13,6 +13,7 @@
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
 #include "fit/circle/Suspects.h"
+#include "fit/read/Reader.h"
 #include "planted.h"
 
 namespace {
@@ -601,6 +602,44 @@ TEST(ConsensusFaults, SuspectsAreNamedByTheirIndexInThePoints) {
   ASSERT_EQ(F.Status, Consensus_Status::Found) << F.Error;
   EXPECT_EQ(F.Circles[0].Suspects.Indices, std::vector<std::size_t>{Hit});
   EXPECT_EQ(F.Circles[0].Scale, 0.0);  // the band was given
+}
+
+// Edge points of two coins of a photograph (tests/data/coin_edges.py):
+// the rim among its texture and its neighbours' edges, 30 to 70 % of the
+// points. The reference is scipy's fit, the radius held, of the points
+// within 1.5 px of it.
+TEST(ConsensusFaults, CoinRimsInAnEdgeMap) {
+  const struct {
+    const char *File;
+    double Radius;
+    T_Point Reference;
+  } Cases[] = {{"coin-top.txt", 23.2, {215.231316, 52.130282}},
+               {"coin-bottom.txt", 23.5, {244.127438, 263.352240}}};
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(K.File);
+    std::string Text, Error;
+    ASSERT_TRUE(Reader_Load(std::string(ARCFIT_TEST_DATA) + "/" + K.File,
+                            &Text, &Error))
+        << Error;
+    T_Sample Sample;
+    ASSERT_TRUE(Reader_Parse(Text, K.File, "", &Sample, &Error)) << Error;
+    std::vector<T_Point> Points = Sample.Points;
+    std::mt19937 Random(18);
+    for (uint64_t Seed : {1u, 2u, 3u, 4u}) {
+      // The band of the reference: its centre, or that of a set of one
+      // point more or less that settles as well.
+      const T_Found Given = Consensus_Of(Points, K.Radius, 1, Seed, 1.5);
+      ASSERT_EQ(Given.Status, Consensus_Status::Found) << Given.Error;
+      EXPECT_LT(Nearest({K.Reference}, Given.Circles[0].Fit.Best.Centre), 0.05);
+      // Its own band: the rim, within what the band's choice moves it.
+      const T_Found Own = Consensus_Of(Points, K.Radius, 0, Seed);
+      Expect_Exactly(Own, {K.Reference}, 0.2);
+      std::shuffle(Points.begin(), Points.end(), Random);
+    }
+    // No circle of a radius no coin has.
+    EXPECT_EQ(Consensus_Of(Points, 0.7 * K.Radius, 0).Status,
+              Consensus_Status::None);
+  }
 }
 
 /* suspect points */
