@@ -114,20 +114,13 @@ struct T_Search {
   T_Random Random;
 };
 
-void Grid_Make(T_Search *S) {
+// The cells of the points, which the canonical order keeps together.
+void Grid_Make(T_Search *S, const std::vector<uint64_t> &Keys) {
   T_Grid &G = S->Grid;
-  G.Side = 2 * S->Radius;
-  std::vector<std::pair<uint64_t, std::size_t>> Keyed;
-  Keyed.reserve(S->Local.size());
-  for (std::size_t i = 0; i < S->Local.size(); i++)
-    Keyed.emplace_back(Cell_Key(Cell_Of(D(S->Local[i].X), G.Side),
-                                Cell_Of(D(S->Local[i].Y), G.Side)),
-                       i);
-  std::sort(Keyed.begin(), Keyed.end());
-  G.Order.resize(Keyed.size());
-  for (std::size_t i = 0; i < Keyed.size(); i++) {
-    G.Order[i] = Keyed[i].second;
-    auto &Range = G.Cells[Keyed[i].first];
+  G.Order.resize(Keys.size());
+  std::iota(G.Order.begin(), G.Order.end(), std::size_t{0});
+  for (std::size_t i = 0; i < Keys.size(); i++) {
+    auto &Range = G.Cells[Keys[i]];
     if (Range.second == 0) Range.first = i;
     Range.second = i + 1;
   }
@@ -656,22 +649,39 @@ bool Prepare(const std::vector<T_Point> &Points,
              const T_Consensus_Options &Options, T_Search *S) {
   S->Points = &Points;
   S->Random.State = Options.Seed;
-  S->Input.resize(Points.size());
-  std::iota(S->Input.begin(), S->Input.end(), std::size_t{0});
-  std::sort(S->Input.begin(), S->Input.end(),
-            [&Points](std::size_t A, std::size_t B) {
-              if (Points[A].X != Points[B].X) return Points[A].X < Points[B].X;
-              if (Points[A].Y != Points[B].Y) return Points[A].Y < Points[B].Y;
-              return A < B;
-            });
-  std::vector<T_Point> Ordered(Points.size());
-  for (std::size_t i = 0; i < Points.size(); i++)
-    Ordered[i] = Points[S->Input[i]];
   S->Input_Radius = Options.Fit.Radius;
-  S->Frame = Frame_Make(Ordered, S->Input_Radius);
-  if (!Frame_Floats(S->Frame, Ordered, &S->Local)) return false;
+  S->Frame = Frame_Make(Points, S->Input_Radius);
+  std::vector<T_Point2D> Local;
+  if (!Frame_Floats(S->Frame, Points, &Local)) return false;
   S->Local_Radius = static_cast<float>(Frame_Length_In(S->Frame, S->Input_Radius));
   S->Radius = D(S->Local_Radius);
+  S->Grid.Side = 2 * S->Radius;
+  // The canonical order: by cell, then by coordinates, so that the cells
+  // are ranges of it and the input's order plays no part.
+  struct T_Keyed {
+    uint64_t Key;
+    T_Point P;
+    std::size_t Index;
+  };
+  std::vector<T_Keyed> Keyed(Points.size());
+  for (std::size_t i = 0; i < Points.size(); i++)
+    Keyed[i] = {Cell_Key(Cell_Of(D(Local[i].X), S->Grid.Side),
+                         Cell_Of(D(Local[i].Y), S->Grid.Side)),
+                Points[i], i};
+  std::sort(Keyed.begin(), Keyed.end(), [](const T_Keyed &A, const T_Keyed &B) {
+    if (A.Key != B.Key) return A.Key < B.Key;
+    if (A.P.X != B.P.X) return A.P.X < B.P.X;
+    if (A.P.Y != B.P.Y) return A.P.Y < B.P.Y;
+    return A.Index < B.Index;
+  });
+  S->Input.resize(Points.size());
+  S->Local.resize(Points.size());
+  std::vector<uint64_t> Ordered_Keys(Points.size());
+  for (std::size_t i = 0; i < Points.size(); i++) {
+    S->Input[i] = Keyed[i].Index;
+    S->Local[i] = Local[Keyed[i].Index];
+    Ordered_Keys[i] = Keyed[i].Key;
+  }
   S->Floor = 4 * D(std::nextafter(S->Local_Radius, 4.0f) - S->Local_Radius);
   S->Given = Frame_Length_In(S->Frame, Options.Band);
   // Beyond a few radii every point is within any band: the annulus and
@@ -681,7 +691,7 @@ bool Prepare(const std::vector<T_Point> &Points,
   S->Log_Tests =
       std::log(2.0 * Pairs_A_Point * static_cast<double>(Points.size()) + 1);
   S->Taken.assign(Points.size(), 0);
-  Grid_Make(S);
+  Grid_Make(S, Ordered_Keys);
   return true;
 }
 
