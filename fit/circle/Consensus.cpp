@@ -459,7 +459,11 @@ T_Point Polished(const T_Search &S, const std::vector<std::size_t> &In,
                  T_Point C) {
   double Sum = Squares_About(S, In, C);
   for (int Step = 0; Step < Polishing_Steps; Step++) {
-    double A = 0, B = 0, Cc = 0, Gx = 0, Gy = 0;
+    double A = 0;  // the normal matrix [A B; B Cc] and the gradient
+    double B = 0;
+    double Cc = 0;
+    double Gx = 0;
+    double Gy = 0;
     for (std::size_t i : In) {
       const T_Point P = (*S.Points)[S.Input[i]];
       const double dx = C.X - P.X;
@@ -487,6 +491,22 @@ T_Point Polished(const T_Search &S, const std::vector<std::size_t> &In,
   return C;
 }
 
+// The band about the centre polished on In, narrowed when it is
+// estimated and narrower; false when too few points lie near it.
+bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
+  if (S.Given > 0) return true;
+  double Scale = 0.0;
+  const double Next = Band_About(S, Frame_In(S.Frame, Centre), &Scale);
+  if (!(Next > 0)) return false;
+  // Settled from above: the band only narrows, as the centre nears the
+  // one its points agree on.
+  if (Frame_Length_Out(S.Frame, Next) < K->Band) {
+    K->Band = Frame_Length_Out(S.Frame, Next);
+    K->Scale = Frame_Length_Out(S.Frame, Scale);
+  }
+  return true;
+}
+
 // From the candidate C (in the frame): its inliers selected about the
 // centre polished on them (with a new band when it is estimated) until
 // they no longer change; then the orthogonal fit of them, selected again
@@ -496,9 +516,10 @@ T_Point Polished(const T_Search &S, const std::vector<std::size_t> &In,
 std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
                    T_Point2D Candidate, T_Consensus *K,
                    std::vector<std::size_t> *In) {
+  std::string Few = "fewer than " + Points_Text(S.Least) + " lie near it";
   double Scale = 0.0;
   const double Band = Band_About(S, {D(Candidate.X), D(Candidate.Y)}, &Scale);
-  if (!(Band > 0)) return "fewer than " + Points_Text(S.Least) + " lie near it";
+  if (!(Band > 0)) return Few;
   K->Band = Frame_Length_Out(S.Frame, Band);
   K->Scale = Frame_Length_Out(S.Frame, Scale);
   T_Point Centre = Frame_Out(S.Frame, Candidate);
@@ -510,15 +531,14 @@ std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
       return "only " + Points_Text(Now.size()) + " lie within its band";
-    if (Now == Before) {
-      if (Fitting) {
-        K->Settled = true;
-        break;
-      }
-      Fitting = true;
-    } else if (!Fitting && K->Rounds + 1 >= Most_Rounds) {
-      return "its inliers did not settle";  // it wanders: no circle's
+    const bool Same = Now == Before;
+    if (Same && Fitting) {
+      K->Settled = true;
+      break;
     }
+    if (!Same && !Fitting && K->Rounds + 1 >= Most_Rounds)
+      return "its inliers did not settle";  // it wanders: no circle's
+    Fitting = Fitting || Same;
     if (Fitting) {
       if (Fit_Circle(Gather(S, Now), Options.Fit, &K->Fit) !=
           Fit_Status::Fitted)
@@ -526,22 +546,11 @@ std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
       Centre = K->Fit.Best.Centre;
     } else {
       Centre = Polished(S, Now, Centre);
-      if (S.Given == 0) {
-        const double Next = Band_About(S, Frame_In(S.Frame, Centre), &Scale);
-        if (!(Next > 0))
-          return "fewer than " + Points_Text(S.Least) + " lie near it";
-        // Settled from above: the band only narrows, as the centre
-        // nears the one its points agree on.
-        if (Frame_Length_Out(S.Frame, Next) < K->Band) {
-          K->Band = Frame_Length_Out(S.Frame, Next);
-          K->Scale = Frame_Length_Out(S.Frame, Scale);
-        }
-      }
+      if (!Narrowed(S, Centre, K)) return Few;
     }
     Before = std::move(Now);
   }
-  if (!Fitting || K->Fit.Best.Path.empty())
-    return "its inliers did not settle";
+  if (!Fitting) return "its inliers did not settle";
   *In = std::move(Before);
   return Refusal(S, K, *In);
 }
@@ -695,6 +704,17 @@ bool Prepare(const std::vector<T_Point> &Points,
   return true;
 }
 
+// The circle K of the inliers In (canonical), taken from the search:
+// its suspects and inliers by their index in the points.
+T_Consensus Taken(T_Search *S, const std::vector<std::size_t> &In,
+                  T_Consensus K) {
+  for (std::size_t i : In) S->Taken[i] = 1;
+  Find_Suspects(*S, In, &K);
+  for (std::size_t i : In) K.Inliers.push_back(S->Input[i]);
+  std::sort(K.Inliers.begin(), K.Inliers.end());
+  return K;
+}
+
 std::string No_Circle(const T_Search &S, const T_Consensus_Options &Options,
                       std::size_t Count, const T_Attempt &Best) {
   std::string Text =
@@ -751,14 +771,10 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
       if (Nfa < Best.Log_Nfa) Best = Attempt_Of(S, Nfa, Candidate, K, Why);
       continue;
     }
-    for (std::size_t i : In) S.Taken[i] = 1;
     Free -= In.size();
-    Find_Suspects(S, In, &K);
-    for (std::size_t i : In) K.Inliers.push_back(S.Input[i]);
-    std::sort(K.Inliers.begin(), K.Inliers.end());
     K.Samples = Samples;
     Samples = 0;
-    Circles->push_back(std::move(K));
+    Circles->push_back(Taken(&S, In, std::move(K)));
     if (Enough(Circles, Options.Circles, Free)) break;
   }
   std::stable_sort(Circles->begin(), Circles->end(), Before_In_Order);
