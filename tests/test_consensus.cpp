@@ -537,6 +537,23 @@ TEST(ConsensusFaults, ThirtyPercentOnTheCircleIsAlwaysFound) {
   }
 }
 
+TEST(ConsensusFaults, SixtyToNinetyFivePercentClutter) {
+  // 100 points on the circle among scattered points that outnumber them
+  // up to 19 to 1: the circle, and nothing else, for every seed.
+  for (double Clutter : {0.6, 0.8, 0.9, 0.95})
+    for (uint32_t Seed = 1; Seed <= 5; Seed++) {
+      SCOPED_TRACE(std::to_string(Clutter) + ", set " + std::to_string(Seed));
+      std::mt19937 Random(Seed);
+      T_Planted Set;
+      Plant_Circle(&Set, {0, 0}, R, 100, Noise, &Random, 0);
+      Plant_Uniform(&Set, {0, 0}, 3 * R,
+                    static_cast<int>(100 * Clutter / (1 - Clutter) + 0.5),
+                    &Random);
+      Shuffle(&Set, &Random);
+      Expect_Exactly(Consensus_Of(Set.Points, R, 0, Seed), Set.Centres, 0.01);
+    }
+}
+
 TEST(ConsensusFaults, TheOrderOfThePointsPlaysNoPart) {
   std::mt19937 Random(16);
   T_Planted Set = Several[2].Make(&Random);
