@@ -96,6 +96,18 @@ void *operator new(std::size_t Size) {
   return Block;
 }
 void *operator new[](std::size_t Size) { return operator new(Size); }
+// A request that says it can do without (std::stable_sort's buffer, which
+// falls back to merging in place) is granted, never refused: its refusal
+// is no failure the library must report.
+void *operator new(std::size_t Size, const std::nothrow_t & /*Tag*/) noexcept {
+  if (Size == 0) Size = 1;
+  void *Block = __real_malloc(Size);
+  if (Block != nullptr && TheHeap.Open) TheHeap.Live++;
+  return Block;
+}
+void *operator new[](std::size_t Size, const std::nothrow_t &Tag) noexcept {
+  return operator new(Size, Tag);
+}
 void operator delete(void *Block) noexcept {
   if (TheHeap.Open)
     __wrap_free(Block);

@@ -137,6 +137,9 @@ class Api_Stream {
 
  private:
   static ssize_t Write(void *Cookie, const char *Bytes, std::size_t Size);
+  // The stream's buffer is its own: one the C library allocated itself
+  // would, refused, quietly leave the stream unbuffered.
+  char Buffer_[BUFSIZ];
   Api_Sink Sink_;
   void *Context_;
   std::FILE *File_ = nullptr;
