@@ -1,0 +1,82 @@
+// The reader's front: a text or a file read through the record reading,
+// the plain lines and the blocks on threads, and the numbers and messages
+// they share.
+#include "fit/read/Reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "fit/Threads.h"
+#include "fit/read/Blocks.h"
+#include "fit/read/Records.h"
+
+unsigned Reader_Threads() { return Threads_Available(); }
+
+Number_Status Reader_Number(std::string_view Text, double *Value) {
+  if (Text.size() > 1 && Text[0] == '+' &&
+      (Text[1] == '.' || (Text[1] >= '0' && Text[1] <= '9')))
+    Text.remove_prefix(1);
+  if (Text.empty()) return Number_Status::Not_A_Number;
+  const char *End = Text.data() + Text.size();
+  double Result = 0.0;
+  const auto Parsed = std::from_chars(Text.data(), End, Result);
+  if (Parsed.ptr != End) return Number_Status::Not_A_Number;
+  if (Parsed.ec == std::errc::result_out_of_range)
+    return Number_Status::Out_Of_Range;
+  if (Parsed.ec != std::errc()) return Number_Status::Not_A_Number;
+  if (!std::isfinite(Result)) return Number_Status::Not_Finite;
+  *Value = Result;
+  return Number_Status::Ok;
+}
+
+std::string Reader_Quote(std::string_view Text, std::size_t Longest) {
+  std::string Quoted;
+  for (std::size_t i = 0; i < Text.size(); i++) {
+    if (Quoted.size() >= Longest) {
+      Quoted += "...";
+      break;
+    }
+    const auto Byte = static_cast<unsigned char>(Text[i]);
+    if (Byte < 0x20 || Byte > 0x7e || Byte == '\\' || Byte == '\'') {
+      char Escape[8];
+      (void)std::snprintf(Escape, sizeof Escape, "\\x%02x", Byte);
+      Quoted += Escape;
+    } else {
+      Quoted += static_cast<char>(Byte);
+    }
+  }
+  return Quoted;
+}
+
+bool Reader_Parse(std::string_view Text, const std::string &Name,
+                  const T_Reader_Options &Options, T_Sample *Sample,
+                  std::string *Error) {
+  Records_Forget(Sample);
+  T_Records R(Options, Name, Sample, Error);
+  std::size_t Used = 0;
+  return (Records_Process(&R, Text, true, &Used) && Records_Finish(&R)) ||
+         Records_Forget(Sample);
+}
+
+bool Reader_Read(const std::string &Path, const std::string &Name,
+                 const T_Reader_Options &Options, T_Sample *Sample,
+                 std::string *Error) {
+  Records_Forget(Sample);
+  T_Input In{Path, Options.Block != 0 ? Options.Block : Reader_Block, Error};
+  if (!Blocks_Open(&In)) return false;
+  const unsigned Threads =
+      Options.Threads != 0 ? Options.Threads : Reader_Threads();
+  T_Records R(Options, Name, Sample, Error);
+  std::string Pending;  // the unread end of a record, and what follows
+  T_Plain_Layout Layout{};
+  bool Read = true;
+  // The start of the input, until it has fixed how every line is read.
+  while (Read && !In.Final && !Records_Layout(R, &Layout))
+    Read = Blocks_Next(&In, &Pending) &&
+           Records_Pending(&R, &Pending, In.Final);
+  if (Read && !In.Final)
+    Read = Blocks_Rest(&In, Layout, Threads, &R, &Pending);
+  return (Read && Records_Finish(&R)) || Records_Forget(Sample);
+}
