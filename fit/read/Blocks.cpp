@@ -11,7 +11,12 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -28,12 +33,32 @@ double Density(const T_Input &In, std::size_t Unread, const T_Records &R) {
   return static_cast<double>(R.Kept) / static_cast<double>(Read);
 }
 
+// Huge pages for the storage of a large table: the thread that grows the
+// tables for the blocks in flight takes a fault a 2 MiB instead of one a
+// 4 KiB page, which would make most of its work.
+template <class Item>
+void Huge_Pages(const std::vector<Item> &Table) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t Huge = uintptr_t{2} << 20;
+  const auto Begin = reinterpret_cast<uintptr_t>(Table.data());
+  const uintptr_t First = (Begin + Huge - 1) & ~(Huge - 1);
+  const uintptr_t Last = (Begin + Table.capacity() * sizeof(Item)) & ~(Huge - 1);
+  if (Last > First)
+    (void)madvise(reinterpret_cast<void *>(First), Last - First, MADV_HUGEPAGE);
+#else
+  (void)Table;
+#endif
+}
+
 // Capacity for Count points in the tables.
 void Reserve(T_Records *R, std::size_t Count) {
   T_Sample &S = *R->Sample;
   S.Points.reserve(Count);
   S.Lines.reserve(Count);
   if (Grouped(*R)) S.Group_Of.reserve(Count);
+  Huge_Pages(S.Points);
+  Huge_Pages(S.Lines);
+  Huge_Pages(S.Group_Of);
 }
 
 // Room for the rest of a regular file at the density of its start, and a
@@ -48,28 +73,44 @@ void Expect(const T_Input &In, std::size_t Unread, T_Records *R) {
   Reserve(R, R->Kept + static_cast<std::size_t>(Count));
 }
 
-// The line ends of Text, eight bytes at a time: a byte of a word xor a
-// word of line ends is zero where Text has one.
+// The line ends of Text, sixteen bytes at a time where SSE2 is (every
+// x86-64), else eight: a byte of a word xor a word of line ends is zero
+// where Text has one. Counted by the thread that reads the blocks, for each
+// block's room, so it must cost little beside the parsing.
 std::size_t Line_Ends(std::string_view Text) {
+  const char *p = Text.data();
+  std::size_t i = 0;
+  std::size_t Count = 0;
+#if defined(__SSE2__)
+  const __m128i Ends = _mm_set1_epi8('\n');
+  while (i + 16 <= Text.size()) {
+    // Up to 255 vectors summed a byte a lane (a match is -1), then added.
+    __m128i Lanes = _mm_setzero_si128();
+    for (int k = 0; k < 255 && i + 16 <= Text.size(); k++, i += 16) {
+      const __m128i Bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      Lanes = _mm_sub_epi8(Lanes, _mm_cmpeq_epi8(Bytes, Ends));
+    }
+    const __m128i Sums = _mm_sad_epu8(Lanes, _mm_setzero_si128());
+    Count += static_cast<std::size_t>(_mm_cvtsi128_si32(Sums)) +
+             static_cast<std::size_t>(
+                 _mm_cvtsi128_si32(_mm_srli_si128(Sums, 8)));
+  }
+#else
   constexpr uint64_t Ones = 0x0101010101010101ULL;
   constexpr uint64_t Lows = 0x7f7f7f7f7f7f7f7fULL;
-  const char *p = Text.data();
-  const std::size_t Words = Text.size() / 8;
-  std::size_t Count = 0;
-  for (std::size_t w = 0; w < Words;) {
-    // Up to 255 words summed a byte a lane, then the lanes added.
+  while (i + 8 <= Text.size()) {
     uint64_t Lanes = 0;
-    const std::size_t Stop = std::min(Words, w + 255);
-    for (; w < Stop; w++) {
+    for (int k = 0; k < 255 && i + 8 <= Text.size(); k++, i += 8) {
       uint64_t Word;
-      std::memcpy(&Word, p + 8 * w, sizeof Word);
+      std::memcpy(&Word, p + i, sizeof Word);
       const uint64_t x = Word ^ (Ones * '\n');
       Lanes += (~(((x & Lows) + Lows) | x) >> 7) & Ones;
     }
     Count += static_cast<std::size_t>((Lanes * Ones) >> 56);
   }
-  for (std::size_t i = 8 * Words; i < Text.size(); i++)
-    Count += p[i] == '\n' ? 1 : 0;
+#endif
+  for (; i < Text.size(); i++) Count += p[i] == '\n' ? 1 : 0;
   return Count;
 }
 
@@ -94,9 +135,33 @@ struct T_Piece {
   uint64_t Passed = 0;
   T_Plain_Names Names;
   bool Done = false;  // under the pool's lock
+  // Storage of the tables beyond the room of the pieces in flight, whose
+  // pages its thread takes before it parses (see Warm).
+  struct T_Span {
+    void *Begin;
+    std::size_t Bytes;
+  } Warm[3] = {};
 };
 
+// The pages of the tables' storage that the pieces after the next few will
+// be given, taken (zero, as the system gives them) by a thread of the pool:
+// else the thread that grows the tables for them would take every fault.
+void Warm(const T_Piece::T_Span &Span) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (Span.Bytes == 0) return;
+  const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto Begin = reinterpret_cast<uintptr_t>(Span.Begin) & ~(Page - 1);
+  const uintptr_t End = reinterpret_cast<uintptr_t>(Span.Begin) + Span.Bytes;
+  // An older system refuses it, and then the faults stay where they were.
+  (void)madvise(reinterpret_cast<void *>(Begin), End - Begin,
+                MADV_POPULATE_WRITE);
+#else
+  (void)Span;
+#endif
+}
+
 void Parse(const T_Plain_Layout &Layout, T_Piece *P) {
+  for (const T_Piece::T_Span &Span : P->Warm) Warm(Span);
   T_Cursor Cursor{P->Text, 0, P->Line, P->Final};
   T_Plain_Out Out{P->Points, P->Lines, P->Group_Of, P->Room, 0, &P->Names};
   Plain_Lines(Layout, &Cursor, &Out);
@@ -189,6 +254,18 @@ bool Land(T_Piece *P, T_Records *R, std::string *Pending) {
   return Records_Pending(R, Pending, P->Final);
 }
 
+// The tables' storage from From to To (points), for Warm.
+void Warm_Later(T_Piece *P, std::size_t From, std::size_t To,
+                const T_Records &R) {
+  T_Sample &S = *R.Sample;
+  const std::size_t Count = To - From;
+  P->Warm[0] = {S.Points.data() + From, Count * sizeof(T_Point)};
+  P->Warm[1] = {S.Lines.data() + From, Count * sizeof(uint32_t)};
+  P->Warm[2] = Grouped(R) ? T_Piece::T_Span{S.Group_Of.data() + From,
+                                            Count * sizeof(uint32_t)}
+                          : T_Piece::T_Span{nullptr, 0};
+}
+
 // The room of a piece at *Offset, the tables grown to hold it; their
 // storage moves only with no piece in flight.
 void Place(T_Piece *P, std::size_t Offset, T_Records *R) {
@@ -254,6 +331,7 @@ bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
   };
   uint64_t Line = R->Line;
   std::size_t Offset = R->Kept;
+  std::size_t Warm_To = 0;  // the storage given to Warm so far
   bool Read = true;
   while (Read && !In->Final) {
     std::unique_ptr<T_Piece> Piece;
@@ -271,10 +349,17 @@ bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
       if (!Read) break;
       Reserve(R, std::max(2 * R->Sample->Points.capacity(),
                           R->Kept + Piece->Room));
+      Warm_To = 0;
     }
     if (Flights.empty()) Offset = R->Kept;  // no gap to carry
     Place(Piece.get(), Offset, R);
     Offset += Piece->Room;
+    // The room of the pieces after those in flight, within the storage.
+    const std::size_t Ahead = std::min(
+        R->Sample->Points.capacity(), Offset + 4 * Threads * Piece->Room);
+    Warm_Later(Piece.get(), std::max(Warm_To, Offset), std::max(Ahead, Offset),
+               *R);
+    Warm_To = std::max(Warm_To, Ahead);
     Pool.Give(Piece.get());
     Flights.push_back(std::move(Piece));
     if (Flights.size() >= 2 * static_cast<std::size_t>(Threads))
