@@ -162,6 +162,7 @@ void Warm(const T_Piece::T_Span &Span) {
 
 void Parse(const T_Plain_Layout &Layout, T_Piece *P) {
   for (const T_Piece::T_Span &Span : P->Warm) Warm(Span);
+  P->Names.Clear();  // here rather than by the thread that lands pieces
   T_Cursor Cursor{P->Text, 0, P->Line, P->Final};
   T_Plain_Out Out{P->Points, P->Lines, P->Group_Of, P->Room, 0, &P->Names};
   Plain_Lines(Layout, &Cursor, &Out);
@@ -250,7 +251,6 @@ bool Land(T_Piece *P, T_Records *R, std::string *Pending) {
   } else {
     Pending->append(P->Text);
   }
-  P->Names.Clear();
   return Records_Pending(R, Pending, P->Final);
 }
 

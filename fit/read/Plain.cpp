@@ -125,6 +125,7 @@ uint32_t T_Plain_Names::Index(std::string_view Name) {
   }
   const auto New = static_cast<uint32_t>(Names_.size());
   Names_.push_back(Name);
+  Hashes_.push_back(Map_.hash_function()(Name));
   Map_.emplace(Name, New);
   Last_ = Name;
   Last_Index_ = New;
@@ -133,6 +134,7 @@ uint32_t T_Plain_Names::Index(std::string_view Name) {
 
 void T_Plain_Names::Clear() {
   Names_.clear();
+  Hashes_.clear();
   Map_.clear();
   Last_ = {};
   Last_Index_ = 0;

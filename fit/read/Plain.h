@@ -31,10 +31,13 @@ class T_Plain_Names {
  public:
   uint32_t Index(std::string_view Name);
   const std::vector<std::string_view> &Names() const { return Names_; }
+  // std::hash of each name, for the sample's table of them.
+  const std::vector<std::size_t> &Hashes() const { return Hashes_; }
   void Clear();
 
  private:
   std::vector<std::string_view> Names_;
+  std::vector<std::size_t> Hashes_;
   std::unordered_map<std::string_view, uint32_t> Map_;
   // The points of one group mostly follow each other.
   std::string_view Last_;

@@ -232,13 +232,38 @@ Scan_Status First(T_Records *R, T_Cursor *Cursor) {
 }  // namespace
 
 uint32_t T_Group_Table::Index(std::string_view Name) {
-  Sought_Name_ = Name;
-  const auto Found = Set_.find(Sought);
-  if (Found != Set_.end()) return *Found;
-  const auto New = static_cast<uint32_t>(Sample_->Group_Names.size());
-  Sample_->Group_Names.emplace_back(Name);
-  Set_.insert(New);
-  return New;
+  return Index(Name, std::hash<std::string_view>()(Name));
+}
+
+uint32_t T_Group_Table::Index(std::string_view Name, std::size_t Hash) {
+  std::vector<std::string> &Names = Sample_->Group_Names;
+  if (2 * (Names.size() + 1) > Slots_.size()) Grow();
+  const std::size_t Mask = Slots_.size() - 1;
+  const auto Low = static_cast<uint32_t>(Hash);
+  for (std::size_t i = Hash & Mask;; i = (i + 1) & Mask) {
+    T_Slot &Slot = Slots_[i];
+    if (Slot.Index_1 == 0) {
+      const auto New = static_cast<uint32_t>(Names.size());
+      Names.emplace_back(Name);
+      Slot = {New + 1, Low};
+      return New;
+    }
+    if (Slot.Hash == Low && Names[Slot.Index_1 - 1] == Name)
+      return Slot.Index_1 - 1;
+  }
+}
+
+void T_Group_Table::Grow() {
+  std::vector<T_Slot> Old(std::max<std::size_t>(64, 2 * Slots_.size()));
+  Old.swap(Slots_);
+  const std::size_t Mask = Slots_.size() - 1;
+  for (const T_Slot &Slot : Old) {
+    if (Slot.Index_1 == 0) continue;
+    const std::string &Name = Sample_->Group_Names[Slot.Index_1 - 1];
+    std::size_t i = std::hash<std::string_view>()(Name) & Mask;
+    while (Slots_[i].Index_1 != 0) i = (i + 1) & Mask;
+    Slots_[i] = Slot;
+  }
 }
 
 bool Records_Layout(const T_Records &R, T_Plain_Layout *L) {
@@ -295,7 +320,7 @@ void Records_Take(T_Records *R, std::size_t From, std::size_t Count,
   if (Grouped(*R) && Count > 0) {
     std::vector<uint32_t> Global(Names.Names().size());
     for (std::size_t i = 0; i < Global.size(); i++)
-      Global[i] = R->Groups.Index(Names.Names()[i]);
+      Global[i] = R->Groups.Index(Names.Names()[i], Names.Hashes()[i]);
     uint32_t *Group_Of = S.Group_Of.data() + R->Kept;
     for (std::size_t i = 0; i < Count; i++) Group_Of[i] = Global[Group_Of[i]];
   }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "fit/read/Columns.h"
 #include "fit/read/Number.h"
@@ -16,40 +16,26 @@
 #include "fit/read/Reader.h"
 
 // The group names met so far, each held once, in the sample's Group_Names:
-// a set of indices into them, searched with the name being read standing
-// in as the index Sought.
+// an open-addressed table of their indices, each slot with bits of its
+// name's hash, so that a name is compared only with those of its hash.
 class T_Group_Table {
  public:
-  explicit T_Group_Table(T_Sample *S)
-      : Sample_(S), Set_(0, Hash{this}, Same{this}) {}
-  T_Group_Table(const T_Group_Table &) = delete;
-  T_Group_Table &operator=(const T_Group_Table &) = delete;
+  explicit T_Group_Table(T_Sample *S) : Sample_(S) {}
 
+  // The index of Name, a new one for a name not met before; Hash is
+  // std::hash of Name, given by a caller that has it already.
   uint32_t Index(std::string_view Name);
+  uint32_t Index(std::string_view Name, std::size_t Hash);
 
  private:
-  static constexpr uint32_t Sought = UINT32_MAX;  // lines end before it
-
-  std::string_view Name(uint32_t i) const {
-    return i == Sought ? Sought_Name_
-                       : std::string_view(Sample_->Group_Names[i]);
-  }
-  struct Hash {
-    const T_Group_Table *Table;
-    std::size_t operator()(uint32_t i) const {
-      return std::hash<std::string_view>()(Table->Name(i));
-    }
+  struct T_Slot {
+    uint32_t Index_1;  // the index and 1; 0: empty
+    uint32_t Hash;     // the hash's low bits
   };
-  struct Same {
-    const T_Group_Table *Table;
-    bool operator()(uint32_t a, uint32_t b) const {
-      return Table->Name(a) == Table->Name(b);
-    }
-  };
+  void Grow();
 
   T_Sample *Sample_;
-  std::string_view Sought_Name_;
-  std::unordered_set<uint32_t, Hash, Same> Set_;
+  std::vector<T_Slot> Slots_;  // a power of two of them, at most half full
 };
 
 // A read under way. The first Kept points of the sample's tables stand;
