@@ -11,8 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include "circles.h"
 #include "fit/Group.h"
+#include "fit/Threads.h"
 #include "fit/circle/Suspects.h"
 #include "fit/read/Reader.h"
 #include "programs.h"
@@ -286,6 +289,29 @@ TEST(GroupRun, AFittersExceptionReachesTheCallerAndStopsTheRest) {
       EXPECT_EQ(Done.load(), 10);
     }
   }
+}
+
+// The cores of the process's affinity, as taskset sets it, not the
+// machine's: a process held to one core takes one thread, for the groups'
+// fits and for the reader alike.
+TEST(GroupRun, ThreadsFollowTheCoresTheProcessMayUse) {
+  cpu_set_t Own;
+  CPU_ZERO(&Own);
+  ASSERT_EQ(sched_getaffinity(0, sizeof Own, &Own), 0);
+  EXPECT_EQ(Threads_Available(), static_cast<unsigned>(CPU_COUNT(&Own)));
+  int First = 0;
+  while (!CPU_ISSET(First, &Own)) First++;
+  cpu_set_t One;
+  CPU_ZERO(&One);
+  CPU_SET(First, &One);
+  ASSERT_EQ(sched_setaffinity(0, sizeof One, &One), 0);
+  const unsigned Held = Threads_Available();
+  const std::size_t Group_Count = Group_Threads(0, 100);
+  const unsigned Reader_Count = Reader_Threads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof Own, &Own), 0);
+  EXPECT_EQ(Held, 1u);
+  EXPECT_EQ(Group_Count, 1u);
+  EXPECT_EQ(Reader_Count, 1u);
 }
 
 TEST(GroupRun, ThreadsAreNoMoreThanTheGroups) {
