@@ -63,7 +63,8 @@ std::string Circle_File(int64_t N) {
                            Text.size() &&
                        std::fclose(Stream) == 0;
   static std::vector<std::string> Made;
-  if (Made.empty()) std::atexit([] {
+  if (Made.empty())
+    (void)std::atexit([] {
       for (const std::string &Name : Made) (void)std::remove(Name.c_str());
     });
   Made.emplace_back(Path);

@@ -291,27 +291,34 @@ TEST(GroupRun, AFittersExceptionReachesTheCallerAndStopsTheRest) {
   }
 }
 
-// The cores of the process's affinity, as taskset sets it, not the
-// machine's: a process held to one core takes one thread, for the groups'
-// fits and for the reader alike.
-TEST(GroupRun, ThreadsFollowTheCoresTheProcessMayUse) {
+// What Count gives with the process held to the first of its cores, as
+// taskset -c holds it; 0 when the affinity cannot be set.
+template <class Counter>
+std::size_t On_One_Core(Counter &&Count) {
   cpu_set_t Own;
   CPU_ZERO(&Own);
-  ASSERT_EQ(sched_getaffinity(0, sizeof Own, &Own), 0);
-  EXPECT_EQ(Threads_Available(), static_cast<unsigned>(CPU_COUNT(&Own)));
+  if (sched_getaffinity(0, sizeof Own, &Own) != 0) return 0;
   int First = 0;
   while (!CPU_ISSET(First, &Own)) First++;
   cpu_set_t One;
   CPU_ZERO(&One);
   CPU_SET(First, &One);
-  ASSERT_EQ(sched_setaffinity(0, sizeof One, &One), 0);
-  const unsigned Held = Threads_Available();
-  const std::size_t Group_Count = Group_Threads(0, 100);
-  const unsigned Reader_Count = Reader_Threads();
-  ASSERT_EQ(sched_setaffinity(0, sizeof Own, &Own), 0);
-  EXPECT_EQ(Held, 1u);
-  EXPECT_EQ(Group_Count, 1u);
-  EXPECT_EQ(Reader_Count, 1u);
+  if (sched_setaffinity(0, sizeof One, &One) != 0) return 0;
+  const std::size_t Counted = Count();
+  (void)sched_setaffinity(0, sizeof Own, &Own);
+  return Counted;
+}
+
+// The cores of the process's affinity, not the machine's: a process held
+// to one core takes one thread, for the groups' fits and the reader alike.
+TEST(GroupRun, ThreadsFollowTheCoresTheProcessMayUse) {
+  cpu_set_t Own;
+  CPU_ZERO(&Own);
+  ASSERT_EQ(sched_getaffinity(0, sizeof Own, &Own), 0);
+  EXPECT_EQ(Threads_Available(), static_cast<unsigned>(CPU_COUNT(&Own)));
+  EXPECT_EQ(On_One_Core([] { return std::size_t{Threads_Available()}; }), 1u);
+  EXPECT_EQ(On_One_Core([] { return Group_Threads(0, 100); }), 1u);
+  EXPECT_EQ(On_One_Core([] { return std::size_t{Reader_Threads()}; }), 1u);
 }
 
 TEST(GroupRun, ThreadsAreNoMoreThanTheGroups) {

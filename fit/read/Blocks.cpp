@@ -37,14 +37,16 @@ double Density(const T_Input &In, std::size_t Unread, const T_Records &R) {
 // tables for the blocks in flight takes a fault a 2 MiB instead of one a
 // 4 KiB page, which would make most of its work.
 template <class Item>
-void Huge_Pages(const std::vector<Item> &Table) {
+void Huge_Pages(std::vector<Item> *Table) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t Huge = uintptr_t{2} << 20;
-  const auto Begin = reinterpret_cast<uintptr_t>(Table.data());
-  const uintptr_t First = (Begin + Huge - 1) & ~(Huge - 1);
-  const uintptr_t Last = (Begin + Table.capacity() * sizeof(Item)) & ~(Huge - 1);
-  if (Last > First)
-    (void)madvise(reinterpret_cast<void *>(First), Last - First, MADV_HUGEPAGE);
+  char *Begin = reinterpret_cast<char *>(Table->data());
+  const std::size_t Bytes = Table->capacity() * sizeof(Item);
+  const uintptr_t Skip =
+      (Huge - reinterpret_cast<uintptr_t>(Begin) % Huge) % Huge;
+  if (Bytes <= Skip + Huge) return;
+  const std::size_t Length = (Bytes - Skip) / Huge * Huge;
+  (void)madvise(Begin + Skip, Length, MADV_HUGEPAGE);
 #else
   (void)Table;
 #endif
@@ -56,9 +58,9 @@ void Reserve(T_Records *R, std::size_t Count) {
   S.Points.reserve(Count);
   S.Lines.reserve(Count);
   if (Grouped(*R)) S.Group_Of.reserve(Count);
-  Huge_Pages(S.Points);
-  Huge_Pages(S.Lines);
-  Huge_Pages(S.Group_Of);
+  Huge_Pages(&S.Points);
+  Huge_Pages(&S.Lines);
+  Huge_Pages(&S.Group_Of);
 }
 
 // Room for the rest of a regular file at the density of its start, and a
@@ -150,11 +152,10 @@ void Warm(const T_Piece::T_Span &Span) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (Span.Bytes == 0) return;
   const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto Begin = reinterpret_cast<uintptr_t>(Span.Begin) & ~(Page - 1);
-  const uintptr_t End = reinterpret_cast<uintptr_t>(Span.Begin) + Span.Bytes;
+  char *Begin = static_cast<char *>(Span.Begin);
+  const uintptr_t Before = reinterpret_cast<uintptr_t>(Begin) % Page;
   // An older system refuses it, and then the faults stay where they were.
-  (void)madvise(reinterpret_cast<void *>(Begin), End - Begin,
-                MADV_POPULATE_WRITE);
+  (void)madvise(Begin - Before, Span.Bytes + Before, MADV_POPULATE_WRITE);
 #else
   (void)Span;
 #endif
@@ -356,7 +357,7 @@ bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
     Offset += Piece->Room;
     // The room of the pieces after those in flight, within the storage.
     const std::size_t Ahead = std::min(
-        R->Sample->Points.capacity(), Offset + 4 * Threads * Piece->Room);
+        R->Sample->Points.capacity(), Offset + std::size_t{4} * Threads * Piece->Room);
     Warm_Later(Piece.get(), std::max(Warm_To, Offset), std::max(Ahead, Offset),
                *R);
     Warm_To = std::max(Warm_To, Ahead);

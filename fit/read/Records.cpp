@@ -311,11 +311,11 @@ void Records_Take(T_Records *R, std::size_t From, std::size_t Count,
                   const T_Plain_Names &Names) {
   T_Sample &S = *R->Sample;
   if (From != R->Kept) {
-    std::copy_n(S.Points.begin() + From, Count, S.Points.begin() + R->Kept);
-    std::copy_n(S.Lines.begin() + From, Count, S.Lines.begin() + R->Kept);
+    std::copy_n(S.Points.data() + From, Count, S.Points.data() + R->Kept);
+    std::copy_n(S.Lines.data() + From, Count, S.Lines.data() + R->Kept);
     if (Grouped(*R))
-      std::copy_n(S.Group_Of.begin() + From, Count,
-                  S.Group_Of.begin() + R->Kept);
+      std::copy_n(S.Group_Of.data() + From, Count,
+                  S.Group_Of.data() + R->Kept);
   }
   if (Grouped(*R) && Count > 0) {
     std::vector<uint32_t> Global(Names.Names().size());
