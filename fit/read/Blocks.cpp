@@ -210,24 +210,36 @@ class T_Pool {
     Queued_.notify_one();
   }
 
+  // Until P is parsed, parsing the pieces not yet begun meanwhile: the
+  // giver is one of the pool's threads while it waits.
   void Wait(T_Piece *P) {
     std::unique_lock<std::mutex> Lock(Mutex_);
-    Finished_.wait(Lock, [P] { return P->Done; });
+    while (!P->Done) {
+      if (Queue_.empty())
+        Finished_.wait(Lock);
+      else
+        Take(&Lock);
+    }
   }
 
  private:
+  // Parses the first piece of the queue, the lock held around the queue.
+  void Take(std::unique_lock<std::mutex> *Lock) {
+    T_Piece *P = Queue_.front();
+    Queue_.pop_front();
+    Lock->unlock();
+    Parse(Layout_, P);
+    Lock->lock();
+    P->Done = true;
+    Finished_.notify_all();
+  }
+
   void Work() {
     std::unique_lock<std::mutex> Lock(Mutex_);
     for (;;) {
       Queued_.wait(Lock, [this] { return Stop_ || !Queue_.empty(); });
       if (Stop_) return;
-      T_Piece *P = Queue_.front();
-      Queue_.pop_front();
-      Lock.unlock();
-      Parse(Layout_, P);
-      Lock.lock();
-      P->Done = true;
-      Finished_.notify_all();
+      Take(&Lock);
     }
   }
 
@@ -309,8 +321,9 @@ void Give_Back() {
 #endif
 }
 
-// The rest of the input in pieces parsed by a pool of Threads threads, no
-// more than two a thread in flight. Each piece's room follows the last's:
+// The rest of the input in pieces parsed by a pool of Threads threads, this
+// one among them while it waits for a piece, no more than two a thread in
+// flight. Each piece's room follows the last's:
 // a piece makes at most a point a line end (a last line without one
 // counts), so neither the pieces in flight nor the serial reader, which
 // reads no further than the piece it lands, write into another's room.
@@ -322,7 +335,7 @@ bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
   Pending->clear();
   std::vector<std::unique_ptr<T_Piece>> Spare;
   std::deque<std::unique_ptr<T_Piece>> Flights;
-  T_Pool Pool(Layout, Threads);  // stopped before the pieces go
+  T_Pool Pool(Layout, Threads - 1);  // stopped before the pieces go
   const auto Land_First = [&] {
     Pool.Wait(Flights.front().get());
     const bool Landed = Land(Flights.front().get(), R, Pending);
