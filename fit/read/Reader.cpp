@@ -3,6 +3,7 @@
 // they share.
 #include "fit/read/Reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -66,8 +67,10 @@ bool Reader_Read(const std::string &Path, const std::string &Name,
   Records_Forget(Sample);
   T_Input In{Path, Options.Block != 0 ? Options.Block : Reader_Block, Error};
   if (!Blocks_Open(&In)) return false;
-  const unsigned Threads =
-      Options.Threads != 0 ? Options.Threads : Reader_Threads();
+  // More threads than cores would only take turns.
+  const unsigned Threads = Options.Threads != 0
+                               ? std::min(Options.Threads, Reader_Threads())
+                               : Reader_Threads();
   T_Records R(Options, Name, Sample, Error);
   std::string Pending;  // the unread end of a record, and what follows
   T_Plain_Layout Layout{};

@@ -35,7 +35,8 @@ struct T_Reader_Options {
   Reader_Decimal Decimal = Reader_Decimal::Detect;
   // How Reader_Read goes through its input, which does not change what it
   // reads: the bytes of one read (0: Reader_Block), and the threads that
-  // parse blocks (0: Reader_Threads(), 1: none besides the caller's).
+  // parse blocks, the caller's among them (0: Reader_Threads(), and never
+  // more; 1: none besides the caller's).
   std::size_t Block = 0;
   unsigned Threads = 0;
   // "" (none) or one column, chosen as in Columns, whose text names each
