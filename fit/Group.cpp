@@ -11,6 +11,7 @@
 #include <malloc.h>
 #endif
 
+#include "fit/Threads.h"
 #include "fit/circle/Suspects.h"
 
 namespace {
@@ -81,7 +82,7 @@ void Group_Keep_Storage() {
 }
 
 std::size_t Group_Threads(std::size_t Threads, std::size_t Groups) {
-  if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());
+  if (Threads == 0) Threads = Threads_Available();
   return std::max<std::size_t>(1, std::min(Threads, Groups));
 }
 
@@ -169,6 +170,13 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
   }
   Result.Inlier_Indices = std::move(K.Inliers);
   return Result;
+}
+
+Group_Fitter Group_Fitter_For(bool Reject, const T_Consensus_Options &Options) {
+  if (!Reject) return Group_Fit_Circle;
+  return [Options](const T_Group_Points &Group, const T_Fit_Options &Fit) {
+    return Group_Fit_Consensus(Group, Fit, Options);
+  };
 }
 
 std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,

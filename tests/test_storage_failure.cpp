@@ -96,6 +96,18 @@ void *operator new(std::size_t Size) {
   return Block;
 }
 void *operator new[](std::size_t Size) { return operator new(Size); }
+// A request that says it can do without (std::stable_sort's buffer, which
+// falls back to merging in place) is granted, never refused: its refusal
+// is no failure the library must report.
+void *operator new(std::size_t Size, const std::nothrow_t & /*Tag*/) noexcept {
+  if (Size == 0) Size = 1;
+  void *Block = __real_malloc(Size);
+  if (Block != nullptr && TheHeap.Open) TheHeap.Live++;
+  return Block;
+}
+void *operator new[](std::size_t Size, const std::nothrow_t &Tag) noexcept {
+  return operator new(Size, Tag);
+}
 void operator delete(void *Block) noexcept {
   if (TheHeap.Open)
     __wrap_free(Block);
@@ -103,10 +115,10 @@ void operator delete(void *Block) noexcept {
     __real_free(Block);
 }
 void operator delete[](void *Block) noexcept { operator delete(Block); }
-void operator delete(void *Block, std::size_t) noexcept {
+void operator delete(void *Block, std::size_t /*Size*/) noexcept {
   operator delete(Block);
 }
-void operator delete[](void *Block, std::size_t) noexcept {
+void operator delete[](void *Block, std::size_t /*Size*/) noexcept {
   operator delete(Block);
 }
 
@@ -402,7 +414,10 @@ int Api_Circle(int Reject) {
   return Status;
 }
 
-int Ignore_Bytes(void *, const char *, std::size_t) { return 0; }
+int Ignore_Bytes(void * /*Context*/, const char * /*Bytes*/,
+                 std::size_t /*Size*/) {
+  return 0;
+}
 
 int Api_Read_And_Report() {
   const char Text[] = "x,y\n0,1\n1,0\n2,1\n1,2\n";

@@ -1,4 +1,5 @@
 // The arcfit tool, run as a user runs it, on small inputs.
+#include <arcfit/version.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "fit/read/Reader.h"
 #include "fit/report/Text.h"
 #include "programs.h"
+#include "reading.h"
 #include "support.h"
 
 namespace {
@@ -405,7 +407,7 @@ TEST(Tool, HelpAndVersion) {
   EXPECT_NE(H.Out.find("\nExit status: 0 fitted;"), std::string::npos);
   const Outcome V = Arcfit("--version");
   EXPECT_EQ(V.Status, 0);
-  EXPECT_EQ(V.Out, "arcfit " ARCFIT_VERSION "\n");
+  EXPECT_EQ(V.Out, "arcfit " ARCFIT_VERSION_STRING "\n");
 }
 
 TEST(Tool, OutputThatCannotBeWrittenGivesStatus3) {
@@ -962,6 +964,55 @@ TEST(Tool, ASpuriousHitIsNamedAndRejectLeavesItOut) {
       << T.Out;
 }
 
+// A band wide enough to take in a hit 0.08 off: the inliers' spread
+// names it in every report of a consensus fit, by its input line.
+TEST(Tool, SuspectsAmongTheInliersReachEveryReport) {
+  std::vector<T_Point> Points = Arc({40.2, -17.3}, 12.5, 10, 120, 20, 0.004, 3);
+  const double a = (10 + 6 * 120.0 / 19) * 3.14159265358979323846 / 180;
+  Points[6].X += 0.08 * std::cos(a);
+  Points[6].Y += 0.08 * std::sin(a);
+  std::string Text = "g,x,y\n";
+  for (T_Point P : Points)
+    Text += "bore," + Text_Shortest(P.X) + "," + Text_Shortest(P.Y) + "\n";
+  const std::string Options = "--radius 12.5 --columns x,y --band 0.5 ";
+  const Outcome R = Arcfit(Options + "--reject --json", Text);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const auto J = nlohmann::json::parse(R.Out);
+  EXPECT_EQ(J["inliers"], 20);
+  EXPECT_EQ(J["suspect_lines"], nlohmann::json::array({8}));
+  EXPECT_TRUE(J["consensus"]["scale"].is_null());  // the band was given
+  EXPECT_EQ(J["consensus"]["band"], 0.5);
+  const Outcome C = Arcfit(Options + "--circles 1 --json", Text);
+  ASSERT_EQ(C.Status, 0) << C.Err;
+  const auto K = nlohmann::json::parse(C.Out);
+  EXPECT_EQ(K["circles"][0]["suspect_lines"], nlohmann::json::array({8}));
+  EXPECT_TRUE(K["circles"][0]["consensus"]["scale"].is_null());
+  const Outcome G = Arcfit(Options + "--group g --reject", Text);
+  ASSERT_EQ(G.Status, 0) << G.Err;
+  EXPECT_NE(G.Err.find("1 point lies farther from the circle than the "
+                       "others' spread explains"),
+            std::string::npos)
+      << G.Err;
+  EXPECT_NE(G.Err.find("line 8"), std::string::npos) << G.Err;
+  // Estimated, the scale is a number.
+  const Outcome E = Arcfit("--radius 12.5 --columns x,y --reject --json", Text);
+  ASSERT_EQ(E.Status, 0) << E.Err;
+  EXPECT_GT(nlohmann::json::parse(E.Out)["consensus"]["scale"].get<double>(),
+            0.0);
+}
+
+TEST(Tool, RejectOnExactPointsKeepsThemAll) {
+  std::string Text;
+  for (T_Point P : Arc({1.5, -2}, 4, 0, 200, 12, 0.0))
+    Text += Text_Shortest(P.X) + " " + Text_Shortest(P.Y) + "\n";
+  const Outcome R = Arcfit("--radius 4 --reject --json", Text);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const auto J = nlohmann::json::parse(R.Out);
+  EXPECT_EQ(J["inliers"], 12);
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), 1.5, 1e-6);
+  EXPECT_NEAR(J["centre"]["y"].get<double>(), -2, 1e-6);
+}
+
 TEST(Tool, PlainJsonAlwaysHasSuspectLines) {
   const Outcome R = Arcfit("--radius 1 --json", Square);
   ASSERT_EQ(R.Status, 0) << R.Err;
@@ -993,9 +1044,10 @@ TEST(Tool, TheSameSeedGivesTheSameOutput) {
 }
 
 TEST(Tool, CirclesAreNumberedBlocks) {
+  // Exact points, so that no band of any scale leaves one of them out.
   std::string Text;
   for (T_Point C : {T_Point{0, 0}, T_Point{30, 0}})
-    for (T_Point P : Arc(C, 10, 0, 360, 30, 0.001, 5))
+    for (T_Point P : Arc(C, 10, 0, 360, 30, 0.0))
       Text += Text_Shortest(P.X) + " " + Text_Shortest(P.Y) + "\n";
   Text += "15 40\n";
   const Outcome R = Arcfit("--radius 10 --circles all --json", Text);
@@ -1019,9 +1071,13 @@ TEST(Tool, CirclesAreNumberedBlocks) {
   // No circle of 31 points: nothing found is status 1.
   const Outcome N = Arcfit("--radius 10 --circles all --min-points 31", Text);
   EXPECT_EQ(N.Status, 1);
-  EXPECT_EQ(N.Err,
-            "arcfit: no circle of radius 10 with at least 31 points among "
-            "the 61 points\n");
+  EXPECT_EQ(N.Err.rfind("arcfit: no circle of radius 10 with at least 31 "
+                        "points among the 61 points: the best candidate, at ",
+                        0),
+            0u)
+      << N.Err;
+  EXPECT_NE(N.Err.find(", holds 30 points within "), std::string::npos)
+      << N.Err;
 }
 
 TEST(Tool, RejectedPointsAreDrawnAsGreyCrosses) {

@@ -9,6 +9,11 @@
 #include "fit/circle/Free.h"
 #include "fit/Point.h"
 
+// The consistency factor of the median absolute deviation for normal
+// errors, 1 / Phi^-1(3/4): 1.4826 times it estimates their standard
+// deviation.
+constexpr double Statistics_Mad_To_Sigma = 1.4826;
+
 struct T_Statistics {
   double Rms = 0.0;  // orthogonal deviations |P - C| - R
   double Min = 0.0;

@@ -9,10 +9,6 @@
 
 namespace {
 
-// The consistency factor of the median absolute deviation for normal
-// errors: 1 / Phi^-1(3/4).
-constexpr double Mad_To_Sigma = 1.4826;
-
 // The lines listed in a warning; the count is always given.
 constexpr std::size_t Listed = 5;
 
@@ -85,7 +81,7 @@ T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
   for (float &Value : Spread)
     Value =
         static_cast<float>(std::fabs(static_cast<double>(Value) - Median_In));
-  const double Scale_In = Mad_To_Sigma * Median(&Spread);
+  const double Scale_In = Statistics_Mad_To_Sigma * Median(&Spread);
   const double Bound_In =
       std::max(Factor(Points.size()) * Scale_In,
                2 * Frame_Length_In(Frame, Resolution));
