@@ -15,6 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include <arcfit/fit.h>
+
+#include "circles.h"
 #include "fit/circle/Fit.h"
 #include "fit/circle/Free.h"
 #include "fit/circle/Roundness.h"
@@ -614,6 +617,88 @@ TEST(Roundness, NotAvailableWithAReason) {
   EXPECT_FALSE(Roundness_Minimax({{0, 0}, {1, 1}}, 1).Available);
   EXPECT_TRUE(Roundness_Minimax(Arc, 25).Available);
   EXPECT_NEAR(Roundness_Minimax(Arc, 25).Max_Deviation, 0, 1e-9 * 25);
+}
+
+// The API's points and options, as its callers give them.
+std::vector<double> Interleaved(const std::vector<T_Point> &Points) {
+  std::vector<double> Xy;
+  for (T_Point P : Points) {
+    Xy.push_back(P.X);
+    Xy.push_back(P.Y);
+  }
+  return Xy;
+}
+
+arcfit_fit_options Defaults(double Radius) {
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = Radius;
+  return O;
+}
+
+// The roundness circles and the minimax centre, only when asked for, as
+// the layer computes them (their values are tested against exhaustive
+// searches above), of a plain fit and of each group.
+void Expect_Circle(const arcfit_reference_circle &Got,
+                   const T_Reference_Circle &Want) {
+  EXPECT_EQ(Got.available, Want.Available ? 1 : 0);
+  EXPECT_EQ(std::string(Got.reason), Want.Reason);
+  EXPECT_EQ(Got.centre.x, Want.Centre.X);
+  EXPECT_EQ(Got.centre.y, Want.Centre.Y);
+  EXPECT_EQ(Got.radius, Want.Radius);
+  EXPECT_EQ(Got.inner, Want.Inner);
+  EXPECT_EQ(Got.outer, Want.Outer);
+  EXPECT_EQ(Got.ront, Want.Ront);
+}
+
+void Expect_Form(const arcfit_fit_result &R, const std::vector<T_Point> &P) {
+  ASSERT_EQ(R.has_roundness, 1);
+  ASSERT_EQ(R.has_minimax, 1);
+  const T_Roundness K = Roundness_Evaluate(P);
+  Expect_Circle(R.roundness.least_squares, K.Least_Squares);
+  Expect_Circle(R.roundness.minimum_zone, K.Minimum_Zone);
+  Expect_Circle(R.roundness.maximum_inscribed, K.Maximum_Inscribed);
+  Expect_Circle(R.roundness.minimum_circumscribed, K.Minimum_Circumscribed);
+  const T_Minimax M = Roundness_Minimax(P, R.radius);
+  EXPECT_EQ(R.minimax.available, M.Available ? 1 : 0);
+  EXPECT_EQ(std::string(R.minimax.reason), M.Reason);
+  EXPECT_EQ(R.minimax.centre.x, M.Centre.X);
+  EXPECT_EQ(R.minimax.max_deviation, M.Max_Deviation);
+}
+
+TEST(RoundnessApi, OnlyWhenAskedAndOfEachFit) {
+  const std::vector<T_Point> Ring = Arc({3, 4}, 2, 0, 345, 24, 0.01, 1);
+  const std::vector<T_Point> Bend = Arc({30, 4}, 2, 0, 90, 12, 0.01, 2);
+  arcfit_fit_options O = Defaults(2.0);
+  arcfit_fit_result R;
+  const std::vector<double> Xy = Interleaved(Ring);
+  ASSERT_EQ(arcfit_fit_circle(Xy.data(), Ring.size(), &O, &R),
+            ARCFIT_STATUS_FITTED);
+  EXPECT_EQ(R.has_roundness, 0);
+  EXPECT_EQ(R.has_minimax, 0);
+  arcfit_fit_result_free(&R);
+  O.compute |= ARCFIT_COMPUTE_ROUNDNESS | ARCFIT_COMPUTE_MINIMAX;
+  ASSERT_EQ(arcfit_fit_circle(Xy.data(), Ring.size(), &O, &R),
+            ARCFIT_STATUS_FITTED);
+  Expect_Form(R, Ring);
+  EXPECT_EQ(R.roundness.minimum_zone.available, 1);
+  arcfit_fit_result_free(&R);
+
+  // Two groups, the second an arc: no zone, and why.
+  std::vector<T_Point> Both = Ring;
+  Both.insert(Both.end(), Bend.begin(), Bend.end());
+  std::vector<uint32_t> Group_Of(Ring.size(), 0);
+  Group_Of.resize(Both.size(), 1);
+  const std::vector<double> Two = Interleaved(Both);
+  arcfit_fit_result Groups[2];
+  ASSERT_EQ(arcfit_fit_groups(Two.data(), Both.size(), Group_Of.data(), 2, &O,
+                              Groups),
+            ARCFIT_STATUS_FITTED);
+  Expect_Form(Groups[0], Ring);
+  Expect_Form(Groups[1], Bend);
+  EXPECT_EQ(Groups[1].roundness.minimum_zone.available, 0);
+  EXPECT_STRNE(Groups[1].roundness.minimum_zone.reason, "");
+  for (arcfit_fit_result &G : Groups) arcfit_fit_result_free(&G);
 }
 
 }  // namespace
