@@ -68,7 +68,8 @@ TEST(Tool, FitsTheDemonstrationsPoints) {
             "max deviation: 0\n"
             "peak-to-valley: 0\n"
             "angular coverage: 270 degrees\n"
-            "standard uncertainty: 0, 0\n");
+            "standard uncertainty: 0, 0\n"
+            "correlation: not available (the points have no scatter)\n");
   const std::string Rest = R.Out.substr(At + Free.size());
   EXPECT_LT(std::stod(Rest), 1e-15);
   EXPECT_EQ(Rest.substr(Rest.find(')')), ")\n");

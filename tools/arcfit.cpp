@@ -64,6 +64,10 @@ struct T_Command {
   std::string Band_Text;     // "": estimated
   uint64_t Seed = ARCFIT_SEED_DEFAULT;
   std::string Min_Points_Text;
+  // What a metrologist reads beyond the centre.
+  bool Roundness = false;
+  bool Minimax = false;
+  std::string Units;  // a label on the picture; "": none
   arcfit_fit_options Options{};
 };
 
@@ -138,6 +142,16 @@ void Describe(CLI::App *App, T_Command *C) {
                       Number_Text(ARCFIT_MIN_POINTS_DEFAULT) + ")")
       ->type_name(
           Count_Type(ARCFIT_MIN_POINTS_FEWEST, ARCFIT_MIN_POINTS_MOST));
+  App->add_flag("--roundness", C->Roundness,
+                "add the roundness reference circles (least squares, minimum "
+                "zone, maximum inscribed, minimum circumscribed), each with "
+                "its RONt");
+  App->add_flag("--minimax", C->Minimax,
+                "add the centre whose largest deviation from the radius is "
+                "least, and that deviation");
+  App->add_option("--units", C->Units,
+                  "the data's units, as a label on the picture (e.g. mm)")
+      ->needs(Svg);
   App->add_option("FILE", C->File, "the points (default: standard input)");
   App->set_version_flag("--version", Version);
   App->footer(Exit_Help);
@@ -191,6 +205,8 @@ void Fill_Options(T_Command *C) {
   O.seed = C->Seed;
   if (Given("--min-points")) O.min_points = Count(C->Min_Points_Text, 0);
   O.threads = C->Threads;
+  if (C->Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
+  if (C->Minimax) O.compute |= ARCFIT_COMPUTE_MINIMAX;
   if (C->Trace)
     O.trace = [](void * /*Context*/, const char *Line) {
       std::size_t Size = 0;
@@ -355,6 +371,7 @@ bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
   Options.format = ARCFIT_FORMAT_SVG;
   const std::string Title = Picture_Title(Command);
   Options.title = Title.c_str();
+  Options.units = Command.Units.c_str();
   std::string Svg;
   const int Status = arcfit_report(Results, Count, &Sample, &Options,
                                    To_String, &Svg, nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fit/Point.h"
+#include "fit/circle/Roundness.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
 
@@ -64,6 +65,11 @@ struct T_Fit {
   T_Statistics Statistics;  // at Best.Centre
   std::vector<std::string> Warnings;
   std::string Error;  // one line, when not Fitted
+  // Computed after the fit when asked for, of the points fitted.
+  bool Has_Roundness = false;
+  T_Roundness Roundness;
+  bool Has_Minimax = false;
+  T_Minimax Minimax;
 };
 
 // Points are finite; Options.Radius positive and finite.
