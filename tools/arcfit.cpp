@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Help.h"  // generated from doc/options.txt
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
 #include "fit/Group.h"
@@ -35,11 +36,6 @@ enum Exit {
   Usage = 2,       // a bad command line, unreadable input, or no memory
   Unwritten = 3    // the result or the picture could not be written
 };
-
-const char *const Exit_Help =
-    "Exit status: 0 fitted; 1 the data cannot be fitted; 2 a usage or input "
-    "error,\nor out of memory; 3 the result or the picture could not be "
-    "written.";
 
 const char *const Version = "arcfit " ARCFIT_VERSION;
 
@@ -180,9 +176,10 @@ bool Write_File(const std::string &Path, const std::string &Content) {
 }
 
 void Describe(CLI::App *App, T_Command *C) {
-  App->add_option("--radius", C->Radius_Text, "the circle's radius (required)")
+  App->add_option("-r,--radius", C->Radius_Text,
+                  "the circle's radius (required)")
       ->required();
-  App->add_option("--columns", C->Reading.Columns,
+  App->add_option("-c,--columns", C->Reading.Columns,
                   "x and y columns, by 1-based number or header name "
                   "(default: the first two)");
   App->add_option("--max-iterations", C->Options.Max_Iterations,
@@ -201,7 +198,7 @@ void Describe(CLI::App *App, T_Command *C) {
          "--decimal-point", [C] { C->Reading.Decimal = Reader_Decimal::Point; },
          "read only the decimal point")
       ->excludes(Comma);
-  App->add_flag("--json", C->Json, "write the result as one JSON object");
+  App->add_flag("-j,--json", C->Json, "write the result as one JSON object");
   App->add_flag("--residuals", C->Residuals,
                 "add every point and its radial deviation");
   auto *Trace =
@@ -239,7 +236,6 @@ void Describe(CLI::App *App, T_Command *C) {
       ->check(CLI::Range(3, 1 << 30));
   App->add_option("FILE", C->File, "the points (default: standard input)");
   App->set_version_flag("--version", Version);
-  App->footer(Exit_Help);
 }
 
 // The radius and the tolerance into the fit's options, read as the data
@@ -331,7 +327,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
     if (App.count("--group") > 0 && Command->Reading.Group.empty())
       return Fail("--group: the column is empty");
   } catch (const CLI::CallForHelp &) {
-    *Status = Write_Standard_Output(App.help(), "help") ? Fitted : Unwritten;
+    // The help is the manual's synopsis and options (doc/options.txt).
+    *Status = Write_Standard_Output(Help_Text, "help") ? Fitted : Unwritten;
     return false;
   } catch (const CLI::CallForVersion &) {
     *Status = Write_Standard_Output(std::string(Version) + "\n", "version")
