@@ -404,10 +404,28 @@ TEST(Tool, HelpAndVersion) {
   const Outcome H = Arcfit("--help");
   EXPECT_EQ(H.Status, 0);
   EXPECT_NE(H.Out.find("--radius"), std::string::npos);
-  EXPECT_NE(H.Out.find("\nExit status: 0 fitted;"), std::string::npos);
+  EXPECT_NE(H.Out.find("\nExit status:\n  0  "), std::string::npos);
+  // The help is the manual's, not the option parser's: no TEXT for a
+  // number, and -h gives the same.
+  EXPECT_EQ(H.Out.find("TEXT"), std::string::npos);
+  EXPECT_NE(H.Out.find("  --max-iterations COUNT\n"), std::string::npos);
+  EXPECT_EQ(Arcfit("-h").Out, H.Out);
   const Outcome V = Arcfit("--version");
   EXPECT_EQ(V.Status, 0);
   EXPECT_EQ(V.Out, "arcfit " ARCFIT_VERSION_STRING "\n");
+}
+
+// -r, -c and -j are --radius, --columns and --json, alone, joined to their
+// value or bundled.
+TEST(Tool, ShortOptionsAreTheLongOnes) {
+  const std::string Input = "n,x,y\np,0,1\nq,1,0\nr,2,1\ns,1,2\n";
+  const Outcome Long = Arcfit("--radius 1 --columns 2,3 --json", Input);
+  ASSERT_EQ(Long.Status, 0) << Long.Err;
+  for (const char *Short : {"-r 1 -c 2,3 -j", "-r1 -c2,3 -j", "-jr 1 -c x,y"}) {
+    const Outcome S = Arcfit(Short, Input);
+    EXPECT_EQ(S.Status, 0) << Short << ": " << S.Err;
+    EXPECT_EQ(S.Out, Long.Out) << Short;
+  }
 }
 
 TEST(Tool, OutputThatCannotBeWrittenGivesStatus3) {

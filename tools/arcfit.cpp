@@ -22,6 +22,7 @@
 #include <malloc.h>
 #endif
 
+#include "Help.h"  // generated from doc/options.txt
 #include "Write.h"
 
 namespace {
@@ -32,11 +33,6 @@ enum Exit {
   Usage = 2,       // a bad command line, unreadable input, or no memory
   Unwritten = 3    // the result or the picture could not be written
 };
-
-const char *const Exit_Help =
-    "Exit status: 0 fitted; 1 the data cannot be fitted; 2 a usage or input "
-    "error,\nor out of memory; 3 the result or the picture could not be "
-    "written.";
 
 const char *const Version = "arcfit " ARCFIT_VERSION_STRING;
 
@@ -79,9 +75,10 @@ std::string Count_Type(long long Least, long long Most) {
 }
 
 void Describe(CLI::App *App, T_Command *C) {
-  App->add_option("--radius", C->Radius_Text, "the circle's radius (required)")
+  App->add_option("-r,--radius", C->Radius_Text,
+                  "the circle's radius (required)")
       ->required();
-  App->add_option("--columns", C->Columns,
+  App->add_option("-c,--columns", C->Columns,
                   "x and y columns, by 1-based number or header name "
                   "(default: the first two)");
   App->add_option("--max-iterations", C->Max_Iterations_Text,
@@ -101,7 +98,7 @@ void Describe(CLI::App *App, T_Command *C) {
          "--decimal-point", [C] { C->Decimal = ARCFIT_DECIMAL_POINT; },
          "read only the decimal point")
       ->excludes(Comma);
-  App->add_flag("--json", C->Json, "write the result as one JSON object");
+  App->add_flag("-j,--json", C->Json, "write the result as one JSON object");
   App->add_flag("--residuals", C->Residuals,
                 "add every point and its radial deviation");
   auto *Trace =
@@ -154,7 +151,6 @@ void Describe(CLI::App *App, T_Command *C) {
       ->needs(Svg);
   App->add_option("FILE", C->File, "the points (default: standard input)");
   App->set_version_flag("--version", Version);
-  App->footer(Exit_Help);
 }
 
 /* the command line into the API's options */
@@ -283,7 +279,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
     if (App.count("--group") > 0 && Command->Group.empty())
       return Write_Failure("--group: the column is empty");
   } catch (const CLI::CallForHelp &) {
-    *Status = Write_Standard_Output(App.help(), "help") ? Fitted : Unwritten;
+    // The help is the manual's synopsis and options (doc/options.txt).
+    *Status = Write_Standard_Output(Help_Text, "help") ? Fitted : Unwritten;
     return false;
   } catch (const CLI::CallForVersion &) {
     *Status = Write_Standard_Output(std::string(Version) + "\n", "version")
