@@ -1,5 +1,7 @@
 #include "fit/read/Reader.h"
 
+#include "fit/Chars.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -657,9 +659,9 @@ bool Plain_Number(const char *p, const char *End, const T_Layout &L,
     return Comma_Number(p, End, L.Separator, Value, After);
   if (End - p > 1 && *p == '+' && (p[1] == '.' || (p[1] >= '0' && p[1] <= '9')))
     p++;
-  const auto Parsed = std::from_chars(p, End, *Value);
-  *After = Parsed.ptr;
-  return Parsed.ec == std::errc() && std::isfinite(*Value);
+  const T_Chars_Read Parsed = Chars_Read(p, End, Value);
+  *After = Parsed.End;
+  return Parsed.Status == Chars_Status::Ok && std::isfinite(*Value);
 }
 
 // A field that is not a coordinate: anything but a quote or a comment.
@@ -1035,11 +1037,11 @@ Number_Status Reader_Number(std::string_view Text, double *Value) {
   if (Text.empty()) return Number_Status::Not_A_Number;
   const char *End = Text.data() + Text.size();
   double Result = 0.0;
-  const auto Parsed = std::from_chars(Text.data(), End, Result);
-  if (Parsed.ptr != End) return Number_Status::Not_A_Number;
-  if (Parsed.ec == std::errc::result_out_of_range)
+  const T_Chars_Read Parsed = Chars_Read(Text.data(), End, &Result);
+  if (Parsed.End != End) return Number_Status::Not_A_Number;
+  if (Parsed.Status == Chars_Status::Out_Of_Range)
     return Number_Status::Out_Of_Range;
-  if (Parsed.ec != std::errc()) return Number_Status::Not_A_Number;
+  if (Parsed.Status != Chars_Status::Ok) return Number_Status::Not_A_Number;
   if (!std::isfinite(Result)) return Number_Status::Not_Finite;
   *Value = Result;
   return Number_Status::Ok;
