@@ -72,7 +72,6 @@ setup(
             include_dirs=["include", f"{BUILD}/include", "."],
             cxx_std=17,
             extra_compile_args=FLOATING_POINT,
-            define_macros=[("ARCFIT_VERSION", f'"{VERSION}"')],
         )
     ],
     cmdclass={"build_ext": Build},

@@ -171,6 +171,13 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
   return Result;
 }
 
+Group_Fitter Group_Fitter_For(bool Reject, const T_Consensus_Options &Options) {
+  if (!Reject) return Group_Fit_Circle;
+  return [Options](const T_Group_Points &Group, const T_Fit_Options &Fit) {
+    return Group_Fit_Consensus(Group, Fit, Options);
+  };
+}
+
 std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,
                                        const T_Group_Index &Index,
                                        const T_Fit_Options &Options,

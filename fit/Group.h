@@ -83,6 +83,11 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
                                 const T_Fit_Options &Fit,
                                 const T_Consensus_Options &Options);
 
+// The fit each group gets: the plain fit (Group_Fit_Circle), or with
+// Reject the consensus fit of one circle with Options: the one place the
+// choice is made, for every front end.
+Group_Fitter Group_Fitter_For(bool Reject, const T_Consensus_Options &Options);
+
 // For a program about to fit many groups: glibc is asked to keep the
 // storage freed (not to trim the heaps nor map the larger requests), as
 // threads that fit small groups request and release storage all the time,

@@ -14,7 +14,9 @@
 
 #include <arcfit/Arcfit.h>
 #include <arcfit/Matrix.h>
+#ifdef ARCFIT_TEST_FIT
 #include <arcfit/fit.h>
+#endif
 #include <cstring>
 #include <new>
 #include "support.h"
@@ -94,6 +96,18 @@ void *operator new(std::size_t Size) {
   return Block;
 }
 void *operator new[](std::size_t Size) { return operator new(Size); }
+// A request that says it can do without (std::stable_sort's buffer, which
+// falls back to merging in place) is granted, never refused: its refusal
+// is no failure the library must report.
+void *operator new(std::size_t Size, const std::nothrow_t & /*Tag*/) noexcept {
+  if (Size == 0) Size = 1;
+  void *Block = __real_malloc(Size);
+  if (Block != nullptr && TheHeap.Open) TheHeap.Live++;
+  return Block;
+}
+void *operator new[](std::size_t Size, const std::nothrow_t &Tag) noexcept {
+  return operator new(Size, Tag);
+}
 void operator delete(void *Block) noexcept {
   if (TheHeap.Open)
     __wrap_free(Block);
@@ -101,10 +115,10 @@ void operator delete(void *Block) noexcept {
     __real_free(Block);
 }
 void operator delete[](void *Block) noexcept { operator delete(Block); }
-void operator delete(void *Block, std::size_t) noexcept {
+void operator delete(void *Block, std::size_t /*Size*/) noexcept {
   operator delete(Block);
 }
-void operator delete[](void *Block, std::size_t) noexcept {
+void operator delete[](void *Block, std::size_t /*Size*/) noexcept {
   operator delete(Block);
 }
 
@@ -378,6 +392,7 @@ void Refinement(Window &W) {
   EXPECT_TRUE(SameFloat(Expected[Last].Centre.Y, Log[Last].Centre.Y));
 }
 
+#ifdef ARCFIT_TEST_FIT
 // The fitting API, every request of it refusable: the options checked, a
 // fit of the four points and one that leaves out a fifth, points read from
 // text, and a report. A refused request is ARCFIT_STATUS_OUT_OF_MEMORY,
@@ -399,7 +414,10 @@ int Api_Circle(int Reject) {
   return Status;
 }
 
-int Ignore_Bytes(void *, const char *, std::size_t) { return 0; }
+int Ignore_Bytes(void * /*Context*/, const char * /*Bytes*/,
+                 std::size_t /*Size*/) {
+  return 0;
+}
 
 int Api_Read_And_Report() {
   const char Text[] = "x,y\n0,1\n1,0\n2,1\n1,2\n";
@@ -443,6 +461,8 @@ void Api_Report(Window &W) {
   Api_Expect(W, W.Run([] { return Api_Read_And_Report(); }));
 }
 
+#endif
+
 struct Scenario {
   const char *Name;
   void (*Body)(Window &);
@@ -465,9 +485,11 @@ const Scenario Scenarios[] = {
     {"RefinementStep", Step, 0},
     {"GeometricStep", Geometric_Step, 0},
     {"DemoRefinement", Refinement, 0},
+#ifdef ARCFIT_TEST_FIT
     {"ApiFitCircle", Api_Fit, 0},
     {"ApiFitRejecting", Api_Reject, 0},
     {"ApiReadFitAndReport", Api_Report, 0},
+#endif
 };
 
 void PrintTo(const Scenario &S, std::ostream *Out) { *Out << S.Name; }

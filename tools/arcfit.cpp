@@ -14,6 +14,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct T_Command {
   std::string Radius_Text;
   std::string Tolerance_Text;  // none: the frame's resolution decides
   std::string Max_Iterations_Text;
+  // The options given on the command line, by flag: an empty value given
+  // is refused as any other that is not a number.
+  std::set<std::string> Given;
   bool Trace = false;
   std::string File = "-";
   std::string Columns;
@@ -65,6 +69,11 @@ struct T_Command {
 
 std::string Number_Text(long long Value) { return std::to_string(Value); }
 
+// A count's type in the help, with the range the check takes.
+std::string Count_Type(long long Least, long long Most) {
+  return "INT:INT in [" + Number_Text(Least) + " - " + Number_Text(Most) + "]";
+}
+
 void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--radius", C->Radius_Text, "the circle's radius (required)")
       ->required();
@@ -74,7 +83,8 @@ void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--max-iterations", C->Max_Iterations_Text,
                   "most refinement steps from each seed, algebraic and then "
                   "orthogonal (default " +
-                      Number_Text(ARCFIT_MAX_ITERATIONS_DEFAULT) + " each)");
+                      Number_Text(ARCFIT_MAX_ITERATIONS_DEFAULT) + " each)")
+      ->type_name(Count_Type(1, ARCFIT_MAX_ITERATIONS_MOST));
   App->add_option("--tolerance", C->Tolerance_Text,
                   "stop when a step is no longer than this length, in the "
                   "data's units (default: as close as single precision gets "
@@ -107,7 +117,7 @@ void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--threads", C->Threads,
                   "fit the groups on this many threads (default: one per "
                   "core)")
-      ->check(CLI::Range(1u, static_cast<unsigned>(ARCFIT_THREADS_MOST)))
+      ->check(CLI::Range(1, ARCFIT_THREADS_MOST))
       ->needs(Group);
   App->add_flag("--reject", C->Reject,
                 "leave out the points off the circle: a consensus of "
@@ -125,7 +135,9 @@ void Describe(CLI::App *App, T_Command *C) {
                       Number_Text(ARCFIT_SEED_DEFAULT) + ")");
   App->add_option("--min-points", C->Min_Points_Text,
                   "a circle needs at least this many inliers (default " +
-                      Number_Text(ARCFIT_MIN_POINTS_DEFAULT) + ")");
+                      Number_Text(ARCFIT_MIN_POINTS_DEFAULT) + ")")
+      ->type_name(
+          Count_Type(ARCFIT_MIN_POINTS_FEWEST, ARCFIT_MIN_POINTS_MOST));
   App->add_option("FILE", C->File, "the points (default: standard input)");
   App->set_version_flag("--version", Version);
   App->footer(Exit_Help);
@@ -162,24 +174,25 @@ void Fill_Options(T_Command *C) {
   arcfit_fit_options &O = C->Options;
   arcfit_fit_options_init(&O);
   O.radius = Number(C->Radius_Text);
-  if (!C->Tolerance_Text.empty()) O.tolerance = Number(C->Tolerance_Text);
-  if (!C->Max_Iterations_Text.empty())
+  const auto Given = [C](const char *Flag) { return C->Given.count(Flag) > 0; };
+  if (Given("--tolerance")) O.tolerance = Number(C->Tolerance_Text);
+  if (Given("--max-iterations"))
     O.max_iterations = Count(C->Max_Iterations_Text, 0);
   O.reject = C->Reject ? 1 : 0;
   if (C->Circles_Text == "all")
     O.circles = ARCFIT_CIRCLES_ALL;
-  else if (!C->Circles_Text.empty())
+  else if (Given("--circles"))
     O.circles = Count(C->Circles_Text, -2) >= 1 ? Count(C->Circles_Text, -2)
                                                 : -2;
-  if (!C->Band_Text.empty()) {
+  if (Given("--band")) {
     O.band = Number(C->Band_Text);
     if (!(O.band > 0.0)) O.band = Not_A_Number;
   }
   O.seed = C->Seed;
-  if (!C->Min_Points_Text.empty()) O.min_points = Count(C->Min_Points_Text, 0);
+  if (Given("--min-points")) O.min_points = Count(C->Min_Points_Text, 0);
   O.threads = C->Threads;
   if (C->Trace)
-    O.trace = [](void *, const char *Line) {
+    O.trace = [](void * /*Context*/, const char *Line) {
       std::size_t Size = 0;
       while (Line[Size] != '\0') Size++;
       // One write a line, each whole.
@@ -220,7 +233,7 @@ std::string Tool_Message(const std::string &Message, const T_Command &C) {
       Rest = "Value " + Write_Quoted(*Text) +
              Rest.substr(Rest.find(' ', std::string("Value ").size()));
     else if (Close != std::string::npos)
-      Rest = Rest.substr(0, Open + 1) + Write_Quoted(*Text) + Rest.substr(Close);
+      Rest.replace(Open + 1, Close - Open - 1, Write_Quoted(*Text));
   }
   std::string Out = Flag + ": " + Rest;
   if (Rest.find(" not in range ") != std::string::npos)
@@ -264,6 +277,9 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   } catch (const CLI::ParseError &Error) {
     return Write_Failure(std::string(Error.what()) + " (see arcfit --help)");
   }
+  for (const char *Flag : {"--tolerance", "--max-iterations", "--circles",
+                           "--band", "--min-points"})
+    if (App.count(Flag) > 0) Command->Given.insert(Flag);
   Fill_Options(Command);
   char Message[512];
   if (arcfit_fit_options_check(&Command->Options, Message, sizeof Message) !=
@@ -309,7 +325,8 @@ int Failed(int Status) {
 
 /* reports */
 
-int To_Standard_Output(void *, const char *Bytes, std::size_t Size) {
+int To_Standard_Output(void * /*Context*/, const char *Bytes,
+                       std::size_t Size) {
   errno = 0;
   if (std::fwrite(Bytes, 1, Size, stdout) == Size) return 0;
   return errno != 0 ? errno : EIO;
@@ -451,7 +468,8 @@ int Fit_Groups(const T_Command &Command, const arcfit_sample &Sample) {
 int Fit(T_Command *Command, const arcfit_sample &Sample) {
   Command->Options.lines = Sample.lines;
   if (!Command->Group.empty()) return Fit_Groups(*Command, Sample);
-  if (!Command->Circles_Text.empty()) return Fit_Several(*Command, Sample);
+  if (Command->Given.count("--circles") > 0)
+    return Fit_Several(*Command, Sample);
   return Fit_One(*Command, Sample);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,17 +26,18 @@
 // record of the fit, which the reports are written from.
 struct T_Api_Result {
   std::string Error;
-  std::vector<std::string> Texts;
-  std::vector<arcfit_warning> Warnings;
+  std::vector<arcfit_warning> Warnings;  // their texts are the fit's own
   std::vector<std::size_t> Suspects;
   std::vector<std::size_t> Inliers;
   std::vector<arcfit_point> Best_Path;
   std::vector<arcfit_point> Other_Path;
-  // Kinds CIRCLE, REJECTING and SEVERAL: Circle.Fit is the fit, and the
-  // other members those of the consensus (inliers into the points given).
-  T_Consensus Circle;
-  // Kind GROUP: the group's fit as the groups' report takes it.
-  T_Group_Fit Group;
+  // Kinds CIRCLE, REJECTING and SEVERAL: Circle.Fit is the fit and
+  // Circle.Suspects its suspects; the other members are the consensus's
+  // (inliers into the points given).
+  std::unique_ptr<T_Consensus> Circle;
+  // Kind GROUP: the group's fit as the groups' report takes it. (One of
+  // the two is held: a result of a million groups holds a million fits.)
+  std::unique_ptr<T_Group_Fit> Group;
 };
 
 // The storage of a result made by this library; NULL for another.
@@ -66,7 +68,8 @@ T_Fit_Options Api_Fit_Options(const arcfit_fit_options &Options);
 // The consensus fit's: one circle that holds most points (reject), or up
 // to Options.circles of them.
 T_Consensus_Options Api_Consensus_Options(const arcfit_fit_options &Options,
-                                          T_Fit_Options Fit, bool Several);
+                                          const T_Fit_Options &Fit,
+                                          bool Several);
 
 // The check's verdict as a result: BAD_OPTIONS with its message.
 int Api_Check(const arcfit_fit_options *Options, std::string *Message);
@@ -81,6 +84,9 @@ struct T_Api_Sample {
   T_Sample Sample;
   std::vector<const char *> Names;
   std::vector<std::size_t> Name_Sizes;
+  // In the list of the samples held, which asks for no storage.
+  T_Api_Sample *Previous = nullptr;
+  T_Api_Sample *Next = nullptr;
 };
 
 // The sample's points as the fitting layer holds them, its lines (i + 1
@@ -93,6 +99,25 @@ std::vector<T_Point> Api_Points(const double *Xy, std::size_t N);
 
 // The input line of point I: Lines[I], or I + 1 without lines.
 std::vector<uint32_t> Api_Lines(const uint32_t *Lines, std::size_t N);
+
+// The reader's sample (still held) whose N points Xy are, or NULL.
+const T_Sample *Api_Own_Sample(const double *Xy, std::size_t N);
+
+// A call's points and lines: a sample's own, used in place, when Xy and
+// Lines are the reader's (a fit of a million points then holds no second
+// copy of them), else copies.
+class Api_Input {
+ public:
+  Api_Input(const double *Xy, std::size_t N, const uint32_t *Lines);
+  const std::vector<T_Point> &Points() const { return *Points_; }
+  const std::vector<uint32_t> &Lines() const { return *Lines_; }
+
+ private:
+  std::vector<T_Point> Own_Points_;
+  std::vector<uint32_t> Own_Lines_;
+  const std::vector<T_Point> *Points_ = &Own_Points_;
+  const std::vector<uint32_t> *Lines_ = &Own_Lines_;
+};
 
 /* streams: the fitting layer writes its reports and traces to a FILE; the
    caller is handed the bytes through its own callback */
@@ -112,6 +137,9 @@ class Api_Stream {
 
  private:
   static ssize_t Write(void *Cookie, const char *Bytes, std::size_t Size);
+  // The stream's buffer is its own: one the C library allocated itself
+  // would, refused, quietly leave the stream unbuffered.
+  char Buffer_[BUFSIZ];
   Api_Sink Sink_;
   void *Context_;
   std::FILE *File_ = nullptr;

@@ -93,8 +93,9 @@ int Failed(arcfit_fit_result *Result, int Kind, double Radius, int Status,
 void Find_Suspects(const std::vector<T_Point> &Points,
                    const std::vector<uint32_t> &Lines, double Radius,
                    T_Api_Result *S) {
-  T_Suspects Suspects = Suspects_Check(Points, Lines, Radius, &S->Circle.Fit);
-  S->Suspects = std::move(Suspects.Indices);
+  S->Circle->Suspects =
+      Suspects_Check(Points, Lines, Radius, &S->Circle->Fit);
+  S->Suspects = S->Circle->Suspects.Indices;
 }
 
 // Where the first candidate stopped, and its statistics about it.
@@ -107,12 +108,14 @@ void Stopped_At(const std::vector<T_Point> &Points, const T_Fit_Options &Fit,
 
 int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
             arcfit_fit_result *Result) {
-  const std::vector<T_Point> Points = Api_Points(Xy, N);
-  const std::vector<uint32_t> Lines = Api_Lines(O.lines, N);
+  const Api_Input Input(Xy, N, O.lines);
+  const std::vector<T_Point> &Points = Input.Points();
+  const std::vector<uint32_t> &Lines = Input.Lines();
   T_Api_Result *S = Api_Begin(Result, ARCFIT_KIND_CIRCLE, O.radius);
   const Traced Trace(O);
   const T_Fit_Options &Fit = Trace.Fit();
-  T_Fit &F = S->Circle.Fit;
+  S->Circle = std::make_unique<T_Consensus>();
+  T_Fit &F = S->Circle->Fit;
   const int Status = Api_Status(Fit_Circle(Points, Fit, &F));
   if (Status == ARCFIT_STATUS_NOT_CONVERGED) Stopped_At(Points, Fit, &F);
   if (Status == ARCFIT_STATUS_FITTED &&
@@ -126,22 +129,24 @@ int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
 void Fill_Circle(T_Consensus &&Circle, const std::vector<uint32_t> &Lines,
                  const arcfit_fit_options &O, arcfit_fit_result *Result) {
   T_Api_Result &S = *Api_Storage(Result);
-  S.Circle = std::move(Circle);
+  S.Circle = std::make_unique<T_Consensus>(std::move(Circle));
+  T_Consensus &K = *S.Circle;
   if ((O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0) {
-    Suspects_Warn(S.Circle.Suspects, Lines, &S.Circle.Fit);
-    S.Suspects = S.Circle.Suspects.Indices;
+    Suspects_Warn(K.Suspects, Lines, &K.Fit);
+    S.Suspects = K.Suspects.Indices;
   }
-  S.Inliers = S.Circle.Inliers;
-  Api_Finish(S.Circle.Fit, ARCFIT_STATUS_FITTED, S.Circle.Inliers.size(),
-             O.compute, Result);
-  Api_Consensus(S.Circle, Result);
+  S.Inliers = K.Inliers;
+  Api_Finish(K.Fit, ARCFIT_STATUS_FITTED, K.Inliers.size(), O.compute,
+             Result);
+  Api_Consensus(K, Result);
 }
 
 // The consensus fit: its circles, or its status with the reason.
 int Consensus(const double *Xy, std::size_t N, const arcfit_fit_options &O,
               bool Several, std::vector<T_Consensus> *Circles,
               std::string *Error) {
-  const std::vector<T_Point> Points = Api_Points(Xy, N);
+  const Api_Input Input(Xy, N, O.lines);
+  const std::vector<T_Point> &Points = Input.Points();
   const Traced Trace(O);
   const T_Fit_Options &Fit = Trace.Fit();
   return Api_Status(Consensus_Fit(
@@ -156,7 +161,8 @@ int Fit_Rejecting(const double *Xy, std::size_t N, const arcfit_fit_options &O,
   if (Status != ARCFIT_STATUS_FITTED)
     return Failed(Result, ARCFIT_KIND_REJECTING, O.radius, Status, Error);
   (void)Api_Begin(Result, ARCFIT_KIND_REJECTING, O.radius);
-  Fill_Circle(std::move(Circles.front()), Api_Lines(O.lines, N), O, Result);
+  const Api_Input Input(Xy, N, O.lines);
+  Fill_Circle(std::move(Circles.front()), Input.Lines(), O, Result);
   return Status;
 }
 
@@ -175,21 +181,12 @@ T_Sample Group_Sample(const double *Xy, std::size_t N,
   return Sample;
 }
 
-// The local indices of a group's points into all the points.
-std::vector<std::size_t> Global(const std::vector<std::size_t> &Local,
+// A group's indices into its own points made indices into all the points,
+// in place.
+std::vector<std::size_t> Global(std::vector<std::size_t> *Local,
                                 const T_Group_Index &Index, std::size_t G) {
-  std::vector<std::size_t> Out;
-  Out.reserve(Local.size());
-  for (std::size_t k : Local) Out.push_back(Index.Order[Index.Start[G] + k]);
-  return Out;
-}
-
-// The fit each group gets, plain or consensus: the one place it is chosen.
-T_Group_Fit Fit_Group(const T_Group_Points &Points, const T_Fit_Options &Fit,
-                      const arcfit_fit_options &O) {
-  if (O.reject == 0) return Group_Fit_Circle(Points, Fit);
-  return Group_Fit_Consensus(Points, Fit,
-                             Api_Consensus_Options(O, Fit, false));
+  for (std::size_t &k : *Local) k = Index.Order[Index.Start[G] + k];
+  return std::move(*Local);
 }
 
 int Group_Status(const T_Group_Fit &G) {
@@ -202,13 +199,13 @@ void Fill_Group(T_Group_Fit &&Group, const T_Group_Index &Index,
                 std::size_t G, const arcfit_fit_options &O,
                 arcfit_fit_result *Result) {
   T_Api_Result *S = Api_Begin(Result, ARCFIT_KIND_GROUP, O.radius);
-  S->Group = std::move(Group);
-  const T_Group_Fit &F = S->Group;
+  S->Group = std::make_unique<T_Group_Fit>(std::move(Group));
+  T_Group_Fit &F = *S->Group;
   if ((O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
-    S->Suspects = Global(F.Suspects, Index, G);
+    S->Suspects = Global(&F.Suspects, Index, G);
   else
-    S->Group.Suspect_Lines.clear();
-  if (F.Rejecting) S->Inliers = Global(F.Inlier_Indices, Index, G);
+    F.Suspect_Lines.clear();
+  if (F.Rejecting) S->Inliers = Global(&F.Inlier_Indices, Index, G);
   const std::size_t Points = Index.Start[G + 1] - Index.Start[G];
   const int Status = Group_Status(F);
   Api_Finish(F.Fit, Status, F.Rejecting ? F.Inliers : Points, O.compute,
@@ -220,6 +217,51 @@ void Fill_Group(T_Group_Fit &&Group, const T_Group_Index &Index,
     Result->rounds = F.Rounds;
     Result->settled = F.Settled ? 1 : 0;
   }
+}
+
+void Empty_All(arcfit_fit_result *Results, std::size_t Groups) {
+  for (std::size_t g = 0; g < Groups; g++) {
+    Results[g] = arcfit_fit_result{};
+    Results[g].error = "";
+  }
+}
+
+// What only the groups' fit refuses: several circles a group, a trace
+// (the groups' steps would interleave), points of no group.
+int Refuse_Groups(const arcfit_fit_options &O, std::size_t N,
+                  const uint32_t *Group_Of, std::size_t Groups) {
+  if (O.circles != 0 || O.trace != nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
+  if (N > 0 && Group_Of == nullptr) return ARCFIT_STATUS_BAD_INPUT;
+  for (std::size_t i = 0; i < N; i++)
+    if (Group_Of[i] >= Groups) return ARCFIT_STATUS_BAD_INPUT;
+  return ARCFIT_STATUS_FITTED;
+}
+
+int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
+            std::size_t Groups, const arcfit_fit_options &O,
+            arcfit_fit_result *Results) {
+  // The reader's own sample, when these are its points, lines and groups;
+  // else a copy.
+  const T_Sample *Own = Api_Own_Sample(Xy, N);
+  T_Sample Copy;
+  if (Own == nullptr || Own->Lines.data() != O.lines ||
+      Own->Group_Of.data() != Group_Of || Own->Group_Names.size() != Groups) {
+    Copy = Group_Sample(Xy, N, O, Group_Of, Groups);
+    Own = &Copy;
+  }
+  const T_Group_Index Index = Group_Index(*Own);
+  const T_Fit_Options Fit = Api_Fit_Options(O);
+  const Group_Fitter Fitter = Group_Fitter_For(
+      O.reject != 0, Api_Consensus_Options(O, Fit, false));
+  // Each group's result made where it is fitted, on its thread: no second
+  // array of the groups' fits is held.
+  Group_Run(*Own, Index, O.threads,
+            [&](std::size_t G, const T_Group_Points &Points) {
+              Fill_Group(Fitter(Points, Fit), Index, G, O, &Results[G]);
+            });
+  for (std::size_t g = 0; g < Groups; g++)
+    if (Results[g].status != ARCFIT_STATUS_FITTED) return Results[g].status;
+  return ARCFIT_STATUS_FITTED;
 }
 
 }  // namespace
@@ -248,12 +290,12 @@ int arcfit_fit_circle(const double *xy, std::size_t n,
   const int Status = Api_Guard([&]() -> int {
     std::string Error;
     const int Refused = Refuse(options, xy, n, &Error);
-    const int Kind = options != nullptr && options->reject != 0
-                         ? ARCFIT_KIND_REJECTING
-                         : ARCFIT_KIND_CIRCLE;
-    const double Radius = options != nullptr ? options->radius : 0.0;
+    if (options == nullptr)
+      return Failed(result, ARCFIT_KIND_CIRCLE, 0.0, Refused, Error);
+    const int Kind =
+        options->reject != 0 ? ARCFIT_KIND_REJECTING : ARCFIT_KIND_CIRCLE;
     if (Refused != ARCFIT_STATUS_FITTED)
-      return Failed(result, Kind, Radius, Refused, Error);
+      return Failed(result, Kind, options->radius, Refused, Error);
     if (options->reject != 0) return Fit_Rejecting(xy, n, *options, result);
     return Fit_One(xy, n, *options, result);
   });
@@ -286,7 +328,8 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
       Api_Copy(Error, message, size);
       return Status;
     }
-    const std::vector<uint32_t> Lines = Api_Lines(options->lines, n);
+    const Api_Input Input(xy, n, options->lines);
+    const std::vector<uint32_t> &Lines = Input.Lines();
     auto *Out = new arcfit_fit_result[Circles.size()]();
     try {
       for (std::size_t k = 0; k < Circles.size(); k++) {
@@ -310,34 +353,14 @@ int arcfit_fit_groups(const double *xy, std::size_t n, const uint32_t *group_of,
                       std::size_t groups, const arcfit_fit_options *options,
                       arcfit_fit_result *results) {
   if (results == nullptr && groups > 0) return ARCFIT_STATUS_BAD_OPTIONS;
-  for (std::size_t g = 0; g < groups; g++) {
-    results[g] = arcfit_fit_result{};
-    results[g].error = "";
-  }
+  Empty_All(results, groups);
   const int Status = Api_Guard([&]() -> int {
     std::string Error;
     const int Refused = Refuse(options, xy, n, &Error);
     if (Refused != ARCFIT_STATUS_FITTED) return Refused;
-    if (options->circles != 0) return ARCFIT_STATUS_BAD_OPTIONS;
-    if (options->trace != nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
-    if (n > 0 && group_of == nullptr) return ARCFIT_STATUS_BAD_INPUT;
-    for (std::size_t i = 0; i < n; i++)
-      if (group_of[i] >= groups) return ARCFIT_STATUS_BAD_INPUT;
-    const T_Sample Sample = Group_Sample(xy, n, *options, group_of, groups);
-    const T_Group_Index Index = Group_Index(Sample);
-    const T_Fit_Options Fit = Api_Fit_Options(*options);
-    const arcfit_fit_options O = *options;
-    std::vector<T_Group_Fit> Fits = Group_Fit_All(
-        Sample, Index, Fit, O.threads,
-        [&O](const T_Group_Points &Points, const T_Fit_Options &F) {
-          return Fit_Group(Points, F, O);
-        });
-    int First = ARCFIT_STATUS_FITTED;
-    for (std::size_t g = 0; g < groups; g++) {
-      Fill_Group(std::move(Fits[g]), Index, g, O, &results[g]);
-      if (First == ARCFIT_STATUS_FITTED) First = results[g].status;
-    }
-    return First;
+    const int Refused_Groups = Refuse_Groups(*options, n, group_of, groups);
+    if (Refused_Groups != ARCFIT_STATUS_FITTED) return Refused_Groups;
+    return Fit_All(xy, n, group_of, groups, *options, results);
   });
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY)
     for (std::size_t g = 0; g < groups; g++)

@@ -88,7 +88,8 @@ T_Fit_Options Api_Fit_Options(const arcfit_fit_options &Options) {
 }
 
 T_Consensus_Options Api_Consensus_Options(const arcfit_fit_options &Options,
-                                          T_Fit_Options Fit, bool Several) {
+                                          const T_Fit_Options &Fit,
+                                          bool Several) {
   T_Consensus_Options Consensus;
   Consensus.Fit = Fit;
   Consensus.Band = Options.band;

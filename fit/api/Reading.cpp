@@ -1,10 +1,30 @@
 // Reading points for the C API: the fitting layer's reader, its sample
 // kept in the arcfit_sample it fills.
+#include <mutex>
 #include <string>
 
 #include "fit/api/Api.h"
 
 namespace {
+
+// The samples the reader made and the caller still holds: few at a time,
+// so a list, which holding one adds to without a request for storage.
+std::mutex Samples_Lock;
+T_Api_Sample *First_Sample = nullptr;
+
+void Hold(T_Api_Sample *Own) {
+  const std::lock_guard<std::mutex> Held(Samples_Lock);
+  Own->Next = First_Sample;
+  if (First_Sample != nullptr) First_Sample->Previous = Own;
+  First_Sample = Own;
+}
+
+void Release(T_Api_Sample *Own) {
+  const std::lock_guard<std::mutex> Held(Samples_Lock);
+  if (Own->Previous != nullptr) Own->Previous->Next = Own->Next;
+  if (Own->Next != nullptr) Own->Next->Previous = Own->Previous;
+  if (First_Sample == Own) First_Sample = Own->Next;
+}
 
 T_Reader_Options Reader_Options(const arcfit_read_options *Options) {
   T_Reader_Options R;
@@ -54,9 +74,11 @@ int Read(const Reader &Read_Into, arcfit_sample *Sample, char *Message,
       Read = Read_Into(&Own->Sample, &Error);
       if (Read) Show(Own, Sample);
     } catch (...) {
+      *Sample = arcfit_sample{};
       delete Own;
       throw;
     }
+    if (Read) Hold(Own);
     if (Read) return ARCFIT_STATUS_FITTED;
     delete Own;
     Api_Copy(Error, Message, Size);
@@ -71,6 +93,28 @@ std::string Name_Or(const char *Name, const char *Otherwise) {
 }
 
 }  // namespace
+
+const T_Sample *Api_Own_Sample(const double *Xy, std::size_t N) {
+  if (Xy == nullptr || N == 0) return nullptr;
+  const std::lock_guard<std::mutex> Held(Samples_Lock);
+  for (const T_Api_Sample *Own = First_Sample; Own != nullptr; Own = Own->Next)
+    if (reinterpret_cast<const double *>(Own->Sample.Points.data()) == Xy &&
+        Own->Sample.Points.size() == N)
+      return &Own->Sample;
+  return nullptr;
+}
+
+Api_Input::Api_Input(const double *Xy, std::size_t N, const uint32_t *Lines) {
+  const T_Sample *Own = Api_Own_Sample(Xy, N);
+  if (Own != nullptr)
+    Points_ = &Own->Points;
+  else
+    Own_Points_ = Api_Points(Xy, N);
+  if (Own != nullptr && Lines == Own->Lines.data())
+    Lines_ = &Own->Lines;
+  else
+    Own_Lines_ = Api_Lines(Lines, N);
+}
 
 const T_Sample &Api_Sample(const arcfit_sample &Sample, T_Sample *Copy) {
   if (Sample.storage_ != nullptr)
@@ -117,7 +161,9 @@ int arcfit_read_text(const char *text, std::size_t text_size, const char *name,
 
 void arcfit_sample_free(arcfit_sample *sample) {
   if (sample == nullptr) return;
-  delete static_cast<T_Api_Sample *>(sample->storage_);
+  auto *Own = static_cast<T_Api_Sample *>(sample->storage_);
+  if (Own != nullptr) Release(Own);
+  delete Own;
   *sample = arcfit_sample{};
 }
 

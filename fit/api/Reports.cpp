@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fit/api/Api.h"
+#include "fit/circle/Suspects.h"
 #include "fit/report/Report.h"
 #include "fit/report/Svg.h"
 
@@ -20,19 +21,11 @@ int Hand_On(void *Context, const char *Bytes, std::size_t Size) {
   return W->Write(W->Context, Bytes, Size);
 }
 
-std::vector<uint32_t> Lines_Of(const T_Sample &Sample,
-                               const std::vector<std::size_t> &Indices) {
-  std::vector<uint32_t> Lines;
-  Lines.reserve(Indices.size());
-  for (std::size_t i : Indices) Lines.push_back(Sample.Lines[i]);
-  return Lines;
-}
-
 std::vector<T_Consensus> Circles_Of(const arcfit_fit_result *Results,
                                     std::size_t Count) {
   std::vector<T_Consensus> Circles;
   for (std::size_t k = 0; k < Count; k++)
-    Circles.push_back(Api_Storage(&Results[k])->Circle);
+    Circles.push_back(*Api_Storage(&Results[k])->Circle);
   return Circles;
 }
 
@@ -40,7 +33,7 @@ std::string Picture(const arcfit_fit_result *Results, std::size_t Count,
                     const T_Sample &Sample, const std::string &Title) {
   const T_Api_Result &First = *Api_Storage(Results);
   if (Results->kind == ARCFIT_KIND_CIRCLE)
-    return Svg_Picture(Sample.Points, First.Circle.Fit, Results->radius, Title);
+    return Svg_Picture(Sample.Points, First.Circle->Fit, Results->radius, Title);
   return Svg_Consensus(Sample.Points, Circles_Of(Results, Count),
                        Results->radius, Title);
 }
@@ -53,15 +46,15 @@ bool Written(std::FILE *Out, const arcfit_fit_result *Results,
   const T_Api_Result &First = *Api_Storage(Results);
   switch (Results->kind) {
     case ARCFIT_KIND_CIRCLE:
-      return Json ? Report_Json(Out, First.Circle.Fit, Radius, Sample,
-                                Residuals, Lines_Of(Sample, First.Suspects),
+      return Json ? Report_Json(Out, First.Circle->Fit, Radius, Sample,
+                                Residuals, Suspects_Lines(First.Circle->Suspects, Sample.Lines),
                                 Code)
-                  : Report_Text(Out, First.Circle.Fit, Radius, Sample,
+                  : Report_Text(Out, First.Circle->Fit, Radius, Sample,
                                 Residuals, Code);
     case ARCFIT_KIND_REJECTING:
-      return Json ? Report_Rejecting_Json(Out, First.Circle, Radius, Sample,
+      return Json ? Report_Rejecting_Json(Out, *First.Circle, Radius, Sample,
                                           Residuals, Code)
-                  : Report_Rejecting_Text(Out, First.Circle, Radius, Sample,
+                  : Report_Rejecting_Text(Out, *First.Circle, Radius, Sample,
                                           Residuals, Code);
     case ARCFIT_KIND_SEVERAL: {
       const std::vector<T_Consensus> Circles = Circles_Of(Results, Count);
@@ -72,10 +65,10 @@ bool Written(std::FILE *Out, const arcfit_fit_result *Results,
     }
     default: break;
   }
-  std::vector<T_Group_Fit> Fits;
+  std::vector<const T_Group_Fit *> Fits;
   Fits.reserve(Count);
   for (std::size_t g = 0; g < Count; g++)
-    Fits.push_back(Api_Storage(&Results[g])->Group);
+    Fits.push_back(Api_Storage(&Results[g])->Group.get());
   const T_Group_Index Index = Group_Index(Sample);
   return Json ? Report_Groups_Json(Out, Sample, Index, Fits, Radius,
                                    Residuals, Code)
@@ -93,6 +86,9 @@ bool Reportable(const arcfit_fit_result *Results, std::size_t Count,
     const arcfit_fit_result &R = Results[k];
     if (R.storage_ == nullptr || R.kind != Results->kind ||
         !(R.radius == Results->radius))
+      return false;
+    const T_Api_Result &S = *Api_Storage(&R);
+    if (R.kind == ARCFIT_KIND_GROUP ? S.Group == nullptr : S.Circle == nullptr)
       return false;
     if (R.kind != ARCFIT_KIND_GROUP && R.status != ARCFIT_STATUS_FITTED)
       return false;

@@ -100,9 +100,9 @@ void Api_Finish(const T_Fit &Fit, int Status, std::size_t Points,
     Statistics(Fit.Statistics, Result);
   if (Fitted && (Compute & ARCFIT_COMPUTE_FREE_FIT) != 0)
     Free_Fit(Fit.Statistics.Free, &Result->free_fit);
-  S.Texts = Fit.Warnings;
   S.Warnings.clear();
-  for (const std::string &Text : S.Texts)
+  S.Warnings.reserve(Fit.Warnings.size());
+  for (const std::string &Text : Fit.Warnings)
     S.Warnings.push_back(arcfit_warning{Warning_Code(Text), Text.c_str()});
   Result->warnings = S.Warnings.empty() ? nullptr : S.Warnings.data();
   Result->warning_count = S.Warnings.size();

@@ -12,6 +12,7 @@ Api_Stream::Api_Stream(Api_Sink Sink, void *Context)
   Functions.write = &Api_Stream::Write;
   File_ = fopencookie(this, "w", Functions);
   if (File_ == nullptr) throw std::bad_alloc();
+  (void)std::setvbuf(File_, Buffer_, _IOFBF, sizeof Buffer_);
 }
 
 Api_Stream::~Api_Stream() { (void)std::fclose(File_); }
