@@ -11,6 +11,7 @@
 #include <malloc.h>
 #endif
 
+#include "fit/Threads.h"
 #include "fit/circle/Suspects.h"
 
 namespace {
@@ -81,7 +82,7 @@ void Group_Keep_Storage() {
 }
 
 std::size_t Group_Threads(std::size_t Threads, std::size_t Groups) {
-  if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());
+  if (Threads == 0) Threads = Threads_Available();
   return std::max<std::size_t>(1, std::min(Threads, Groups));
 }
 

@@ -68,7 +68,7 @@ T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
 
 // The fitter for each group, its result at the group's index. Options.Trace
 // must be null: the steps of groups fitted together would interleave. With
-// Threads 0, as many threads as the machine has cores; the results are the
+// Threads 0, one thread a core the process may use; the results are the
 // same for any number. An exception from a fitter (out of memory) stops
 // the groups not yet begun and is thrown here once every thread is done.
 std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,

@@ -9,6 +9,7 @@
 #include "circles.h"
 #include "fit/circle/Fit.h"
 #include "fit/read/Reader.h"
+#include "reading.h"
 #include "support.h"
 
 namespace {

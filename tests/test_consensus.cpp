@@ -15,6 +15,7 @@
 #include "fit/circle/Suspects.h"
 #include "fit/read/Reader.h"
 #include "planted.h"
+#include "reading.h"
 
 namespace {
 

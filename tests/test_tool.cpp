@@ -17,6 +17,7 @@
 #include "fit/read/Reader.h"
 #include "fit/report/Text.h"
 #include "programs.h"
+#include "reading.h"
 #include "support.h"
 
 namespace {
