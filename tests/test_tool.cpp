@@ -426,18 +426,42 @@ TEST(Tool, RunningOutOfMemoryIsOneLineAndStatus2) {
   EXPECT_EQ(R.Out, "");
 }
 
+// In a coverage build the tool writes its counts as it exits. Under a file
+// size limit those writes are cut short, leaving counts that spoil every
+// later run's, and gcov's runtime says so on standard error: such a run
+// writes its counts into its scratch directory, and those lines, the
+// instrument's words and not the tool's, are dropped.
+#ifdef ARCFIT_TEST_COVERAGE
+std::string Counts_Aside(const Scratch &Dir, const std::string &Before) {
+  if (Before.find("ulimit -f") == std::string::npos) return "";
+  return "GCOV_PREFIX='" + Dir.File("counts") + "' ";
+}
+
+std::string Without_Coverage_Lines(const std::string &Err) {
+  std::istringstream Lines(Err);
+  std::string Line, Kept;
+  while (std::getline(Lines, Line))
+    if (Line.rfind("libgcov profiling error:", 0) != 0) Kept += Line + "\n";
+  return Kept;
+}
+#else
+std::string Counts_Aside(const Scratch &, const std::string &) { return ""; }
+std::string Without_Coverage_Lines(const std::string &Err) { return Err; }
+#endif
+
 // Runs the tool in Dir, which holds "in", as Arcfit does; Before is shell
 // text run first, in Dir.
 Outcome Arcfit_In(const Scratch &Dir, const std::string &Arguments,
                   const std::string &Before = "") {
-  const std::string Command = "cd '" + Dir.File("") + "' && " + Before + "'" +
+  const std::string Command = "cd '" + Dir.File("") + "' && " + Before +
+                              Counts_Aside(Dir, Before) + "'" +
                               ARCFIT_TOOL_PATH "' " + Arguments +
                               " < in > out 2> err";
   const int Status = std::system(Command.c_str());
   Outcome Result;
   Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
   Result.Out = Slurp(Dir.File("out"));
-  Result.Err = Slurp(Dir.File("err"));
+  Result.Err = Without_Coverage_Lines(Slurp(Dir.File("err")));
   return Result;
 }
 
