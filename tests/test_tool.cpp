@@ -47,6 +47,39 @@ Outcome Arcfit(const std::string &Arguments, const std::string &Input = "",
 
 const std::string Square = "0,1\n1,0\n2,1\n1,2\n";
 
+// The README's examples of the tool: an indented `./build/arcfit ...` line,
+// then the block of what it prints, run from the top of the tree as the
+// README runs them. One that draws a picture is left out: it would write
+// into the tree.
+TEST(Tool, TheReadmesExamplesPrintWhatItShows) {
+  std::istringstream Readme(Slurp(ARCFIT_SOURCE_DIR "/README.md"));
+  const std::string Command = "    ./build/arcfit ";
+  std::string Line, Arguments;
+  int Run = 0;
+  while (std::getline(Readme, Line)) {
+    if (Line.rfind(Command, 0) == 0) {
+      Arguments = Line.substr(Command.size());
+      continue;
+    }
+    if (Line != "```" || Arguments.empty()) {
+      if (!Line.empty()) Arguments.clear();
+      continue;
+    }
+    std::string Shown;
+    while (std::getline(Readme, Line) && Line != "```") Shown += Line + "\n";
+    if (Arguments.find("--svg") == std::string::npos) {
+      SCOPED_TRACE(Arguments);
+      const Ran R = Shell("cd " + Quoted(ARCFIT_SOURCE_DIR) + " && " +
+                          Quoted(ARCFIT_TOOL_PATH) + " " + Arguments +
+                          " 2>/dev/null");
+      EXPECT_EQ(R.Out, Shown);
+      Run++;
+    }
+    Arguments.clear();
+  }
+  EXPECT_GE(Run, 2) << "the README's examples were not found";
+}
+
 TEST(Tool, FitsTheDemonstrationsPoints) {
   const Outcome R = Arcfit("--radius 1", Square);
   EXPECT_EQ(R.Status, 0);
