@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "circles.h"
 #include "fit/read/Reader.h"
@@ -47,35 +48,45 @@ Outcome Arcfit(const std::string &Arguments, const std::string &Input = "",
 
 const std::string Square = "0,1\n1,0\n2,1\n1,2\n";
 
+struct Readme_Example {
+  std::string Arguments, Shown;
+};
+
 // The README's examples of the tool: an indented `./build/arcfit ...` line,
-// then the block of what it prints, run from the top of the tree as the
-// README runs them. One that draws a picture is left out: it would write
-// into the tree.
-TEST(Tool, TheReadmesExamplesPrintWhatItShows) {
+// then, after blank lines, the block of what it prints.
+std::vector<Readme_Example> Readme_Examples() {
   std::istringstream Readme(Slurp(ARCFIT_SOURCE_DIR "/README.md"));
   const std::string Command = "    ./build/arcfit ";
-  std::string Line, Arguments;
-  int Run = 0;
+  std::vector<Readme_Example> Examples;
+  std::string Line;
+  std::string Arguments;
   while (std::getline(Readme, Line)) {
     if (Line.rfind(Command, 0) == 0) {
       Arguments = Line.substr(Command.size());
-      continue;
+    } else if (Line == "```" && !Arguments.empty()) {
+      std::string Shown;
+      while (std::getline(Readme, Line) && Line != "```") Shown += Line + "\n";
+      Examples.push_back({Arguments, Shown});
+      Arguments.clear();
+    } else if (!Line.empty()) {
+      Arguments.clear();
     }
-    if (Line != "```" || Arguments.empty()) {
-      if (!Line.empty()) Arguments.clear();
-      continue;
-    }
-    std::string Shown;
-    while (std::getline(Readme, Line) && Line != "```") Shown += Line + "\n";
-    if (Arguments.find("--svg") == std::string::npos) {
-      SCOPED_TRACE(Arguments);
-      const Ran R = Shell("cd " + Quoted(ARCFIT_SOURCE_DIR) + " && " +
-                          Quoted(ARCFIT_TOOL_PATH) + " " + Arguments +
-                          " 2>/dev/null");
-      EXPECT_EQ(R.Out, Shown);
-      Run++;
-    }
-    Arguments.clear();
+  }
+  return Examples;
+}
+
+// Run from the top of the tree, as the README runs them. One that draws a
+// picture is left out: it would write into the tree.
+TEST(Tool, TheReadmesExamplesPrintWhatItShows) {
+  int Run = 0;
+  for (const Readme_Example &E : Readme_Examples()) {
+    if (E.Arguments.find("--svg") != std::string::npos) continue;
+    SCOPED_TRACE(E.Arguments);
+    const Ran R =
+        Shell("cd " + Quoted(ARCFIT_SOURCE_DIR) + " && " +
+              Quoted(ARCFIT_TOOL_PATH) + " " + E.Arguments + " 2>/dev/null");
+    EXPECT_EQ(R.Out, E.Shown);
+    Run++;
   }
   EXPECT_GE(Run, 2) << "the README's examples were not found";
 }
@@ -472,13 +483,17 @@ std::string Counts_Aside(const Scratch &Dir, const std::string &Before) {
 
 std::string Without_Coverage_Lines(const std::string &Err) {
   std::istringstream Lines(Err);
-  std::string Line, Kept;
+  std::string Line;
+  std::string Kept;
   while (std::getline(Lines, Line))
     if (Line.rfind("libgcov profiling error:", 0) != 0) Kept += Line + "\n";
   return Kept;
 }
 #else
-std::string Counts_Aside(const Scratch &, const std::string &) { return ""; }
+std::string Counts_Aside(const Scratch & /*Dir*/,
+                         const std::string & /*Before*/) {
+  return "";
+}
 std::string Without_Coverage_Lines(const std::string &Err) { return Err; }
 #endif
 
@@ -486,10 +501,9 @@ std::string Without_Coverage_Lines(const std::string &Err) { return Err; }
 // text run first, in Dir.
 Outcome Arcfit_In(const Scratch &Dir, const std::string &Arguments,
                   const std::string &Before = "") {
-  const std::string Command = "cd '" + Dir.File("") + "' && " + Before +
-                              Counts_Aside(Dir, Before) + "'" +
-                              ARCFIT_TOOL_PATH "' " + Arguments +
-                              " < in > out 2> err";
+  const std::string Command =
+      "cd '" + Dir.File("") + "' && " + Before + Counts_Aside(Dir, Before) +
+      "'" + ARCFIT_TOOL_PATH "' " + Arguments + " < in > out 2> err";
   const int Status = std::system(Command.c_str());
   Outcome Result;
   Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
