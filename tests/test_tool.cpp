@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "circles.h"
 #include "fit/read/Reader.h"
@@ -48,6 +49,57 @@ Outcome Arcfit(const std::string &Arguments, const std::string &Input = "",
 }
 
 const std::string Square = "0,1\n1,0\n2,1\n1,2\n";
+
+struct Readme_Example {
+  std::string Arguments, Shown;
+};
+
+// The README's examples of the tool: an indented `./build/arcfit ...` line,
+// then, after blank lines, the block of what it prints.
+std::vector<Readme_Example> Readme_Examples() {
+  std::istringstream Readme(Slurp(ARCFIT_SOURCE_DIR "/README.md"));
+  const std::string Command = "    ./build/arcfit ";
+  std::vector<Readme_Example> Examples;
+  std::string Line;
+  std::string Arguments;
+  while (std::getline(Readme, Line)) {
+    if (Line.rfind(Command, 0) == 0) {
+      Arguments = Line.substr(Command.size());
+    } else if (Line == "```" && !Arguments.empty()) {
+      std::string Shown;
+      while (std::getline(Readme, Line) && Line != "```") Shown += Line + "\n";
+      Examples.push_back({Arguments, Shown});
+      Arguments.clear();
+    } else if (!Line.empty()) {
+      Arguments.clear();
+    }
+  }
+  return Examples;
+}
+
+// Run from the top of the tree, as the README runs them. One that draws a
+// picture is left out: it would write into the tree.
+TEST(Tool, TheReadmesExamplesPrintWhatItShows) {
+  int Run = 0;
+  for (const Readme_Example &E : Readme_Examples()) {
+    if (E.Arguments.find("--svg") != std::string::npos) continue;
+    SCOPED_TRACE(E.Arguments);
+    const Ran R =
+        Shell("cd " + Quoted(ARCFIT_SOURCE_DIR) + " && " +
+              Quoted(ARCFIT_TOOL_PATH) + " " + E.Arguments + " 2>/dev/null");
+    // An example that shows only the end of its output begins with "...".
+    const std::string Elided = "...\n";
+    if (E.Shown.rfind(Elided, 0) == 0) {
+      const std::string Tail = E.Shown.substr(Elided.size());
+      ASSERT_GE(R.Out.size(), Tail.size());
+      EXPECT_EQ(R.Out.substr(R.Out.size() - Tail.size()), Tail);
+    } else {
+      EXPECT_EQ(R.Out, E.Shown);
+    }
+    Run++;
+  }
+  EXPECT_GE(Run, 2) << "the README's examples were not found";
+}
 
 TEST(Tool, FitsTheDemonstrationsPoints) {
   const Outcome R = Arcfit("--radius 1", Square);
@@ -481,18 +533,45 @@ TEST(Tool, RunningOutOfMemoryIsOneLineAndStatus2) {
   EXPECT_EQ(R.Out, "");
 }
 
+// In a coverage build the tool writes its counts as it exits. Under a file
+// size limit those writes are cut short, leaving counts that spoil every
+// later run's, and gcov's runtime says so on standard error: such a run
+// writes its counts into its scratch directory, and those lines, the
+// instrument's words and not the tool's, are dropped.
+#ifdef ARCFIT_TEST_COVERAGE
+std::string Counts_Aside(const Scratch &Dir, const std::string &Before) {
+  if (Before.find("ulimit -f") == std::string::npos) return "";
+  return "GCOV_PREFIX='" + Dir.File("counts") + "' ";
+}
+
+std::string Without_Coverage_Lines(const std::string &Err) {
+  std::istringstream Lines(Err);
+  std::string Line;
+  std::string Kept;
+  while (std::getline(Lines, Line))
+    if (Line.rfind("libgcov profiling error:", 0) != 0) Kept += Line + "\n";
+  return Kept;
+}
+#else
+std::string Counts_Aside(const Scratch & /*Dir*/,
+                         const std::string & /*Before*/) {
+  return "";
+}
+std::string Without_Coverage_Lines(const std::string &Err) { return Err; }
+#endif
+
 // Runs the tool in Dir, which holds "in", as Arcfit does; Before is shell
 // text run first, in Dir.
 Outcome Arcfit_In(const Scratch &Dir, const std::string &Arguments,
                   const std::string &Before = "") {
-  const std::string Command = "cd '" + Dir.File("") + "' && " + Before + "'" +
-                              ARCFIT_TOOL_PATH "' " + Arguments +
-                              " < in > out 2> err";
+  const std::string Command =
+      "cd '" + Dir.File("") + "' && " + Before + Counts_Aside(Dir, Before) +
+      "'" + ARCFIT_TOOL_PATH "' " + Arguments + " < in > out 2> err";
   const int Status = std::system(Command.c_str());
   Outcome Result;
   Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
   Result.Out = Slurp(Dir.File("out"));
-  Result.Err = Slurp(Dir.File("err"));
+  Result.Err = Without_Coverage_Lines(Slurp(Dir.File("err")));
   return Result;
 }
 
