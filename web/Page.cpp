@@ -128,9 +128,12 @@ int32_t Count_Of(const char *Text, int32_t Otherwise, int32_t Refused) {
 // them; the check is the API's.
 arcfit_fit_options Options_Of(const char *Radius, int Reject,
                               const char *Circles, const char *Band,
-                              const char *Seed, const char *Min_Points) {
+                              const char *Seed, const char *Min_Points,
+                              int Roundness, int Minimax) {
   arcfit_fit_options O;
   arcfit_fit_options_init(&O);
+  if (Roundness != 0) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
+  if (Minimax != 0) O.compute |= ARCFIT_COMPUTE_MINIMAX;
   O.radius = Number(Radius, __builtin_nan(""));
   O.reject = Reject != 0 ? 1 : 0;
   if (std::strcmp(Circles, "all") == 0)
@@ -163,10 +166,11 @@ EMSCRIPTEN_KEEPALIVE int page_run(const char *Text, std::size_t Size,
                                   const char *Columns, int Decimal,
                                   int Reject, const char *Circles,
                                   const char *Band, const char *Seed,
-                                  const char *Min_Points) {
+                                  const char *Min_Points, int Roundness,
+                                  int Minimax) {
   Page = T_Page();
-  const arcfit_fit_options Options =
-      Options_Of(Radius, Reject, Circles, Band, Seed, Min_Points);
+  const arcfit_fit_options Options = Options_Of(
+      Radius, Reject, Circles, Band, Seed, Min_Points, Roundness, Minimax);
   char Message[1024];
   if (arcfit_fit_options_check(&Options, Message, sizeof Message) !=
       ARCFIT_STATUS_FITTED) {

@@ -80,6 +80,8 @@
       band: value("band"),
       seed: value("seed"),
       minPoints: value("min-points"),
+      roundness: $("roundness").checked,
+      minimax: $("minimax").checked,
     }, [bytes]);
   });
 })();

@@ -11,10 +11,11 @@ self.onmessage = async ({ data }) => {
   M.HEAPU8.set(text, at);
   const run = M.cwrap("page_run", "number",
     ["number", "number", "string", "string", "string", "number", "number",
-     "string", "string", "string", "string"]);
+     "string", "string", "string", "string", "number", "number"]);
   const started = performance.now();
   run(at, text.length, data.name, data.radius, data.columns, data.decimal,
-      data.reject ? 1 : 0, data.circles, data.band, data.seed, data.minPoints);
+      data.reject ? 1 : 0, data.circles, data.band, data.seed, data.minPoints,
+      data.roundness ? 1 : 0, data.minimax ? 1 : 0);
   M._free(at);
   const read = (name) => M.UTF8ToString(M["_" + name]());
   self.postMessage({

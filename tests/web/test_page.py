@@ -145,6 +145,14 @@ def test_points_off_the_circle_are_rejected_as_the_tool_rejects_them(browser):
     assert text_of(browser, "report") == expected.stdout
 
 
+def test_roundness_and_minimax_as_the_tool_reports_them(browser):
+    path = EXAMPLES / "ring-lobed.csv"
+    fit(browser, "25", file=path, roundness=True, minimax=True)
+    expected = tool("--radius", "25", "--roundness", "--minimax", str(path))
+    assert "roundness minimum zone" in expected.stdout
+    assert text_of(browser, "report") == expected.stdout
+
+
 def test_a_hundred_thousand_points_fit(browser, tmp_path):
     import math
     path = tmp_path / "many.csv"
