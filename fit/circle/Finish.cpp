@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fit/circle/Passes.h"
+
 namespace {
 
 constexpr double Epsilon = std::numeric_limits<double>::epsilon();  // 2^-52
@@ -23,11 +25,11 @@ struct T_Pass {
 // The frame's coordinates are at most about 10^38 (single precision's
 // range, which the frame's floats were checked against), so the squares
 // cannot overflow, and sqrt is as good as hypot here and faster.
-T_Pass Pass(const std::vector<T_Point> &Points, const T_Frame &Frame,
-            double Radius, T_Point C) {
+T_Pass Chunk(const std::vector<T_Point> &Points, std::size_t Begin,
+             std::size_t End, const T_Frame &Frame, double Radius, T_Point C) {
   T_Pass S;
-  for (T_Point P : Points) {
-    const T_Point p = Frame_In(Frame, P);
+  for (std::size_t i = Begin; i < End; i++) {
+    const T_Point p = Frame_In(Frame, Points[i]);
     const double dx = C.X - p.X;
     const double dy = C.Y - p.Y;
     const double d = std::sqrt(dx * dx + dy * dy);
@@ -48,6 +50,35 @@ T_Pass Pass(const std::vector<T_Point> &Points, const T_Frame &Frame,
     S.Hyy += uy * uy + k * (1 - uy * uy);
   }
   return S;
+}
+
+void Add(T_Pass *S, const T_Pass &T) {
+  S->Cost += T.Cost;
+  S->Gx += T.Gx;
+  S->Gy += T.Gy;
+  S->Nxx += T.Nxx;
+  S->Nxy += T.Nxy;
+  S->Nyy += T.Nyy;
+  S->Hxx += T.Hxx;
+  S->Hxy += T.Hxy;
+  S->Hyy += T.Hyy;
+}
+
+// What the work shares: the points, where they go, and on how many threads.
+struct T_Work {
+  const std::vector<T_Point> *Points;
+  const T_Frame *Frame;
+  double Radius;
+  int32_t Threads;
+};
+
+T_Pass Pass(const T_Work &W, T_Point C) {
+  return Passes_Sum<T_Pass>(
+      W.Points->size(), W.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        return Chunk(*W.Points, Begin, End, *W.Frame, W.Radius, C);
+      },
+      Add);
 }
 
 // The solution of [a b; b c] s = -(gx, gy) when the matrix is positive
@@ -71,12 +102,14 @@ double Length(T_Point s) { return std::hypot(s.X, s.Y); }
 
 }  // namespace
 
-std::vector<T_Point> Finish_Steps(const std::vector<T_Point> &Points,
-                                  const T_Frame &Frame, double Radius,
-                                  T_Point Start) {
-  std::vector<T_Point> Steps;
+T_Finish Finish_Steps(const std::vector<T_Point> &Points, const T_Frame &Frame,
+                      double Radius, T_Point Start, int32_t Threads) {
+  const T_Work W{&Points, &Frame, Radius,
+                 Passes_Threads(Threads, Points.size())};
+  T_Finish F;
+  std::vector<T_Point> &Steps = F.Steps;
   T_Point C = Start;
-  T_Pass Now = Pass(Points, Frame, Radius, C);
+  T_Pass Now = Pass(W, C);
   double Previous = std::numeric_limits<double>::infinity();
   for (int32_t i = 0; i < Finish_Most_Steps; i++) {
     T_Point s{0.0, 0.0};
@@ -85,12 +118,12 @@ std::vector<T_Point> Finish_Steps(const std::vector<T_Point> &Points,
     // A step longer than the single-precision stages leave is a start far
     // off: halved until the sum falls. Shorter ones are taken or not.
     T_Point Trial{C.X + s.X, C.Y + s.Y};
-    T_Pass Next = Pass(Points, Frame, Radius, Trial);
+    T_Pass Next = Pass(W, Trial);
     for (int k = 0; k < 30 && Next.Cost > Now.Cost && Length(s) > 1e-6 * Size;
          k++) {
       s = {s.X / 2, s.Y / 2};
       Trial = {C.X + s.X, C.Y + s.Y};
-      Next = Pass(Points, Frame, Radius, Trial);
+      Next = Pass(W, Trial);
     }
     // A rise of the sum, however small, says the rounding of the
     // deviations decides the step now, not their slope; a step too short
@@ -109,5 +142,6 @@ std::vector<T_Point> Finish_Steps(const std::vector<T_Point> &Points,
     if (Step > Previous / 2 && Step < 0x1p-26 * Size) break;
     Previous = Step;
   }
-  return Steps;
+  F.Cost = Now.Cost;
+  return F;
 }

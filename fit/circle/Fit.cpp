@@ -27,6 +27,7 @@ struct T_Problem {
   double Resolution = 0.0;       // in the frame, see Resolution_Of
   int32_t Max_Iterations = 0;
   FILE *Trace = nullptr;
+  int32_t Threads = 0;  // as asked, see Passes_Threads
 };
 
 // One unit in the last place of the frame's single precision at a centre:
@@ -119,12 +120,20 @@ Stop Stage(const T_Problem &P, Step_Function Step, T_Point2D *C, T_Candidate *K,
   return Stop::Exhausted;
 }
 
+// The RMS deviation of a sum of squared deviations in frame units.
+double Rms_Of(const T_Problem &P, double Cost) {
+  return Frame_Length_Out(
+      P.Frame, std::sqrt(Cost / static_cast<double>(P.Points->size())));
+}
+
 // The double finish from C (in the frame), each step traced and on the
-// path; where it ended.
-T_Point Finish(const T_Problem &P, T_Point C, T_Candidate *K) {
-  const std::vector<T_Point> Steps_Taken = Finish_Steps(
-      *P.Points, P.Frame, Frame_Length_In(P.Frame, P.Radius), C);
-  for (T_Point Next : Steps_Taken) {
+// path; where it ended, with the RMS deviation there (*Rms), from the
+// finish's own last pass.
+T_Point Finish(const T_Problem &P, T_Point C, T_Candidate *K, double *Rms) {
+  const T_Finish Done = Finish_Steps(
+      *P.Points, P.Frame, Frame_Length_In(P.Frame, P.Radius), C, P.Threads);
+  *Rms = Rms_Of(P, Done.Cost);
+  for (T_Point Next : Done.Steps) {
     Trace_Centre(P, Steps(*K), C);
     Trace_Step(P, std::hypot(Next.X - C.X, Next.Y - C.Y));
     K->Double_Steps++;
@@ -145,7 +154,7 @@ bool Optimal(const T_Problem &P, T_Point Centre, double Rms) {
                              {Centre.X, Centre.Y + Step},
                              {Centre.X, Centre.Y - Step}};
   return std::none_of(std::begin(Around), std::end(Around), [&](T_Point C) {
-    return Statistics_Rms(*P.Points, C, P.Radius) < Rms;
+    return Statistics_Rms(*P.Points, C, P.Radius, P.Threads) < Rms;
   });
 }
 
@@ -164,10 +173,11 @@ void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
   // A stage cut short by --max-iterations is not finished: the fit says
   // it did not converge, with the last step the stage took.
   const T_Point Centre =
-      End == Stop::Exhausted ? Wide(C) : Finish(P, Wide(C), K);
+      End == Stop::Exhausted ? Wide(C) : Finish(P, Wide(C), K, &K->Rms);
   K->Centre = Frame_Out(P.Frame, Centre);
   K->Last_Step = Frame_Length_Out(P.Frame, D(Last));
-  K->Rms = Statistics_Rms(*P.Points, K->Centre, P.Radius);
+  if (End == Stop::Exhausted)
+    K->Rms = Statistics_Rms(*P.Points, K->Centre, P.Radius, P.Threads);
   K->Determined = End != Stop::Undetermined;
   K->Converged = End == Stop::Converged ||
                  (End == Stop::Undetermined && Optimal(P, K->Centre, K->Rms));
@@ -354,6 +364,7 @@ bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
   P->Resolution = Resolution_Of(Points, P->Frame);
   P->Max_Iterations = Options.Max_Iterations;
   P->Trace = Options.Trace;
+  P->Threads = Options.Threads;
   return Frame_Floats(P->Frame, Points, &P->Local);
 }
 
@@ -417,7 +428,12 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
     Fit->Error = "the centre lies beyond double-precision range";
     return Fit_Status::Beyond_Range;
   }
-  Fit->Statistics = Statistics_About(Points, C, Options.Radius);
+  Fit->Statistics = Statistics_About(Points, C, Options.Radius,
+                                     Options.Threads, &Fit->Deviations);
+  // The best candidate's RMS is the statistics' own, at the centre as
+  // given out, not the finish's in the frame, which can differ in the
+  // last place.
+  Fit->Best.Rms = Fit->Statistics.Rms;
   const bool Short =
       Midpoint && Shortfall_Warning(P, A, B, *Fit, &Fit->Warnings);
   Ambiguity_Warning(*Fit, Short, &Fit->Warnings);

@@ -22,6 +22,9 @@ struct T_Fit_Options {
   // finish takes the centre to the optimum from wherever they stop.
   double Tolerance = 0.0;
   FILE *Trace = nullptr;  // each step in the demonstration's log format
+  // Threads of each pass over many points (Passes_Threads): 0 for the
+  // cores the process may use. Every digit is the same on any number.
+  int32_t Threads = 0;
 };
 
 // One seed and where its refinement went: the library's algebraic steps,
@@ -61,6 +64,9 @@ struct T_Fit {
   T_Statistics Statistics;  // at Best.Centre
   std::vector<std::string> Warnings;
   std::string Error;  // one line, when not Fitted
+  // Each point's deviation about Best.Centre in the fit's frame, in single
+  // precision, for the suspects (Suspects_Check), which release it.
+  std::vector<float> Deviations;
 };
 
 // Points are finite; Options.Radius positive and finite.

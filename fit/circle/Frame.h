@@ -5,6 +5,7 @@
 #ifndef ARCFIT_FIT_FRAME_H
 #define ARCFIT_FIT_FRAME_H
 
+#include <cmath>
 #include <vector>
 
 #include <arcfit/Point2D.h>
@@ -28,6 +29,17 @@ T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length);
 inline T_Point Frame_In(const T_Frame &Frame, T_Point P) {
   return {(P.X - Frame.Origin.X) / Frame.Scale,
           (P.Y - Frame.Origin.Y) / Frame.Scale};
+}
+// The deviation |P - C| - R of P (as read) about C with R (in the frame).
+// The frame's coordinates are at most about 10^38 (single precision's
+// range, which the fit's floats were checked against), so the squares
+// cannot overflow and sqrt serves as hypot does, at a seventh of its cost.
+inline double Frame_Deviation(const T_Frame &Frame, T_Point P, T_Point C,
+                              double R) {
+  const T_Point p = Frame_In(Frame, P);
+  const double dx = p.X - C.X;
+  const double dy = p.Y - C.Y;
+  return std::sqrt(dx * dx + dy * dy) - R;
 }
 T_Point Frame_Out(const T_Frame &Frame, T_Point Local);
 T_Point Frame_Out(const T_Frame &Frame, T_Point2D Local);

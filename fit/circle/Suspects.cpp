@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "fit/circle/Frame.h"
-#include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
 
 namespace {
@@ -65,6 +64,20 @@ double Factor(std::size_t Count) {
 
 T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
                          double Radius, double Resolution) {
+  if (Points.size() < Suspects_Fewest) return T_Suspects();
+  const T_Frame Frame = Frame_Make(Points, Radius);
+  const T_Point C = Frame_In(Frame, Centre);
+  const double R = Frame_Length_In(Frame, Radius);
+  std::vector<float> Deviations;
+  Deviations.reserve(Points.size());
+  for (T_Point P : Points)
+    Deviations.push_back(static_cast<float>(Frame_Deviation(Frame, P, C, R)));
+  return Suspects_Find_From(Points, &Deviations, Centre, Radius, Resolution);
+}
+
+T_Suspects Suspects_Find_From(const std::vector<T_Point> &Points,
+                              std::vector<float> *Deviations, T_Point Centre,
+                              double Radius, double Resolution) {
   T_Suspects S;
   if (Points.size() < Suspects_Fewest) return S;
   // In the fit's frame, where a float holds a deviation of any scale of
@@ -73,25 +86,31 @@ T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
   const T_Frame Frame = Frame_Make(Points, Radius);
   const T_Point C = Frame_In(Frame, Centre);
   const double R = Frame_Length_In(Frame, Radius);
-  auto Deviation = [&](T_Point P) {
-    return Statistics_Deviation(Frame_In(Frame, P), C, R);
-  };
   // Single precision is plenty for a scale, and a float a point stays
   // below what the fit itself held a moment before (its frame's points).
-  std::vector<float> Spread;
-  Spread.reserve(Points.size());
-  for (T_Point P : Points) Spread.push_back(static_cast<float>(Deviation(P)));
+  std::vector<float> Spread(*Deviations);
   const double Median_In = Median(&Spread);
   for (float &Value : Spread)
     Value =
         static_cast<float>(std::fabs(static_cast<double>(Value) - Median_In));
   const double Scale_In = Mad_To_Sigma * Median(&Spread);
+  std::vector<float>().swap(Spread);
   const double Bound_In =
       std::max(Factor(Points.size()) * Scale_In,
                2 * Frame_Length_In(Frame, Resolution));
-  for (std::size_t i = 0; i < Points.size(); i++)
-    if (std::fabs(Deviation(Points[i]) - Median_In) > Bound_In)
+  // A float lies within 2^-24 of its deviation's size from the double it
+  // rounds: only the points that close to the bound are decided by their
+  // deviation in double, the same as every point's would decide.
+  for (std::size_t i = 0; i < Points.size(); i++) {
+    const double Rounded = static_cast<double>((*Deviations)[i]);
+    const double Off = std::fabs(Rounded - Median_In);
+    const double Doubt = 0x1p-23 * std::fabs(Rounded) + 0x1p-60 * Bound_In;
+    if (Off > Bound_In + Doubt ||
+        (Off >= Bound_In - Doubt &&
+         std::fabs(Frame_Deviation(Frame, Points[i], C, R) - Median_In) >
+             Bound_In))
       S.Indices.push_back(i);
+  }
   S.Median = Frame_Length_Out(Frame, Median_In);
   S.Scale = Frame_Length_Out(Frame, Scale_In);
   S.Bound = Frame_Length_Out(Frame, Bound_In);
@@ -109,8 +128,13 @@ std::vector<uint32_t> Suspects_Lines(const T_Suspects &Suspects,
 T_Suspects Suspects_Check(const std::vector<T_Point> &Points,
                           const std::vector<uint32_t> &Lines, double Radius,
                           T_Fit *Fit) {
+  std::vector<float> Deviations;
+  Deviations.swap(Fit->Deviations);
   T_Suspects Suspects =
-      Suspects_Find(Points, Fit->Best.Centre, Radius, Fit->Resolution);
+      Deviations.size() == Points.size()
+          ? Suspects_Find_From(Points, &Deviations, Fit->Best.Centre, Radius,
+                               Fit->Resolution)
+          : Suspects_Find(Points, Fit->Best.Centre, Radius, Fit->Resolution);
   Suspects_Warn(Suspects, Lines, Fit);
   return Suspects;
 }
