@@ -102,13 +102,14 @@ enum class Stop { Converged, Undetermined, Exhausted };
 // precision stops gaining. Each estimate goes on the candidate's path;
 // *Count counts the stage's steps, *Last is the last one's length in the
 // frame.
-Stop Stage(const T_Problem &P, Step_Function Step, T_Point2D *C, T_Candidate *K,
-           int32_t *Count, float *Last) {
-  const auto N = static_cast<int32_t>(P.Local.size());
+Stop Stage(const T_Problem &P, const std::vector<T_Point2D> &Local,
+           Step_Function Step, T_Point2D *C, T_Candidate *K, int32_t *Count,
+           float *Last) {
+  const auto N = static_cast<int32_t>(Local.size());
   const double Enough = Hand_Over * D(P.Local_Radius);
   for (int32_t i = 0; i < P.Max_Iterations; i++) {
     Trace_Centre(P, Steps(*K), Wide(*C));
-    *Last = Step(P.Local.data(), N, P.Local_Radius, C);
+    *Last = Step(Local.data(), N, P.Local_Radius, C);
     (*Count)++;
     Trace_Step(P, D(*Last));
     if (std::isnan(*Last)) return Stop::Undetermined;
@@ -158,18 +159,15 @@ bool Optimal(const T_Problem &P, T_Point Centre, double Rms) {
   });
 }
 
-void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
+void Start(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
   K->Seed = Frame_Out(P.Frame, Seed);
   K->Path.assign(1, K->Seed);
-  T_Point2D C = Seed;
-  float Last = 0.0f;
-  // The algebraic steps only bring the centre near; wherever they stop,
-  // the orthogonal steps take over, and the double finish decides.
-  // The fused steps give the steps' bits without heap storage: a step
-  // holds nothing a point.
-  (void)Stage(P, Arcfit_N_Points_Fused, &C, K, &K->Algebraic_Steps, &Last);
-  const Stop End = Stage(P, Arcfit_N_Points_Geometric_Fused, &C, K,
-                         &K->Orthogonal_Steps, &Last);
+}
+
+// Where the stages ended: the double finish when they converged, and what
+// the candidate says of it.
+void Conclude(const T_Problem &P, Stop End, T_Point2D C, float Last,
+              T_Candidate *K) {
   // A stage cut short by --max-iterations is not finished: the fit says
   // it did not converge, with the last step the stage took.
   const T_Point Centre =
@@ -181,6 +179,84 @@ void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
   K->Determined = End != Stop::Undetermined;
   K->Converged = End == Stop::Converged ||
                  (End == Stop::Undetermined && Optimal(P, K->Centre, K->Rms));
+}
+
+void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
+  Start(P, Seed, K);
+  T_Point2D C = Seed;
+  float Last = 0.0f;
+  // The algebraic steps only bring the centre near; wherever they stop,
+  // the orthogonal steps take over, and the double finish decides.
+  // The fused steps give the steps' bits without heap storage: a step
+  // holds nothing a point.
+  (void)Stage(P, P.Local, Arcfit_N_Points_Fused, &C, K, &K->Algebraic_Steps,
+              &Last);
+  const Stop End = Stage(P, P.Local, Arcfit_N_Points_Geometric_Fused, &C, K,
+                         &K->Orthogonal_Steps, &Last);
+  Conclude(P, End, C, Last, K);
+}
+
+/* the other seed, told apart on a sample */
+
+// The most points of the sample on which the other seed is followed first.
+constexpr std::size_t Sample_Size = std::size_t{1} << 16;
+
+// A sample's centre this part of the radius from the first candidate's is
+// the first candidate's: the two centres of the radius through the
+// farthest points, and the optima they lead to when they are two, lie
+// about a chord apart, while a sample of 2^16 points puts an optimum off
+// by its standard uncertainty times sqrt(N / 2^16), thousands of times
+// less for any arc that determines a centre at all.
+constexpr double Sample_Same = 0.01;
+
+// Every k-th point of the frame's, k the least that leaves at most
+// Sample_Size: the same sample on any number of threads.
+std::vector<T_Point2D> Sample_Of(const std::vector<T_Point2D> &Local) {
+  const std::size_t Every = (Local.size() + Sample_Size - 1) / Sample_Size;
+  std::vector<T_Point2D> Sample;
+  Sample.reserve(Local.size() / Every + 1);
+  for (std::size_t i = 0; i < Local.size(); i += Every)
+    Sample.push_back(Local[i]);
+  return Sample;
+}
+
+// Whether the other seed is followed on a sample first: with many points,
+// and not when each step is traced (the trace shows the steps on all).
+bool Sampled(const T_Problem &P) {
+  return P.Trace == nullptr && P.Local.size() >= 2 * Sample_Size;
+}
+
+bool Same_As(const T_Problem &P, T_Point2D C, const T_Candidate &First) {
+  if (!First.Converged) return false;
+  const T_Point F = Frame_In(P.Frame, First.Centre);
+  return std::hypot(D(C.X) - F.X, D(C.Y) - F.Y) <=
+         Sample_Same * D(P.Local_Radius);
+}
+
+// The other seed's stages on the sample. False when they lead to First's
+// centre: the seed adds nothing, and no step is taken on all the points.
+// Otherwise the orthogonal stage goes on from there on all the points, and
+// the finish, so that the candidate is the optimum the seed leads to; a
+// sample's stage that did not converge gives way to the whole refinement.
+bool Refine_Other(const T_Problem &P, const std::vector<T_Point2D> &Sample,
+                  T_Point2D Seed, const T_Candidate &First, T_Candidate *K) {
+  Start(P, Seed, K);
+  T_Point2D C = Seed;
+  float Last = 0.0f;
+  (void)Stage(P, Sample, Arcfit_N_Points_Fused, &C, K, &K->Algebraic_Steps,
+              &Last);
+  Stop End = Stage(P, Sample, Arcfit_N_Points_Geometric_Fused, &C, K,
+                   &K->Orthogonal_Steps, &Last);
+  if (End != Stop::Converged) {
+    *K = T_Candidate();
+    Refine(P, Seed, K);
+    return true;
+  }
+  if (Same_As(P, C, First)) return false;
+  End = Stage(P, P.Local, Arcfit_N_Points_Geometric_Fused, &C, K,
+              &K->Orthogonal_Steps, &Last);
+  Conclude(P, End, C, Last, K);
+  return true;
 }
 
 // The two points farthest apart that two sweeps find, by index.
@@ -383,7 +459,13 @@ Fit_Status Refine_All(const T_Problem &P, const T_Fit_Options &Options,
   std::vector<T_Candidate> Candidates(Seeds.size());
   std::vector<const T_Candidate *> Good;
   for (std::size_t i = 0; i < Seeds.size(); i++) {
-    Refine(P, Seeds[i], &Candidates[i]);
+    if (i == 1 && Sampled(P)) {
+      if (!Refine_Other(P, Sample_Of(P.Local), Seeds[1], Candidates[0],
+                        &Candidates[1]))
+        continue;
+    } else {
+      Refine(P, Seeds[i], &Candidates[i]);
+    }
     if (Candidates[i].Converged) Good.push_back(&Candidates[i]);
   }
   if (Good.empty()) {
