@@ -1,0 +1,142 @@
+// Passes over many points on threads: every digit of a fit the same on 1,
+// 2, 3 and 15 threads (chunks whose boundaries depend on the count alone,
+// added in order), and the other seed, followed on a sample first, still
+// reported at the optimum it leads to.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "circles.h"
+#include "fit/circle/Fit.h"
+#include "fit/circle/Passes.h"
+#include "fit/circle/Suspects.h"
+#include "reference_fit.h"
+#include "support.h"
+
+namespace {
+
+// The same bits, NaN or not.
+bool Same(double A, double B) { return std::memcmp(&A, &B, sizeof A) == 0; }
+
+struct Outcome {
+  T_Fit Fit;
+  T_Suspects Suspects;
+};
+
+Outcome On_Threads(const std::vector<T_Point> &Points, double Radius,
+                   int32_t Threads) {
+  T_Fit_Options Options;
+  Options.Radius = Radius;
+  Options.Threads = Threads;
+  Outcome O;
+  EXPECT_EQ(Fit_Circle(Points, Options, &O.Fit), Fit_Status::Fitted)
+      << O.Fit.Error;
+  const std::vector<uint32_t> Lines(Points.size(), 1);
+  O.Suspects = Suspects_Check(Points, Lines, Radius, &O.Fit);
+  return O;
+}
+
+// Every number a fit reports, bit for bit.
+void Expect_Same(const Outcome &A, const Outcome &B) {
+  const T_Fit &F = A.Fit;
+  const T_Fit &G = B.Fit;
+  const T_Statistics &S = F.Statistics;
+  const T_Statistics &T = G.Statistics;
+  const double Left[] = {F.Best.Centre.X, F.Best.Centre.Y, F.Best.Rms,
+                         F.Other.Centre.X, F.Other.Centre.Y, F.Other.Rms,
+                         S.Rms, S.Min, S.Max, S.Peak_To_Valley,
+                         S.Coverage_Degrees, S.U_X, S.U_Y,
+                         S.Covariance[0][1], S.Free.Centre.X, S.Free.Centre.Y,
+                         S.Free.Radius, S.Free.Rms, S.Free.Peak,
+                         S.Free.U_Radius, A.Suspects.Median, A.Suspects.Scale,
+                         A.Suspects.Bound};
+  const double Right[] = {G.Best.Centre.X, G.Best.Centre.Y, G.Best.Rms,
+                          G.Other.Centre.X, G.Other.Centre.Y, G.Other.Rms,
+                          T.Rms, T.Min, T.Max, T.Peak_To_Valley,
+                          T.Coverage_Degrees, T.U_X, T.U_Y,
+                          T.Covariance[0][1], T.Free.Centre.X, T.Free.Centre.Y,
+                          T.Free.Radius, T.Free.Rms, T.Free.Peak,
+                          T.Free.U_Radius, B.Suspects.Median, B.Suspects.Scale,
+                          B.Suspects.Bound};
+  for (std::size_t i = 0; i < sizeof Left / sizeof Left[0]; i++)
+    EXPECT_TRUE(Same(Left[i], Right[i]))
+        << "value " << i << ": " << Left[i] << " against " << Right[i];
+  EXPECT_EQ(F.Has_Other, G.Has_Other);
+  EXPECT_EQ(F.Best.Double_Steps, G.Best.Double_Steps);
+  EXPECT_EQ(F.Warnings, G.Warnings);
+  EXPECT_EQ(A.Suspects.Indices, B.Suspects.Indices);
+}
+
+// Many points, with a few far off so that there are suspects: an arc off
+// the cut at -pi (the coverage from the extreme angles alone), a full turn
+// (the widest gap found among all the angles) and an arc across the cut.
+struct Case {
+  const char *Name;
+  double From, Span;
+};
+
+TEST(FitPasses, EveryDigitTheSameOnOneTwoThreeAndFifteenThreads) {
+  const Case Cases[] = {{"120-degree arc", 10, 120},
+                        {"full turn", 0, 360},
+                        {"arc across -pi", 150, 100}};
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    std::vector<T_Point> Points =
+        Arc({103.25, -47.5}, 25, K.From, K.Span, 300001, 0.01, 3);
+    for (std::size_t i = 0; i < Points.size(); i += 49999)
+      Points[i].X += 0.5;
+    ASSERT_GT(Points.size(), 2 * Passes_Parallel_From);
+    const Outcome One = On_Threads(Points, 25, 1);
+    EXPECT_FALSE(One.Suspects.Indices.empty());
+    for (int32_t Threads : {2, 3, 15}) {
+      SCOPED_TRACE(Threads);
+      Expect_Same(One, On_Threads(Points, 25, Threads));
+    }
+  }
+}
+
+// The chunks' sums, added in order, whatever the threads: against the sum
+// of each chunk of Passes_Chunk points taken here, in order. Values of
+// many magnitudes make any other order give other bits.
+TEST(FitPasses, ChunksAreAddedInTheirOrder) {
+  const std::size_t Count = 5 * Passes_Chunk + 12345;
+  std::vector<double> Values(Count);
+  for (std::size_t i = 0; i < Count; i++)
+    Values[i] = std::ldexp(1.0 + static_cast<double>(i % 7) / 3,
+                           static_cast<int>(i % 61) - 30);
+  double Expected = 0;
+  for (std::size_t Begin = 0; Begin < Count; Begin += Passes_Chunk) {
+    double Part = 0;
+    for (std::size_t i = Begin; i < std::min(Count, Begin + Passes_Chunk); i++)
+      Part += Values[i];
+    Expected += Part;
+  }
+  for (int32_t Threads : {1, 2, 3, 15, 64}) {
+    const double Total = Passes_Sum<double>(
+        Count, Threads,
+        [&](std::size_t Begin, std::size_t End) {
+          double Part = 0;
+          for (std::size_t i = Begin; i < End; i++) Part += Values[i];
+          return Part;
+        },
+        [](double *Sum, double Part) { *Sum += Part; });
+    EXPECT_TRUE(Same(Total, Expected)) << Threads << " threads";
+  }
+}
+
+// The other seed of a 120-degree arc leads to another optimum; followed on
+// a sample first, it is still that optimum of all the points: against an
+// independent long-double Gauss-Newton started near it.
+TEST(FitPasses, TheOtherCentreIsTheOptimumOfAllThePoints) {
+  const std::vector<T_Point> Points =
+      Arc({103.25, -47.5}, 25, 0, 120, 200001, 0.01, 5);
+  const Outcome O = On_Threads(Points, 25, 0);
+  ASSERT_TRUE(O.Fit.Has_Other);
+  const reference::Precise R =
+      reference::Fixed_Long(Reference_Points(Points), 25,
+                            O.Fit.Other.Centre.X, O.Fit.Other.Centre.Y);
+  EXPECT_NEAR(O.Fit.Other.Centre.X, static_cast<double>(R.X), 1e-9 * 25);
+  EXPECT_NEAR(O.Fit.Other.Centre.Y, static_cast<double>(R.Y), 1e-9 * 25);
+}
+
+}  // namespace
