@@ -3,6 +3,7 @@
 // added in order), and the other seed, followed on a sample first, still
 // reported at the optimum it leads to.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -15,8 +16,14 @@
 
 namespace {
 
+uint64_t Bits_Of(double Value) {
+  uint64_t Word = 0;
+  std::memcpy(&Word, &Value, sizeof Word);
+  return Word;
+}
+
 // The same bits, NaN or not.
-bool Same(double A, double B) { return std::memcmp(&A, &B, sizeof A) == 0; }
+bool Same(double A, double B) { return Bits_Of(A) == Bits_Of(B); }
 
 struct Outcome {
   T_Fit Fit;
