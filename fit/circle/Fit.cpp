@@ -235,9 +235,12 @@ bool Same_As(const T_Problem &P, T_Point2D C, const T_Candidate &First) {
 
 // The other seed's stages on the sample. False when they lead to First's
 // centre: the seed adds nothing, and no step is taken on all the points.
-// Otherwise the orthogonal stage goes on from there on all the points, and
-// the finish, so that the candidate is the optimum the seed leads to; a
-// sample's stage that did not converge gives way to the whole refinement.
+// Otherwise the double finish takes the sample's centre to the optimum of
+// all the points that the seed leads to: Newton's steps, where the
+// orthogonal steps on all of them would shrink by a constant factor each,
+// slowly about a centre that fits as badly as another one does (seven
+// steps on 10^7 points of a 120-degree arc). A sample's stage that did
+// not converge gives way to the whole refinement.
 bool Refine_Other(const T_Problem &P, const std::vector<T_Point2D> &Sample,
                   T_Point2D Seed, const T_Candidate &First, T_Candidate *K) {
   Start(P, Seed, K);
@@ -253,8 +256,6 @@ bool Refine_Other(const T_Problem &P, const std::vector<T_Point2D> &Sample,
     return true;
   }
   if (Same_As(P, C, First)) return false;
-  End = Stage(P, P.Local, Arcfit_N_Points_Geometric_Fused, &C, K,
-              &K->Orthogonal_Steps, &Last);
   Conclude(P, End, C, Last, K);
   return true;
 }

@@ -39,7 +39,8 @@ T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
 // the radius, rounded to single precision (as Statistics_About gives them),
 // instead of computing them again.
 T_Suspects Suspects_Find_From(const std::vector<T_Point> &Points,
-                              std::vector<float> *Deviations, T_Point Centre,
+                              const std::vector<float> &Deviations,
+                              T_Point Centre,
                               double Radius, double Resolution);
 
 // The warning that names them by their input lines (Lines[i] for point i):
