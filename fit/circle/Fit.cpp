@@ -8,6 +8,7 @@
 
 #include "fit/circle/Finish.h"
 #include "fit/circle/Frame.h"
+#include "fit/circle/Passes.h"
 
 namespace {
 
@@ -48,10 +49,12 @@ constexpr double Hand_Over = 1e-6;
 
 // One unit in the last place of the largest coordinate as read, in the
 // frame: the input's own rounding, which no fit resolves below.
-double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame) {
-  double Largest = 0.0;
-  for (T_Point P : Points)
-    Largest = std::max({Largest, std::fabs(P.X), std::fabs(P.Y)});
+double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame,
+                  int32_t Threads) {
+  const T_Box Box = Frame_Box(Points, Threads);
+  const double Largest = std::max({std::fabs(Box.Low.X), std::fabs(Box.Low.Y),
+                                   std::fabs(Box.High.X),
+                                   std::fabs(Box.High.Y)});
   int Exponent = 0;
   (void)std::frexp(Largest, &Exponent);
   return Frame_Length_In(Frame, std::ldexp(1.0, Exponent - 53));
@@ -70,9 +73,9 @@ double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame) {
 // are themselves rounded more coarsely: eight units in the last place of
 // the largest keep exact points, whose deviations are that rounding, free
 // of suspects.
-double Resolution_Of(const std::vector<T_Point> &Points,
-                        const T_Frame &Frame) {
-  return std::max(0x1p-32, 8 * Input_Unit(Points, Frame));
+double Resolution_Of(const std::vector<T_Point> &Points, const T_Frame &Frame,
+                     int32_t Threads) {
+  return std::max(0x1p-32, 8 * Input_Unit(Points, Frame, Threads));
 }
 
 void Trace_Centre(const T_Problem &P, int32_t Number, T_Point C) {
@@ -260,22 +263,34 @@ bool Refine_Other(const T_Problem &P, const std::vector<T_Point2D> &Sample,
   return true;
 }
 
+// The farthest point from one, the first of equals.
+struct T_Far {
+  double Square = -1.0;
+  std::size_t At = 0;
+};
+
 // The two points farthest apart that two sweeps find, by index.
-void Farthest(const std::vector<T_Point2D> &Points, std::size_t *A,
-              std::size_t *B) {
+void Farthest(const std::vector<T_Point2D> &Points, int32_t Threads,
+              std::size_t *A, std::size_t *B) {
+  const int32_t On = Passes_Threads(Threads, Points.size());
   auto Sweep = [&](std::size_t From) {
-    std::size_t Best = From;
-    double Longest = -1.0;
-    for (std::size_t i = 0; i < Points.size(); i++) {
-      const double dx = D(Points[i].X) - D(Points[From].X);
-      const double dy = D(Points[i].Y) - D(Points[From].Y);
-      const double Square = dx * dx + dy * dy;
-      if (Square > Longest) {
-        Longest = Square;
-        Best = i;
-      }
-    }
-    return Best;
+    const T_Point2D F = Points[From];
+    const T_Far Far = Passes_Sum<T_Far>(
+        Points.size(), On,
+        [&](std::size_t Begin, std::size_t End) {
+          T_Far Part{-1.0, From};
+          for (std::size_t i = Begin; i < End; i++) {
+            const double dx = D(Points[i].X) - D(F.X);
+            const double dy = D(Points[i].Y) - D(F.Y);
+            const double Square = dx * dx + dy * dy;
+            if (Square > Part.Square) Part = {Square, i};
+          }
+          return Part;
+        },
+        [](T_Far *Total, const T_Far &Part) {
+          if (Part.Square > Total->Square) *Total = Part;
+        });
+    return Far.At;
   };
   *A = Sweep(0);
   *B = Sweep(*A);
@@ -286,7 +301,7 @@ void Farthest(const std::vector<T_Point2D> &Points, std::size_t *A,
 // both (*Midpoint). False when the two are one point in the frame.
 bool Seed(const T_Problem &P, std::vector<T_Point2D> *Seeds, bool *Midpoint,
           std::size_t *A, std::size_t *B) {
-  Farthest(P.Local, A, B);
+  Farthest(P.Local, P.Threads, A, B);
   const T_Point2D PA = P.Local[*A];
   const T_Point2D PB = P.Local[*B];
   if (PA.X == PB.X && PA.Y == PB.Y) return false;
@@ -433,16 +448,16 @@ void Ambiguity_Warning(const T_Fit &Fit, bool Short,
 bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
             T_Problem *P) {
   P->Points = &Points;
-  P->Frame = Frame_Make(Points, Options.Radius);
+  P->Frame = Frame_Make(Points, Options.Radius, Options.Threads);
   P->Radius = Options.Radius;
   P->Local_Radius =
       static_cast<float>(Frame_Length_In(P->Frame, Options.Radius));
   P->Tolerance = Frame_Length_In(P->Frame, Options.Tolerance);
-  P->Resolution = Resolution_Of(Points, P->Frame);
+  P->Resolution = Resolution_Of(Points, P->Frame, Options.Threads);
   P->Max_Iterations = Options.Max_Iterations;
   P->Trace = Options.Trace;
   P->Threads = Options.Threads;
-  return Frame_Floats(P->Frame, Points, &P->Local);
+  return Frame_Floats(P->Frame, Points, &P->Local, Options.Threads);
 }
 
 // The candidates from the seeds, refined; false, with the reason, when

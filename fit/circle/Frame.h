@@ -6,6 +6,7 @@
 #define ARCFIT_FIT_FRAME_H
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <arcfit/Point2D.h>
@@ -17,11 +18,22 @@ struct T_Frame {
   double Scale = 1.0;        // a power of two: input units a frame unit
 };
 
+// The least and greatest coordinates of points.
+struct T_Box {
+  T_Point Low;
+  T_Point High;
+};
+
+// The box of the points (not empty), on Passes_Threads(Threads, points)
+// threads: the same on any number.
+T_Box Frame_Box(const std::vector<T_Point> &Points, int32_t Threads = 0);
+
 // The frame of the points (not empty, finite) in which Length (positive,
 // finite) measures from 1 to 2 units. Scaling points and length by a power
 // of two scales origin and scale exactly, so the frame coordinates stay the
 // same bit for bit.
-T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length);
+T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length,
+                   int32_t Threads = 0);
 
 /* between the input's units and the frame's, in double precision */
 
@@ -55,6 +67,6 @@ inline double D(float Value) { return static_cast<double>(Value); }
 // order; false when one of them lies beyond single precision's range
 // (points more than about 10^38 lengths apart).
 bool Frame_Floats(const T_Frame &Frame, const std::vector<T_Point> &Points,
-                  std::vector<T_Point2D> *Local);
+                  std::vector<T_Point2D> *Local, int32_t Threads = 0);
 
 #endif

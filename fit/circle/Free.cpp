@@ -220,40 +220,53 @@ T_Shape Refine(T_Shape S, const T_Local &L, T_Normal *N) {
 
 // Half the larger side of the points' bounding box: the length of the
 // frame the free fit works in, which the given radius has no say in.
-double Half_Side(const std::vector<T_Point> &Points) {
-  double Low_X = Points.front().X;
-  double High_X = Low_X;
-  double Low_Y = Points.front().Y;
-  double High_Y = Low_Y;
-  for (T_Point P : Points) {
-    Low_X = std::min(Low_X, P.X);
-    High_X = std::max(High_X, P.X);
-    Low_Y = std::min(Low_Y, P.Y);
-    High_Y = std::max(High_Y, P.Y);
-  }
-  return std::max(High_X / 2 - Low_X / 2, High_Y / 2 - Low_Y / 2);
+double Half_Side(const std::vector<T_Point> &Points, int32_t Threads) {
+  const T_Box B = Frame_Box(Points, Threads);
+  return std::max(B.High.X / 2 - B.Low.X / 2, B.High.Y / 2 - B.Low.Y / 2);
 }
 
-bool Localise(const std::vector<T_Point> &Points, T_Local *L) {
+bool Localise(const std::vector<T_Point> &Points, int32_t Threads,
+              T_Local *L) {
   L->Points = &Points;
-  L->Frame = Frame_Make(Points, Half_Side(Points));
-  T_Point Sum{0.0, 0.0};
-  for (T_Point P : Points) {
-    const T_Point p = Frame_In(L->Frame, P);
-    Sum = {Sum.X + p.X, Sum.Y + p.Y};
-  }
-  const auto n = static_cast<double>(Points.size());
+  L->Threads = Passes_Threads(Threads, Points.size());
+  L->Frame = Frame_Make(Points, Half_Side(Points, Threads), Threads);
+  const std::size_t Count = Points.size();
+  const T_Point Sum = Passes_Sum<T_Point>(
+      Count, L->Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        T_Point Part{0.0, 0.0};
+        for (std::size_t i = Begin; i < End; i++) {
+          const T_Point p = Frame_In(L->Frame, Points[i]);
+          Part = {Part.X + p.X, Part.Y + p.Y};
+        }
+        return Part;
+      },
+      [](T_Point *Total, T_Point Part) {
+        *Total = {Total->X + Part.X, Total->Y + Part.Y};
+      });
+  const auto n = static_cast<double>(Count);
   const T_Point Mean{Sum.X / n, Sum.Y / n};
-  double Farthest = -1.0;
-  for (T_Point P : Points) {
-    const T_Point p = Frame_In(L->Frame, P);
-    const double Square =
-        (p.X - Mean.X) * (p.X - Mean.X) + (p.Y - Mean.Y) * (p.Y - Mean.Y);
-    if (Square > Farthest) {
-      Farthest = Square;
-      L->Origin = p;
-    }
-  }
+  struct T_Far {
+    double Square = -1.0;
+    T_Point At{0.0, 0.0};
+  };
+  const T_Far Far = Passes_Sum<T_Far>(
+      Count, L->Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        T_Far Part;
+        for (std::size_t i = Begin; i < End; i++) {
+          const T_Point p = Frame_In(L->Frame, Points[i]);
+          const double Square = (p.X - Mean.X) * (p.X - Mean.X) +
+                                (p.Y - Mean.Y) * (p.Y - Mean.Y);
+          if (Square > Part.Square) Part = {Square, p};
+        }
+        return Part;
+      },
+      [](T_Far *Total, const T_Far &Part) {
+        if (Part.Square > Total->Square) *Total = Part;
+      });
+  L->Origin = Far.At;
+  const double Farthest = Far.Square;
   L->Mean = {Mean.X - L->Origin.X, Mean.Y - L->Origin.Y};
   return std::isfinite(Farthest);
 }
@@ -263,10 +276,10 @@ struct T_Moments {
   double Sxx = 0, Sxy = 0, Syy = 0, Sxz = 0, Syz = 0, Sz = 0;
 };
 
-T_Moments Moments(const T_Local &L) {
+T_Moments Moments_Of(const T_Local &L, std::size_t Begin, std::size_t End) {
   T_Moments S;
-  for (T_Point P : *L.Points) {
-    const T_Point q = From_Origin(L, P);
+  for (std::size_t i = Begin; i < End; i++) {
+    const T_Point q = From_Origin(L, (*L.Points)[i]);
     const T_Point p{q.X - L.Mean.X, q.Y - L.Mean.Y};
     const double z = p.X * p.X + p.Y * p.Y;
     S.Sxx += p.X * p.X;
@@ -277,6 +290,22 @@ T_Moments Moments(const T_Local &L) {
     S.Sz += z;
   }
   return S;
+}
+
+T_Moments Moments(const T_Local &L) {
+  return Passes_Sum<T_Moments>(
+      L.Points->size(), L.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        return Moments_Of(L, Begin, End);
+      },
+      [](T_Moments *S, const T_Moments &T) {
+        S->Sxx += T.Sxx;
+        S->Sxy += T.Sxy;
+        S->Syy += T.Syy;
+        S->Sxz += T.Sxz;
+        S->Syz += T.Syz;
+        S->Sz += T.Sz;
+      });
 }
 
 // The shape of the circle about Centre with Radius.
@@ -336,8 +365,8 @@ bool Straight(const T_Shape &S) { return !(std::fabs(S.A) > 1e-12); }
 T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads) {
   T_Free_Fit Fit;
   T_Local L;
-  if (Point_Distinct(Points, 3) < 3 || !Localise(Points, &L)) return Fit;
-  L.Threads = Passes_Threads(Threads, Points.size());
+  if (Point_Distinct(Points, 3) < 3 || !Localise(Points, Threads, &L))
+    return Fit;
   const auto n = static_cast<double>(Points.size());
   const T_Moments Sums = Moments(L);
   T_Shape Start;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 // Points a chunk: a pass over fewer is one chunk, the serial sum itself.
@@ -30,11 +31,13 @@ int32_t Passes_Threads(int32_t Asked, std::size_t Count);
 
 // Sum(Begin, End) of each chunk of [0, Count), on Threads threads, and
 // Add(&Total, Part) of them in chunk order from the first chunk's: the
-// same value whatever Threads is. Sum must not throw. Threads that cannot
+// same value whatever Threads is. Sum must not throw; T must not be bool,
+// whose vector packs the chunks' results into shared words. Threads that cannot
 // be started leave their chunks to the others.
 template <class T, class Sum_Function, class Add_Function>
 T Passes_Sum(std::size_t Count, int32_t Threads, Sum_Function Sum,
              Add_Function Add) {
+  static_assert(!std::is_same<T, bool>::value, "a vector of bool shares words");
   const std::size_t Chunks = std::max<std::size_t>(
       1, (Count + Passes_Chunk - 1) / Passes_Chunk);
   std::vector<T> Parts(Chunks);

@@ -46,7 +46,7 @@ T_About About(const std::vector<T_Point> &Points, T_Point Centre,
               double Radius, int32_t Threads) {
   T_About A;
   A.Points = &Points;
-  A.Frame = Frame_Make(Points, Radius);
+  A.Frame = Frame_Make(Points, Radius, Threads);
   A.Centre = Frame_In(A.Frame, Centre);
   A.Radius = Frame_Length_In(A.Frame, Radius);
   A.Threads = Passes_Threads(Threads, Points.size());
