@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "circles.h"
+#include "fit/circle/Finish.h"
 #include "fit/circle/Fit.h"
+#include "fit/circle/Frame.h"
 #include "fit/circle/Passes.h"
 #include "fit/circle/Suspects.h"
 #include "reference_fit.h"
@@ -142,8 +144,41 @@ TEST(FitPasses, TheOtherCentreIsTheOptimumOfAllThePoints) {
   const reference::Precise R =
       reference::Fixed_Long(Reference_Points(Points), 25,
                             O.Fit.Other.Centre.X, O.Fit.Other.Centre.Y);
-  EXPECT_NEAR(O.Fit.Other.Centre.X, static_cast<double>(R.X), 1e-9 * 25);
-  EXPECT_NEAR(O.Fit.Other.Centre.Y, static_cast<double>(R.Y), 1e-9 * 25);
+  EXPECT_NEAR(O.Fit.Other.Centre.X, static_cast<double>(R.X), 1e-12 * 25);
+  EXPECT_NEAR(O.Fit.Other.Centre.Y, static_cast<double>(R.Y), 1e-12 * 25);
+}
+
+}  // namespace
+
+namespace {
+
+// About the other centre of an arc, whose deviations are of the order of
+// the radius, the sum's rounding hides the fall of the finish's last
+// steps; from 10^-5 of the frame away it still ends at the optimum, to the
+// rounding of the centre: against the long-double Gauss-Newton.
+TEST(FitFinish, ReachesTheOptimumOfACentreThatFitsBadly) {
+  const std::vector<T_Point> Points =
+      Arc({103.25, -47.5}, 25, 0, 120, 100000, 0.01, 7);
+  T_Fit_Options Options;
+  Options.Radius = 25;
+  T_Fit Fit;
+  ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
+  ASSERT_TRUE(Fit.Has_Other);
+  const reference::Precise R = reference::Fixed_Long(
+      Reference_Points(Points), 25, Fit.Other.Centre.X, Fit.Other.Centre.Y);
+  const T_Frame Frame = Frame_Make(Points, 25);
+  const T_Point Optimum =
+      Frame_In(Frame, {static_cast<double>(R.X), static_cast<double>(R.Y)});
+  for (const T_Point Off : {T_Point{1e-5, 0}, T_Point{0, -1e-5},
+                            T_Point{7e-6, 7e-6}}) {
+    const T_Finish Done =
+        Finish_Steps(Points, Frame, Frame_Length_In(Frame, 25),
+                     {Optimum.X + Off.X, Optimum.Y + Off.Y}, 1);
+    ASSERT_FALSE(Done.Steps.empty());
+    const T_Point End = Frame_Out(Frame, Done.Steps.back());
+    EXPECT_NEAR(End.X, static_cast<double>(R.X), 1e-12 * 25);
+    EXPECT_NEAR(End.Y, static_cast<double>(R.Y), 1e-12 * 25);
+  }
 }
 
 }  // namespace

@@ -93,9 +93,31 @@ bool Solve(double a, double b, double c, double gx, double gy, T_Point *s) {
 // Newton's step where the Hessian is positive definite, as it is near a
 // strict optimum, so that the finish converges quadratically however large
 // the deviations; Gauss-Newton's where it is not (a start far off).
-bool Step_At(const T_Pass &S, T_Point *s) {
-  return Solve(S.Hxx, S.Hxy, S.Hyy, S.Gx, S.Gy, s) ||
-         Solve(S.Nxx, S.Nxy, S.Nyy, S.Gx, S.Gy, s);
+enum class Kind { None, Newton, Gauss_Newton };
+
+Kind Step_At(const T_Pass &S, T_Point *s) {
+  if (Solve(S.Hxx, S.Hxy, S.Hyy, S.Gx, S.Gy, s)) return Kind::Newton;
+  if (Solve(S.Nxx, S.Nxy, S.Nyy, S.Gx, S.Gy, s)) return Kind::Gauss_Newton;
+  return Kind::None;
+}
+
+// Whether a trial of Newton's that did not lower the sum is still nearer
+// the optimum. About a centre that fits badly (the other of two, whose
+// deviations are of the order of the radius) the sum's own rounding,
+// 2^-52 of it, hides the fall of steps of up to about 2^-26 of the frame
+// (10^-8 of it), while the gradient's sums still resolve them: where the
+// sum moved by no more than its rounding, a smaller gradient says the step
+// is taken. 2^-36 of the sum is far above the rounding of its chunked
+// sums (about 2^-44 at 10^7 points) and far below the fall of any step
+// longer than about 10^-5 of the deviations' spread. Near a strict optimum
+// Newton's steps shrink the gradient quadratically, so rounding does not
+// keep this going: a step that no longer shrinks ends the finish as
+// before.
+bool Slope_Falls(const T_Pass &Now, const T_Pass &Next) {
+  const double Rounding = 0x1p-36 * std::fabs(Now.Cost);
+  return std::fabs(Next.Cost - Now.Cost) <= Rounding &&
+         Next.Gx * Next.Gx + Next.Gy * Next.Gy <
+             Now.Gx * Now.Gx + Now.Gy * Now.Gy;
 }
 
 double Length(T_Point s) { return std::hypot(s.X, s.Y); }
@@ -113,7 +135,8 @@ T_Finish Finish_Steps(const std::vector<T_Point> &Points, const T_Frame &Frame,
   double Previous = std::numeric_limits<double>::infinity();
   for (int32_t i = 0; i < Finish_Most_Steps; i++) {
     T_Point s{0.0, 0.0};
-    if (!Step_At(Now, &s)) break;
+    const Kind By = Step_At(Now, &s);
+    if (By == Kind::None) break;
     const double Size = std::max({std::fabs(C.X), std::fabs(C.Y), Radius});
     // A step longer than the single-precision stages leave is a start far
     // off: halved until the sum falls. Shorter ones are taken or not.
@@ -128,7 +151,9 @@ T_Finish Finish_Steps(const std::vector<T_Point> &Points, const T_Frame &Frame,
     // A rise of the sum, however small, says the rounding of the
     // deviations decides the step now, not their slope; a step too short
     // to move the centre is no step.
-    if (!(Next.Cost <= Now.Cost)) break;
+    if (!(Next.Cost <= Now.Cost) &&
+        !(By == Kind::Newton && Slope_Falls(Now, Next)))
+      break;
     if (Trial.X == C.X && Trial.Y == C.Y) break;
     C = Trial;
     Now = Next;
