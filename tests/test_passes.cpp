@@ -152,6 +152,19 @@ TEST(FitPasses, TheOtherCentreIsTheOptimumOfAllThePoints) {
 
 namespace {
 
+// The finish from Off (in frame units) beside Optimum ends at it.
+void Expect_Finish_At(const std::vector<T_Point> &Points, T_Point Optimum,
+                      T_Point Off) {
+  const T_Frame Frame = Frame_Make(Points, 25);
+  const T_Point Local = Frame_In(Frame, Optimum);
+  const T_Finish Done = Finish_Steps(Points, Frame, Frame_Length_In(Frame, 25),
+                                     {Local.X + Off.X, Local.Y + Off.Y}, 1);
+  ASSERT_FALSE(Done.Steps.empty());
+  const T_Point End = Frame_Out(Frame, Done.Steps.back());
+  EXPECT_NEAR(End.X, Optimum.X, 1e-12 * 25);
+  EXPECT_NEAR(End.Y, Optimum.Y, 1e-12 * 25);
+}
+
 // About the other centre of an arc, whose deviations are of the order of
 // the radius, the sum's rounding hides the fall of the finish's last
 // steps; from 10^-5 of the frame away it still ends at the optimum, to the
@@ -166,19 +179,10 @@ TEST(FitFinish, ReachesTheOptimumOfACentreThatFitsBadly) {
   ASSERT_TRUE(Fit.Has_Other);
   const reference::Precise R = reference::Fixed_Long(
       Reference_Points(Points), 25, Fit.Other.Centre.X, Fit.Other.Centre.Y);
-  const T_Frame Frame = Frame_Make(Points, 25);
-  const T_Point Optimum =
-      Frame_In(Frame, {static_cast<double>(R.X), static_cast<double>(R.Y)});
+  const T_Point Optimum{static_cast<double>(R.X), static_cast<double>(R.Y)};
   for (const T_Point Off : {T_Point{1e-5, 0}, T_Point{0, -1e-5},
-                            T_Point{7e-6, 7e-6}}) {
-    const T_Finish Done =
-        Finish_Steps(Points, Frame, Frame_Length_In(Frame, 25),
-                     {Optimum.X + Off.X, Optimum.Y + Off.Y}, 1);
-    ASSERT_FALSE(Done.Steps.empty());
-    const T_Point End = Frame_Out(Frame, Done.Steps.back());
-    EXPECT_NEAR(End.X, static_cast<double>(R.X), 1e-12 * 25);
-    EXPECT_NEAR(End.Y, static_cast<double>(R.Y), 1e-12 * 25);
-  }
+                            T_Point{7e-6, 7e-6}})
+    Expect_Finish_At(Points, Optimum, Off);
 }
 
 }  // namespace
