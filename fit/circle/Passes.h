@@ -9,8 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <system_error>
-#include <thread>
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -29,11 +28,18 @@ int32_t Passes_Cores();
 // Passes_Parallel_From points on and 1 below.
 int32_t Passes_Threads(int32_t Asked, std::size_t Count);
 
+// Work() on the calling thread and on up to Helpers threads of a pool
+// kept for the process, returning once every call has returned. The pool's
+// threads are started when first wanted; those that cannot be started, or
+// a pool busy with another caller's pass, leave the work to the calling
+// thread, so Work must share it out itself (as Passes_Sum's chunks do).
+void Passes_Run(int32_t Helpers, const std::function<void()> &Work);
+
 // Sum(Begin, End) of each chunk of [0, Count), on Threads threads, and
 // Add(&Total, Part) of them in chunk order from the first chunk's: the
-// same value whatever Threads is. Sum must not throw; T must not be bool,
-// whose vector packs the chunks' results into shared words. Threads that cannot
-// be started leave their chunks to the others.
+// same value whatever Threads is, or however many of them run. Sum must
+// not throw; T must not be bool, whose vector packs the chunks' results
+// into shared words.
 template <class T, class Sum_Function, class Add_Function>
 T Passes_Sum(std::size_t Count, int32_t Threads, Sum_Function Sum,
              Add_Function Add) {
@@ -42,23 +48,18 @@ T Passes_Sum(std::size_t Count, int32_t Threads, Sum_Function Sum,
       1, (Count + Passes_Chunk - 1) / Passes_Chunk);
   std::vector<T> Parts(Chunks);
   std::atomic<std::size_t> Next{0};
-  auto Work = [&] {
+  const std::function<void()> Work = [&] {
     for (std::size_t k = Next++; k < Chunks; k = Next++)
       Parts[k] = Sum(k * Passes_Chunk, std::min(Count, (k + 1) * Passes_Chunk));
   };
-  const auto Helpers = static_cast<std::size_t>(std::max(
-      0, std::min<int32_t>(Threads, static_cast<int32_t>(Chunks)) - 1));
-  std::vector<std::thread> Pool;
-  Pool.reserve(Helpers);
-  for (std::size_t i = 0; i < Helpers; i++) {
-    try {
-      Pool.emplace_back(Work);
-    } catch (const std::system_error &) {
-      break;  // the threads started, and this one, do the rest
-    }
-  }
-  Work();
-  for (std::thread &Helper : Pool) Helper.join();
+  const int32_t Helpers =
+      std::min<int32_t>(Threads, static_cast<int32_t>(
+                                     std::min<std::size_t>(Chunks, 1024))) -
+      1;
+  if (Helpers > 0)
+    Passes_Run(Helpers, Work);
+  else
+    Work();
   T Total = Parts.front();
   for (std::size_t k = 1; k < Chunks; k++) Add(&Total, Parts[k]);
   return Total;
