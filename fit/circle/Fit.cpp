@@ -202,13 +202,13 @@ void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
 /* the other seed, told apart on a sample */
 
 // The most points of the sample on which the other seed is followed first.
-constexpr std::size_t Sample_Size = std::size_t{1} << 16;
+constexpr std::size_t Sample_Size = std::size_t{1} << 14;
 
 // A sample's centre this part of the radius from the first candidate's is
 // the first candidate's: the two centres of the radius through the
 // farthest points, and the optima they lead to when they are two, lie
-// about a chord apart, while a sample of 2^16 points puts an optimum off
-// by its standard uncertainty times sqrt(N / 2^16), thousands of times
+// about a chord apart, while a sample of 2^14 points puts an optimum off
+// by its standard uncertainty times sqrt(N / 2^14), hundreds of times
 // less for any arc that determines a centre at all.
 constexpr double Sample_Same = 0.01;
 

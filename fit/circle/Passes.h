@@ -14,11 +14,11 @@
 #include <vector>
 
 // Points a chunk: a pass over fewer is one chunk, the serial sum itself.
-constexpr std::size_t Passes_Chunk = std::size_t{1} << 16;
+constexpr std::size_t Passes_Chunk = std::size_t{1} << 14;
 
 // Passes over fewer points than this stay on the calling thread, where
 // starting threads would cost more than they save.
-constexpr std::size_t Passes_Parallel_From = std::size_t{1} << 17;
+constexpr std::size_t Passes_Parallel_From = std::size_t{1} << 15;
 
 // The cores the process may run on (sched_getaffinity), at least 1.
 int32_t Passes_Cores();
