@@ -2,6 +2,7 @@
 // 2, 3 and 15 threads (chunks whose boundaries depend on the count alone,
 // added in order), and the other seed, followed on a sample first, still
 // reported at the optimum it leads to.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -101,6 +102,36 @@ TEST(FitPasses, EveryDigitTheSameOnOneTwoThreeAndFifteenThreads) {
       SCOPED_TRACE(Threads);
       Expect_Same(One, On_Threads(Points, 25, Threads));
     }
+  }
+}
+
+// The coverage that sorting every point's angle about the centre gives,
+// in degrees: the full turn less the widest gap between neighbours.
+double Sorted_Coverage(const std::vector<T_Point> &Points, T_Point Centre) {
+  const double Pi = 3.14159265358979323846;
+  std::vector<double> Angles;
+  for (T_Point P : Points)
+    Angles.push_back(std::atan2(P.Y - Centre.Y, P.X - Centre.X));
+  std::sort(Angles.begin(), Angles.end());
+  double Gap = Angles.front() + 2 * Pi - Angles.back();
+  for (std::size_t i = 1; i < Angles.size(); i++)
+    Gap = std::max(Gap, Angles[i] - Angles[i - 1]);
+  return (2 * Pi - Gap) * 180 / Pi;
+}
+
+// The extreme angles found by the pseudo-angle in chunks on threads, or
+// the widest gap among all of them: the coverage sorting gives.
+TEST(FitPasses, CoverageAsSortingTheAnglesGivesIt) {
+  const Case Cases[] = {{"120-degree arc", 10, 120},
+                        {"full turn with a gap", 200, 350},
+                        {"arc across -pi", 150, 100}};
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const std::vector<T_Point> Points =
+        Arc({103.25, -47.5}, 25, K.From, K.Span, 100003, 0.01, 11);
+    const Outcome O = On_Threads(Points, 25, 0);
+    EXPECT_NEAR(O.Fit.Statistics.Coverage_Degrees,
+                Sorted_Coverage(Points, O.Fit.Best.Centre), 1e-9);
   }
 }
 
