@@ -110,6 +110,7 @@ TEST(FitPasses, EveryDigitTheSameOnOneTwoThreeAndFifteenThreads) {
 double Sorted_Coverage(const std::vector<T_Point> &Points, T_Point Centre) {
   const double Pi = 3.14159265358979323846;
   std::vector<double> Angles;
+  Angles.reserve(Points.size());
   for (T_Point P : Points)
     Angles.push_back(std::atan2(P.Y - Centre.Y, P.X - Centre.X));
   std::sort(Angles.begin(), Angles.end());
