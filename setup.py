@@ -56,7 +56,9 @@ setup(
             SOURCES,
             include_dirs=["include", "."],
             cxx_std=17,
-            extra_compile_args=FLOATING_POINT,
+            # fit.h's version header, until the C API's build writes it
+            # (python/include/arcfit/version.h says why it is searched last).
+            extra_compile_args=FLOATING_POINT + ["-idirafter", "python/include"],
             define_macros=[("ARCFIT_VERSION", f'"{VERSION}"')],
         )
     ],

@@ -19,6 +19,9 @@
 #include <vector>
 
 #include <arcfit/Arcfit.h>
+// For its macros alone, the defaults and bounds of the options, which the
+// package reads from limits: the C API's functions are not called here.
+#include <arcfit/fit.h>
 
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
@@ -227,8 +230,8 @@ std::shared_ptr<T_Result> Fit(const Points_Array &Array,
 // --min-points and --circles give them; the package checks their ranges.
 struct T_Consensus_Arguments {
   double Band = 0.0;  // 0: estimated
-  uint64_t Seed = Consensus_Default_Seed;
-  int32_t Min_Points = 5;
+  uint64_t Seed = ARCFIT_SEED_DEFAULT;
+  int32_t Min_Points = ARCFIT_MIN_POINTS_DEFAULT;
   int32_t Circles = -1;  // -1: one circle that holds most points (reject)
 };
 
@@ -292,17 +295,17 @@ Group_Fitter Fitter_For(bool Reject, const T_Consensus_Options &Options) {
 }
 
 // The results of the groups' fits, in the order of Names. Group_Of holds
-// each point's index into Names; every name has a point. With Reject each
-// group gets the consensus fit of one circle, as the tool's --group
-// --reject. The groups are fitted in parallel without the GIL.
+// each point's index into Names; every name has a point, and a radius in
+// Radii. With Reject each group gets the consensus fit of one circle, as
+// the tool's --group --reject. The groups are fitted in parallel without
+// the GIL.
 std::vector<std::shared_ptr<T_Result>> Fit_Groups(
     const Points_Array &Array, const Lines_Array &Lines,
     const py::array_t<uint32_t, py::array::c_style> &Group_Of,
-    const std::vector<std::string> &Names, double Radius,
+    const std::vector<std::string> &Names, const std::vector<double> &Radii,
     int32_t Max_Iterations, double Tolerance, std::size_t Threads, bool Reject,
     const T_Consensus_Arguments &Arguments) {
   T_Fit_Options Fit;
-  Fit.Radius = Radius;
   Fit.Max_Iterations = Max_Iterations;
   Fit.Tolerance = Tolerance;
   const std::shared_ptr<T_Sample> Sample = Sample_Of(Array, Lines);
@@ -312,6 +315,8 @@ std::vector<std::shared_ptr<T_Result>> Fit_Groups(
   if (std::any_of(Of, Of + Group_Of.size(),
                   [&](uint32_t g) { return g >= Names.size(); }))
     throw py::value_error("groups: an index beyond the names");
+  if (Radii.size() != Names.size())
+    throw py::value_error("radius: not one a group");
   Sample->Group_Of.assign(Group_Of.data(), Group_Of.data() + Group_Of.size());
   Sample->Group_Names = Names;
   const Group_Fitter Fitter =
@@ -320,8 +325,13 @@ std::vector<std::shared_ptr<T_Result>> Fit_Groups(
   {
     py::gil_scoped_release Unlocked;
     const T_Group_Index Index = Group_Index(*Sample);
-    std::vector<T_Group_Fit> Fits =
-        Group_Fit_All(*Sample, Index, Fit, Threads, Fitter);
+    std::vector<T_Group_Fit> Fits(Names.size());
+    Group_Run(*Sample, Index, Threads,
+              [&](std::size_t g, const T_Group_Points &Points) {
+                T_Fit_Options Own = Fit;
+                Own.Radius = Radii[g];
+                Fits[g] = Fitter(Points, Own);
+              });
     for (std::size_t g = 0; g < Fits.size(); g++) {
       auto Own = std::make_shared<T_Sample>();
       for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
@@ -330,7 +340,7 @@ std::vector<std::shared_ptr<T_Result>> Fit_Groups(
       }
       auto R = std::make_shared<T_Result>();
       R->Kind = Result_Kind::Group;
-      R->Radius = Radius;
+      R->Radius = Radii[g];
       R->Group = Names[g];
       R->Own = std::move(Fits[g]);
       R->Suspects = Where(Own->Lines, R->Own.Suspect_Lines);
@@ -372,6 +382,38 @@ const char *Status_Name(Fit_Status Status) {
       return "not_converged";
   }
   return "unknown";
+}
+
+// A copy of the points the result is the fit of and their lines, from
+// which a pickled result's picture is made again.
+py::tuple Points_Of(const T_Result &R) {
+  const std::vector<T_Point> &Points = R.Sample->Points;
+  const auto N = static_cast<py::ssize_t>(Points.size());
+  py::array_t<double> XY({N, py::ssize_t{2}});
+  double *To = XY.mutable_data();
+  for (std::size_t i = 0; i < Points.size(); i++) {
+    To[2 * i] = Points[i].X;
+    To[2 * i + 1] = Points[i].Y;
+  }
+  const std::vector<uint32_t> &Lines = R.Sample->Lines;
+  py::array_t<uint32_t> Numbers(N);
+  std::copy(Lines.begin(), Lines.end(), Numbers.mutable_data());
+  return py::make_tuple(XY, Numbers);
+}
+
+// The defaults and bounds of the options, as fit.h writes them once.
+py::dict Limits() {
+  py::dict D;
+  D["max_iterations_default"] = ARCFIT_MAX_ITERATIONS_DEFAULT;
+  D["max_iterations_most"] = ARCFIT_MAX_ITERATIONS_MOST;
+  D["min_points_default"] = ARCFIT_MIN_POINTS_DEFAULT;
+  D["min_points_fewest"] = ARCFIT_MIN_POINTS_FEWEST;
+  D["min_points_most"] = ARCFIT_MIN_POINTS_MOST;
+  D["circles_most"] = ARCFIT_CIRCLES_MOST;
+  D["circles_all"] = ARCFIT_CIRCLES_ALL;
+  D["seed_default"] = ARCFIT_SEED_DEFAULT;
+  D["threads_most"] = ARCFIT_THREADS_MOST;
+  return D;
 }
 
 /* the reports, through the layer's writers */
@@ -509,7 +551,12 @@ py::tuple Read_With(const std::string &Name, const std::string &Columns,
     py::gil_scoped_release Unlocked;
     Done = Read(Options, &Sample, &Error);
   }
-  if (!Done) throw py::value_error(Error);
+  if (!Done) {
+    // With the name the message begins with, by which the package finds
+    // the place in it to put in Python's terms.
+    PyErr_SetObject(PyExc_ValueError, py::make_tuple(Error, Name).ptr());
+    throw py::error_already_set();
+  }
   return Sample_Arrays(&Sample, Name);
 }
 
@@ -576,6 +623,7 @@ PYBIND11_MODULE(_arcfit, m) {
   py::class_<T_Result, std::shared_ptr<T_Result>>(m, "Fitted")
       .def("summary", &Summary)
       .def("deviations", &Deviations)
+      .def("points", &Points_Of)
       .def("json", &Json)
       .def("svg", &Svg, py::arg("title"));
   m.def("fit", &Fit, py::arg("points").noconvert(), py::arg("lines"),
@@ -591,7 +639,7 @@ PYBIND11_MODULE(_arcfit, m) {
         py::arg("tolerance"), py::arg("arguments"));
   m.def("fit_groups", &Fit_Groups, py::arg("points").noconvert(),
         py::arg("lines"), py::arg("group_of"), py::arg("names"),
-        py::arg("radius"), py::arg("max_iterations"), py::arg("tolerance"),
+        py::arg("radii"), py::arg("max_iterations"), py::arg("tolerance"),
         py::arg("threads"), py::arg("reject"), py::arg("arguments"));
   m.def("read_file", &Read_File, py::arg("path"), py::arg("columns"),
         py::arg("decimal"));
@@ -601,5 +649,6 @@ PYBIND11_MODULE(_arcfit, m) {
   m.def("step", &Step, py::arg("points").noconvert(), py::arg("radius"),
         py::arg("x"), py::arg("y"), py::arg("geometric"));
   m.attr("version") = ARCFIT_VERSION;
+  m.attr("limits") = Limits();
   m.def("shortest", [](double Value) { return Text_Shortest(Value); });
 }
