@@ -606,14 +606,15 @@ def _input(array, lines):
     return array.astype(np.float64, copy=False), _lines(lines, array.shape[0])
 
 
-# The forms fit takes its points and radius in, by how many are given by
-# position and whether the radius is given by name.
-def _positional_names(count, radius_named, y_named):
-    if count == 3:
+# The forms fit takes its points and radius in, by what is given by
+# position: two arrays are x and y, an array and a number points and a
+# radius.
+def _positional_names(arguments, y_named):
+    if len(arguments) == 3:
         return ("x", "y", "radius")
-    if count == 2:
-        return ("x", "y") if radius_named else ("points", "radius")
-    if count == 1:
+    if len(arguments) == 2:
+        return ("x", "y") if np.ndim(arguments[1]) > 0 else ("points", "radius")
+    if len(arguments) == 1:
         return ("x",) if y_named else ("points",)
     return ()
 
@@ -626,7 +627,7 @@ def _fit_points(arguments, points, x, y, radius):
             f"fit() takes (points, radius) or (x, y, radius), not {len(arguments)} arguments by position"
         )
     given = {"points": points, "x": x, "y": y, "radius": radius}
-    names = _positional_names(len(arguments), radius is not None, y is not None)
+    names = _positional_names(arguments, y is not None)
     for name, value in zip(names, arguments):
         if given[name] is not None:
             raise TypeError(f"fit() got multiple values for argument '{name}'")
@@ -834,10 +835,16 @@ def _radius_of_each(radius, labels, group_of, groups) -> list:
         return [_radius_of(radius, label) for label in labels]
     if isinstance(radius, (str, bytes)) or np.ndim(radius) == 0:
         return [_positive("radius", radius)] * len(labels)
-    index = getattr(radius, "index", None)
-    if index is not None and not isinstance(radius, np.ndarray) and _by_label(radius, labels, groups):
-        return [_radius_of(dict(zip(index, radius.to_numpy())), label) for label in labels]
+    if _is_series(radius) and _by_label(radius, labels, groups):
+        values = _numbers(radius, "radius")
+        return [_radius_of(dict(zip(radius.index, values)), label) for label in labels]
     return _radius_of_points(_numbers(radius, "radius"), labels, group_of)
+
+
+def _is_series(value) -> bool:
+    """A pandas Series, or anything else with an index and to_numpy."""
+    index = getattr(value, "index", None)
+    return index is not None and not callable(index) and callable(getattr(value, "to_numpy", None))
 
 
 def _by_label(series, labels, groups) -> bool:
@@ -847,8 +854,7 @@ def _by_label(series, labels, groups) -> bool:
     index = series.index
     if not all(label in index for label in labels):
         return False
-    aligned = getattr(groups, "index", None)
-    if aligned is not None and len(aligned) == len(index) and (aligned == index).all():
+    if _is_series(groups) and len(groups.index) == len(index) and (groups.index == index).all():
         return False
     if len(index) == len(groups):
         raise ValueError(
