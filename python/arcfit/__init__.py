@@ -84,6 +84,15 @@ class FitError(RuntimeError):
         ``max_iterations`` steps; None for the other failures (one point,
         coincident points, points that determine no centre, points too far
         apart, no circle found by a consensus fit).
+
+    Examples
+    --------
+    >>> import arcfit
+    >>> try:
+    ...     arcfit.fit([[1.0, 2.0]], 1.0)
+    ... except arcfit.FitError as error:
+    ...     print(error.partial)
+    None
     """
 
     def __init__(self, message: str, partial: Optional["Result"] = None):
@@ -226,6 +235,18 @@ class Result:
     -----
     A result of ``fit_groups`` has the group's own points, deviations,
     inliers and suspects.
+
+    Examples
+    --------
+    >>> import pickle, numpy as np, arcfit
+    >>> t = np.radians(np.arange(0, 120, 10))
+    >>> result = arcfit.fit(5 * np.cos(t), 5 * np.sin(t), 5)
+    >>> pickle.loads(pickle.dumps(result)) == result
+    True
+    >>> result.centre[0] = 1
+    Traceback (most recent call last):
+    ...
+    ValueError: assignment destination is read-only
     """
 
     __slots__ = ("_fitted", "_kind", "_recipe", "_values", "_deviations", "_stored")
@@ -1263,16 +1284,15 @@ def step_geometric(points, radius, centre):
 
     Raises
     ------
-    TypeError
-        A radius that is not a real number.
-    ValueError
-        Points that are not N x 2 numbers, a centre that is not a point.
+    TypeError, ValueError
+        As for ``step``.
 
     Examples
     --------
+    A point on the centre gives no step:
+
     >>> import arcfit
-    >>> centre, length = arcfit.step_geometric([[1, 0], [0, 1], [-1, 0]], 1, (0.5, 0.5))
-    >>> bool(length > 0)
-    True
+    >>> arcfit.step_geometric([[0, 0], [1, 0]], 1, (0, 0))
+    (array([0., 0.], dtype=float32), nan)
     """
     return _step(points, radius, centre, True)
