@@ -46,6 +46,21 @@ class Build(build_ext):
 BUILD = "build-python"
 (TOP / BUILD).mkdir(exist_ok=True)
 
+# arcfit/version.h, as CMake's configure_file writes it from the same
+# template.
+MAJOR, MINOR, PATCH = VERSION.split(".")
+GENERATED = TOP / BUILD / "include"
+(GENERATED / "arcfit").mkdir(parents=True, exist_ok=True)
+HEADER = (TOP / "cmake" / "version.h.in").read_text()
+for name, value in [
+    ("PROJECT_VERSION_MAJOR", MAJOR),
+    ("PROJECT_VERSION_MINOR", MINOR),
+    ("PROJECT_VERSION_PATCH", PATCH),
+    ("PROJECT_VERSION", VERSION),
+]:
+    HEADER = HEADER.replace(f"@{name}@", value)
+(GENERATED / "arcfit" / "version.h").write_text(HEADER)
+
 ParallelCompile("ARCFIT_BUILD_JOBS").install()
 
 setup(
@@ -54,12 +69,9 @@ setup(
         Pybind11Extension(
             "arcfit._arcfit",
             SOURCES,
-            include_dirs=["include", "."],
+            include_dirs=["include", f"{BUILD}/include", "."],
             cxx_std=17,
-            # fit.h's version header, until the C API's build writes it
-            # (python/include/arcfit/version.h says why it is searched last).
-            extra_compile_args=FLOATING_POINT + ["-idirafter", "python/include"],
-            define_macros=[("ARCFIT_VERSION", f'"{VERSION}"')],
+            extra_compile_args=FLOATING_POINT,
         )
     ],
     cmdclass={"build_ext": Build},

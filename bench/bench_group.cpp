@@ -1,14 +1,14 @@
 // --group over many small features: 10^5 groups of 20 points, fitted on 1,
-// 2, 4, 8 and all threads; the speed-up is the ratio of the times.
+// 2, 4, 8 and all the cores the process may use; the speed-up is the ratio of the times.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fit/Group.h"
+#include "fit/Threads.h"
 #include "fit/read/Reader.h"
 
 namespace {
@@ -62,7 +62,7 @@ void BM_Group_Fit(benchmark::State &State) {
 
 void Thread_Counts(benchmark::internal::Benchmark *B) {
   for (const int64_t t : {1, 2, 4, 8}) B->Arg(t);
-  B->Arg(std::max(1u, std::thread::hardware_concurrency()));
+  B->Arg(Threads_Available());
 }
 
 BENCHMARK(BM_Group_Fit)

@@ -1,9 +1,12 @@
 // The arcfit tool's reader and its whole fit, on a full circle of noisy
-// points, at 10^3, 10^5 and 10^6 points; and the consensus fit (--reject)
+// points, at 10^3, 10^5 and 10^6 points; the reading of a file of 10^6 and
+// 10^7 points on 1 to 15 threads; and the consensus fit (--reject)
 // beside a plain fit of the same points with 30 % of them clutter.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
 #include "fit/read/Reader.h"
+#include "tests/reading.h"
 
 namespace {
 
@@ -44,6 +48,47 @@ void BM_Read(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations() * State.range(0));
   State.SetBytesProcessed(State.iterations() *
                           static_cast<int64_t>(Text.size()));
+}
+
+// A file of Circle_Text(N) in the temporary folder, removed at exit; the
+// page cache holds it once it has been read.
+std::string Circle_File(int64_t N) {
+  char Path[] = "/tmp/bench_tool_XXXXXX";
+  const int File = mkstemp(Path);
+  if (File < 0) return "";
+  const std::string Text = Circle_Text(N);
+  FILE *Stream = fdopen(File, "wb");
+  const bool Written = Stream != nullptr &&
+                       std::fwrite(Text.data(), 1, Text.size(), Stream) ==
+                           Text.size() &&
+                       std::fclose(Stream) == 0;
+  static std::vector<std::string> Made;
+  if (Made.empty())
+    (void)std::atexit([] {
+      for (const std::string &Name : Made) (void)std::remove(Name.c_str());
+    });
+  Made.emplace_back(Path);
+  return Written ? Made.back() : "";
+}
+
+// Reader_Read of a file of range(0) points on range(1) threads.
+void BM_Read_File(benchmark::State &State) {
+  static std::string Path;
+  static int64_t Made_For = -1;
+  if (Made_For != State.range(0)) {
+    Path = Circle_File(State.range(0));
+    Made_For = State.range(0);
+  }
+  T_Reader_Options Options;
+  Options.Threads = static_cast<unsigned>(State.range(1));
+  std::string Error;
+  for (auto _ : State) {
+    T_Sample Sample;
+    if (!Reader_Read(Path, "bench", Options, &Sample, &Error))
+      State.SkipWithError(Error.c_str());
+    benchmark::DoNotOptimize(Sample.Points.data());
+  }
+  State.SetItemsProcessed(State.iterations() * State.range(0));
 }
 
 void BM_Fit(benchmark::State &State) {
@@ -134,6 +179,10 @@ BENCHMARK(BM_Reject)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Read)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(
     benchmark::kMillisecond);
+BENCHMARK(BM_Read_File)
+    ->ArgsProduct({{1000000, 10000000}, {1, 2, 4, 8, 15}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Fit)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(
     benchmark::kMillisecond);
 BENCHMARK(BM_Read_And_Fit)

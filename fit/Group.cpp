@@ -11,6 +11,7 @@
 #include <malloc.h>
 #endif
 
+#include "fit/Threads.h"
 #include "fit/circle/Suspects.h"
 
 namespace {
@@ -81,7 +82,7 @@ void Group_Keep_Storage() {
 }
 
 std::size_t Group_Threads(std::size_t Threads, std::size_t Groups) {
-  if (Threads == 0) Threads = std::max(1u, std::thread::hardware_concurrency());
+  if (Threads == 0) Threads = Threads_Available();
   return std::max<std::size_t>(1, std::min(Threads, Groups));
 }
 
@@ -119,10 +120,12 @@ T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
   T_Group_Fit Result;
   Result.Status = Fit_Circle(Group.Points, Options, &Result.Fit);
   Forget_Paths(&Result.Fit);
-  if (Result.Status == Fit_Status::Fitted)
-    Result.Suspect_Lines = Suspects_Lines(
-        Suspects_Check(Group.Points, Group.Lines, Options.Radius, &Result.Fit),
-        Group.Lines);
+  if (Result.Status == Fit_Status::Fitted) {
+    T_Suspects Suspects =
+        Suspects_Check(Group.Points, Group.Lines, Options.Radius, &Result.Fit);
+    Result.Suspect_Lines = Suspects_Lines(Suspects, Group.Lines);
+    Result.Suspects = std::move(Suspects.Indices);
+  }
   return Result;
 }
 
@@ -137,6 +140,7 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
   std::vector<T_Consensus> Circles;
   const Consensus_Status Status =
       Consensus_Fit(Group.Points, One, &Circles, &Result.Fit.Error);
+  Result.Consensus = Status;
   if (Status != Consensus_Status::Found) {
     Result.Status = Status == Consensus_Status::Too_Far
                         ? Fit_Status::Beyond_Range
@@ -150,6 +154,12 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
   Result.Inliers = K.Inliers.size();
   Result.Suspect_Lines = Suspects_Lines(K.Suspects, Group.Lines);
   Suspects_Warn(K.Suspects, Group.Lines, &Result.Fit);
+  Result.Suspects = std::move(K.Suspects.Indices);
+  Result.Band = K.Band;
+  Result.Scale = K.Scale;
+  Result.Samples = K.Samples;
+  Result.Rounds = K.Rounds;
+  Result.Settled = K.Settled;
   std::size_t k = 0;
   for (std::size_t i = 0; i < Group.Points.size(); i++) {
     if (k < K.Inliers.size() && K.Inliers[k] == i) {
@@ -158,7 +168,15 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
     }
     Result.Rejected_Lines.push_back(Group.Lines[i]);
   }
+  Result.Inlier_Indices = std::move(K.Inliers);
   return Result;
+}
+
+Group_Fitter Group_Fitter_For(bool Reject, const T_Consensus_Options &Options) {
+  if (!Reject) return Group_Fit_Circle;
+  return [Options](const T_Group_Points &Group, const T_Fit_Options &Fit) {
+    return Group_Fit_Consensus(Group, Fit, Options);
+  };
 }
 
 std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,

@@ -39,10 +39,21 @@ struct T_Group_Fit {
   Fit_Status Status = Fit_Status::Too_Few;
   T_Fit Fit;  // Fit.Error says why, when not Fitted
   std::vector<uint32_t> Suspect_Lines;
+  std::vector<std::size_t> Suspects;  // into the group's points, ascending
   // Of a consensus fit (--reject): its inliers and the lines it left out.
   bool Rejecting = false;
   std::size_t Inliers = 0;
   std::vector<uint32_t> Rejected_Lines;
+  // Its inliers, into the group's points, ascending; how it ended
+  // (Consensus_Status::None: no circle, though Status says Too_Few), and
+  // its band and sampling as T_Consensus holds them.
+  std::vector<std::size_t> Inlier_Indices;
+  Consensus_Status Consensus = Consensus_Status::Found;
+  double Band = 0.0;
+  double Scale = 0.0;
+  int32_t Samples = 0;
+  int32_t Rounds = 0;
+  bool Settled = true;
 };
 
 // The fit of one group. It is called from several threads at once, each
@@ -57,7 +68,7 @@ T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
 
 // The fitter for each group, its result at the group's index. Options.Trace
 // must be null: the steps of groups fitted together would interleave. With
-// Threads 0, as many threads as the machine has cores; the results are the
+// Threads 0, one thread a core the process may use; the results are the
 // same for any number. An exception from a fitter (out of memory) stops
 // the groups not yet begun and is thrown here once every thread is done.
 std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,
@@ -71,6 +82,11 @@ std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,
 T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
                                 const T_Fit_Options &Fit,
                                 const T_Consensus_Options &Options);
+
+// The fit each group gets: the plain fit (Group_Fit_Circle), or with
+// Reject the consensus fit of one circle with Options: the one place the
+// choice is made, for every front end.
+Group_Fitter Group_Fitter_For(bool Reject, const T_Consensus_Options &Options);
 
 // For a program about to fit many groups: glibc is asked to keep the
 // storage freed (not to trim the heaps nor map the larger requests), as

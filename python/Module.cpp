@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <arcfit/Arcfit.h>
+#include <arcfit/version.h>
 // For its macros alone, the defaults and bounds of the options, which the
 // package reads from limits: the C API's functions are not called here.
 #include <arcfit/fit.h>
@@ -32,10 +33,6 @@
 #include "fit/circle/Statistics.h"
 #include "fit/report/Svg.h"
 #include "fit/report/Text.h"
-
-#ifndef ARCFIT_VERSION
-#define ARCFIT_VERSION "unknown"
-#endif
 
 namespace py = pybind11;
 
@@ -286,14 +283,6 @@ std::pair<std::vector<std::shared_ptr<T_Result>>, std::string> Consensus(
 
 /* groups */
 
-// The fit each group gets, as the tool's --group chooses it.
-Group_Fitter Fitter_For(bool Reject, const T_Consensus_Options &Options) {
-  if (!Reject) return Group_Fit_Circle;
-  return [Options](const T_Group_Points &Group, const T_Fit_Options &Fit) {
-    return Group_Fit_Consensus(Group, Fit, Options);
-  };
-}
-
 // The results of the groups' fits, in the order of Names. Group_Of holds
 // each point's index into Names; every name has a point, and a radius in
 // Radii. With Reject each group gets the consensus fit of one circle, as
@@ -320,7 +309,7 @@ std::vector<std::shared_ptr<T_Result>> Fit_Groups(
   Sample->Group_Of.assign(Group_Of.data(), Group_Of.data() + Group_Of.size());
   Sample->Group_Names = Names;
   const Group_Fitter Fitter =
-      Fitter_For(Reject, Consensus_Options(Fit, Arguments));
+      Group_Fitter_For(Reject, Consensus_Options(Fit, Arguments));
   std::vector<std::shared_ptr<T_Result>> Results(Names.size());
   {
     py::gil_scoped_release Unlocked;
@@ -458,7 +447,7 @@ std::string Json(const T_Result &R) {
     Named.Group_Names = {R.Group};
     T_Group_Index Index;
     Index.Start = {0, static_cast<uint32_t>(S.Points.size())};
-    return Report_Groups_Json(Out, Named, Index, {R.Own}, R.Radius, false,
+    return Report_Groups_Json(Out, Named, Index, {&R.Own}, R.Radius, false,
                               Code);
   });
 }
@@ -648,7 +637,7 @@ PYBIND11_MODULE(_arcfit, m) {
   m.def("two_points", &Two_Points);
   m.def("step", &Step, py::arg("points").noconvert(), py::arg("radius"),
         py::arg("x"), py::arg("y"), py::arg("geometric"));
-  m.attr("version") = ARCFIT_VERSION;
+  m.attr("version") = ARCFIT_VERSION_STRING;
   m.attr("limits") = Limits();
   m.def("shortest", [](double Value) { return Text_Shortest(Value); });
 }

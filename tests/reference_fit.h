@@ -1,6 +1,8 @@
 // An independent orthogonal-distance circle fit in double precision, for
 // checking the fitting layer: Levenberg-Marquardt on sum (|P - C| - R)^2,
-// with the radius fixed or free. It shares no code with the layer.
+// with the radius fixed or free; and a long-double Gauss-Newton with the
+// radius fixed, for the layer's double-precision optimum. It shares no code
+// with the layer.
 #ifndef ARCFIT_TESTS_REFERENCE_FIT_H
 #define ARCFIT_TESTS_REFERENCE_FIT_H
 
@@ -108,6 +110,67 @@ inline Circle Fit(const std::vector<Point> &P, double X, double Y, double R,
     if (!Better) break;
   }
   return {X, Y, R, Now};
+}
+
+// The fixed-radius fit in long double: Gauss-Newton on sum (|P - C| - R)^2
+// about the points' centroid (so that survey coordinates keep their digits
+// in the differences), from a start near the optimum (the true centre of
+// generated points), and the centre's covariance (J^T J)^-1 s^2 with
+// s^2 = cost / (n - 2) there. Long double's range also holds the squares
+// of lengths of 10^+-160 and more, which double's does not.
+struct Precise {
+  long double X = 0, Y = 0;
+  long double Cost = 0;
+  long double Covariance[2][2] = {{0, 0}, {0, 0}};
+  int Steps = 0;
+};
+
+inline Precise Fixed_Long(const std::vector<Point> &P, double R, double X0,
+                          double Y0) {
+  long double Mx = 0, My = 0;
+  for (const Point &Q : P) {
+    Mx += Q.X;
+    My += Q.Y;
+  }
+  Mx /= static_cast<long double>(P.size());
+  My /= static_cast<long double>(P.size());
+  long double X = X0 - Mx, Y = Y0 - My;  // about the centroid
+  const long double Rl = R;
+  long double A = 0, B = 0, C = 0, Cost = 0;
+  Precise Out;
+  for (int Iteration = 0; Iteration < 100; Iteration++) {
+    long double Gx = 0, Gy = 0;
+    A = B = C = Cost = 0;
+    for (const Point &Q : P) {
+      const long double dx = X - (Q.X - Mx), dy = Y - (Q.Y - My);
+      const long double d = std::sqrt(dx * dx + dy * dy);
+      const long double f = d - Rl;
+      Cost += f * f;
+      if (d == 0) continue;
+      const long double ux = dx / d, uy = dy / d;
+      A += ux * ux;
+      B += ux * uy;
+      C += uy * uy;
+      Gx += f * ux;
+      Gy += f * uy;
+    }
+    const long double Det = A * C - B * B;
+    const long double Sx = -(C * Gx - B * Gy) / Det;
+    const long double Sy = -(A * Gy - B * Gx) / Det;
+    X += Sx;
+    Y += Sy;
+    Out.Steps++;
+    if (std::fabs(Sx) + std::fabs(Sy) < 1e-19L * Rl) break;
+  }
+  const long double Variance = Cost / (static_cast<long double>(P.size()) - 2);
+  const long double Det = A * C - B * B;
+  Out.X = X + Mx;
+  Out.Y = Y + My;
+  Out.Cost = Cost;
+  Out.Covariance[0][0] = Variance * C / Det;
+  Out.Covariance[0][1] = Out.Covariance[1][0] = -Variance * B / Det;
+  Out.Covariance[1][1] = Variance * A / Det;
+  return Out;
 }
 
 }  // namespace reference

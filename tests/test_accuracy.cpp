@@ -9,6 +9,7 @@
 #include "circles.h"
 #include "fit/circle/Fit.h"
 #include "fit/read/Reader.h"
+#include "reading.h"
 #include "support.h"
 
 namespace {
@@ -63,10 +64,14 @@ TEST(FitAccuracy, AgreesWithAnIndependentOrthogonalFit) {
     ASSERT_EQ(Fit_Circle(K.Points, Options, &Fit), Fit_Status::Fitted)
         << Fit.Error;
     const reference::Circle Fixed = Reference_Fixed(K.Points, R);
-    EXPECT_NEAR(Fit.Best.Centre.X, Fixed.X, 1e-5 * R);
-    EXPECT_NEAR(Fit.Best.Centre.Y, Fixed.Y, 1e-5 * R);
+    // The library's float steps alone were 10^-7 of the radius off; this
+    // reference stops once its cost no longer falls, up to about 10^-9 of
+    // the radius short of the optimum on a flat valley (test_precision
+    // checks the digits against a long-double fit).
+    EXPECT_NEAR(Fit.Best.Centre.X, Fixed.X, 1e-8 * R);
+    EXPECT_NEAR(Fit.Best.Centre.Y, Fixed.Y, 1e-8 * R);
     const double Rms = std::sqrt(Fixed.Cost / K.Points.size());
-    EXPECT_NEAR(Fit.Statistics.Rms, Rms, 1e-6 * R);
+    EXPECT_NEAR(Fit.Statistics.Rms, Rms, 1e-12 * R);
     EXPECT_EQ(Fit.Statistics.Rms, Fit.Best.Rms);
 
     const T_Free_Fit &Free = Fit.Statistics.Free;

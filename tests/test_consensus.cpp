@@ -13,7 +13,9 @@
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
 #include "fit/circle/Suspects.h"
+#include "fit/read/Reader.h"
 #include "planted.h"
+#include "reading.h"
 
 namespace {
 
@@ -111,9 +113,11 @@ TEST(Consensus, FindsTheCircleAmongClutterAndNamesTheOutliers) {
       EXPECT_LE(Lost, std::max<std::size_t>(1, Inliers / 100))
           << "of " << Inliers;
       EXPECT_TRUE(C.Settled);
-      // The band is three robust scales of the noise.
+      // The scale is the noise's, and the band holds nearly every point
+      // the noise puts about the circle.
       EXPECT_NEAR(C.Scale, Noise, 0.25 * Noise);
-      EXPECT_DOUBLE_EQ(C.Band, Consensus_Band_Factor * C.Scale);
+      EXPECT_GT(C.Band, 2.5 * Noise);
+      EXPECT_LT(C.Band, 4 * Noise);
     }
 }
 
@@ -203,9 +207,18 @@ TEST(Consensus, CirclesStopsAtTheCountAskedForAndAtTooFewInliers) {
   EXPECT_EQ(Consensus_Fit(Set.Points, Many, &Found, &Error),
             Consensus_Status::None);
   EXPECT_TRUE(Found.empty());
-  EXPECT_EQ(Error,
-            "no circle of radius 10 with at least 61 points among the 180 "
-            "points");
+  // The message gives the best candidate's inliers and band, and why.
+  EXPECT_EQ(Error.rfind("no circle of radius 10 with at least 61 points "
+                        "among the 180 points: the best candidate, at ",
+                        0),
+            0u)
+      << Error;
+  // Its 60 points, or all but one at the edge of its noise.
+  EXPECT_TRUE(Error.find(", holds 60 points within 0.0") != std::string::npos ||
+              Error.find(", holds 59 points within 0.0") != std::string::npos)
+      << Error;
+  EXPECT_NE(Error.find(" of it, and a circle needs 61"), std::string::npos)
+      << Error;
   // Points spread evenly hold no circle.
   T_Planted Clutter;
   Plant_Uniform(&Clutter, {0, 0}, 4 * R, 300, &Random);
@@ -265,6 +278,388 @@ TEST(Consensus, TheGeneratorIsSplitmix64) {
   EXPECT_EQ(Random_Next(&G), 0x06c45d188009454fu);
 }
 
+/* the faults of a consensus fit on real data, each on a fixture of its own */
+
+// The circles found, and how far each lies from the nearest planted centre.
+struct T_Found {
+  Consensus_Status Status;
+  std::vector<T_Consensus> Circles;
+  std::string Error;
+};
+
+T_Found Consensus_Of(const std::vector<T_Point> &Points, double Radius,
+            int32_t Circles, uint64_t Seed = 1, double Band = 0.0) {
+  T_Consensus_Options O;
+  O.Fit.Radius = Radius;
+  O.Circles = Circles;
+  O.Seed = Seed;
+  O.Band = Band;
+  T_Found F;
+  F.Status = Consensus_Fit(Points, O, &F.Circles, &F.Error);
+  return F;
+}
+
+double Nearest(const std::vector<T_Point> &Centres, T_Point P) {
+  double Least = INFINITY;
+  for (T_Point C : Centres)
+    Least = std::min(Least, std::hypot(P.X - C.X, P.Y - C.Y));
+  return Least;
+}
+
+// Every planted circle found once, within Within of where it was planted,
+// and nothing else.
+void Expect_Exactly(const T_Found &F, const std::vector<T_Point> &Centres,
+                    double Within) {
+  ASSERT_EQ(F.Status, Consensus_Status::Found) << F.Error;
+  EXPECT_EQ(F.Circles.size(), Centres.size());
+  std::vector<int> Hits(Centres.size(), 0);
+  for (const T_Consensus &K : F.Circles) {
+    const T_Point P = K.Fit.Best.Centre;
+    std::size_t k = 0;
+    for (std::size_t j = 1; j < Centres.size(); j++)
+      if (std::hypot(P.X - Centres[j].X, P.Y - Centres[j].Y) <
+          std::hypot(P.X - Centres[k].X, P.Y - Centres[k].Y))
+        k = j;
+    Hits[k]++;
+    EXPECT_LT(Nearest(Centres, P), Within)
+        << "a circle at " << P.X << ", " << P.Y << " of "
+        << K.Inliers.size() << " points";
+  }
+  for (std::size_t k = 0; k < Centres.size(); k++)
+    EXPECT_EQ(Hits[k], 1) << "planted circle " << k;
+}
+
+// Points on an arc from From over Span degrees, at random angles, with
+// normal noise along the radius.
+void Plant_Arc(T_Planted *Set, T_Point C, double Radius, double From,
+               double Span, int N, double Noise, std::mt19937 *Random,
+               int Owner) {
+  const double Pi = 3.14159265358979323846;
+  for (int i = 0; i < N; i++) {
+    const double a = (From + Span * Unit(Random)) * Pi / 180;
+    const double u = 1.0 - Unit(Random);
+    const double n =
+        std::sqrt(-2 * std::log(u)) * std::cos(2 * Pi * Unit(Random));
+    const double r = Radius + Noise * n;
+    Set->Points.push_back({C.X + r * std::cos(a), C.Y + r * std::sin(a)});
+    Set->Owner.push_back(Owner);
+  }
+  if (Owner >= 0) Set->Centres.push_back(C);
+}
+
+TEST(ConsensusFaults, ALineAndASmallerCircleDoNotDefeatTheScale) {
+  // 50 points on 230 degrees of R = 10, a line of 50 across it, a circle
+  // of 40 of radius 7: a scale from all the points was the clutter's.
+  for (uint32_t Seed : {1u, 2u, 3u}) {
+    std::mt19937 Random(Seed);
+    T_Planted Set;
+    Plant_Arc(&Set, {0, 0}, 10, 10, 230, 50, 0.001, &Random, 0);
+    Plant_Line(&Set, {-14, -3}, {13, 6}, 50);
+    Plant_Circle(&Set, {4, 2}, 7, 40, 0.001, &Random, -1);
+    Shuffle(&Set, &Random);
+    const T_Found F = Consensus_Of(Set.Points, 10, 1, Seed);
+    Expect_Exactly(F, Set.Centres, 1e-3);
+    if (F.Circles.empty()) continue;
+    EXPECT_GE(F.Circles[0].Inliers.size(), 48u);
+    EXPECT_LT(F.Circles[0].Band, 0.01);
+  }
+}
+
+// Rims as an edge detector gives them: points at random angles, a
+// fraction of a pixel off the rim.
+std::vector<T_Point> Rims(const std::vector<T_Point> &Centres,
+                          const std::vector<double> &Radii,
+                          const std::vector<double> &Noise, int Each,
+                          std::mt19937 *Random) {
+  T_Planted Set;
+  for (std::size_t k = 0; k < Centres.size(); k++)
+    Plant_Circle(&Set, Centres[k], Radii[k], Each, Noise[k], Random, -1);
+  Shuffle(&Set, Random);
+  return Set.Points;
+}
+
+TEST(ConsensusFaults, EachRimHasItsOwnBand) {
+  // Four rims of r = 18.5, each as noisy as its edges: a band from the
+  // first cut the noisier ones in pieces that were taken for circles.
+  std::mt19937 Random(11);
+  const std::vector<T_Point> Centres = {{30, 30}, {80, 30}, {30, 80}, {80, 80}};
+  const std::vector<T_Point> Points =
+      Rims(Centres, {18.5, 18.5, 18.5, 18.5}, {0.1, 0.25, 0.5, 0.7}, 135,
+           &Random);
+  for (uint64_t Seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(Seed);
+    const T_Found F = Consensus_Of(Points, 18.5, 0, Seed);
+    Expect_Exactly(F, Centres, 0.3);
+    for (const T_Consensus &K : F.Circles) EXPECT_GE(K.Inliers.size(), 128u);
+  }
+}
+
+TEST(ConsensusFaults, AllCirclesAmongThousandsOfPoints) {
+  // Four rims of r = 18.5 among 26 rims of other sizes, 4050 points: a
+  // search that scored 2048 points at random missed them all.
+  std::mt19937 Random(12);
+  std::vector<T_Point> Centres, Others;
+  std::vector<double> Radii, Noise;
+  for (int k = 0; k < 30; k++) {
+    const T_Point C{60.0 * (k % 6), 60.0 * (k / 6)};
+    const bool Wanted = k % 7 == 3;
+    (Wanted ? Centres : Others).push_back(C);
+    Radii.push_back(Wanted ? 18.5 : 10.0 + (k % 5) * 3.0 + (k % 3) * 5.1);
+    Noise.push_back(0.3);
+  }
+  std::vector<T_Point> All;
+  for (int k = 0; k < 30; k++) {
+    const T_Point C{60.0 * (k % 6), 60.0 * (k / 6)};
+    All.push_back(C);
+  }
+  const std::vector<T_Point> Points = Rims(All, Radii, Noise, 135, &Random);
+  ASSERT_EQ(Points.size(), 4050u);
+  ASSERT_EQ(Centres.size(), 4u);
+  Expect_Exactly(Consensus_Of(Points, 18.5, 0), Centres, 0.3);
+}
+
+TEST(ConsensusFaults, NoCircleOfARadiusNoRimHas) {
+  // Rims of radii 18.5 to 24.6 and none of 23: arcs of the nearest rims
+  // hug a circle of 23 for a while, and their free radius says they are
+  // not one; for every seed and order.
+  std::mt19937 Random(13);
+  std::vector<T_Point> Points =
+      Rims({{30, 30}, {90, 30}, {30, 90}, {90, 90}, {150, 60}},
+           {18.5, 20.2, 21.7, 24.6, 22.1}, {0.3, 0.3, 0.3, 0.3, 0.3}, 140,
+           &Random);
+  for (uint64_t Seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    const T_Found F = Consensus_Of(Points, 23, 0, Seed);
+    EXPECT_EQ(F.Status, Consensus_Status::None)
+        << F.Circles.size() << " circles, seed " << Seed;
+    std::shuffle(Points.begin(), Points.end(), Random);
+  }
+}
+
+TEST(ConsensusFaults, ScatteredPointsMakeNoCircle) {
+  // Two circles among 3000 scattered points: two circles, none of clutter.
+  std::mt19937 Random(14);
+  T_Planted Set;
+  Plant_Circle(&Set, {20, 20}, R, 100, Noise, &Random, 0);
+  Plant_Circle(&Set, {60, 50}, R, 100, Noise, &Random, 1);
+  Plant_Uniform(&Set, {40, 40}, 100, 3000, &Random);
+  Shuffle(&Set, &Random);
+  for (uint64_t Seed : {1u, 2u, 3u})
+    Expect_Exactly(Consensus_Of(Set.Points, R, 0, Seed), Set.Centres, 0.01);
+  // Scattered points alone, with the band given or not.
+  T_Planted Clutter;
+  Plant_Uniform(&Clutter, {0, 0}, 200, 20000, &Random);
+  for (double Band : {0.0, 1.0}) {
+    const T_Found F = Consensus_Of(Clutter.Points, 1, 0, 1, Band);
+    EXPECT_EQ(F.Status, Consensus_Status::None) << F.Circles.size();
+  }
+}
+
+TEST(ConsensusFaults, ABandTooNarrowForAnyPointFindsNothing) {
+  const std::vector<T_Point> Points = {
+      {0, 1}, {1, 0}, {2, 1}, {1, 2}, {1.7071067811865475, 1.7071067811865475}};
+  for (int32_t Circles : {1, 5}) {
+    const T_Found F = Consensus_Of(Points, 1, Circles, 1, 1e-300);
+    EXPECT_EQ(F.Status, Consensus_Status::None);
+    EXPECT_TRUE(F.Circles.empty());
+    EXPECT_NE(F.Error.find("a circle needs 5"), std::string::npos) << F.Error;
+  }
+  // The same points with the band estimated: exact, all five.
+  const T_Found F = Consensus_Of(Points, 1, 1);
+  ASSERT_EQ(F.Status, Consensus_Status::Found) << F.Error;
+  EXPECT_EQ(F.Circles[0].Inliers.size(), 5u);
+}
+
+TEST(ConsensusFaults, AThousandHolesOnAGrid) {
+  // Holes of radius 1 on a grid of pitch 5, ten points each: every hole,
+  // every point, with the band estimated and given.
+  std::mt19937 Random(15);
+  T_Planted Set;
+  for (int k = 0; k < 1000; k++)
+    Plant_Circle(&Set, {5.0 * (k % 40), 5.0 * (k / 40)}, 1, 10, 1e-3, &Random,
+                 k);
+  Shuffle(&Set, &Random);
+  for (double Band : {0.0, 0.003, 0.005}) {
+    SCOPED_TRACE(Band);
+    const T_Found F = Consensus_Of(Set.Points, 1, 0, 1, Band);
+    ASSERT_EQ(F.Status, Consensus_Status::Found) << F.Error;
+    EXPECT_EQ(F.Circles.size(), 1000u);
+    std::size_t Taken = 0;
+    for (const T_Consensus &K : F.Circles) {
+      Taken += K.Inliers.size();
+      // The fit of the hole's points, which on a few random angles can
+      // lie some noise widths from where it was planted.
+      const int Hole = Set.Owner[K.Inliers[0]];
+      const std::vector<T_Point> Own = Planted_On(Set, Hole);
+      const reference::Circle Clean = Reference_Fixed(Own, 1);
+      if (K.Inliers.size() != Own.size()) continue;
+      EXPECT_NEAR(K.Fit.Best.Centre.X, Clean.X, 1e-7) << Hole;
+      EXPECT_NEAR(K.Fit.Best.Centre.Y, Clean.Y, 1e-7) << Hole;
+    }
+    EXPECT_GE(Taken, 9900u);  // 0.3 % of normal noise lies beyond 3 sigma
+  }
+}
+
+TEST(ConsensusFaults, RejectNeverFailsOnEasyGroups) {
+  // Groups of 20 points, 16 on the circle: the first scale collapsed to
+  // its floor in one group of two hundred.
+  int Failed = 0;
+  for (uint32_t g = 0; g < 600; g++) {
+    std::mt19937 Random(1000 + g);
+    const T_Planted Set = Uniform_Outliers(&Random, 16, 4);
+    T_Consensus_Options O = Options_For();
+    O.Majority = true;
+    std::vector<T_Consensus> Found;
+    std::string Error;
+    if (Consensus_Fit(Set.Points, O, &Found, &Error) !=
+        Consensus_Status::Found) {
+      Failed++;
+      ADD_FAILURE() << "group " << g << ": " << Error;
+      continue;
+    }
+    EXPECT_GE(Found[0].Inliers.size(), 14u) << "group " << g;
+  }
+  EXPECT_EQ(Failed, 0);
+}
+
+TEST(ConsensusFaults, ThirtyPercentOnTheCircleIsAlwaysFound) {
+  // 30 % of the points on the circle, the rest clutter of every kind.
+  for (uint32_t Seed = 1; Seed <= 20; Seed++) {
+    SCOPED_TRACE(Seed);
+    std::mt19937 Random(Seed);
+    T_Planted Set;
+    Plant_Arc(&Set, {3, 4}, R, 0, 200, 60, Noise, &Random, 0);
+    Plant_Uniform(&Set, {3, 4}, 3 * R, 80, &Random);
+    Plant_Line(&Set, {-10, -5}, {14, 12}, 30);
+    Plant_Circle(&Set, {8, 1}, 0.6 * R, 30, Noise, &Random, -1);
+    Shuffle(&Set, &Random);
+    const T_Found F = Consensus_Of(Set.Points, R, 1, Seed);
+    Expect_Exactly(F, Set.Centres, 0.01);
+    for (const T_Consensus &K : F.Circles) EXPECT_GE(K.Inliers.size(), 5u);
+  }
+}
+
+TEST(ConsensusFaults, SixtyToNinetyFivePercentClutter) {
+  // 100 points on the circle among scattered points that outnumber them
+  // up to 19 to 1: the circle, and nothing else, for every seed.
+  for (double Clutter : {0.6, 0.8, 0.9, 0.95})
+    for (uint32_t Seed = 1; Seed <= 5; Seed++) {
+      SCOPED_TRACE(std::to_string(Clutter) + ", set " + std::to_string(Seed));
+      std::mt19937 Random(Seed);
+      T_Planted Set;
+      Plant_Circle(&Set, {0, 0}, R, 100, Noise, &Random, 0);
+      Plant_Uniform(&Set, {0, 0}, 3 * R,
+                    static_cast<int>(100 * Clutter / (1 - Clutter) + 0.5),
+                    &Random);
+      Shuffle(&Set, &Random);
+      Expect_Exactly(Consensus_Of(Set.Points, R, 0, Seed), Set.Centres, 0.01);
+    }
+}
+
+TEST(ConsensusFaults, TheOrderOfThePointsPlaysNoPart) {
+  std::mt19937 Random(16);
+  T_Planted Set = Several[2].Make(&Random);
+  Plant_Uniform(&Set, {0, 0}, 40, 200, &Random);
+  const T_Found First = Consensus_Of(Set.Points, R, 0);
+  ASSERT_EQ(First.Status, Consensus_Status::Found);
+  for (int Round = 0; Round < 4; Round++) {
+    // The same points in another order: the same circles, to the bit,
+    // and the same inliers once mapped through the order.
+    std::vector<std::size_t> Order(Set.Points.size());
+    for (std::size_t i = 0; i < Order.size(); i++) Order[i] = i;
+    std::shuffle(Order.begin(), Order.end(), Random);
+    std::vector<T_Point> Shuffled;
+    for (std::size_t i : Order) Shuffled.push_back(Set.Points[i]);
+    const T_Found Again = Consensus_Of(Shuffled, R, 0);
+    ASSERT_EQ(Again.Circles.size(), First.Circles.size());
+    for (std::size_t k = 0; k < First.Circles.size(); k++) {
+      const T_Consensus &A = First.Circles[k], &B = Again.Circles[k];
+      EXPECT_EQ(A.Fit.Best.Centre.X, B.Fit.Best.Centre.X);
+      EXPECT_EQ(A.Fit.Best.Centre.Y, B.Fit.Best.Centre.Y);
+      EXPECT_EQ(A.Band, B.Band);
+      std::vector<std::size_t> Mapped;
+      for (std::size_t i : B.Inliers) Mapped.push_back(Order[i]);
+      std::sort(Mapped.begin(), Mapped.end());
+      EXPECT_EQ(Mapped, A.Inliers);
+    }
+  }
+}
+
+TEST(ConsensusFaults, ExactlyMinPointsAndExactPoints) {
+  // A hole probed with exactly --min-points points, and exact points.
+  for (int N : {4, 5, 7}) {
+    T_Consensus_Options O = Options_For();
+    O.Min_Points = N;
+    const std::vector<T_Point> Points = Arc({2, 3}, R, 10, 300, N, 0.0);
+    std::vector<T_Consensus> Found;
+    std::string Error;
+    ASSERT_EQ(Consensus_Fit(Points, O, &Found, &Error),
+              Consensus_Status::Found)
+        << N << ": " << Error;
+    EXPECT_EQ(Found[0].Inliers.size(), static_cast<std::size_t>(N));
+    EXPECT_NEAR(Found[0].Fit.Best.Centre.X, 2, 1e-6);
+    EXPECT_NEAR(Found[0].Fit.Best.Centre.Y, 3, 1e-6);
+  }
+}
+
+TEST(ConsensusFaults, SuspectsAreNamedByTheirIndexInThePoints) {
+  // A wide band takes in a hit the inliers' spread names: by its index
+  // among all the points, not among the inliers.
+  std::mt19937 Random(17);
+  T_Planted Set;
+  Plant_Circle(&Set, {0, 0}, 12.5, 40, 0.004, &Random, 0);
+  for (T_Point Far : {T_Point{0, 0}, T_Point{30, 2}, T_Point{-4, 3}}) {
+    Set.Points.push_back(Far);
+    Set.Owner.push_back(-1);
+  }
+  Set.Points.push_back({12.5 + 0.3, 0.0});
+  Set.Owner.push_back(-2);
+  Shuffle(&Set, &Random);
+  const std::size_t Hit = static_cast<std::size_t>(
+      std::find(Set.Owner.begin(), Set.Owner.end(), -2) - Set.Owner.begin());
+  const T_Found F = Consensus_Of(Set.Points, 12.5, 1, 1, 0.5);
+  ASSERT_EQ(F.Status, Consensus_Status::Found) << F.Error;
+  EXPECT_EQ(F.Circles[0].Suspects.Indices, std::vector<std::size_t>{Hit});
+  EXPECT_EQ(F.Circles[0].Scale, 0.0);  // the band was given
+}
+
+// Edge points of two coins of a photograph (tests/data/coin_edges.py):
+// the rim among its texture and its neighbours' edges, 30 to 70 % of the
+// points. The reference is scipy's fit, the radius held, of the points
+// within 1.5 px of it.
+TEST(ConsensusFaults, CoinRimsInAnEdgeMap) {
+  const struct {
+    const char *File;
+    double Radius;
+    T_Point Reference;
+  } Cases[] = {{"coin-top.txt", 23.2, {215.231316, 52.130282}},
+               {"coin-bottom.txt", 23.5, {244.127438, 263.352240}}};
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(K.File);
+    std::string Text, Error;
+    ASSERT_TRUE(Reader_Load(std::string(ARCFIT_TEST_DATA) + "/" + K.File,
+                            &Text, &Error))
+        << Error;
+    T_Sample Sample;
+    ASSERT_TRUE(Reader_Parse(Text, K.File, "", &Sample, &Error)) << Error;
+    std::vector<T_Point> Points = Sample.Points;
+    std::mt19937 Random(18);
+    for (uint64_t Seed : {1u, 2u, 3u, 4u}) {
+      // The band of the reference: its centre, or that of a set of one
+      // point more or less that settles as well.
+      const T_Found Given = Consensus_Of(Points, K.Radius, 1, Seed, 1.5);
+      ASSERT_EQ(Given.Status, Consensus_Status::Found) << Given.Error;
+      EXPECT_LT(Nearest({K.Reference}, Given.Circles[0].Fit.Best.Centre), 0.05);
+      // Its own band: the rim, within what the band's choice moves it.
+      const T_Found Own = Consensus_Of(Points, K.Radius, 0, Seed);
+      Expect_Exactly(Own, {K.Reference}, 0.2);
+      std::shuffle(Points.begin(), Points.end(), Random);
+    }
+    // No circle of a radius no coin has.
+    EXPECT_EQ(Consensus_Of(Points, 0.7 * K.Radius, 0).Status,
+              Consensus_Status::None);
+  }
+}
+
 /* suspect points */
 
 std::vector<std::size_t> Suspects_Of(const std::vector<T_Point> &Points,
@@ -321,6 +716,53 @@ TEST(Suspects, FewOnCleanSetsOfAnySize) {
     // 1 % expected; 4 % lies far out in the binomial tail of 400 sets.
     EXPECT_LE(Named, Sets / 25) << Named << " of " << Sets << " sets";
   }
+}
+
+// The bound in robust scales for a set of Count points: the simulated
+// table to 30 points, the normal tail from 31 on (scipy's norm.isf(0.005 /
+// Count), never below 4.0) widened by 1.2 / sqrt(Count).
+TEST(Suspects, TheBoundIsTheTablesOrTheTailsWidened) {
+  const struct {
+    int Count;
+    double Factor;
+  } Cases[] = {{5, 18.5}, {9, 8.3}, {30, 4.6},
+               {40, 4.0 * (1 + 1.2 / std::sqrt(40.0))},
+               {100, 4.0 * 1.12},
+               {10000, 4.891638475698591 * 1.012}};
+  for (const auto &K : Cases) {
+    // Deviations 0, +-1, -+2, ... thousandths about a circle of radius
+    // 100: their median is 0.
+    std::vector<T_Point> Points;
+    for (int i = 0; i < K.Count; i++) {
+      const double e = 0.001 * ((i % 2 == 0 ? 1 : -1) * ((i + 1) / 2));
+      const double a = 6.283185307179586 * i / K.Count;
+      Points.push_back({(100 + e) * std::cos(a), (100 + e) * std::sin(a)});
+    }
+    const T_Suspects S = Suspects_Find(Points, {0, 0}, 100, 0.0);
+    EXPECT_NEAR(S.Bound / S.Scale, K.Factor, 2e-3 * K.Factor) << K.Count;
+  }
+}
+
+TEST(Suspects, SpreadIsMeasuredAboutTheMedianDeviation) {
+  // A bore of 12.55 probed and fitted at 12.5: every deviation is near
+  // 0.05; a hit 0.08 farther is named by its distance from that median,
+  // which a spread measured about zero would hide.
+  std::vector<T_Point> Points = Arc({0, 0}, 12.55, 0, 360, 24, 0.002, 9);
+  Points[5].X *= (12.55 + 0.08) / 12.55;
+  Points[5].Y *= (12.55 + 0.08) / 12.55;
+  EXPECT_EQ(Suspects_Of(Points, 12.5), std::vector<std::size_t>{5});
+}
+
+TEST(Suspects, FivePointsAreEnough) {
+  // The fewest points a warning is given for: a hit among five is named,
+  // among four nothing is.
+  std::vector<T_Point> Points = Arc({0, 0}, 10, 0, 300, 5, 0.001, 4);
+  Points[2].X *= 1.1;
+  Points[2].Y *= 1.1;
+  EXPECT_EQ(Suspects_Find(Points, {0, 0}, 10, 0.0).Indices,
+            std::vector<std::size_t>{2});
+  Points.pop_back();
+  EXPECT_TRUE(Suspects_Find(Points, {0, 0}, 10, 0.0).Indices.empty());
 }
 
 TEST(Suspects, TheWarningCountsAllAndListsAFew) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <arcfit/Arcfit.h>
+
 #include "circles.h"
 #include "fit/circle/Fit.h"
 #include "fit/circle/Frame.h"
@@ -20,37 +22,44 @@ const std::vector<T_Point> Square = {{0, 1}, {1, 0}, {2, 1}, {1, 2}};
 
 // One unit in the last place of the frame's single precision at a centre:
 // of the larger of its coordinates and the radius, both in the frame.
-double Unit_In_The_Last_Place(const std::vector<T_Point> &Points, double Radius,
-                              T_Point Centre) {
-  const T_Frame Frame = Frame_Make(Points, Radius);
-  const T_Point C = Frame_In(Frame, Centre);
+double Unit_In_The_Last_Place(T_Point2D C, float Radius) {
   const float Larger =
-      std::fmax(std::fmax(std::fabs(static_cast<float>(C.X)),
-                          std::fabs(static_cast<float>(C.Y))),
-                static_cast<float>(Frame_Length_In(Frame, Radius)));
+      std::fmax(std::fmax(std::fabs(C.X), std::fabs(C.Y)), Radius);
   return static_cast<double>(std::nextafter(Larger, INFINITY)) -
          static_cast<double>(Larger);
+}
+
+using Library_Step = float (*)(const T_Point2D *, int32_t, float, T_Point2D *);
+
+// The library's steps from *C until one is no longer than 10^-6 of the
+// frame's radius or two units in the last place: the count.
+int32_t Steps_To_Hand_Over(Library_Step Step,
+                           const std::vector<T_Point2D> &Local, float Radius,
+                           T_Point2D *C, float *Last) {
+  for (int32_t i = 1; i <= 100; i++) {
+    *Last = Step(Local.data(), static_cast<int32_t>(Local.size()), Radius, C);
+    const double Length = static_cast<double>(*Last);
+    if (Length <= 1e-6 * static_cast<double>(Radius) ||
+        Length <= 2 * Unit_In_The_Last_Place(*C, Radius))
+      return i;
+  }
+  return -1;
 }
 
 struct StopCase {
   const char *Name;
   std::vector<T_Point> Points;
   double Radius;
-  int32_t Algebraic, Orthogonal;  // steps of the best candidate
-  double Units;  // its last step in units of the last place; 0: in (1, 2)
 };
 
-// With no tolerance given only the rule that a step of at most two units
-// in the last place (of the larger of the local centre's coordinates and
-// the local radius) is as close as single precision gets stops a stage.
-// From these seeds the estimates end up jumping between neighbouring
-// floats, so without that rule neither converges; the last step is exactly
-// 2 units in the first case, about 1.2 in the second, so a rule of 1 unit
-// or "less than 2" takes more steps in each, and one of 3 stops the first
-// sooner.
-TEST(FitRefine, StopsWithinTwoUnitsInTheLastPlace) {
+// The single-precision stages stop once a step is 10^-6 of the radius (in
+// the frame), or two units in the last place where the centre lies so far
+// out in the frame that single precision resolves no better: the library's
+// own steps from the best candidate's seed, stopped by that rule here,
+// take as many steps as the fit, and end on the same last step.
+TEST(FitRefine, HandsOverWhenSinglePrecisionStopsGaining) {
   const StopCase Cases[] = {
-      {"last step of two units",
+      {"a part of the radius",
        {{12.663, 2.470},
         {13.973, -1.161},
         {17.007, -3.567},
@@ -58,16 +67,9 @@ TEST(FitRefine, StopsWithinTwoUnitsInTheLastPlace) {
         {24.392, -2.668},
         {26.732, 0.369},
         {27.282, 4.167}},
-       7.4,
-       5,
-       2,
-       2.0},
-      {"last step of 1.2 units",
-       {{1.482, -13.241}, {3.842, -13.773}, {3.867, -11.359}, {1.483, -11.821}},
-       1.6,
-       7,
-       3,
-       0.0},
+       7.4},
+      {"four points", {{1.482, -13.241}, {3.842, -13.773}, {3.867, -11.359},
+                       {1.483, -11.821}}, 1.6},
   };
   for (const StopCase &K : Cases) {
     SCOPED_TRACE(K.Name);
@@ -77,19 +79,22 @@ TEST(FitRefine, StopsWithinTwoUnitsInTheLastPlace) {
     ASSERT_EQ(Fit_Circle(K.Points, Options, &Fit), Fit_Status::Fitted)
         << Fit.Error;
     EXPECT_TRUE(Fit.Best.Converged);
-    EXPECT_EQ(Fit.Best.Algebraic_Steps, K.Algebraic);
-    EXPECT_EQ(Fit.Best.Orthogonal_Steps, K.Orthogonal);
-    // In the frame the step is a float; the unit is the frame's too.
     const T_Frame Frame = Frame_Make(K.Points, K.Radius);
-    const double Step = Frame_Length_In(Frame, Fit.Best.Last_Step);
-    const double Unit =
-        Unit_In_The_Last_Place(K.Points, K.Radius, Fit.Best.Centre);
-    if (K.Units > 0) {
-      EXPECT_EQ(Step, K.Units * Unit);
-    } else {
-      EXPECT_GT(Step, Unit);
-      EXPECT_LT(Step, 2 * Unit);
-    }
+    std::vector<T_Point2D> Local;
+    ASSERT_TRUE(Frame_Floats(Frame, K.Points, &Local));
+    const auto Radius = static_cast<float>(Frame_Length_In(Frame, K.Radius));
+    const T_Point Seed = Frame_In(Frame, Fit.Best.Seed);
+    T_Point2D C{static_cast<float>(Seed.X), static_cast<float>(Seed.Y)};
+    float Last = 0.0f;
+    EXPECT_EQ(Fit.Best.Algebraic_Steps,
+              Steps_To_Hand_Over(Arcfit_N_Points_Fused, Local, Radius, &C,
+                                 &Last));
+    EXPECT_EQ(Fit.Best.Orthogonal_Steps,
+              Steps_To_Hand_Over(Arcfit_N_Points_Geometric_Fused, Local,
+                                 Radius, &C, &Last));
+    EXPECT_EQ(Fit.Best.Last_Step,
+              Frame_Length_Out(Frame, static_cast<double>(Last)));
+    EXPECT_GE(Fit.Best.Double_Steps, 1);
   }
 }
 
@@ -129,13 +134,19 @@ TEST(FitStatistics, DeviationsCoverageAndUncertainty) {
 }
 
 // The coverage as sorting every angle finds it: the full turn less the
-// widest gap between neighbouring angles, the gap across -pi included.
+// widest gap between neighbouring angles, the gap across -pi included. The
+// angles as the statistics take them, about the centre in the fit's frame
+// for a radius of 1 (where every statistic is computed, whatever the
+// scale of the coordinates).
 double Sorted_Coverage(const std::vector<T_Point> &Points, T_Point Centre) {
   const double Pi = 3.14159265358979323846;
+  const T_Frame Frame = Frame_Make(Points, 1.0);
+  const T_Point C = Frame_In(Frame, Centre);
   std::vector<double> Angles;
-  for (T_Point P : Points) {
-    const double dx = P.X - Centre.X;
-    const double dy = P.Y - Centre.Y;
+  for (T_Point Q : Points) {
+    const T_Point P = Frame_In(Frame, Q);
+    const double dx = P.X - C.X;
+    const double dy = P.Y - C.Y;
     if (std::hypot(dx, dy) > 0) Angles.push_back(std::atan2(dy, dx));
   }
   if (Angles.size() < 2) return 0.0;

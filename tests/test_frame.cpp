@@ -10,6 +10,7 @@
 #include "fit/circle/Fit.h"
 #include "fit/circle/Frame.h"
 #include "fit/read/Reader.h"
+#include "reading.h"
 #include "support.h"
 
 namespace {

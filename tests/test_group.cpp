@@ -11,8 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include "circles.h"
 #include "fit/Group.h"
+#include "fit/Threads.h"
 #include "fit/circle/Suspects.h"
 #include "fit/read/Reader.h"
 #include "programs.h"
@@ -286,6 +289,36 @@ TEST(GroupRun, AFittersExceptionReachesTheCallerAndStopsTheRest) {
       EXPECT_EQ(Done.load(), 10);
     }
   }
+}
+
+// What Count gives with the process held to the first of its cores, as
+// taskset -c holds it; 0 when the affinity cannot be set.
+template <class Counter>
+std::size_t On_One_Core(Counter &&Count) {
+  cpu_set_t Own;
+  CPU_ZERO(&Own);
+  if (sched_getaffinity(0, sizeof Own, &Own) != 0) return 0;
+  int First = 0;
+  while (!CPU_ISSET(First, &Own)) First++;
+  cpu_set_t One;
+  CPU_ZERO(&One);
+  CPU_SET(First, &One);
+  if (sched_setaffinity(0, sizeof One, &One) != 0) return 0;
+  const std::size_t Counted = Count();
+  (void)sched_setaffinity(0, sizeof Own, &Own);
+  return Counted;
+}
+
+// The cores of the process's affinity, not the machine's: a process held
+// to one core takes one thread, for the groups' fits and the reader alike.
+TEST(GroupRun, ThreadsFollowTheCoresTheProcessMayUse) {
+  cpu_set_t Own;
+  CPU_ZERO(&Own);
+  ASSERT_EQ(sched_getaffinity(0, sizeof Own, &Own), 0);
+  EXPECT_EQ(Threads_Available(), static_cast<unsigned>(CPU_COUNT(&Own)));
+  EXPECT_EQ(On_One_Core([] { return std::size_t{Threads_Available()}; }), 1u);
+  EXPECT_EQ(On_One_Core([] { return Group_Threads(0, 100); }), 1u);
+  EXPECT_EQ(On_One_Core([] { return std::size_t{Reader_Threads()}; }), 1u);
 }
 
 TEST(GroupRun, ThreadsAreNoMoreThanTheGroups) {

@@ -7,6 +7,7 @@
 #include "fit/read/Reader.h"
 #include "fit/report/Text.h"
 #include "programs.h"
+#include "reading.h"
 #include "support.h"
 
 namespace {
@@ -445,6 +446,12 @@ struct T_Outcome {
              << "point " << i << ": " << A.Points[i].X << ", " << A.Points[i].Y
              << " from line " << A.Lines[i] << ", expected " << E.Points[i].X
              << ", " << E.Points[i].Y << " from line " << E.Lines[i];
+  if (A.Group_Names != E.Group_Names)
+    return ::testing::AssertionFailure()
+           << A.Group_Names.size() << " group names, expected "
+           << E.Group_Names.size();
+  if (A.Group_Of != E.Group_Of)
+    return ::testing::AssertionFailure() << "the points' groups differ";
   return ::testing::AssertionSuccess();
 }
 
@@ -464,17 +471,23 @@ TEST(ReaderParse, PlainLinesReadAsTheScannerReadsThem) {
     const char *Columns;
     Reader_Decimal Decimal;
     char Separator;  // ' ' for runs of blanks
+    const char *Group;
   };
   const Layout Layouts[] = {
-      {"x,y\n1.5,2\n", "", Reader_Decimal::Detect, ','},
-      {"id,x,y\nP1,1.5,2\n", "x,y", Reader_Decimal::Detect, ','},
-      {"1.5,2\n", "", Reader_Decimal::Detect, ','},
-      {"x;y\n1,5;2,5\n", "", Reader_Decimal::Detect, ';'},
-      {"x;y\n1.5;2.5\n", "", Reader_Decimal::Detect, ';'},
-      {"x\ty\tz\n1.5\t2\t3\n", "1,3", Reader_Decimal::Detect, '\t'},
-      {"1,5\t2,5\n", "", Reader_Decimal::Comma, '\t'},
-      {"1.5 2\n", "", Reader_Decimal::Detect, ' '},
-      {"id x y\nP1 1.5 2\n", "2,3", Reader_Decimal::Detect, ' '},
+      {"x,y\n1.5,2\n", "", Reader_Decimal::Detect, ',', ""},
+      {"id,x,y\nP1,1.5,2\n", "x,y", Reader_Decimal::Detect, ',', ""},
+      {"1.5,2\n", "", Reader_Decimal::Detect, ',', ""},
+      {"x;y\n1,5;2,5\n", "", Reader_Decimal::Detect, ';', ""},
+      {"x;y\n1.5;2.5\n", "", Reader_Decimal::Detect, ';', ""},
+      {"x\ty\tz\n1.5\t2\t3\n", "1,3", Reader_Decimal::Detect, '\t', ""},
+      {"1,5\t2,5\n", "", Reader_Decimal::Comma, '\t', ""},
+      {"1.5 2\n", "", Reader_Decimal::Detect, ' ', ""},
+      {"id x y\nP1 1.5 2\n", "2,3", Reader_Decimal::Detect, ' ', ""},
+      // A group column, before the coordinates, between them, after them.
+      {"id,x,y\nP1,1.5,2\n", "x,y", Reader_Decimal::Detect, ',', "id"},
+      {"x;id;y\n1,5;P1;2\n", "x,y", Reader_Decimal::Detect, ';', "id"},
+      {"1.5 2 P1\n", "", Reader_Decimal::Detect, ' ', "3"},
+      {"1.5\t2\tP1\n", "", Reader_Decimal::Detect, '\t', "3"},
   };
   // Fields of a line, '|' standing for the layout's separator.
   const char *Lines[] = {
@@ -525,11 +538,19 @@ TEST(ReaderParse, PlainLinesReadAsTheScannerReadsThem) {
       "00012|0.000",
       "12345678901234567890|1",
       "1,000|2",
+      // Group names: one met before, trimmed, with a blank inside.
+      "P1|3|4",
+      "3|P1|4",
+      "3|4|P1",
+      " P 2 |3|4",
+      "3|4| P 2\r",
+      "\"P1\"|3|4",
   };
   for (const Layout &L : Layouts) {
     T_Reader_Options Options;
     Options.Columns = L.Columns;
     Options.Decimal = L.Decimal;
+    Options.Group = L.Group;
     for (const char *Fields : Lines) {
       std::string Line = Fields;
       std::replace(Line.begin(), Line.end(), '|', L.Separator);
@@ -571,6 +592,23 @@ std::string Labelled(int Count, const char *Separator, const char *End) {
   return Text;
 }
 
+// Points of 41 features, the feature named last: now plain, now quoted
+// (the same name), now quoted with a comma or over two lines, so that a
+// piece that begins inside the quotes would find a point there.
+std::string Features(int Count) {
+  std::string Text = "x,y,feature\n";
+  for (int i = 0; i < Count; i++) {
+    const std::string Number = std::to_string(i % 41);
+    Text += std::to_string(i) + ".25,-" + std::to_string(i % 97) + ",";
+    Text += i % 23 == 4   ? "\"bore\n" + Number + ",7\""
+            : i % 9 == 2  ? "\"bore, " + Number + "\""
+            : i % 5 == 1  ? "\"bore " + Number + "\""
+                          : "bore " + Number;
+    Text += "\n";
+  }
+  return Text;
+}
+
 // A read on several threads, in pieces as small as a few lines, gives what
 // the serial reading of the whole text gives: the points, their lines and
 // the first error in the input's order, whatever the pieces in flight
@@ -591,9 +629,11 @@ TEST(ReaderRead, PiecesOnThreadsReadAsTheWholeText) {
                            const std::string &By) {
     return Text.replace(Text.find(What), What.size(), By);
   };
+  const std::string Grouped = Features(3000);
   struct Case {
     std::string Text;
     const char *Columns;
+    const char *Group = "";
   };
   const Case Cases[] = {
       {Plain, "x,y"},
@@ -611,12 +651,22 @@ TEST(ReaderRead, PiecesOnThreadsReadAsTheWholeText) {
       {Plain + "\"P\n1,2,3\n", "x,y"},  // a quote that does not close
       {Replaced(Plain, "\"P2999\n", "\"P2999\n" + std::string(3000, 'a')),
        "x,y"},
+      // The group column: plain, quoted, over two lines, and as the
+      // labels of every line.
+      {Grouped, "", "feature"},
+      {Plain, "x,y", "id"},
+      // An empty group name early and a number that is not one late: the
+      // earlier is named.
+      {Replaced(Replaced(Grouped, "\n2900.25,", "\n2900.25x,"),
+                "\n1500.25,-45,bore 24\n", "\n1500.25,-45,\n"),
+       "", "feature"},
   };
   Scratch Directory;
   const std::string Path = Directory.File("points.csv");
   for (const Case &K : Cases) {
     Spill(Path, K.Text);
-    const T_Reader_Options Options = With(K.Columns);
+    T_Reader_Options Options = With(K.Columns);
+    Options.Group = K.Group;
     const T_Outcome Whole = Parsed(K.Text, Options);
     for (const std::size_t Block : {16, 61, 1000, 4096}) {
       SCOPED_TRACE(std::string(K.Text, 0, 20) + " in blocks of " +

@@ -14,6 +14,11 @@
 
 #include <arcfit/Arcfit.h>
 #include <arcfit/Matrix.h>
+#ifdef ARCFIT_TEST_FIT
+#include <arcfit/fit.h>
+#endif
+#include <cstring>
+#include <new>
 #include "support.h"
 
 extern "C" {
@@ -79,6 +84,43 @@ void __wrap_free(void *Block) {
 }
 
 }  // extern "C"
+
+// The fitting layer's C++ storage comes through operator new, which the C++
+// runtime's own copy would take from its malloc, past the wrapping: these
+// replace it, so that inside a window its requests are counted and refused
+// as the C ones are (outside, the test's own are left uncounted).
+void *operator new(std::size_t Size) {
+  if (Size == 0) Size = 1;
+  void *Block = TheHeap.Open ? __wrap_malloc(Size) : __real_malloc(Size);
+  if (Block == nullptr) throw std::bad_alloc();
+  return Block;
+}
+void *operator new[](std::size_t Size) { return operator new(Size); }
+// A request that says it can do without (std::stable_sort's buffer, which
+// falls back to merging in place) is granted, never refused: its refusal
+// is no failure the library must report.
+void *operator new(std::size_t Size, const std::nothrow_t & /*Tag*/) noexcept {
+  if (Size == 0) Size = 1;
+  void *Block = __real_malloc(Size);
+  if (Block != nullptr && TheHeap.Open) TheHeap.Live++;
+  return Block;
+}
+void *operator new[](std::size_t Size, const std::nothrow_t &Tag) noexcept {
+  return operator new(Size, Tag);
+}
+void operator delete(void *Block) noexcept {
+  if (TheHeap.Open)
+    __wrap_free(Block);
+  else
+    __real_free(Block);
+}
+void operator delete[](void *Block) noexcept { operator delete(Block); }
+void operator delete(void *Block, std::size_t /*Size*/) noexcept {
+  operator delete(Block);
+}
+void operator delete[](void *Block, std::size_t /*Size*/) noexcept {
+  operator delete(Block);
+}
 
 namespace {
 
@@ -350,6 +392,77 @@ void Refinement(Window &W) {
   EXPECT_TRUE(SameFloat(Expected[Last].Centre.Y, Log[Last].Centre.Y));
 }
 
+#ifdef ARCFIT_TEST_FIT
+// The fitting API, every request of it refusable: the options checked, a
+// fit of the four points and one that leaves out a fifth, points read from
+// text, and a report. A refused request is ARCFIT_STATUS_OUT_OF_MEMORY,
+// never a crash, an exception or a leak; each result is freed whatever
+// the status.
+const double Five[10] = {0, 1, 1, 0, 2, 1, 1, 2, 1, 1.9};
+
+int Api_Circle(int Reject) {
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = 1.0;
+  O.reject = Reject;
+  if (Reject != 0) O.min_points = 3;
+  char Message[64];
+  if (arcfit_fit_options_check(&O, Message, sizeof Message) != 0) return -1;
+  arcfit_fit_result R;
+  const int Status = arcfit_fit_circle(Five, Reject ? 5 : 4, &O, &R);
+  arcfit_fit_result_free(&R);
+  return Status;
+}
+
+int Ignore_Bytes(void * /*Context*/, const char * /*Bytes*/,
+                 std::size_t /*Size*/) {
+  return 0;
+}
+
+int Api_Read_And_Report() {
+  const char Text[] = "x,y\n0,1\n1,0\n2,1\n1,2\n";
+  arcfit_sample Sample;
+  char Message[128];
+  int Status = arcfit_read_text(Text, std::strlen(Text), "in", nullptr, &Sample,
+                                Message, sizeof Message);
+  if (Status != ARCFIT_STATUS_FITTED) {
+    arcfit_sample_free(&Sample);
+    return Status;
+  }
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = 1.0;
+  arcfit_fit_result R;
+  Status = arcfit_fit_circle(Sample.xy, Sample.n, &O, &R);
+  if (Status == ARCFIT_STATUS_FITTED) {
+    arcfit_report_options Report;
+    arcfit_report_options_init(&Report);
+    // The text: nlohmann::json's ordered objects leak a block when an
+    // insertion's storage is refused, which is theirs to mend.
+    Report.residuals = 1;
+    Status = arcfit_report(&R, 1, &Sample, &Report, Ignore_Bytes, nullptr,
+                           nullptr);
+  }
+  arcfit_fit_result_free(&R);
+  arcfit_sample_free(&Sample);
+  return Status;
+}
+
+void Api_Expect(const Window &W, int Status) {
+  EXPECT_EQ(Status, W.Injected() ? ARCFIT_STATUS_OUT_OF_MEMORY
+                                 : ARCFIT_STATUS_FITTED);
+}
+
+void Api_Fit(Window &W) { Api_Expect(W, W.Run([] { return Api_Circle(0); })); }
+void Api_Reject(Window &W) {
+  Api_Expect(W, W.Run([] { return Api_Circle(1); }));
+}
+void Api_Report(Window &W) {
+  Api_Expect(W, W.Run([] { return Api_Read_And_Report(); }));
+}
+
+#endif
+
 struct Scenario {
   const char *Name;
   void (*Body)(Window &);
@@ -372,6 +485,11 @@ const Scenario Scenarios[] = {
     {"RefinementStep", Step, 0},
     {"GeometricStep", Geometric_Step, 0},
     {"DemoRefinement", Refinement, 0},
+#ifdef ARCFIT_TEST_FIT
+    {"ApiFitCircle", Api_Fit, 0},
+    {"ApiFitRejecting", Api_Reject, 0},
+    {"ApiReadFitAndReport", Api_Report, 0},
+#endif
 };
 
 void PrintTo(const Scenario &S, std::ostream *Out) { *Out << S.Name; }

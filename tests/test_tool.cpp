@@ -1,4 +1,5 @@
 // The arcfit tool, run as a user runs it, on small inputs.
+#include <arcfit/version.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "fit/read/Reader.h"
 #include "fit/report/Text.h"
 #include "programs.h"
+#include "reading.h"
 #include "support.h"
 
 namespace {
@@ -245,9 +247,14 @@ TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
        "arcfit: --columns: no column named 'z'; the header names: x, y\n"},
       {"no points", "--radius 1", "# nothing measured\n", 2,
        "arcfit: no points in <stdin>\n"},
-      {"no convergence",
-       "--radius 12.5 --max-iterations 1 '" ARCFIT_EXAMPLES "/bore-arc.csv'",
-       "", 1, nullptr},
+      // 30 degrees of 10 with 0.2 of noise: one step of each stage leaves
+      // both seeds 0.07 away, far from where they hand over.
+      {"no convergence", "--radius 10 --max-iterations 1",
+       "10.4082,0\n9.4781,0.4515\n10.0380,0.9585\n9.7858,1.4070\n"
+       "9.7304,1.8754\n9.6762,2.3474\n9.2073,2.7035\n9.4062,3.2555\n"
+       "9.1230,3.6523\n9.7009,4.4302\n8.9285,4.6030\n8.5992,4.9647\n",
+       1,
+       "arcfit: did not converge in 1 iterations (last step 0.0731291)\n"},
       {"unknown option", "--radius 1 --bogus", Square, 2, nullptr},
       {"negative tolerance", "--radius 1 --tolerance -1", Square, 2,
        "arcfit: --tolerance: '-1' is not a finite number of at least 0\n"},
@@ -315,6 +322,34 @@ TEST(Tool, WarningsDoNotChangeTheStatus) {
   }
 }
 
+struct FarCase {
+  const char *Name, *Input, *Radius, *Centre, *Rms;
+};
+
+// Three corners of a square of side L with radius L: the optimum is
+// (0.82712054354842906 L, same), RMS 0.16006250675920719 L (a long-double
+// Gauss-Newton in numpy). At 10^160 the squared deviations overflowed and
+// the tool printed the other centre as the fit, with an RMS of inf; at
+// 10^-170 they underflowed to an RMS and uncertainty of 0.
+TEST(Tool, LengthsFarFromOneFitAsOneDoes) {
+  const FarCase Cases[] = {
+      {"10^160", "0 0\n1e160 0\n0 1e160\n", "1e160", "centre: 8.2712054354",
+       "rms deviation: 1.60063e+159\n"},
+      {"10^-170", "0 0\n1e-170 0\n0 1e-170\n", "1e-170",
+       "centre: 8.2712054354", "rms deviation: 1.60063e-171\n"},
+  };
+  for (const FarCase &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const Outcome R = Arcfit(std::string("--radius ") + K.Radius, K.Input);
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(R.Out.rfind(K.Centre, 0), 0u) << R.Out;
+    EXPECT_NE(R.Out.find(K.Rms), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Out.find("inf"), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Out.find("other centre"), std::string::npos) << R.Out;
+    EXPECT_EQ(R.Out.find("uncertainty: 0,"), std::string::npos) << R.Out;
+  }
+}
+
 TEST(Tool, ResidualsTraceAndJson) {
   const Outcome R =
       Arcfit("--radius 1 --residuals --trace", "# four\n" + Square);
@@ -324,7 +359,8 @@ TEST(Tool, ResidualsTraceAndJson) {
             std::string::npos)
       << R.Out;
   // Each seed's steps in the demonstration's log format: an algebraic step,
-  // then an orthogonal one, numbered on.
+  // then an orthogonal one, numbered on; the double finish has nothing to
+  // take from an exact centre, so it adds no step.
   EXPECT_EQ(R.Err,
             "0 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"
             "1 ::: C=[ 1.000000 , 1.000000 ] 0.0000 \n"
@@ -370,7 +406,7 @@ TEST(Tool, HelpAndVersion) {
   EXPECT_NE(H.Out.find("\nExit status: 0 fitted;"), std::string::npos);
   const Outcome V = Arcfit("--version");
   EXPECT_EQ(V.Status, 0);
-  EXPECT_EQ(V.Out, "arcfit " ARCFIT_VERSION "\n");
+  EXPECT_EQ(V.Out, "arcfit " ARCFIT_VERSION_STRING "\n");
 }
 
 TEST(Tool, OutputThatCannotBeWrittenGivesStatus3) {
@@ -927,6 +963,55 @@ TEST(Tool, ASpuriousHitIsNamedAndRejectLeavesItOut) {
       << T.Out;
 }
 
+// A band wide enough to take in a hit 0.08 off: the inliers' spread
+// names it in every report of a consensus fit, by its input line.
+TEST(Tool, SuspectsAmongTheInliersReachEveryReport) {
+  std::vector<T_Point> Points = Arc({40.2, -17.3}, 12.5, 10, 120, 20, 0.004, 3);
+  const double a = (10 + 6 * 120.0 / 19) * 3.14159265358979323846 / 180;
+  Points[6].X += 0.08 * std::cos(a);
+  Points[6].Y += 0.08 * std::sin(a);
+  std::string Text = "g,x,y\n";
+  for (T_Point P : Points)
+    Text += "bore," + Text_Shortest(P.X) + "," + Text_Shortest(P.Y) + "\n";
+  const std::string Options = "--radius 12.5 --columns x,y --band 0.5 ";
+  const Outcome R = Arcfit(Options + "--reject --json", Text);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const auto J = nlohmann::json::parse(R.Out);
+  EXPECT_EQ(J["inliers"], 20);
+  EXPECT_EQ(J["suspect_lines"], nlohmann::json::array({8}));
+  EXPECT_TRUE(J["consensus"]["scale"].is_null());  // the band was given
+  EXPECT_EQ(J["consensus"]["band"], 0.5);
+  const Outcome C = Arcfit(Options + "--circles 1 --json", Text);
+  ASSERT_EQ(C.Status, 0) << C.Err;
+  const auto K = nlohmann::json::parse(C.Out);
+  EXPECT_EQ(K["circles"][0]["suspect_lines"], nlohmann::json::array({8}));
+  EXPECT_TRUE(K["circles"][0]["consensus"]["scale"].is_null());
+  const Outcome G = Arcfit(Options + "--group g --reject", Text);
+  ASSERT_EQ(G.Status, 0) << G.Err;
+  EXPECT_NE(G.Err.find("1 point lies farther from the circle than the "
+                       "others' spread explains"),
+            std::string::npos)
+      << G.Err;
+  EXPECT_NE(G.Err.find("line 8"), std::string::npos) << G.Err;
+  // Estimated, the scale is a number.
+  const Outcome E = Arcfit("--radius 12.5 --columns x,y --reject --json", Text);
+  ASSERT_EQ(E.Status, 0) << E.Err;
+  EXPECT_GT(nlohmann::json::parse(E.Out)["consensus"]["scale"].get<double>(),
+            0.0);
+}
+
+TEST(Tool, RejectOnExactPointsKeepsThemAll) {
+  std::string Text;
+  for (T_Point P : Arc({1.5, -2}, 4, 0, 200, 12, 0.0))
+    Text += Text_Shortest(P.X) + " " + Text_Shortest(P.Y) + "\n";
+  const Outcome R = Arcfit("--radius 4 --reject --json", Text);
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  const auto J = nlohmann::json::parse(R.Out);
+  EXPECT_EQ(J["inliers"], 12);
+  EXPECT_NEAR(J["centre"]["x"].get<double>(), 1.5, 1e-6);
+  EXPECT_NEAR(J["centre"]["y"].get<double>(), -2, 1e-6);
+}
+
 TEST(Tool, PlainJsonAlwaysHasSuspectLines) {
   const Outcome R = Arcfit("--radius 1 --json", Square);
   ASSERT_EQ(R.Status, 0) << R.Err;
@@ -958,9 +1043,10 @@ TEST(Tool, TheSameSeedGivesTheSameOutput) {
 }
 
 TEST(Tool, CirclesAreNumberedBlocks) {
+  // Exact points, so that no band of any scale leaves one of them out.
   std::string Text;
   for (T_Point C : {T_Point{0, 0}, T_Point{30, 0}})
-    for (T_Point P : Arc(C, 10, 0, 360, 30, 0.001, 5))
+    for (T_Point P : Arc(C, 10, 0, 360, 30, 0.0))
       Text += Text_Shortest(P.X) + " " + Text_Shortest(P.Y) + "\n";
   Text += "15 40\n";
   const Outcome R = Arcfit("--radius 10 --circles all --json", Text);
@@ -984,9 +1070,13 @@ TEST(Tool, CirclesAreNumberedBlocks) {
   // No circle of 31 points: nothing found is status 1.
   const Outcome N = Arcfit("--radius 10 --circles all --min-points 31", Text);
   EXPECT_EQ(N.Status, 1);
-  EXPECT_EQ(N.Err,
-            "arcfit: no circle of radius 10 with at least 31 points among "
-            "the 61 points\n");
+  EXPECT_EQ(N.Err.rfind("arcfit: no circle of radius 10 with at least 31 "
+                        "points among the 61 points: the best candidate, at ",
+                        0),
+            0u)
+      << N.Err;
+  EXPECT_NE(N.Err.find(", holds 30 points within "), std::string::npos)
+      << N.Err;
 }
 
 TEST(Tool, RejectedPointsAreDrawnAsGreyCrosses) {

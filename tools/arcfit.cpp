@@ -1,31 +1,28 @@
 // arcfit: the centre of a circle of known radius from the user's own
-// measured points.
-#include <sys/stat.h>
+// measured points, through the fitting API (arcfit/fit.h): the command
+// line fills its options, its check says what is wrong, and its reports
+// are what the tool prints.
+#include <arcfit/fit.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "fit/circle/Consensus.h"
-#include "fit/circle/Fit.h"
-#include "fit/Group.h"
-#include "fit/circle/Suspects.h"
-#include "fit/read/Reader.h"
-#include "fit/report/Report.h"
-#include "fit/report/Svg.h"
-
-#ifndef ARCFIT_VERSION
-#define ARCFIT_VERSION "unknown"
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
+
+#include "Write.h"
 
 namespace {
 
@@ -41,164 +38,63 @@ const char *const Exit_Help =
     "error,\nor out of memory; 3 the result or the picture could not be "
     "written.";
 
-const char *const Version = "arcfit " ARCFIT_VERSION;
+const char *const Version = "arcfit " ARCFIT_VERSION_STRING;
 
-// What the command line asks for.
+// What the command line asks for: the texts of the numbers as given (read
+// as the data are), and the API's options they fill.
 struct T_Command {
-  std::string Radius_Text;     // as given, read by Check_Numbers
+  std::string Radius_Text;
   std::string Tolerance_Text;  // none: the frame's resolution decides
+  std::string Max_Iterations_Text;
+  // The options given on the command line, by flag: an empty value given
+  // is refused as any other that is not a number.
+  std::set<std::string> Given;
   bool Trace = false;
-  T_Fit_Options Options;
   std::string File = "-";
-  T_Reader_Options Reading;
+  std::string Columns;
+  std::string Group;
+  int Decimal = ARCFIT_DECIMAL_DETECT;
   bool Json = false;
   bool Residuals = false;
   std::string Svg_File;
-  std::size_t Threads = 0;  // for --group; 0: one per core
+  uint32_t Threads = 0;  // for --group; 0: one per core
   // The consensus fit: --reject, or --circles K or all.
   bool Reject = false;
   std::string Circles_Text;  // "": one circle
   std::string Band_Text;     // "": estimated
-  uint64_t Seed = Consensus_Default_Seed;
-  int32_t Min_Points = 5;
-  T_Consensus_Options Consensus;
+  uint64_t Seed = ARCFIT_SEED_DEFAULT;
+  std::string Min_Points_Text;
+  arcfit_fit_options Options{};
 };
 
-// One line on standard error, up to the message's first newline. Control
-// bytes and bytes beyond ASCII are shown as \xNN, as Reader_Quote shows
-// them: a message that echoes an argument, as the option parser's do, must
-// not hand the terminal a command. It allocates nothing, so it can tell of
-// a failure to allocate.
-void Say(const char *Message) {
-  (void)std::fputs("arcfit: ", stderr);
-  for (const char *c = Message; *c != '\0' && *c != '\n'; c++) {
-    const auto Byte = static_cast<unsigned char>(*c);
-    if (Byte < 0x20 || Byte > 0x7e)
-      (void)std::fprintf(stderr, "\\x%02x", Byte);
-    else
-      (void)std::fputc(Byte, stderr);
-  }
-  (void)std::fputc('\n', stderr);
-}
+std::string Number_Text(long long Value) { return std::to_string(Value); }
 
-// Says why a step failed; false, for the step to return.
-bool Fail(const std::string &Message) {
-  Say(Message.c_str());
-  return false;
-}
-
-// All of Content into File and flushed; when not, errno says why (0 when
-// the stream does not know).
-bool Put(FILE *File, const std::string &Content) {
-  errno = 0;
-  return std::fwrite(Content.data(), 1, Content.size(), File) ==
-             Content.size() &&
-         std::fflush(File) == 0;
-}
-
-std::string Reason(int Code) {
-  return Code != 0 ? std::strerror(Code) : "write error";
-}
-
-// Content on standard output; What names it in a message.
-bool Write_Standard_Output(const std::string &Content, const char *What) {
-  if (Put(stdout, Content)) return true;
-  const int Code = errno;
-  return Fail(std::string("cannot write the ") + What + ": " + Reason(Code));
-}
-
-bool Cannot_Write(const std::string &Path, int Code) {
-  return Fail("cannot write '" + Reader_Quote(Path) + "': " + Reason(Code));
-}
-
-// A device or a pipe is written as it is: there is nothing to replace.
-bool Write_In_Place(const std::string &Path, const std::string &Content) {
-  FILE *File = std::fopen(Path.c_str(), "wb");
-  if (File == nullptr) return Cannot_Write(Path, errno);
-  const bool Written = Put(File, Content);
-  const int Code = errno;
-  if (std::fclose(File) != 0 || !Written)
-    return Cannot_Write(Path, Written ? errno : Code);
-  return true;
-}
-
-// The file a link names, so that the link stays and its file is replaced;
-// the path itself when it names nothing yet.
-std::string Resolved(const std::string &Path) {
-  char *Real = realpath(Path.c_str(), nullptr);
-  if (Real == nullptr) return Path;
-  std::string Target(Real);
-  std::free(Real);
-  return Target;
-}
-
-std::string Directory_Of(const std::string &Path) {
-  const std::size_t Slash = Path.rfind('/');
-  if (Slash == std::string::npos) return ".";
-  return Slash == 0 ? "/" : Path.substr(0, Slash);
-}
-
-// The mode open() gives a new file: mkstemp's own is 0600.
-mode_t New_File_Mode() {
-  const mode_t Mask = umask(0);
-  (void)umask(Mask);
-  return 0666 & ~Mask;
-}
-
-// Content into the open file, on the disk; 0, or the errno of the failure.
-int Fill(int File, const std::string &Content) {
-  if (fchmod(File, New_File_Mode()) != 0) return errno;
-  const char *Next = Content.data();
-  std::size_t Left = Content.size();
-  while (Left > 0) {
-    const ssize_t Wrote = write(File, Next, Left);
-    if (Wrote < 0 && errno == EINTR) continue;
-    if (Wrote <= 0) return Wrote < 0 ? errno : EIO;
-    Next += Wrote;
-    Left -= static_cast<std::size_t>(Wrote);
-  }
-  return fsync(File) != 0 ? errno : 0;
-}
-
-// Content into a file beside the target, renamed over it once complete:
-// a failed run leaves the old file as it was and no part of the new one.
-bool Write_File(const std::string &Path, const std::string &Content) {
-  struct stat Old {};
-  if (stat(Path.c_str(), &Old) == 0 && !S_ISREG(Old.st_mode))
-    return Write_In_Place(Path, Content);
-  const std::string Target = Resolved(Path);
-  std::string Temporary = Directory_Of(Target) + "/.arcfit-XXXXXX";
-  const int File = mkstemp(Temporary.data());
-  if (File < 0) return Cannot_Write(Path, errno);
-  int Code = Fill(File, Content);
-  if (close(File) != 0 && Code == 0) Code = errno;
-  if (Code == 0 && std::rename(Temporary.c_str(), Target.c_str()) != 0)
-    Code = errno;
-  if (Code == 0) return true;
-  (void)unlink(Temporary.c_str());
-  return Cannot_Write(Path, Code);
+// A count's type in the help, with the range the check takes.
+std::string Count_Type(long long Least, long long Most) {
+  return "INT:INT in [" + Number_Text(Least) + " - " + Number_Text(Most) + "]";
 }
 
 void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--radius", C->Radius_Text, "the circle's radius (required)")
       ->required();
-  App->add_option("--columns", C->Reading.Columns,
+  App->add_option("--columns", C->Columns,
                   "x and y columns, by 1-based number or header name "
                   "(default: the first two)");
-  App->add_option("--max-iterations", C->Options.Max_Iterations,
+  App->add_option("--max-iterations", C->Max_Iterations_Text,
                   "most refinement steps from each seed, algebraic and then "
-                  "orthogonal (default 100 each)")
-      ->check(CLI::Range(1, 1000000));
+                  "orthogonal (default " +
+                      Number_Text(ARCFIT_MAX_ITERATIONS_DEFAULT) + " each)")
+      ->type_name(Count_Type(1, ARCFIT_MAX_ITERATIONS_MOST));
   App->add_option("--tolerance", C->Tolerance_Text,
                   "stop when a step is no longer than this length, in the "
                   "data's units (default: as close as single precision gets "
                   "in a frame scaled to the radius)");
   auto *Comma = App->add_flag_callback(
-      "--decimal-comma", [C] { C->Reading.Decimal = Reader_Decimal::Comma; },
+      "--decimal-comma", [C] { C->Decimal = ARCFIT_DECIMAL_COMMA; },
       "read a comma inside a field as a decimal comma (default: in files "
       "separated by ';' or tabs)");
   App->add_flag_callback(
-         "--decimal-point", [C] { C->Reading.Decimal = Reader_Decimal::Point; },
+         "--decimal-point", [C] { C->Decimal = ARCFIT_DECIMAL_POINT; },
          "read only the decimal point")
       ->excludes(Comma);
   App->add_flag("--json", C->Json, "write the result as one JSON object");
@@ -211,15 +107,17 @@ void Describe(CLI::App *App, T_Command *C) {
   // Steps of groups fitted together would interleave, and one picture of
   // many fits would show none of them well.
   auto *Group =
-      App->add_option("--group", C->Reading.Group,
+      App->add_option("--group", C->Group,
                       "fit each value of this column (number or header "
                       "name) on its own: a table, one line a group")
           ->excludes(Trace)
           ->excludes(Svg);
+  // A count the user gives: 0, which the API takes for one thread a core,
+  // is the default here, never an argument.
   App->add_option("--threads", C->Threads,
                   "fit the groups on this many threads (default: one per "
                   "core)")
-      ->check(CLI::Range(1, 1024))
+      ->check(CLI::Range(1, ARCFIT_THREADS_MOST))
       ->needs(Group);
   App->add_flag("--reject", C->Reject,
                 "leave out the points off the circle: a consensus of "
@@ -233,83 +131,121 @@ void Describe(CLI::App *App, T_Command *C) {
                   "inliers lie within this distance of the circle (default: "
                   "3 times a robust estimate of the points' scatter)");
   App->add_option("--seed", C->Seed,
-                  "seed of the random choice of pairs (default 1)");
-  App->add_option("--min-points", C->Min_Points,
-                  "a circle needs at least this many inliers (default 5)")
-      ->check(CLI::Range(3, 1 << 30));
+                  "seed of the random choice of pairs (default " +
+                      Number_Text(ARCFIT_SEED_DEFAULT) + ")");
+  App->add_option("--min-points", C->Min_Points_Text,
+                  "a circle needs at least this many inliers (default " +
+                      Number_Text(ARCFIT_MIN_POINTS_DEFAULT) + ")")
+      ->type_name(
+          Count_Type(ARCFIT_MIN_POINTS_FEWEST, ARCFIT_MIN_POINTS_MOST));
   App->add_option("FILE", C->File, "the points (default: standard input)");
   App->set_version_flag("--version", Version);
   App->footer(Exit_Help);
 }
 
-// The radius and the tolerance into the fit's options, read as the data
-// are.
-bool Check_Numbers(T_Command *C) {
-  double Radius = 0.0;
-  if (Reader_Number(C->Radius_Text, &Radius) != Number_Status::Ok ||
-      !(Radius > 0.0))
-    return Fail("--radius: '" + Reader_Quote(C->Radius_Text) +
-                "' is not a positive finite number");
-  double Tolerance = 0.0;
-  if (!C->Tolerance_Text.empty() &&
-      (Reader_Number(C->Tolerance_Text, &Tolerance) != Number_Status::Ok ||
-       Tolerance < 0))
-    return Fail("--tolerance: '" + Reader_Quote(C->Tolerance_Text) +
-                "' is not a finite number of at least 0");
-  C->Options.Radius = Radius;
-  C->Options.Tolerance = Tolerance;
-  C->Options.Trace = C->Trace ? stderr : nullptr;
-  return true;
+/* the command line into the API's options */
+
+const double Not_A_Number = std::numeric_limits<double>::quiet_NaN();
+
+// Text read as the data are; NaN, which the check refuses, when it is not
+// a finite number.
+double Number(const std::string &Text) {
+  double Value = 0.0;
+  return arcfit_read_number(Text.c_str(), &Value) == ARCFIT_STATUS_FITTED
+             ? Value
+             : Not_A_Number;
 }
 
-bool Consensus(const T_Command &C) {
-  return C.Reject || !C.Circles_Text.empty();
+// A whole number in int32_t, or Otherwise.
+int32_t Count(const std::string &Text, int32_t Otherwise) {
+  const double Value = Number(Text);
+  if (!(Value >= std::numeric_limits<int32_t>::min() &&
+        Value <= std::numeric_limits<int32_t>::max()) ||
+      Value != std::floor(Value))
+    return Otherwise;
+  return static_cast<int32_t>(Value);
 }
 
-// The consensus options, which only a consensus fit takes.
-bool Check_Consensus(const CLI::App &App, T_Command *C) {
-  for (const char *Name : {"--band", "--seed", "--min-points"})
-    if (App.count(Name) > 0 && !Consensus(*C))
-      return Fail(std::string(Name) + " needs --reject or --circles");
-  T_Consensus_Options &O = C->Consensus;
-  O.Fit = C->Options;
-  O.Seed = C->Seed;
-  O.Min_Points = C->Min_Points;
-  O.Majority = C->Circles_Text.empty();
-  if (C->Circles_Text == "all") {
-    O.Circles = 0;
-  } else if (!C->Circles_Text.empty()) {
-    double Count = 0.0;
-    if (Reader_Number(C->Circles_Text, &Count) != Number_Status::Ok ||
-        !(Count >= 1 && Count <= 1e6) || Count != std::floor(Count))
-      return Fail("--circles: '" + Reader_Quote(C->Circles_Text) +
-                  "' is neither a whole number of at least 1 nor 'all'");
-    O.Circles = static_cast<int32_t>(Count);
+// The options as the command line gives them; what it refuses is left to
+// the check. The tool's own rules: a band given is positive (0 would ask
+// for the estimate, which is the band left out), and --circles is a count
+// of at least 1, or all (0 would be one circle of the plain consensus).
+void Fill_Options(T_Command *C) {
+  arcfit_fit_options &O = C->Options;
+  arcfit_fit_options_init(&O);
+  O.radius = Number(C->Radius_Text);
+  const auto Given = [C](const char *Flag) { return C->Given.count(Flag) > 0; };
+  if (Given("--tolerance")) O.tolerance = Number(C->Tolerance_Text);
+  if (Given("--max-iterations"))
+    O.max_iterations = Count(C->Max_Iterations_Text, 0);
+  O.reject = C->Reject ? 1 : 0;
+  if (C->Circles_Text == "all")
+    O.circles = ARCFIT_CIRCLES_ALL;
+  else if (Given("--circles"))
+    O.circles = Count(C->Circles_Text, -2) >= 1 ? Count(C->Circles_Text, -2)
+                                                : -2;
+  if (Given("--band")) {
+    O.band = Number(C->Band_Text);
+    if (!(O.band > 0.0)) O.band = Not_A_Number;
   }
-  if (!C->Band_Text.empty() &&
-      (Reader_Number(C->Band_Text, &O.Band) != Number_Status::Ok ||
-       !(O.Band > 0.0)))
-    return Fail("--band: '" + Reader_Quote(C->Band_Text) +
-                "' is not a positive finite number");
-  return true;
+  O.seed = C->Seed;
+  if (Given("--min-points")) O.min_points = Count(C->Min_Points_Text, 0);
+  O.threads = C->Threads;
+  if (C->Trace)
+    O.trace = [](void * /*Context*/, const char *Line) {
+      std::size_t Size = 0;
+      while (Line[Size] != '\0') Size++;
+      // One write a line, each whole.
+      (void)!write(STDERR_FILENO, Line, Size);
+    };
 }
 
-// Whether the two name the same file, by any name or link; standard input
-// ("-") is the file it reads, when it reads one.
-bool Same_File(const std::string &Input, const std::string &Path) {
-  struct stat In {};
-  struct stat Out {};
-  const bool Read = Input == "-" ? fstat(STDIN_FILENO, &In) == 0
-                                 : stat(Input.c_str(), &In) == 0;
-  return Read && stat(Path.c_str(), &Out) == 0 && In.st_dev == Out.st_dev &&
-         In.st_ino == Out.st_ino;
+// The text given for an option of the API's, by its name in fit.h.
+const std::string *Given(const T_Command &C, const std::string &Name) {
+  if (Name == "radius") return &C.Radius_Text;
+  if (Name == "tolerance") return &C.Tolerance_Text;
+  if (Name == "max_iterations") return &C.Max_Iterations_Text;
+  if (Name == "circles") return &C.Circles_Text;
+  if (Name == "band") return &C.Band_Text;
+  if (Name == "min_points") return &C.Min_Points_Text;
+  return nullptr;
+}
+
+// A message of the check as the command line says it: the option's name
+// in fit.h ("max_iterations: ...") as its flag ("--max-iterations: ..."),
+// the value it shows as the user typed it, the options a rule needs as
+// flags too, and a range's message pointing at the help.
+std::string Tool_Message(const std::string &Message, const T_Command &C) {
+  const std::size_t Colon = Message.find(": ");
+  if (Colon == std::string::npos) return Message;
+  const std::string Name = Message.substr(0, Colon);
+  std::string Flag = "--" + Name;
+  for (char &c : Flag)
+    if (c == '_') c = '-';
+  std::string Rest = Message.substr(Colon + 2);
+  if (Rest.rfind("needs ", 0) == 0) return Flag + " needs --reject or --circles";
+  const std::string *Text = Given(C, Name);
+  if (Text != nullptr) {
+    const std::size_t Open = Rest.find('\'');
+    const std::size_t Close =
+        Open == std::string::npos ? Open : Rest.find('\'', Open + 1);
+    if (Rest.rfind("Value ", 0) == 0)
+      Rest = "Value " + Write_Quoted(*Text) +
+             Rest.substr(Rest.find(' ', std::string("Value ").size()));
+    else if (Close != std::string::npos)
+      Rest.replace(Open + 1, Close - Open - 1, Write_Quoted(*Text));
+  }
+  std::string Out = Flag + ": " + Rest;
+  if (Rest.find(" not in range ") != std::string::npos)
+    Out += " (see arcfit --help)";
+  return Out;
 }
 
 // The picture must not replace the points it is drawn from.
 bool Check_Picture(const T_Command &C) {
-  if (C.Svg_File.empty() || !Same_File(C.File, C.Svg_File)) return true;
-  return Fail("--svg: '" + Reader_Quote(C.Svg_File) +
-              "' is the input file; the picture would replace it");
+  if (C.Svg_File.empty() || !Write_Same_File(C.File, C.Svg_File)) return true;
+  return Write_Failure("--svg: '" + Write_Quoted(C.Svg_File) +
+                       "' is the input file; the picture would replace it");
 }
 
 // False when the program is to stop here, with *Status: after the help or
@@ -327,9 +263,9 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   try {
     App.parse(argc, argv);
     if (App.count("--svg") > 0 && Command->Svg_File.empty())
-      return Fail("--svg: the file name is empty");
-    if (App.count("--group") > 0 && Command->Reading.Group.empty())
-      return Fail("--group: the column is empty");
+      return Write_Failure("--svg: the file name is empty");
+    if (App.count("--group") > 0 && Command->Group.empty())
+      return Write_Failure("--group: the column is empty");
   } catch (const CLI::CallForHelp &) {
     *Status = Write_Standard_Output(App.help(), "help") ? Fitted : Unwritten;
     return false;
@@ -339,164 +275,202 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
                   : Unwritten;
     return false;
   } catch (const CLI::ParseError &Error) {
-    return Fail(std::string(Error.what()) + " (see arcfit --help)");
+    return Write_Failure(std::string(Error.what()) + " (see arcfit --help)");
   }
-  return Check_Numbers(Command) && Check_Consensus(App, Command) &&
-         Check_Picture(*Command);
+  for (const char *Flag : {"--tolerance", "--max-iterations", "--circles",
+                           "--band", "--min-points"})
+    if (App.count(Flag) > 0) Command->Given.insert(Flag);
+  Fill_Options(Command);
+  char Message[512];
+  if (arcfit_fit_options_check(&Command->Options, Message, sizeof Message) !=
+      ARCFIT_STATUS_FITTED)
+    return Write_Failure(Tool_Message(Message, *Command));
+  return Check_Picture(*Command);
 }
 
-bool Read_Points(const T_Command &Command, T_Sample *Sample) {
-  // Names from the command line are quoted in messages, as any input is.
-  const std::string Name = Command.File == "-"
-                               ? "<stdin>"
-                               : Reader_Quote(Command.File, std::string::npos);
-  std::string Error;
-  if (!Reader_Read(Command.File, Name, Command.Reading, Sample, &Error))
-    return Fail(Error);
-  if (Sample->Points.empty()) return Fail("no points in " + Name);
+/* reading */
+
+// Names from the command line are quoted in messages, as any input is.
+std::string Input_Name(const T_Command &Command) {
+  return Command.File == "-" ? "<stdin>"
+                             : Write_Quoted(Command.File, ARCFIT_QUOTE_WHOLE);
+}
+
+bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
+  arcfit_read_options Reading;
+  arcfit_read_options_init(&Reading);
+  Reading.columns = Command.Columns.c_str();
+  Reading.decimal = Command.Decimal;
+  Reading.group = Command.Group.c_str();
+  const std::string Name = Input_Name(Command);
+  char Message[1024];
+  if (arcfit_read_file(Command.File.c_str(), Name.c_str(), &Reading, Sample,
+                       Message, sizeof Message) != ARCFIT_STATUS_FITTED)
+    return Write_Failure(Message);
+  if (Sample->n == 0) return Write_Failure("no points in " + Name);
   return true;
 }
 
-void Warn(const std::vector<std::string> &Warnings, const std::string &About) {
-  for (const std::string &Warning : Warnings) {
-    std::string Line = "warning: " + About;
-    Line += Warning;
-    Say(Line.c_str());
-  }
+/* what a fit says on standard error */
+
+void Warn(const arcfit_fit_result &Result, const std::string &About) {
+  for (std::size_t k = 0; k < Result.warning_count; k++)
+    Write_Failure("warning: " + About + Result.warnings[k].text);
 }
 
-bool Fit_Points(const T_Command &Command, const T_Sample &Sample, T_Fit *Fit,
-                T_Suspects *Suspects) {
-  const Fit_Status Status = Fit_Circle(Sample.Points, Command.Options, Fit);
-  if (Status == Fit_Status::Fitted) {
-    *Suspects = Suspects_Check(Sample.Points, Sample.Lines,
-                               Command.Options.Radius, Fit);
-  }
-  Warn(Fit->Warnings, "");
-  return Status == Fit_Status::Fitted || Fail(Fit->Error);
+// The exit status of a fit that failed with Status: out of memory is 2.
+int Failed(int Status) {
+  return Status == ARCFIT_STATUS_OUT_OF_MEMORY ? Usage : Cannot_Fit;
 }
 
-bool Fit_Consensus(const T_Command &Command, const T_Sample &Sample,
-                   std::vector<T_Consensus> *Circles) {
-  std::string Error;
-  if (Consensus_Fit(Sample.Points, Command.Consensus, Circles, &Error) !=
-      Consensus_Status::Found)
-    return Fail(Error);
-  const bool Several = !Command.Circles_Text.empty();
-  for (std::size_t k = 0; k < Circles->size(); k++) {
-    T_Consensus &K = (*Circles)[k];
-    Suspects_Warn(K.Suspects, Sample.Lines, &K.Fit);
-    Warn(K.Fit.Warnings,
-         Several ? "circle " + std::to_string(k + 1) + ": " : "");
-  }
-  return true;
+/* reports */
+
+int To_Standard_Output(void * /*Context*/, const char *Bytes,
+                       std::size_t Size) {
+  errno = 0;
+  if (std::fwrite(Bytes, 1, Size, stdout) == Size) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+int To_String(void *Context, const char *Bytes, std::size_t Size) {
+  static_cast<std::string *>(Context)->append(Bytes, Size);
+  return 0;
 }
 
 // The input's name as given: the picture escapes it for XML.
 std::string Picture_Title(const T_Command &Command) {
+  char Radius[64];
+  const auto End =
+      std::to_chars(Radius, Radius + sizeof Radius, Command.Options.radius);
   return "arcfit: " + (Command.File == "-" ? "<stdin>" : Command.File) +
-         ", radius " + Text_Shortest(Command.Options.Radius);
+         ", radius " + std::string(Radius, End.ptr);
 }
 
-bool Write_Picture(const T_Command &Command, const T_Sample &Sample,
-                   const T_Fit &Fit) {
-  return Write_File(Command.Svg_File,
-                    Svg_Picture(Sample.Points, Fit, Command.Options.Radius,
-                                Picture_Title(Command)));
+// The picture, into its file, when one is asked for.
+bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
+                   std::size_t Count, const arcfit_sample &Sample) {
+  if (Command.Svg_File.empty()) return true;
+  arcfit_report_options Options;
+  arcfit_report_options_init(&Options);
+  Options.format = ARCFIT_FORMAT_SVG;
+  const std::string Title = Picture_Title(Command);
+  Options.title = Title.c_str();
+  std::string Svg;
+  const int Status = arcfit_report(Results, Count, &Sample, &Options,
+                                   To_String, &Svg, nullptr);
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  return Write_File(Command.Svg_File, Svg);
 }
 
 // The report on standard output, after the picture when one is asked for.
-bool Write_Results(const T_Command &Command, const T_Sample &Sample,
-                   const T_Fit &Fit, const T_Suspects &Suspects) {
-  if (!Command.Svg_File.empty() && !Write_Picture(Command, Sample, Fit))
-    return false;
-  const double Radius = Command.Options.Radius;
+int Write_Results(const T_Command &Command, const arcfit_fit_result *Results,
+                  std::size_t Count, const arcfit_sample &Sample) {
+  if (!Write_Picture(Command, Results, Count, Sample)) return Unwritten;
+  arcfit_report_options Options;
+  arcfit_report_options_init(&Options);
+  Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
+  Options.residuals = Command.Residuals ? 1 : 0;
   int Code = 0;
-  const bool Written =
-      Command.Json
-          ? Report_Json(stdout, Fit, Radius, Sample, Command.Residuals,
-                        Suspects_Lines(Suspects, Sample.Lines), &Code)
-          : Report_Text(stdout, Fit, Radius, Sample, Command.Residuals, &Code);
-  return Written || Fail("cannot write the result: " + Reason(Code));
+  const int Status = arcfit_report(Results, Count, &Sample, &Options,
+                                   To_Standard_Output, nullptr, &Code);
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  errno = 0;
+  if (Status == ARCFIT_STATUS_FITTED && std::fflush(stdout) != 0) Code = errno;
+  else if (Status == ARCFIT_STATUS_FITTED) return Fitted;
+  Write_Failure("cannot write the result: " + Write_Reason(Code));
+  return Unwritten;
 }
 
-/* --group */
+/* the fits */
 
-// The fit each group gets: the one place to choose another.
-Group_Fitter Group_Fitter_For(const T_Command &Command) {
-  if (!Command.Reject) return Group_Fit_Circle;
-  const T_Consensus_Options Options = Command.Consensus;
-  return [Options](const T_Group_Points &Group, const T_Fit_Options &Fit) {
-    return Group_Fit_Consensus(Group, Fit, Options);
-  };
+int Fit_One(const T_Command &Command, const arcfit_sample &Sample) {
+  arcfit_fit_result Result;
+  const int Status =
+      arcfit_fit_circle(Sample.xy, Sample.n, &Command.Options, &Result);
+  Warn(Result, "");
+  int Exit = Fitted;
+  if (Status == ARCFIT_STATUS_FITTED)
+    Exit = Write_Results(Command, &Result, 1, Sample);
+  else
+    Exit = (Write_Failure(Result.error), Failed(Status));
+  arcfit_fit_result_free(&Result);
+  return Exit;
+}
+
+int Fit_Several(const T_Command &Command, const arcfit_sample &Sample) {
+  arcfit_fit_result *Results = nullptr;
+  std::size_t Count = 0;
+  char Message[1024];
+  const int Status =
+      arcfit_fit_circles(Sample.xy, Sample.n, &Command.Options, &Results,
+                         &Count, Message, sizeof Message);
+  if (Status != ARCFIT_STATUS_FITTED)
+    return (Write_Failure(Message), Failed(Status));
+  for (std::size_t k = 0; k < Count; k++)
+    Warn(Results[k], "circle " + std::to_string(k + 1) + ": ");
+  const int Exit = Write_Results(Command, Results, Count, Sample);
+  arcfit_fit_results_free(Results, Count);
+  return Exit;
+}
+
+// For a program about to fit many groups: glibc is asked to keep the
+// storage freed (not to trim the heaps nor map the larger requests), as
+// threads that fit small groups request and release storage all the time,
+// and returning it to the system makes each thread fault it in again. It
+// sets the whole process's allocator, so only a program does it, never the
+// library on its caller's behalf.
+void Keep_Storage() {
+#if defined(__GLIBC__)
+  (void)mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  (void)mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int32_t>::max());
+#endif
 }
 
 // Each group's warnings and error on standard error; false when a group
 // could not be fitted.
-bool Tell_Groups(const T_Sample &Sample, const std::vector<T_Group_Fit> &Fits) {
+bool Tell_Groups(const arcfit_sample &Sample,
+                 const std::vector<arcfit_fit_result> &Results) {
   bool All = true;
-  for (std::size_t g = 0; g < Fits.size(); g++) {
+  for (std::size_t g = 0; g < Results.size(); g++) {
     const std::string Group =
-        "group '" + Reader_Quote(Sample.Group_Names[g], std::string::npos) +
+        "group '" +
+        Write_Quoted(std::string(Sample.group_names[g],
+                                 Sample.group_name_sizes[g]),
+                     ARCFIT_QUOTE_WHOLE) +
         "': ";
-    for (const std::string &Warning : Fits[g].Fit.Warnings) {
-      std::string Line = "warning: " + Group;
-      Line += Warning;
-      Say(Line.c_str());
-    }
-    if (Fits[g].Status == Fit_Status::Fitted) continue;
-    Say((Group + Fits[g].Fit.Error).c_str());
+    Warn(Results[g], Group);
+    if (Results[g].status == ARCFIT_STATUS_FITTED) continue;
+    Write_Failure(Group + Results[g].error);
     All = false;
   }
   return All;
 }
 
-int Fit_Groups(const T_Command &Command, const T_Sample &Sample) {
-  Group_Keep_Storage();
-  const T_Group_Index Index = Group_Index(Sample);
-  const std::vector<T_Group_Fit> Fits =
-      Group_Fit_All(Sample, Index, Command.Options, Command.Threads,
-                    Group_Fitter_For(Command));
-  const bool All = Tell_Groups(Sample, Fits);
-  const double Radius = Command.Options.Radius;
-  int Code = 0;
-  const bool Written =
-      Command.Json ? Report_Groups_Json(stdout, Sample, Index, Fits, Radius,
-                                        Command.Residuals, &Code)
-                   : Report_Groups_Text(stdout, Sample, Index, Fits, Radius,
-                                        Command.Residuals, &Code);
-  if (!Written) {
-    Say(("cannot write the result: " + Reason(Code)).c_str());
-    return Unwritten;
-  }
+int Fit_Groups(const T_Command &Command, const arcfit_sample &Sample) {
+  Keep_Storage();
+  std::vector<arcfit_fit_result> Results(Sample.groups);
+  const int Status =
+      arcfit_fit_groups(Sample.xy, Sample.n, Sample.group_of, Sample.groups,
+                        &Command.Options, Results.data());
+  struct Freed {
+    std::vector<arcfit_fit_result> *Results;
+    ~Freed() {
+      for (arcfit_fit_result &R : *Results) arcfit_fit_result_free(&R);
+    }
+  } const Free_All{&Results};
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  const bool All = Tell_Groups(Sample, Results);
+  const int Exit = Write_Results(Command, Results.data(), Results.size(), Sample);
+  if (Exit != Fitted) return Exit;
   return All ? Fitted : Cannot_Fit;
 }
 
-// The same for a consensus fit: one circle with --reject, numbered ones
-// with --circles.
-bool Write_Consensus(const T_Command &Command, const T_Sample &Sample,
-                     const std::vector<T_Consensus> &Circles) {
-  const double Radius = Command.Options.Radius;
-  if (!Command.Svg_File.empty() &&
-      !Write_File(Command.Svg_File,
-                  Svg_Consensus(Sample.Points, Circles, Radius,
-                                Picture_Title(Command))))
-    return false;
-  int Code = 0;
-  const bool Several = !Command.Circles_Text.empty();
-  const bool R = Command.Residuals;
-  bool Written = false;
-  if (Several)
-    Written =
-        Command.Json
-            ? Report_Circles_Json(stdout, Circles, Radius, Sample, R, &Code)
-            : Report_Circles_Text(stdout, Circles, Radius, Sample, R, &Code);
-  else
-    Written = Command.Json ? Report_Rejecting_Json(stdout, Circles.front(),
-                                                   Radius, Sample, R, &Code)
-                           : Report_Rejecting_Text(stdout, Circles.front(),
-                                                   Radius, Sample, R, &Code);
-  return Written || Fail("cannot write the result: " + Reason(Code));
+int Fit(T_Command *Command, const arcfit_sample &Sample) {
+  Command->Options.lines = Sample.lines;
+  if (!Command->Group.empty()) return Fit_Groups(*Command, Sample);
+  if (Command->Given.count("--circles") > 0)
+    return Fit_Several(*Command, Sample);
+  return Fit_One(*Command, Sample);
 }
 
 }  // namespace
@@ -506,24 +480,20 @@ int main(int argc, char **argv) {
     T_Command Command;
     int Status = Fitted;
     if (!Parse_Command(argc, argv, &Command, &Status)) return Status;
-    T_Sample Sample;
-    if (!Read_Points(Command, &Sample)) return Usage;
-    if (!Command.Reading.Group.empty()) return Fit_Groups(Command, Sample);
-    if (Consensus(Command)) {
-      std::vector<T_Consensus> Circles;
-      if (!Fit_Consensus(Command, Sample, &Circles)) return Cannot_Fit;
-      return Write_Consensus(Command, Sample, Circles) ? Fitted : Unwritten;
+    arcfit_sample Sample;
+    if (!Read_Points(Command, &Sample)) {
+      arcfit_sample_free(&Sample);
+      return Usage;
     }
-    T_Fit Fit;
-    T_Suspects Suspects;
-    if (!Fit_Points(Command, Sample, &Fit, &Suspects)) return Cannot_Fit;
-    return Write_Results(Command, Sample, Fit, Suspects) ? Fitted : Unwritten;
+    Status = Fit(&Command, Sample);
+    arcfit_sample_free(&Sample);
+    return Status;
   } catch (const std::bad_alloc &) {
-    Say("out of memory");
+    Write_Message("out of memory");
   } catch (const std::exception &Error) {
-    Say(Error.what());
+    Write_Message(Error.what());
   } catch (...) {
-    Say("failed for a reason it cannot name");
+    Write_Message("failed for a reason it cannot name");
   }
   return Usage;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <limits>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
 
 #include <arcfit/Arcfit.h>
 
@@ -13,411 +15,774 @@
 
 namespace {
 
-// Candidates are scored on at most this many points, drawn at random, so a
-// sample costs the same however many points there are; the refinement
-// then works on all of them.
-constexpr std::size_t Scored = 2048;
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-// The scale's first guess looks at fewer points and a fixed number of
-// pairs: it only has to be near enough for the refinement to finish it.
-constexpr std::size_t Piloted = 1024;
-constexpr int32_t Pilot_Pairs = 64;
+// A candidate is scored on at most this many of the points about it,
+// drawn at random, so that a candidate costs the same however densely
+// the points lie; the refinement then works on all of them.
+constexpr std::size_t Scored = 1024;
 
-// Bounds on the pairs drawn for one circle, whatever the inlier ratio says.
-constexpr int32_t Fewest_Samples = 16;
-constexpr int32_t Most_Samples = 20000;
+// Pairs drawn from each point, and draws of its partner before a pair is
+// given up. A circle of k
+// points is tried from each of them, so a circle whose points are a part
+// q of those about it is missed with odds (1 - q)^(4k): 3e-5 for 50 points
+// among 95 % clutter.
+constexpr int32_t Pairs_A_Point = 4;
+constexpr int32_t Partner_Draws = 8;
 
+// Rounds of selection about the polished centre, then of selection about
+// the orthogonal fit's (which the polished one has brought within a few
+// points of settling).
 constexpr int32_t Most_Rounds = 20;
+constexpr int32_t Most_Fits = 5;
 
-constexpr double Mad_To_Sigma = 1.4826;
+// The density about a candidate is measured over |e| <= Outer R (or twice
+// the given band, when wider), and an estimated band spans at most half
+// of that, so there is always as much ground beyond a band as within it.
+constexpr double Outer = 0.5;
+constexpr double Widest_Band = Outer / 2;
 
-// A scale this large against the radius is no circle's noise: the points
-// about the best candidate are spread evenly, with no circle among them.
-constexpr double Widest_Scale = 0.25;
+// A free radius agrees with the radius within this many of its standard
+// uncertainties, for many degrees of freedom: a clean circle fails it
+// once in 10^5. Fewer widen it as Student's t does.
+constexpr double Radius_Agreement = 4.5;
 
+// Fewer degrees of freedom than this say too little about the radius.
+constexpr double Fewest_Freedoms = 3.0;
 
-// What the search for every circle shares: the points in one local frame.
-struct T_Search {
-  const std::vector<T_Point> *Points = nullptr;
-  T_Frame Frame;
-  std::vector<T_Point2D> Local;
-  double Radius = 0.0;        // in the frame, from 1 to 2
-  float Local_Radius = 0.0f;  // the same, for the library
-  double Floor = 0.0;  // the least scale: units in the last place, in the frame
-  T_Random Random;
-};
+// The arc the inliers cover rises this many bands above its chord: points
+// along a line stay within +-1 band of a circle over an arc rising 2
+// bands, and a circle needs more than that to be told from a line.
+constexpr double Least_Rise = 2.0;
 
-double Local_Deviation(const T_Search &S, std::size_t i, T_Point2D C) {
-  const double dx = D(S.Local[i].X) - D(C.X);
-  const double dy = D(S.Local[i].Y) - D(C.Y);
-  return std::sqrt(dx * dx + dy * dy) - S.Radius;
-}
-
-// The points a candidate is scored on: all of the pool, or a random draw.
-std::vector<std::size_t> Draw_Scored(const std::vector<std::size_t> &Pool,
-                                     T_Random *Random) {
-  if (Pool.size() <= Scored) return Pool;
-  std::vector<std::size_t> Some(Scored);
-  for (std::size_t &i : Some) i = Pool[Random_Below(Random, Pool.size())];
-  return Some;
-}
-
-// Both centres through two points of the pool drawn at random; false when
-// the pair gives none (the same point twice, or farther apart than a
-// diameter).
-bool Draw_Pair(T_Search *S, const std::vector<std::size_t> &Pool,
-               T_Point2D Centres[2]) {
-  const std::size_t A = Pool[Random_Below(&S->Random, Pool.size())];
-  const std::size_t B = Pool[Random_Below(&S->Random, Pool.size())];
-  return A != B && Arcfit_2_Points(S->Local[A], S->Local[B], S->Local_Radius,
-                                   &Centres[0], &Centres[1]) == ARCFIT_OK;
-}
-
-// The absolute deviations of the points about C, in ascending order.
-std::vector<double> Sorted_Deviations(const T_Search &S,
-                                      const std::vector<std::size_t> &Points,
-                                      T_Point2D C) {
-  std::vector<double> E;
-  E.reserve(Points.size());
-  for (std::size_t i : Points) E.push_back(std::fabs(Local_Deviation(S, i, C)));
-  std::sort(E.begin(), E.end());
-  return E;
-}
-
-// How many points gather how closely at a candidate's circle: the most of
-// j^2 / e_j over the bands holding j >= Least points, the count times the
-// density. A circle of the data packs many points into its noise; points
-// spread at random, or along another curve, meet a circle of the radius
-// only here and there, and one that hugs the data's circle for a while
-// keeps only few points within its noise. *At is the best band's e_j.
-double Packing(const std::vector<double> &E, std::size_t Least, double Floor,
-               double *At) {
-  double Best = 0.0;
-  for (std::size_t j = Least; j <= E.size(); j++) {
-    const double Band = std::max(E[j - 1], Floor);
-    const double Count = static_cast<double>(j);
-    if (Count * Count / Band > Best) {
-      Best = Count * Count / Band;
-      *At = Band;
-    }
-  }
-  return Best;
-}
-
-// For normal errors of scale sigma, (2 Phi(z) - 1)^2 / z is largest at
-// z = 1.4: the best band of Packing is 1.4 sigma.
-constexpr double Packed_Band = 1.4;
-
-// The scale sigma = 1.4826 median{|e| : |e| <= 3 sigma} from Sigma: past
-// the noise the band takes in few more points and the median holds
-// still; within it the points spread evenly and the median grows the
-// scale. Infinity when it outgrows Widest_Scale of the radius.
-double Settled_Scale(const std::vector<double> &E, double Sigma, double Floor,
-                     double Radius) {
-  for (int i = 0; i < 200; i++) {
-    const auto In = static_cast<std::size_t>(
-        std::upper_bound(E.begin(), E.end(), Consensus_Band_Factor * Sigma) -
-        E.begin());
-    const double Next =
-        In == 0 ? Sigma : std::max(Mad_To_Sigma * E[(In - 1) / 2], Floor);
-    if (Next > Widest_Scale * Radius)
-      return std::numeric_limits<double>::infinity();
-    const bool Still = std::fabs(Next - Sigma) <= 1e-6 * Sigma;
-    Sigma = Next;
-    if (Still) break;
-  }
-  return Sigma;
-}
-
-// The median of sorted values, times 1.4826: the scale of normal errors.
-double Median_Scale(const std::vector<double> &E) {
-  return Mad_To_Sigma * E[(E.size() - 1) / 2];
-}
-
-// The scale settles from this many times a first guess: the map from a
-// scale to the next never decreases, so from above it stops at the largest
-// scale that holds, that of the circle's noise, and not at that of a few
-// points that lie closer by chance (a fit on twenty points can have both).
-constexpr double Above = 3.0;
-
-// A first scale, in the frame, from the densest of a few candidates; with
-// Majority, from the one of least median deviation.
-double Pilot_Scale(T_Search *S, const std::vector<std::size_t> &Pool,
-                   const std::vector<std::size_t> &Scored_Points,
-                   std::size_t Least_Points, bool Majority, int32_t *Samples) {
-  const std::vector<std::size_t> Some(
-      Scored_Points.begin(),
-      Scored_Points.begin() +
-          static_cast<long>(std::min(Scored_Points.size(), Piloted)));
-  const std::size_t Least =
-      std::min(Some.size(), std::max(Least_Points, (Some.size() + 31) / 32));
-  double Best = -1.0;
-  double Best_Band = 0.0;
-  std::vector<double> Best_E;
-  for (int32_t s = 0; s < Pilot_Pairs; s++) {
-    T_Point2D C[2];
-    (*Samples)++;
-    if (!Draw_Pair(S, Pool, C)) continue;
-    for (T_Point2D Centre : C) {
-      std::vector<double> E = Sorted_Deviations(*S, Some, Centre);
-      double Band = 0.0;
-      const double Packed = Majority ? 1.0 / std::max(Median_Scale(E), S->Floor)
-                                     : Packing(E, Least, S->Floor, &Band);
-      if (Packed > Best) {
-        Best = Packed;
-        Best_Band = Band;
-        Best_E = std::move(E);
-      }
-    }
-  }
-  if (Best_E.empty()) return std::numeric_limits<double>::infinity();
-  const double From = Majority ? Median_Scale(Best_E) : Best_Band / Packed_Band;
-  return Settled_Scale(Best_E, From, S->Floor, S->Radius);
-}
-
-// Pairs to draw for Consensus_Confidence that one is of two inliers, when
-// a part Ratio of the points are inliers.
-int32_t Needed(double Ratio) {
-  const double Both = Ratio * Ratio;
-  if (Both >= 1.0) return 1;
-  if (!(Both > 0.0)) return Most_Samples;
-  const double N =
-      std::ceil(std::log(1.0 - Consensus_Confidence) / std::log(1.0 - Both));
-  return N < Most_Samples ? static_cast<int32_t>(N) : Most_Samples;
-}
-
-// The truncated loss sum min(e^2, Band^2) of C over the points, or
-// infinity as soon as it reaches Bound; *Inliers counts |e| <= Band.
-double Loss(const T_Search &S, const std::vector<std::size_t> &Points,
-            T_Point2D C, double Band, double Bound, std::size_t *Inliers) {
-  const double Square = Band * Band;
-  double Sum = 0.0;
-  *Inliers = 0;
-  for (std::size_t i : Points) {
-    const double E = Local_Deviation(S, i, C);
-    const double E2 = E * E;
-    if (E2 <= Square) (*Inliers)++;
-    Sum += std::min(E2, Square);
-    if (Sum >= Bound) return std::numeric_limits<double>::infinity();
-  }
-  return Sum;
-}
-
-// The candidate of least loss, drawing pairs until enough are drawn for
-// the inlier ratio of the best so far. False when no pair gave a centre.
-bool Search(T_Search *S, const std::vector<std::size_t> &Pool,
-            const std::vector<std::size_t> &Scored_Points, double Band,
-            T_Point2D *Best, int32_t *Samples) {
-  double Least = std::numeric_limits<double>::infinity();
-  int32_t Wanted = Most_Samples;
-  for (int32_t s = 0; s < std::max(Fewest_Samples, Wanted); s++) {
-    T_Point2D C[2];
-    (*Samples)++;
-    if (!Draw_Pair(S, Pool, C)) continue;
-    for (T_Point2D Centre : C) {
-      std::size_t Inliers = 0;
-      const double Sum = Loss(*S, Scored_Points, Centre, Band, Least, &Inliers);
-      if (!(Sum < Least)) continue;
-      Least = Sum;
-      *Best = Centre;
-      Wanted = Needed(static_cast<double>(Inliers) /
-                      static_cast<double>(Scored_Points.size()));
-    }
-  }
-  return std::isfinite(Least);
-}
-
-// The points of the pool within Band of the circle about C.
-std::vector<std::size_t> Select(const std::vector<T_Point> &Points,
-                                const std::vector<std::size_t> &Pool, T_Point C,
-                                double Radius, double Band) {
-  std::vector<std::size_t> In;
-  for (std::size_t i : Pool)
-    if (std::fabs(Statistics_Deviation(Points[i], C, Radius)) <= Band) In.push_back(i);
-  return In;
-}
-
-std::vector<T_Point> Gather(const std::vector<T_Point> &Points,
-                            const std::vector<std::size_t> &Indices) {
-  std::vector<T_Point> Out;
-  Out.reserve(Indices.size());
-  for (std::size_t i : Indices) Out.push_back(Points[i]);
-  return Out;
-}
+// The fixed-point scale loop: the map from a scale to the next never
+// decreases and changes by less each step near its fixed point; a
+// relative change below Settled_Change lies far inside any scale's own
+// scatter (1 / sqrt(2N) for N points), and Most_Settling_Steps, ten times
+// what any set met in testing needed, only guards against a cycle between
+// two neighbouring doubles.
+constexpr int Most_Settling_Steps = 200;
+constexpr double Settled_Change = 1e-9;
 
 // The standard deviation of normal errors within +-3 sigma, in sigmas:
 // sqrt(1 - 6 phi(3) / (2 Phi(3) - 1)).
 constexpr double Truncated_Sigma = 0.98658;
+static_assert(Consensus_Band_Factor == 3.0, "Truncated_Sigma is for +-3 sigma");
+
+// A cell of the grid that finds a point's neighbours: its side is a
+// diameter, so the points within a diameter lie in the 3 x 3 cells about
+// it. Cell numbers are clamped far beyond any grid that has points in
+// many of its cells.
+constexpr int64_t Cell_Limit = int64_t{1} << 30;
+
+struct T_Grid {
+  double Side = 1.0;
+  std::vector<std::size_t> Order;  // the points cell by cell
+  std::unordered_map<uint64_t, std::pair<std::size_t, std::size_t>> Cells;
+};
+
+int64_t Cell_Of(double Coordinate, double Side) {
+  const double Cell = std::floor(Coordinate / Side);
+  if (!(Cell > -static_cast<double>(Cell_Limit))) return -Cell_Limit;
+  if (!(Cell < static_cast<double>(Cell_Limit))) return Cell_Limit;
+  return static_cast<int64_t>(Cell);
+}
+
+uint64_t Cell_Key(int64_t X, int64_t Y) {
+  return (static_cast<uint64_t>(X + 2 * Cell_Limit) << 32) |
+         static_cast<uint64_t>(Y + 2 * Cell_Limit);
+}
+
+// What the search for every circle shares: the points in a canonical
+// order (by coordinates, so that their order in the input plays no part)
+// in one local frame, and the grid over them.
+struct T_Search {
+  const std::vector<T_Point> *Points = nullptr;
+  std::vector<std::size_t> Input;  // the input index of each point
+  T_Frame Frame;
+  std::vector<T_Point2D> Local;
+  double Input_Radius = 0.0;
+  double Radius = 0.0;        // in the frame, from 1 to 2
+  float Local_Radius = 0.0f;  // the same, for the library
+  double Floor = 0.0;  // the least scale: units in the last place, in the frame
+  double Width = 0.0;  // of the density's annulus, |e| <= Width
+  double Given = 0.0;  // the band given, in the frame; 0: estimated
+  std::size_t Least = 3;    // inliers a circle needs
+  double Log_Tests = 0.0;   // log of the candidates a run may score
+  std::vector<char> Taken;  // by an earlier circle
+  T_Grid Grid;
+  T_Random Random;
+};
+
+// The cells of the points, which the canonical order keeps together.
+void Grid_Make(T_Search *S, const std::vector<uint64_t> &Keys) {
+  T_Grid &G = S->Grid;
+  G.Order.resize(Keys.size());
+  std::iota(G.Order.begin(), G.Order.end(), std::size_t{0});
+  for (std::size_t i = 0; i < Keys.size(); i++) {
+    auto &Range = G.Cells[Keys[i]];
+    if (Range.second == 0) Range.first = i;
+    Range.second = i + 1;
+  }
+}
+
+// The points of the cells that meet the square of half side Reach about
+// C, as ranges of the grid's order.
+struct T_Ranges {
+  std::vector<std::pair<std::size_t, std::size_t>> Of;
+  std::size_t Total = 0;
+};
+
+T_Ranges Ranges_About(const T_Search &S, T_Point C, double Reach) {
+  const T_Grid &G = S.Grid;
+  T_Ranges R;
+  const int64_t X0 = Cell_Of(C.X - Reach, G.Side);
+  const int64_t X1 = Cell_Of(C.X + Reach, G.Side);
+  const int64_t Y0 = Cell_Of(C.Y - Reach, G.Side);
+  const int64_t Y1 = Cell_Of(C.Y + Reach, G.Side);
+  // A square of more cells than hold points: the cells that hold them.
+  const double Square = (static_cast<double>(X1 - X0) + 1) *
+                        (static_cast<double>(Y1 - Y0) + 1);
+  if (Square > static_cast<double>(G.Cells.size())) {
+    for (const auto &Cell : G.Cells) {
+      const auto X = static_cast<int64_t>(Cell.first >> 32) - 2 * Cell_Limit;
+      const auto Y =
+          static_cast<int64_t>(Cell.first & 0xffffffffu) - 2 * Cell_Limit;
+      if (X >= X0 && X <= X1 && Y >= Y0 && Y <= Y1) R.Of.push_back(Cell.second);
+    }
+  } else {
+    for (int64_t X = X0; X <= X1; X++)
+      for (int64_t Y = Y0; Y <= Y1; Y++) {
+        const auto Found = G.Cells.find(Cell_Key(X, Y));
+        if (Found != G.Cells.end()) R.Of.push_back(Found->second);
+      }
+  }
+  // In the grid's order, whatever the table's.
+  std::sort(R.Of.begin(), R.Of.end());
+  for (const auto &Range : R.Of) R.Total += Range.second - Range.first;
+  return R;
+}
+
+// The point at Position of the ranges' points, counted in order.
+std::size_t Point_At(const T_Search &S, const T_Ranges &R,
+                     std::size_t Position) {
+  for (const auto &Range : R.Of) {
+    const std::size_t Size = Range.second - Range.first;
+    if (Position < Size) return S.Grid.Order[Range.first + Position];
+    Position -= Size;
+  }
+  return S.Grid.Order[R.Of.back().second - 1];
+}
+
+double Local_Deviation(const T_Search &S, std::size_t i, T_Point C) {
+  const double dx = D(S.Local[i].X) - C.X;
+  const double dy = D(S.Local[i].Y) - C.Y;
+  return std::sqrt(dx * dx + dy * dy) - S.Radius;
+}
+
+// The part of the annulus |e| <= Width about a circle of radius R that
+// the band |e| <= Band covers.
+double Covered(double Band, double Width, double R) {
+  // (R + W)^2 - (R - W)^2 as 4 R W, which keeps the narrowest bands.
+  auto Area = [R](double W) { return W <= R ? 4 * R * W : (R + W) * (R + W); };
+  return std::min(Area(std::min(Band, Width)) / Area(Width), 1.0);
+}
+
+// log P(X >= k) for X binomial of n and p, bounded above by
+// -n KL(k/n || p) (Chernoff); 0 when k is no more than its mean.
+double Log_Tail(double n, double k, double p) {
+  if (!(n > 0) || k <= n * p || p >= 1.0) return 0.0;
+  if (!(p > 0)) return -Infinity;
+  const double q = k / n;
+  double Divergence = q * std::log(q / p);
+  if (q < 1.0) Divergence += (1 - q) * std::log((1 - q) / (1 - p));
+  return -n * Divergence;
+}
+
+// How a candidate stands: the band where its points stand out most from
+// the density about it, and how much.
+struct T_Score {
+  double Log_Nfa = Infinity;  // natural log of the expected chance circles
+  double Band = 0.0;          // in the frame
+  std::vector<double> E;      // |e| of the free points scored, ascending
+  // The same over bands holding fewer than the points a circle needs,
+  // for the message when nothing else is found.
+  double Any_Nfa = Infinity;
+  double Any_Band = 0.0;
+};
+
+// The false alarms of a band holding Count of the points scored, Around
+// of them within the annulus: the candidates and bands a run tries times
+// the chance of so many. A centre has two degrees of freedom, and the two
+// points a candidate goes through lie on it whatever the points: they
+// count for nothing.
+double Log_Nfa(const T_Search &S, double Count, double Around, double Band) {
+  return S.Log_Tests + std::log(std::max(Around, 1.0)) +
+         Log_Tail(Around - 2, Count - 2, Covered(Band, S.Width, S.Radius));
+}
+
+// The score of the circle about C (in the frame): its points, or Scored of
+// them evenly through the grid's order, against the density over the
+// annulus; the band the given one or the one of fewest false alarms.
+T_Score Score(const T_Search &S, T_Point C, double Given) {
+  T_Score K;
+  const T_Ranges R = Ranges_About(S, C, S.Radius + S.Width);
+  const std::size_t Count = std::min(R.Total, Scored);
+  const double Widest = Given > 0 ? Given : Widest_Band * S.Radius;
+  double Around = 0;
+  for (std::size_t j = 0; j < Count; j++) {
+    const std::size_t i = Count == R.Total
+                              ? Point_At(S, R, j)
+                              : Point_At(S, R, j * R.Total / Count);
+    const double E = std::fabs(Local_Deviation(S, i, C));
+    if (!(E <= S.Width)) continue;
+    Around++;
+    if (E <= Widest && S.Taken[i] == 0) K.E.push_back(E);
+  }
+  std::sort(K.E.begin(), K.E.end());
+  // A circle of Least points among many more shows as fewer of those
+  // scored.
+  const auto Least = static_cast<std::size_t>(std::ceil(
+      static_cast<double>(S.Least) * static_cast<double>(Count) /
+      static_cast<double>(std::max<std::size_t>(R.Total, 1))));
+  const std::vector<double> &Free = K.E;
+  for (std::size_t j = 1; j <= Free.size(); j++) {
+    if (Given == 0 && j < Free.size() && Free[j] <= Free[j - 1])
+      continue;  // the last of ties
+    if (Given > 0 && j < Free.size()) continue;  // the band given, all of it
+    const double Band = Given > 0 ? Given : std::max(Free[j - 1], S.Floor);
+    const double Nfa = Log_Nfa(S, static_cast<double>(j), Around, Band);
+    if (Nfa < K.Any_Nfa) {
+      K.Any_Nfa = Nfa;
+      K.Any_Band = Band;
+    }
+    if (j >= Least && Nfa < K.Log_Nfa) {
+      K.Log_Nfa = Nfa;
+      K.Band = Band;
+    }
+  }
+  if (Given > 0 && Free.empty()) {
+    K.Any_Nfa = S.Log_Tests;
+    K.Any_Band = Given;
+  }
+  return K;
+}
 
 // The scale sigma = rms{e : |e| <= 3 sigma} / Truncated_Sigma of the sorted
-// absolute deviations E, settled from Sigma; infinity when it outgrows
-// Widest_Scale of the radius. The map never decreases, so from above it
-// stops at the largest scale that holds. Every point within the band
-// counts, so a few points that lie closer by chance, as in a fit of twenty,
-// do not make a scale of their own as they can for a median.
-double Settled_Rms(const std::vector<double> &E, double Sigma, double Floor,
-                   double Radius) {
+// absolute deviations E, settled from Sigma and never above it. The map
+// never decreases, so from above it stops at the largest scale that holds,
+// that of the circle's noise; every point within the band counts, so a
+// few that lie closer by chance make no scale of their own. Starting at
+// the band where the points stand out most from the density about them,
+// clutter within the band cannot carry it upwards.
+double Settled_Scale(const std::vector<double> &E, double Sigma, double Floor) {
   std::vector<double> Squares(E.size() + 1, 0.0);  // of E[0 .. i - 1]
   for (std::size_t i = 0; i < E.size(); i++)
     Squares[i + 1] = Squares[i] + E[i] * E[i];
-  for (int i = 0; i < 200; i++) {
+  const double From = Sigma;
+  for (int i = 0; i < Most_Settling_Steps; i++) {
     const auto In = static_cast<std::size_t>(
         std::upper_bound(E.begin(), E.end(), Consensus_Band_Factor * Sigma) -
         E.begin());
-    const double Next =
-        In == 0 ? Sigma
-                : std::max(std::sqrt(Squares[In] / static_cast<double>(In)) /
-                               Truncated_Sigma,
-                           Floor);
-    if (Next > Widest_Scale * Radius)
-      return std::numeric_limits<double>::infinity();
-    const bool Still = std::fabs(Next - Sigma) <= 1e-9 * Sigma;
+    if (In == 0) break;
+    const double Next = std::min(
+        From, std::max(std::sqrt(Squares[In] / static_cast<double>(In)) /
+                           Truncated_Sigma,
+                       Floor));
+    const bool Still = std::fabs(Next - Sigma) <= Settled_Change * Sigma;
     Sigma = Next;
     if (Still) break;
   }
   return Sigma;
 }
 
-// The scale of the pool's deviations about the fit's circle, settled from
-// above: from Above times the last one or, for a circle of most of the
-// points, times the median scale of them all.
-double Pool_Scale(const T_Search &S, const std::vector<std::size_t> &Pool,
-                  const T_Fit &Fit, double Radius, double Last, bool Majority) {
-  std::vector<double> E;
-  E.reserve(Pool.size());
-  for (std::size_t i : Pool)
-    E.push_back(
-        std::fabs(Statistics_Deviation((*S.Points)[i], Fit.Best.Centre, Radius)));
-  std::sort(E.begin(), E.end());
-  const double From = Above * (Majority ? Median_Scale(E) : Last);
-  return Settled_Rms(E, From, Fit.Resolution, Radius);
+// The band of a circle about C (in the frame): the one given, or three
+// scales settled from the band of fewest false alarms; 0 when no band
+// holds enough points. *Scale is the scale, 0 for a band given.
+double Band_About(const T_Search &S, T_Point C, double *Scale) {
+  *Scale = 0.0;
+  if (S.Given > 0) return S.Given;
+  const T_Score K = Score(S, C, 0.0);
+  if (!std::isfinite(K.Log_Nfa)) return 0.0;
+  *Scale = Settled_Scale(K.E, K.Band, S.Floor);
+  return Consensus_Band_Factor * *Scale;
 }
 
-// From the candidate C: the orthogonal fit of its inliers, the inliers
-// selected again about the new centre (with a new band when it is
-// estimated), until they no longer change. False when too few are left.
-bool Refine(const T_Search &S, const std::vector<std::size_t> &Pool,
-            const T_Consensus_Options &Options, bool Estimate, T_Point C,
-            T_Consensus *K) {
-  const std::vector<T_Point> &Points = *S.Points;
-  const double Radius = Options.Fit.Radius;
-  const auto Least = static_cast<std::size_t>(std::max(Options.Min_Points, 3));
+// Whether P lies within Band of the circle about Centre, as
+// Statistics_Deviation says: the square of its distance settles all but
+// the points within a part in 10^9 of the band's edges, which the
+// deviation itself then decides.
+bool Within(T_Point P, T_Point Centre, double Radius, double Band) {
+  const double dx = P.X - Centre.X;
+  const double dy = P.Y - Centre.Y;
+  const double Square = dx * dx + dy * dy;
+  const double Inner = std::max(Radius - Band, 0.0) * std::max(Radius - Band, 0.0);
+  const double Outer_Edge = (Radius + Band) * (Radius + Band);
+  constexpr double Margin = 1e-9;
+  if (Square > Outer_Edge * (1 + Margin) || Square < Inner * (1 - Margin))
+    return false;
+  if (Square > Inner * (1 + Margin) && Square < Outer_Edge * (1 - Margin))
+    return true;
+  return std::fabs(Statistics_Deviation(P, Centre, Radius)) <= Band;
+}
+
+// The free points within Band (in the input's units) of the circle about
+// Centre, in the canonical order.
+std::vector<std::size_t> Select(const T_Search &S, T_Point Centre,
+                                double Band) {
+  const double Reach = S.Radius + 2 * Frame_Length_In(S.Frame, Band) + S.Floor;
+  const T_Ranges R = Ranges_About(S, Frame_In(S.Frame, Centre), Reach);
+  std::vector<std::size_t> In;
+  for (const auto &Range : R.Of)
+    for (std::size_t k = Range.first; k < Range.second; k++) {
+      const std::size_t i = S.Grid.Order[k];
+      if (S.Taken[i] == 0 &&
+          Within((*S.Points)[S.Input[i]], Centre, S.Input_Radius, Band))
+        In.push_back(i);
+    }
+  // Many points of few: marking them in order costs less than sorting.
+  if (In.size() < S.Local.size() / 16) {
+    std::sort(In.begin(), In.end());
+    return In;
+  }
+  std::vector<char> Marked(S.Local.size(), 0);
+  for (std::size_t i : In) Marked[i] = 1;
+  In.clear();
+  for (std::size_t i = 0; i < Marked.size(); i++)
+    if (Marked[i] != 0) In.push_back(i);
+  return In;
+}
+
+std::vector<T_Point> Gather(const T_Search &S,
+                            const std::vector<std::size_t> &Canonical) {
+  std::vector<T_Point> Out;
+  Out.reserve(Canonical.size());
+  for (std::size_t i : Canonical) Out.push_back((*S.Points)[S.Input[i]]);
+  return Out;
+}
+
+const double Log_False_Alarms = std::log(Consensus_False_Alarms);
+
+std::string Points_Text(std::size_t Count) {
+  return std::to_string(Count) + (Count == 1 ? " point" : " points");
+}
+
+// Radius_Agreement as a quantile of Student's t with Freedoms degrees
+// of freedom (Cornish-Fisher to the third order, within a few per cent
+// from three degrees on).
+double Agreement(double Freedoms) {
+  const double z = Radius_Agreement;
+  const double z2 = z * z;
+  const double v = Freedoms;
+  return z + z * (z2 + 1) / (4 * v) +
+         z * (5 * z2 * z2 + 16 * z2 + 3) / (96 * v * v) +
+         z * (3 * z2 * z2 * z2 + 19 * z2 * z2 + 17 * z2 - 15) /
+             (384 * v * v * v);
+}
+
+// Normal noise cut at three scales puts 68.3 / 99.7 of its points within
+// one scale; points spread evenly across the band, a third. A circle's
+// inliers are taken for clutter when fewer lie within one scale than
+// Evenness standard deviations of their count below what noise puts
+// there (which it does once in 700 circles).
+constexpr double Within_One_Scale = 0.6827 / 0.9973;
+constexpr double Evenness = 3.0;
+
+bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
+                   const std::vector<std::size_t> &In) {
+  double Close = 0;
+  for (std::size_t i : In)
+    if (std::fabs(Statistics_Deviation((*S.Points)[S.Input[i]],
+                                       K.Fit.Best.Centre, S.Input_Radius)) <=
+        K.Scale)
+      Close++;
+  const auto n = static_cast<double>(In.size());
+  const double p = Within_One_Scale;
+  return Close < n * p - Evenness * std::sqrt(n * p * (1 - p));
+}
+
+// Why the circle K, fitted to its inliers, is no circle of the points; ""
+// when it is one: its band holds more than chance would put there, its
+// free radius agrees with the radius, and its points cover enough of it.
+std::string Refusal(const T_Search &S, T_Consensus *K,
+                    const std::vector<std::size_t> &In) {
+  const std::size_t Count = In.size();
+  const T_Score Final = Score(S, Frame_In(S.Frame, K->Fit.Best.Centre),
+                              Frame_Length_In(S.Frame, K->Band));
+  K->False_Alarms = Final.Log_Nfa / std::log(10.0);
+  if (!(Final.Log_Nfa < Log_False_Alarms))
+    return "no more than chance puts so near a circle where the points lie "
+           "as densely";
+  if (K->Scale > 0 && Evenly_Spread(S, *K, In))
+    return "its points spread across its band as evenly as clutter does, "
+           "not gathered towards the circle as noise is";
+  const T_Free_Fit &F = K->Fit.Statistics.Free;
+  if (!F.Fitted) return "they lie along a line";
+  const double Freedoms = static_cast<double>(Count) - 3;
+  const double Times = Agreement(Freedoms);
+  const double Allowed = Times * F.U_Radius + 2 * K->Fit.Resolution;
+  if (F.Has_Uncertainty && Freedoms >= Fewest_Freedoms &&
+      std::fabs(F.Radius - S.Input_Radius) > Allowed)
+    return "their free radius " + Text_Rounded(F.Radius) +
+           " differs from the radius by more than " + Text_Rounded(Allowed) +
+           ", " + Text_Rounded(Times) + " of its standard uncertainties";
+  const double Pi = 3.14159265358979323846;
+  const double Half =
+      std::min(K->Fit.Statistics.Coverage_Degrees, 180.0) * Pi / 360.0;
+  if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K->Band)
+    return "they cover only " +
+           Text_Rounded(K->Fit.Statistics.Coverage_Degrees) +
+           " degrees of it, no more than a line would";
+  return "";
+}
+
+// Gauss-Newton steps on sum (|P - C| - R)^2 over the points In from C,
+// in the input's units, each kept only when it lowers the sum: a cheap
+// way to the centre the orthogonal fit will settle on, so that it runs
+// once on the inliers it keeps rather than once a round.
+constexpr int Polishing_Steps = 30;
+
+double Squares_About(const T_Search &S, const std::vector<std::size_t> &In,
+                     T_Point C) {
+  double Sum = 0.0;
+  for (std::size_t i : In) {
+    const T_Point P = (*S.Points)[S.Input[i]];
+    const double E =
+        std::sqrt((P.X - C.X) * (P.X - C.X) + (P.Y - C.Y) * (P.Y - C.Y)) -
+        S.Input_Radius;
+    Sum += E * E;
+  }
+  return Sum;
+}
+
+T_Point Polished(const T_Search &S, const std::vector<std::size_t> &In,
+                 T_Point C) {
+  double Sum = Squares_About(S, In, C);
+  for (int Step = 0; Step < Polishing_Steps; Step++) {
+    double A = 0;  // the normal matrix [A B; B Cc] and the gradient
+    double B = 0;
+    double Cc = 0;
+    double Gx = 0;
+    double Gy = 0;
+    for (std::size_t i : In) {
+      const T_Point P = (*S.Points)[S.Input[i]];
+      const double dx = C.X - P.X;
+      const double dy = C.Y - P.Y;
+      const double Distance = std::sqrt(dx * dx + dy * dy);
+      if (!(Distance > 0)) continue;
+      const double Jx = dx / Distance;
+      const double Jy = dy / Distance;
+      const double E = Distance - S.Input_Radius;
+      A += Jx * Jx;
+      B += Jx * Jy;
+      Cc += Jy * Jy;
+      Gx += Jx * E;
+      Gy += Jy * E;
+    }
+    const double Det = A * Cc - B * B;
+    if (!(Det > 0)) break;
+    const T_Point Next{C.X - (Cc * Gx - B * Gy) / Det,
+                       C.Y - (A * Gy - B * Gx) / Det};
+    const double Next_Sum = Squares_About(S, In, Next);
+    if (!(Next_Sum < Sum)) break;
+    Sum = Next_Sum;
+    C = Next;
+  }
+  return C;
+}
+
+// The band about the centre polished on In, narrowed when it is
+// estimated and narrower; false when too few points lie near it.
+bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
+  if (S.Given > 0) return true;
+  double Scale = 0.0;
+  const double Next = Band_About(S, Frame_In(S.Frame, Centre), &Scale);
+  if (!(Next > 0)) return false;
+  // Settled from above: the band only narrows, as the centre nears the
+  // one its points agree on.
+  if (Frame_Length_Out(S.Frame, Next) < K->Band) {
+    K->Band = Frame_Length_Out(S.Frame, Next);
+    K->Scale = Frame_Length_Out(S.Frame, Scale);
+  }
+  return true;
+}
+
+// From the candidate C (in the frame): its inliers selected about the
+// centre polished on them (with a new band when it is estimated) until
+// they no longer change; then the orthogonal fit of them, selected again
+// about its centre and fitted again until they no longer change; then the
+// circle's checks. "" when it stands, else why not; *In its inliers, in
+// the canonical order.
+std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
+                   T_Point2D Candidate, T_Consensus *K,
+                   std::vector<std::size_t> *In) {
+  std::string Few = "fewer than " + Points_Text(S.Least) + " lie near it";
+  double Scale = 0.0;
+  const double Band = Band_About(S, {D(Candidate.X), D(Candidate.Y)}, &Scale);
+  if (!(Band > 0)) return Few;
+  K->Band = Frame_Length_Out(S.Frame, Band);
+  K->Scale = Frame_Length_Out(S.Frame, Scale);
+  T_Point Centre = Frame_Out(S.Frame, Candidate);
   std::vector<std::size_t> Before;
   K->Settled = false;
-  for (K->Rounds = 0; K->Rounds < Most_Rounds; K->Rounds++) {
-    std::vector<std::size_t> In = Select(Points, Pool, C, Radius, K->Band);
-    if (In == Before) {
+  bool Fitting = false;  // the polished inliers have settled
+  for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
+    std::vector<std::size_t> Now = Select(S, Centre, K->Band);
+    // Too few is no circle, even when it is the same few as before.
+    if (Now.size() < S.Least)
+      return "only " + Points_Text(Now.size()) + " lie within its band";
+    const bool Same = Now == Before;
+    if (Same && Fitting) {
       K->Settled = true;
       break;
     }
-    if (In.size() < Least) return false;
-    const std::vector<T_Point> Chosen = Gather(Points, In);
-    if (Fit_Circle(Chosen, Options.Fit, &K->Fit) != Fit_Status::Fitted)
-      return false;
-    C = K->Fit.Best.Centre;
-    if (Estimate) {
-      K->Scale =
-          Pool_Scale(S, Pool, K->Fit, Radius, K->Scale, Options.Majority);
-      if (!std::isfinite(K->Scale)) return false;
-      K->Band = Consensus_Band_Factor * K->Scale;
+    if (!Same && !Fitting && K->Rounds + 1 >= Most_Rounds)
+      return "its inliers did not settle";  // it wanders: no circle's
+    Fitting = Fitting || Same;
+    if (Fitting) {
+      if (Fit_Circle(Gather(S, Now), Options.Fit, &K->Fit) !=
+          Fit_Status::Fitted)
+        return "the fit of its points failed: " + K->Fit.Error;
+      Centre = K->Fit.Best.Centre;
+    } else {
+      Centre = Polished(S, Now, Centre);
+      if (!Narrowed(S, Centre, K)) return Few;
     }
-    Before = std::move(In);
+    Before = std::move(Now);
   }
-  K->Inliers = std::move(Before);
-  return true;
+  if (!Fitting) return "its inliers did not settle";
+  *In = std::move(Before);
+  return Refusal(S, K, *In);
 }
 
-// The suspects among the circle's inliers, by their index in the points.
-void Find_Suspects(const std::vector<T_Point> &Points, double Radius,
+// A second point for a pair with A: a free point within a diameter of it,
+// drawn through the grid; false when a few draws found none.
+bool Partner(T_Search *S, std::size_t A, std::size_t *B) {
+  const T_Point P{D(S->Local[A].X), D(S->Local[A].Y)};
+  const T_Ranges R = Ranges_About(*S, P, 2 * S->Radius);
+  for (int32_t t = 0; t < Partner_Draws; t++) {
+    const std::size_t i = Point_At(*S, R, Random_Below(&S->Random, R.Total));
+    if (i == A || S->Taken[i] != 0) continue;
+    const double dx = D(S->Local[i].X) - P.X;
+    const double dy = D(S->Local[i].Y) - P.Y;
+    if (dx * dx + dy * dy > 4 * S->Radius * S->Radius) continue;
+    *B = i;
+    return true;
+  }
+  return false;
+}
+
+// The best that did not make a circle, for the message.
+struct T_Attempt {
+  double Log_Nfa = Infinity;
+  T_Point Centre{0.0, 0.0};
+  double Band = 0.0;  // in the input's units
+  std::string Why;
+};
+
+// The candidate of fewest false alarms through A and a few partners;
+// infinity when no pair gave a centre with enough points. All of them are
+// scored: a candidate that crosses a dense circle can stand out from the
+// density about it, and one through two of its points stands out more.
+// *Short keeps the best of those with too few.
+double Best_Through(T_Search *S, std::size_t A, T_Point2D *Best,
+                    int32_t *Samples, T_Attempt *Short) {
+  double Least = Infinity;
+  for (int32_t p = 0; p < Pairs_A_Point; p++) {
+    std::size_t B = 0;
+    if (!Partner(S, A, &B)) continue;
+    (*Samples)++;
+    T_Point2D C[2];
+    if (Arcfit_2_Points(S->Local[A], S->Local[B], S->Local_Radius, &C[0],
+                        &C[1]) != ARCFIT_OK)
+      continue;
+    for (T_Point2D Centre : C) {
+      const T_Score K = Score(*S, {D(Centre.X), D(Centre.Y)}, S->Given);
+      if (K.Log_Nfa < Least) {
+        Least = K.Log_Nfa;
+        *Best = Centre;
+      }
+      if (!std::isfinite(K.Log_Nfa) && K.Any_Nfa < Short->Log_Nfa)
+        *Short = {K.Any_Nfa, Frame_Out(S->Frame, Centre),
+                  Frame_Length_Out(S->Frame, K.Any_Band),
+                  "a circle needs " + std::to_string(S->Least)};
+    }
+  }
+  return Least;
+}
+
+// What a candidate that made no circle came to: where its refinement
+// went, or the candidate and its band when it went nowhere.
+T_Attempt Attempt_Of(const T_Search &S, double Nfa, T_Point2D Candidate,
+                     const T_Consensus &K, const std::string &Why) {
+  if (K.Rounds > 0) return {Nfa, K.Fit.Best.Centre, K.Band, Why};
+  double Scale = 0.0;
+  const T_Point C{D(Candidate.X), D(Candidate.Y)};
+  return {Nfa, Frame_Out(S.Frame, Candidate),
+          Frame_Length_Out(S.Frame, Band_About(S, C, &Scale)), Why};
+}
+
+// The suspects among the circle's inliers (canonical), by their index in
+// the points.
+void Find_Suspects(const T_Search &S, const std::vector<std::size_t> &In,
                    T_Consensus *K) {
-  K->Suspects = Suspects_Find(Gather(Points, K->Inliers), K->Fit.Best.Centre,
-                              Radius, K->Fit.Resolution);
-  for (std::size_t &i : K->Suspects.Indices) i = K->Inliers[i];
+  K->Suspects = Suspects_Find(Gather(S, In), K->Fit.Best.Centre,
+                              S.Input_Radius, K->Fit.Resolution);
+  for (std::size_t &i : K->Suspects.Indices) i = S.Input[In[i]];
+  std::sort(K->Suspects.Indices.begin(), K->Suspects.Indices.end());
 }
 
-// One circle among the points of the pool; Band in the input's units, 0
-// to estimate it.
-bool Find_Circle(T_Search *S, const std::vector<std::size_t> &Pool,
-                 const T_Consensus_Options &Options, double Band,
-                 T_Consensus *K) {
-  const auto Least = static_cast<std::size_t>(std::max(Options.Min_Points, 3));
-  if (Pool.size() < Least) return false;
-  const std::vector<std::size_t> Some = Draw_Scored(Pool, &S->Random);
-  double Local_Band = Frame_Length_In(S->Frame, Band);
-  if (Band == 0.0) {
-    const double Scale =
-        Pilot_Scale(S, Pool, Some, Least, Options.Majority, &K->Samples);
-    if (!std::isfinite(Scale)) return false;
-    Local_Band = Consensus_Band_Factor * Scale;
-    K->Scale = Frame_Length_Out(S->Frame, Scale);
-  }
-  K->Band = Frame_Length_Out(S->Frame, Local_Band);
-  T_Point2D Best{};
-  if (!Search(S, Pool, Some, Local_Band, &Best, &K->Samples)) return false;
-  if (!Refine(*S, Pool, Options, Band == 0.0, Frame_Out(S->Frame, Best), K))
+// The circles of most inliers first, and of two as many the one nearer
+// the origin's corner: an order that the points' order has no part in.
+bool Before_In_Order(const T_Consensus &A, const T_Consensus &B) {
+  if (A.Inliers.size() != B.Inliers.size())
+    return A.Inliers.size() > B.Inliers.size();
+  if (A.Fit.Best.Centre.X != B.Fit.Best.Centre.X)
+    return A.Fit.Best.Centre.X < B.Fit.Best.Centre.X;
+  return A.Fit.Best.Centre.Y < B.Fit.Best.Centre.Y;
+}
+
+// Whether the circles found are the ones asked for: as many, and the
+// points left too few to make one of more inliers than the last of them.
+bool Enough(std::vector<T_Consensus> *Circles, int32_t Wanted,
+            std::size_t Free) {
+  if (Wanted == 0 || Circles->size() < static_cast<std::size_t>(Wanted))
     return false;
-  Find_Suspects(*S->Points, Options.Fit.Radius, K);
+  std::stable_sort(Circles->begin(), Circles->end(), Before_In_Order);
+  return (*Circles)[static_cast<std::size_t>(Wanted) - 1].Inliers.size() >
+         Free;
+}
+
+// The points in the canonical order, their frame and grid.
+bool Prepare(const std::vector<T_Point> &Points,
+             const T_Consensus_Options &Options, T_Search *S) {
+  S->Points = &Points;
+  S->Random.State = Options.Seed;
+  S->Input_Radius = Options.Fit.Radius;
+  S->Frame = Frame_Make(Points, S->Input_Radius);
+  std::vector<T_Point2D> Local;
+  if (!Frame_Floats(S->Frame, Points, &Local)) return false;
+  S->Local_Radius = static_cast<float>(Frame_Length_In(S->Frame, S->Input_Radius));
+  S->Radius = D(S->Local_Radius);
+  S->Grid.Side = 2 * S->Radius;
+  // The canonical order: by cell, then by coordinates, so that the cells
+  // are ranges of it and the input's order plays no part.
+  struct T_Keyed {
+    uint64_t Key;
+    T_Point P;
+    std::size_t Index;
+  };
+  std::vector<T_Keyed> Keyed(Points.size());
+  for (std::size_t i = 0; i < Points.size(); i++)
+    Keyed[i] = {Cell_Key(Cell_Of(D(Local[i].X), S->Grid.Side),
+                         Cell_Of(D(Local[i].Y), S->Grid.Side)),
+                Points[i], i};
+  std::sort(Keyed.begin(), Keyed.end(), [](const T_Keyed &A, const T_Keyed &B) {
+    if (A.Key != B.Key) return A.Key < B.Key;
+    if (A.P.X != B.P.X) return A.P.X < B.P.X;
+    if (A.P.Y != B.P.Y) return A.P.Y < B.P.Y;
+    return A.Index < B.Index;
+  });
+  S->Input.resize(Points.size());
+  S->Local.resize(Points.size());
+  std::vector<uint64_t> Ordered_Keys(Points.size());
+  for (std::size_t i = 0; i < Points.size(); i++) {
+    S->Input[i] = Keyed[i].Index;
+    S->Local[i] = Local[Keyed[i].Index];
+    Ordered_Keys[i] = Keyed[i].Key;
+  }
+  S->Floor = 4 * D(std::nextafter(S->Local_Radius, 4.0f) - S->Local_Radius);
+  S->Given = Frame_Length_In(S->Frame, Options.Band);
+  // Beyond a few radii every point is within any band: the annulus and
+  // the grid's reach stop there.
+  S->Width = std::min(std::max(Outer * S->Radius, 2 * S->Given), 4 * S->Radius);
+  S->Least = static_cast<std::size_t>(std::max(Options.Min_Points, 3));
+  S->Log_Tests =
+      std::log(2.0 * Pairs_A_Point * static_cast<double>(Points.size()) + 1);
+  S->Taken.assign(Points.size(), 0);
+  Grid_Make(S, Ordered_Keys);
   return true;
 }
 
-std::vector<std::size_t> Without(const std::vector<std::size_t> &Pool,
-                                 const std::vector<std::size_t> &Taken) {
-  std::vector<std::size_t> Left;
-  std::set_difference(Pool.begin(), Pool.end(), Taken.begin(), Taken.end(),
-                      std::back_inserter(Left));
-  return Left;
+// The circle K of the inliers In (canonical), taken from the search:
+// its suspects and inliers by their index in the points.
+T_Consensus Taken(T_Search *S, const std::vector<std::size_t> &In,
+                  T_Consensus K) {
+  for (std::size_t i : In) S->Taken[i] = 1;
+  Find_Suspects(*S, In, &K);
+  for (std::size_t i : In) K.Inliers.push_back(S->Input[i]);
+  std::sort(K.Inliers.begin(), K.Inliers.end());
+  return K;
+}
+
+std::string No_Circle(const T_Search &S, const T_Consensus_Options &Options,
+                      std::size_t Count, const T_Attempt &Best) {
+  std::string Text =
+      "no circle of radius " + Text_Shortest(Options.Fit.Radius) +
+      " with at least " + std::to_string(S.Least) + " points" +
+      (Options.Band > 0.0 ? " within " + Text_Shortest(Options.Band) + " of it"
+                          : std::string()) +
+      " among the " + std::to_string(Count) + " points";
+  if (!std::isfinite(Best.Log_Nfa) || Count < S.Least) return Text;
+  const std::size_t Held = Select(S, Best.Centre, Best.Band).size();
+  return Text + ": the best candidate, at " + Text_Rounded(Best.Centre.X) +
+         ", " + Text_Rounded(Best.Centre.Y) + ", holds " + Points_Text(Held) +
+         " within " + Text_Rounded(Best.Band) + " of it, and " + Best.Why;
 }
 
 }  // namespace
-
-uint64_t Random_Next(T_Random *Random) {
-  uint64_t Z = (Random->State += 0x9e3779b97f4a7c15u);
-  Z = (Z ^ (Z >> 30)) * 0xbf58476d1ce4e5b9u;
-  Z = (Z ^ (Z >> 27)) * 0x94d049bb133111ebu;
-  return Z ^ (Z >> 31);
-}
-
-std::size_t Random_Below(T_Random *Random, std::size_t Count) {
-  return static_cast<std::size_t>(Random_Next(Random) % Count);
-}
 
 Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
                                const T_Consensus_Options &Options,
                                std::vector<T_Consensus> *Circles,
                                std::string *Error) {
   Circles->clear();
-  const double Radius = Options.Fit.Radius;
   T_Search S;
-  S.Points = &Points;
-  S.Random.State = Options.Seed;
-  if (!Points.empty()) {
-    S.Frame = Frame_Make(Points, Radius);
-    if (!Frame_Floats(S.Frame, Points, &S.Local)) {
-      *Error = "the points lie too far apart for a radius of " +
-               Text_Shortest(Radius) + " (more than 10^38 radii) to be fitted";
-      return Consensus_Status::Too_Far;
-    }
-    S.Local_Radius = static_cast<float>(Frame_Length_In(S.Frame, Radius));
-    S.Radius = D(S.Local_Radius);
-    S.Floor = 4 * D(std::nextafter(S.Local_Radius, 4.0f) - S.Local_Radius);
+  if (!Points.empty() && !Prepare(Points, Options, &S)) {
+    *Error = "the points lie too far apart for a radius of " +
+             Text_Shortest(Options.Fit.Radius) +
+             " (more than 10^38 radii) to be fitted";
+    return Consensus_Status::Too_Far;
   }
-  std::vector<std::size_t> Pool(Points.size());
-  for (std::size_t i = 0; i < Pool.size(); i++) Pool[i] = i;
-  double Band = Options.Band;
-  while (Options.Circles == 0 ||
-         Circles->size() < static_cast<std::size_t>(Options.Circles)) {
+  S.Least = static_cast<std::size_t>(std::max(Options.Min_Points, 3));
+  // Each point is tried once, in an order drawn from the seed.
+  std::vector<std::size_t> Visit(Points.size());
+  std::iota(Visit.begin(), Visit.end(), std::size_t{0});
+  for (std::size_t i = Visit.size(); i > 1; i--)
+    std::swap(Visit[i - 1], Visit[Random_Below(&S.Random, i)]);
+  std::size_t Free = Points.size();
+  int32_t Samples = 0;
+  T_Attempt Best;
+  T_Attempt Short;
+  for (std::size_t A : Visit) {
+    if (Free < S.Least) break;
+    if (S.Taken[A] != 0) continue;
+    T_Point2D Candidate{};
+    const double Nfa = Best_Through(&S, A, &Candidate, &Samples, &Short);
+    if (!std::isfinite(Nfa)) continue;
     T_Consensus K;
-    if (!Find_Circle(&S, Pool, Options, Band, &K)) break;
-    Pool = Without(Pool, K.Inliers);
-    Band = K.Band;
-    Circles->push_back(std::move(K));
+    std::vector<std::size_t> In;
+    std::string Why =
+        Nfa < Log_False_Alarms
+            ? Refine(S, Options, Candidate, &K, &In)
+            : "no more than chance puts so near a circle where the points "
+              "lie as densely";
+    if (!Why.empty()) {
+      if (Nfa < Best.Log_Nfa) Best = Attempt_Of(S, Nfa, Candidate, K, Why);
+      continue;
+    }
+    Free -= In.size();
+    K.Samples = Samples;
+    Samples = 0;
+    Circles->push_back(Taken(&S, In, std::move(K)));
+    if (Enough(Circles, Options.Circles, Free)) break;
   }
+  std::stable_sort(Circles->begin(), Circles->end(), Before_In_Order);
+  if (Options.Circles > 0 &&
+      Circles->size() > static_cast<std::size_t>(Options.Circles))
+    Circles->resize(static_cast<std::size_t>(Options.Circles));
   if (!Circles->empty()) return Consensus_Status::Found;
-  *Error =
-      "no circle of radius " + Text_Shortest(Radius) + " with at least " +
-      std::to_string(std::max(Options.Min_Points, 3)) + " points" +
-      (Options.Band > 0.0 ? " within " + Text_Shortest(Options.Band) + " of it"
-                          : std::string()) +
-      " among the " + std::to_string(Points.size()) + " points";
+  *Error = No_Circle(S, Options, Points.size(),
+                     std::isfinite(Best.Log_Nfa) ? Best : Short);
   return Consensus_Status::None;
 }

@@ -1,7 +1,10 @@
 // A fit of a circle of known radius that leaves out the points off it, and
 // several circles of one radius in one point set: candidate centres through
-// pairs of points (Arcfit_2_Points), scored by a truncated loss over the
-// points (MSAC), the best refined on its inliers by the orthogonal fit.
+// pairs of neighbouring points (Arcfit_2_Points), each judged by how many
+// more points its band holds than the density about it would put there by
+// chance, the best refined on its inliers by the orthogonal fit and kept
+// only when it stands that test again, its free radius agrees with the
+// radius and its points cover enough of it.
 #ifndef ARCFIT_FIT_CONSENSUS_H
 #define ARCFIT_FIT_CONSENSUS_H
 
@@ -11,21 +14,9 @@
 #include <vector>
 
 #include "fit/circle/Fit.h"
+#include "fit/circle/Random.h"
 #include "fit/circle/Suspects.h"
 #include "fit/Point.h"
-
-/* a generator of its own, so that a seed gives the same run everywhere */
-
-struct T_Random {
-  uint64_t State = 0;
-};
-
-// splitmix64: the next of a sequence that depends on the seed alone.
-uint64_t Random_Next(T_Random *Random);
-
-// A number from 0 to Count - 1 (Count > 0); the bias of the remainder is
-// below 2^-40 for the counts of points a fit sees.
-std::size_t Random_Below(T_Random *Random, std::size_t Count);
 
 /* the consensus */
 
@@ -35,9 +26,10 @@ constexpr uint64_t Consensus_Default_Seed = 1;
 // circle when no band is given: 0.3 % of normal errors lie beyond.
 constexpr double Consensus_Band_Factor = 3.0;
 
-// The probability of having drawn at least one pair of inliers when the
-// sampling stops.
-constexpr double Consensus_Confidence = 0.999;
+// The expected number of circles that points spread at random would
+// produce over a whole run: a circle counts when its band holds so many
+// points that chance would do it less often than this.
+constexpr double Consensus_False_Alarms = 1e-5;
 
 struct T_Consensus_Options {
   T_Fit_Options Fit;  // the radius, and how each refinement stops
@@ -45,10 +37,9 @@ struct T_Consensus_Options {
   uint64_t Seed = Consensus_Default_Seed;
   int32_t Min_Points = 5;  // a circle with fewer inliers is not a circle
   int32_t Circles = 1;     // the most circles to find; 0 for all there are
-  // The circle holds at least half of the points (--reject): the scale is
-  // then first taken from the candidate of least median deviation and
-  // settled from above, which no chance cluster of a few close points
-  // within the noise can hold.
+  // The caller expects one circle of most of the points (--reject). Each
+  // circle's scale comes from the points about it whatever this says; it
+  // is kept for the callers that set it.
   bool Majority = false;
 };
 
@@ -60,7 +51,10 @@ struct T_Consensus {
   double Band = 0.0;                 // the last band, in the input's units
   double Scale = 0.0;   // the robust scale it is Consensus_Band_Factor of;
                         // 0 when the band was given
-  int32_t Samples = 0;  // pairs drawn
+  // log10 of the expected number of chance circles holding as many points
+  // in the band (below log10 Consensus_False_Alarms for a circle found).
+  double False_Alarms = 0.0;
+  int32_t Samples = 0;  // pairs drawn since the circle before
   int32_t Rounds = 0;   // of refinement and selection
   bool Settled = true;  // the inliers stopped changing
 };
@@ -71,10 +65,12 @@ enum class Consensus_Status {
   Too_Far,  // the points lie too far apart for single precision
 };
 
-// Up to Options.Circles circles (all for 0): each from the points not yet
-// taken by an earlier one, so a point on two circles belongs to the first
-// found. The band, estimated for the first circle when not given, holds for
-// the later ones. Error says why when nothing was found.
+// Up to Options.Circles circles (all for 0), the ones of most inliers
+// first: each from the points not yet taken by an earlier one, so a point
+// on two circles belongs to the first found. Each circle has its band,
+// Options.Band or its own estimate. The same points in any order give the
+// same circles. Error says why when nothing was found, with the best
+// candidate's inliers and band.
 Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
                                const T_Consensus_Options &Options,
                                std::vector<T_Consensus> *Circles,

@@ -6,6 +6,7 @@
 
 #include <arcfit/Arcfit.h>
 
+#include "fit/circle/Finish.h"
 #include "fit/circle/Frame.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct T_Problem {
   double Radius = 0.0;           // as given
   float Local_Radius = 0.0f;     // in the frame, from 1 to 2
   double Tolerance = 0.0;        // in the frame
+  double Resolution = 0.0;       // in the frame, see Resolution_Of
   int32_t Max_Iterations = 0;
   FILE *Trace = nullptr;
 };
@@ -38,51 +40,98 @@ double Unit(T_Point2D C, float Radius) {
   return D(Larger) - D(std::nextafter(Larger, 0.0f));
 }
 
-T_Point2D Single(T_Point P) {
-  return {static_cast<float>(P.X), static_cast<float>(P.Y)};
+// The single-precision stages hand over to the double finish once their
+// steps are this part of the frame's radius: a few units in the last
+// place of single precision, where their steps no longer gain.
+constexpr double Hand_Over = 1e-6;
+
+// One unit in the last place of the largest coordinate as read, in the
+// frame: the input's own rounding, which no fit resolves below.
+double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame) {
+  double Largest = 0.0;
+  for (T_Point P : Points)
+    Largest = std::max({Largest, std::fabs(P.X), std::fabs(P.Y)});
+  int Exponent = 0;
+  (void)std::frexp(Largest, &Exponent);
+  return Frame_Length_In(Frame, std::ldexp(1.0, Exponent - 53));
 }
 
-// Centres closer than four units in the last place, in the input's units,
-// are one centre: the refinement resolves no better.
-double Resolution(const T_Problem &P, T_Point Centre) {
-  const T_Point2D C = Single(Frame_In(P.Frame, Centre));
-  return Frame_Length_Out(P.Frame, 4 * Unit(C, P.Local_Radius));
+// What the fit resolves, in frame units: centres closer than this are one
+// centre, RMS deviations that differ by less are the same (the RMS moves
+// no more than the centre does), and the suspects' bound is at least
+// twice it. The double finish stops where the rounding of the deviations,
+// about 2^-52 of the frame, sets its steps; the conditioning of the
+// centre, about 1 / theta^2 for an arc of theta radians, magnifies that
+// to about 10^-13 for an arc of 5 degrees. 2^-32 (2.3 10^-10 of the
+// frame, whose unit is R/2 to R) leaves a thousand times that room, so
+// two seeds that reach one optimum are never two centres, and is still
+// far below any measurement's noise. Coordinates beyond about 2^32 radii
+// are themselves rounded more coarsely: eight units in the last place of
+// the largest keep exact points, whose deviations are that rounding, free
+// of suspects.
+double Resolution_Of(const std::vector<T_Point> &Points,
+                        const T_Frame &Frame) {
+  return std::max(0x1p-32, 8 * Input_Unit(Points, Frame));
 }
 
-void Trace_Centre(const T_Problem &P, int32_t Number, T_Point2D C) {
+void Trace_Centre(const T_Problem &P, int32_t Number, T_Point C) {
   if (P.Trace == nullptr) return;
   const T_Point In = Frame_Out(P.Frame, C);
   (void)std::fprintf(P.Trace, "%d ::: C=[ %f , %f ] ", static_cast<int>(Number),
                      In.X, In.Y);
 }
 
-void Trace_Step(const T_Problem &P, float Step) {
+void Trace_Step(const T_Problem &P, double Step) {
   if (P.Trace == nullptr) return;
-  (void)std::fprintf(P.Trace, "%2.4f \n", Frame_Length_Out(P.Frame, D(Step)));
+  (void)std::fprintf(P.Trace, "%2.4f \n", Frame_Length_Out(P.Frame, Step));
 }
+
+int32_t Steps(const T_Candidate &K) {
+  return K.Algebraic_Steps + K.Orthogonal_Steps + K.Double_Steps;
+}
+
+T_Point Wide(T_Point2D C) { return {D(C.X), D(C.Y)}; }
 
 using Step_Function = float (*)(const T_Point2D *, int32_t, float, T_Point2D *);
 
 enum class Stop { Converged, Undetermined, Exhausted };
 
-// Steps from *C until one is no longer than the tolerance or than two units
-// in the last place, as close as single precision gets. Each estimate goes
-// on the candidate's path; *Count counts the stage's steps, *Last is the
-// last one's length in the frame.
+// Steps from *C until one is no longer than the tolerance, or than
+// Hand_Over of the radius or two units in the last place, where single
+// precision stops gaining. Each estimate goes on the candidate's path;
+// *Count counts the stage's steps, *Last is the last one's length in the
+// frame.
 Stop Stage(const T_Problem &P, Step_Function Step, T_Point2D *C, T_Candidate *K,
            int32_t *Count, float *Last) {
   const auto N = static_cast<int32_t>(P.Local.size());
+  const double Enough = Hand_Over * D(P.Local_Radius);
   for (int32_t i = 0; i < P.Max_Iterations; i++) {
-    Trace_Centre(P, K->Algebraic_Steps + K->Orthogonal_Steps, *C);
+    Trace_Centre(P, Steps(*K), Wide(*C));
     *Last = Step(P.Local.data(), N, P.Local_Radius, C);
     (*Count)++;
-    Trace_Step(P, *Last);
+    Trace_Step(P, D(*Last));
     if (std::isnan(*Last)) return Stop::Undetermined;
     K->Path.push_back(Frame_Out(P.Frame, *C));
-    if (D(*Last) <= P.Tolerance || D(*Last) <= 2 * Unit(*C, P.Local_Radius))
+    if (D(*Last) <= P.Tolerance || D(*Last) <= Enough ||
+        D(*Last) <= 2 * Unit(*C, P.Local_Radius))
       return Stop::Converged;
   }
   return Stop::Exhausted;
+}
+
+// The double finish from C (in the frame), each step traced and on the
+// path; where it ended.
+T_Point Finish(const T_Problem &P, T_Point C, T_Candidate *K) {
+  const std::vector<T_Point> Steps_Taken = Finish_Steps(
+      *P.Points, P.Frame, Frame_Length_In(P.Frame, P.Radius), C);
+  for (T_Point Next : Steps_Taken) {
+    Trace_Centre(P, Steps(*K), C);
+    Trace_Step(P, std::hypot(Next.X - C.X, Next.Y - C.Y));
+    K->Double_Steps++;
+    K->Path.push_back(Frame_Out(P.Frame, Next));
+    C = Next;
+  }
+  return C;
 }
 
 // Where no step can be formed, all the points lie on one line through the
@@ -90,7 +139,7 @@ Stop Stage(const T_Problem &P, Step_Function Step, T_Point2D *C, T_Candidate *K,
 // either axis, fits better: two points a diameter apart, or farther apart
 // than the radius reaches.
 bool Optimal(const T_Problem &P, T_Point Centre, double Rms) {
-  const double Step = Resolution(P, Centre);
+  const double Step = Frame_Length_Out(P.Frame, P.Resolution);
   const T_Point Around[4] = {{Centre.X + Step, Centre.Y},
                              {Centre.X - Step, Centre.Y},
                              {Centre.X, Centre.Y + Step},
@@ -106,13 +155,17 @@ void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
   T_Point2D C = Seed;
   float Last = 0.0f;
   // The algebraic steps only bring the centre near; wherever they stop,
-  // the orthogonal steps take over and decide.
+  // the orthogonal steps take over, and the double finish decides.
   // The fused steps give the steps' bits without heap storage: a step
   // holds nothing a point.
   (void)Stage(P, Arcfit_N_Points_Fused, &C, K, &K->Algebraic_Steps, &Last);
   const Stop End = Stage(P, Arcfit_N_Points_Geometric_Fused, &C, K,
                          &K->Orthogonal_Steps, &Last);
-  K->Centre = Frame_Out(P.Frame, C);
+  // A stage cut short by --max-iterations is not finished: the fit says
+  // it did not converge, with the last step the stage took.
+  const T_Point Centre =
+      End == Stop::Exhausted ? Wide(C) : Finish(P, Wide(C), K);
+  K->Centre = Frame_Out(P.Frame, Centre);
   K->Last_Step = Frame_Length_Out(P.Frame, D(Last));
   K->Rms = Statistics_Rms(*P.Points, K->Centre, P.Radius);
   K->Determined = End != Stop::Undetermined;
@@ -178,21 +231,22 @@ Fit_Status No_Centre(const std::vector<T_Candidate> &Candidates,
 // The converged candidate with the lower RMS is the fit; the other one is
 // kept when it is a different centre, and is as good when its RMS is the
 // same to the resolution (a centre that far off changes the RMS by at most
-// that much).
+// that much). Both compared in the frame, where no difference overflows.
 void Choose(std::vector<const T_Candidate *> Good, const T_Problem &P,
-            double Tolerance, T_Fit *Fit) {
+            T_Fit *Fit) {
   if (Good.size() == 2 && Good[1]->Rms < Good[0]->Rms)
     std::swap(Good[0], Good[1]);
   Fit->Best = *Good[0];
-  Fit->Resolution = std::max(Tolerance, Resolution(P, Good[0]->Centre));
+  Fit->Resolution = Frame_Length_Out(P.Frame, P.Resolution);
   if (Good.size() < 2) return;
-  const T_Point C = Good[0]->Centre;
-  const T_Point Q = Good[1]->Centre;
-  Fit->Resolution = std::max(Fit->Resolution, Resolution(P, Q));
-  if (std::hypot(C.X - Q.X, C.Y - Q.Y) <= Fit->Resolution) return;
+  const T_Point C = Frame_In(P.Frame, Good[0]->Centre);
+  const T_Point Q = Frame_In(P.Frame, Good[1]->Centre);
+  if (std::hypot(C.X - Q.X, C.Y - Q.Y) <= P.Resolution) return;
   Fit->Has_Other = true;
   Fit->Other = *Good[1];
-  Fit->Ambiguous = Good[1]->Rms - Good[0]->Rms <= Fit->Resolution;
+  Fit->Ambiguous = Frame_Length_In(P.Frame, Good[1]->Rms) -
+                       Frame_Length_In(P.Frame, Good[0]->Rms) <=
+                   P.Resolution;
 }
 
 std::string Percent(double Ratio) {
@@ -257,9 +311,10 @@ void Coverage_Warning(const T_Statistics &S,
 // the time.
 bool Shortfall_Warning(const T_Problem &P, std::size_t A, std::size_t B,
                        const T_Fit &Fit, std::vector<std::string> *Warnings) {
-  const T_Point PA = (*P.Points)[A];
-  const T_Point PB = (*P.Points)[B];
-  const double Half = std::hypot(PA.X - PB.X, PA.Y - PB.Y) / 2;
+  const T_Point PA = Frame_In(P.Frame, (*P.Points)[A]);
+  const T_Point PB = Frame_In(P.Frame, (*P.Points)[B]);
+  const double Half =
+      Frame_Length_Out(P.Frame, std::hypot(PA.X - PB.X, PA.Y - PB.Y) / 2);
   const T_Free_Fit &F = Fit.Statistics.Free;
   const double Noise = F.Fitted ? std::max(3 * F.Rms, F.Peak) : 0.0;
   if (!(Half - P.Radius > std::max(Noise, Fit.Resolution))) return false;
@@ -296,6 +351,7 @@ bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
   P->Local_Radius =
       static_cast<float>(Frame_Length_In(P->Frame, Options.Radius));
   P->Tolerance = Frame_Length_In(P->Frame, Options.Tolerance);
+  P->Resolution = Resolution_Of(Points, P->Frame);
   P->Max_Iterations = Options.Max_Iterations;
   P->Trace = Options.Trace;
   return Frame_Floats(P->Frame, Points, &P->Local);
@@ -323,7 +379,7 @@ Fit_Status Refine_All(const T_Problem &P, const T_Fit_Options &Options,
     Fit->Best = Candidates.front();  // where it stopped, for callers to show
     return No_Centre(Candidates, Options, &Fit->Error);
   }
-  Choose(Good, P, Options.Tolerance, Fit);
+  Choose(Good, P, Fit);
   return Fit_Status::Fitted;
 }
 
@@ -361,6 +417,7 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
     Fit->Error = "the centre lies beyond double-precision range";
     return Fit_Status::Beyond_Range;
   }
+  if (!Options.Statistics) return Fit_Status::Fitted;
   Fit->Statistics = Statistics_About(Points, C, Options.Radius);
   const bool Short =
       Midpoint && Shortfall_Warning(P, A, B, *Fit, &Fit->Warnings);

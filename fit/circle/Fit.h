@@ -16,15 +16,21 @@
 struct T_Fit_Options {
   double Radius = 0.0;
   int32_t Max_Iterations = 100;  // steps in each stage, from each seed
-  // A step no longer than this, in the input's units, stops a stage; with
-  // 0 only the frame's resolution does (a step of two units in the last
-  // place of the local single-precision centre or radius).
+  // A step no longer than this, in the input's units, stops a
+  // single-precision stage; with 0 they stop once a step is 10^-6 of the
+  // radius or two units in the last place of single precision. The double
+  // finish takes the centre to the optimum from wherever they stop.
   double Tolerance = 0.0;
   FILE *Trace = nullptr;  // each step in the demonstration's log format
+  // The statistics about the centre, the free fit and the warnings from
+  // them; without, the fit is the centre and the other candidate alone.
+  bool Statistics = true;
 };
 
-// One seed and where its refinement went: algebraic steps, then
-// orthogonal ones from where they stopped. In the input's units.
+// One seed and where its refinement went: the library's algebraic steps,
+// its orthogonal ones from where they stopped, then the double-precision
+// finish (Finish.h), whose optimum Centre and Rms are. In the input's
+// units.
 struct T_Candidate {
   T_Point Seed{0.0, 0.0};
   T_Point Centre{0.0, 0.0};
@@ -32,8 +38,10 @@ struct T_Candidate {
   int32_t Algebraic_Steps = 0;
   int32_t Orthogonal_Steps = 0;
   int32_t Double_Steps = 0;  // of the double-precision finish
-  double Last_Step = 0.0;  // the last orthogonal step's length
-  bool Converged = false;  // the orthogonal stage stopped at a centre
+  double Last_Step = 0.0;  // the last single-precision orthogonal step's
+                           // length
+  bool Converged = false;  // the orthogonal stage stopped at a centre (and
+                           // was finished)
   bool Determined = true;  // false when an orthogonal step came out NaN
   double Rms = 0.0;        // of the deviations at Centre
 };

@@ -4,13 +4,15 @@
 #include <cmath>
 #include <limits>
 
+#include "fit/circle/Frame.h"
+
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
 
 // What one pass over the points gathers.
 struct T_Sums {
-  double Squares = 0.0;  // of the deviations
+  double Squares = 0.0;  // of the deviations, in frame units
   double Min = std::numeric_limits<double>::infinity();
   double Max = -std::numeric_limits<double>::infinity();
   double A = 0.0;  // the normal matrix [A B; B C] of the deviations
@@ -21,36 +23,61 @@ struct T_Sums {
   double High = -std::numeric_limits<double>::infinity();
 };
 
+// The points about a centre in the fit's frame (Frame_Make of the points
+// and the radius), where every sum and square of a deviation stays within
+// double range whatever the scale of the coordinates: lengths are in
+// frame units until they are mapped out by the frame's power of two.
+struct T_About {
+  const std::vector<T_Point> *Points = nullptr;  // as read
+  T_Frame Frame;
+  T_Point Centre{0.0, 0.0};  // in the frame
+  double Radius = 0.0;       // in the frame
+};
+
+T_About About(const std::vector<T_Point> &Points, T_Point Centre,
+              double Radius) {
+  T_About A;
+  A.Points = &Points;
+  A.Frame = Frame_Make(Points, Radius);
+  A.Centre = Frame_In(A.Frame, Centre);
+  A.Radius = Frame_Length_In(A.Frame, Radius);
+  return A;
+}
+
+// P less the centre, in the frame.
+T_Point Offset(const T_About &A, T_Point P) {
+  const T_Point p = Frame_In(A.Frame, P);
+  return {p.X - A.Centre.X, p.Y - A.Centre.Y};
+}
+
 // The angle of P about the centre, from -pi to pi; false for the centre
 // itself, which has none.
-bool Angle_Of(T_Point P, T_Point Centre, double *Angle) {
-  const double dx = P.X - Centre.X;
-  const double dy = P.Y - Centre.Y;
-  if (dx == 0 && dy == 0) return false;
-  *Angle = std::atan2(dy, dx);
+bool Angle_Of(const T_About &A, T_Point P, double *Angle) {
+  const T_Point d = Offset(A, P);
+  if (d.X == 0 && d.Y == 0) return false;
+  *Angle = std::atan2(d.Y, d.X);
   return true;
 }
 
-T_Sums Sum_Up(const std::vector<T_Point> &Points, T_Point Centre,
-              double Radius) {
+// The sums in frame units.
+T_Sums Sum_Up(const T_About &A) {
   T_Sums S;
-  for (T_Point P : Points) {
-    const double dx = P.X - Centre.X;
-    const double dy = P.Y - Centre.Y;
-    const double Distance = std::hypot(dx, dy);
-    const double Deviation = Distance - Radius;
+  for (T_Point P : *A.Points) {
+    const T_Point d = Offset(A, P);
+    const double Distance = std::hypot(d.X, d.Y);
+    const double Deviation = Distance - A.Radius;
     S.Squares += Deviation * Deviation;
     S.Min = std::min(S.Min, Deviation);
     S.Max = std::max(S.Max, Deviation);
     if (Distance > 0) {
-      const double ux = -dx / Distance;  // d(distance)/d(centre)
-      const double uy = -dy / Distance;
+      const double ux = -d.X / Distance;  // d(distance)/d(centre)
+      const double uy = -d.Y / Distance;
       S.A += ux * ux;
       S.B += ux * uy;
       S.C += uy * uy;
     }
     double Angle = 0.0;
-    if (Angle_Of(P, Centre, &Angle)) {
+    if (Angle_Of(A, P, &Angle)) {
       S.Off++;
       S.Low = std::min(S.Low, Angle);
       S.High = std::max(S.High, Angle);
@@ -82,15 +109,14 @@ std::size_t Index(const T_Buckets &B, double Angle) {
   return std::min(k, B.Of.size() - 1);
 }
 
-T_Buckets Fill(const std::vector<T_Point> &Points, T_Point Centre,
-               const T_Sums &S) {
+T_Buckets Fill(const T_About &A, const T_Sums &S) {
   T_Buckets B;
   B.Of.resize(S.Off + 1);
   B.Low = S.Low;
   B.Scale = static_cast<double>(B.Of.size()) / (S.High - S.Low);
   double Angle = 0.0;
-  for (T_Point P : Points)
-    if (Angle_Of(P, Centre, &Angle)) {
+  for (T_Point P : *A.Points)
+    if (Angle_Of(A, P, &Angle)) {
       T_Bucket &K = B.Of[Index(B, Angle)];
       K.Low = std::min(K.Low, Angle);
       K.High = std::max(K.High, Angle);
@@ -118,12 +144,11 @@ double Between(const std::vector<T_Bucket> &Of) {
 
 // Gap, or a wider one inside a bucket that Hides it: the angles of those
 // buckets are sorted, and only theirs.
-double Within(const std::vector<T_Point> &Points, T_Point Centre,
-              const T_Buckets &B, double Gap) {
+double Within(const T_About &A, const T_Buckets &B, double Gap) {
   std::vector<double> Angles;
   double Angle = 0.0;
-  for (T_Point P : Points)
-    if (Angle_Of(P, Centre, &Angle) && Hides(B.Of[Index(B, Angle)], Gap))
+  for (T_Point P : *A.Points)
+    if (Angle_Of(A, P, &Angle) && Hides(B.Of[Index(B, Angle)], Gap))
       Angles.push_back(Angle);
   std::sort(Angles.begin(), Angles.end());
   for (std::size_t i = 1; i < Angles.size(); i++)
@@ -142,14 +167,13 @@ double Within(const std::vector<T_Point> &Points, T_Point Centre,
 // sorting would subtract. The index's rounding could spoil the guarantee
 // for a bucket spread about as wide as the widest gap; Within looks inside
 // every bucket spread wider than the gap found, so the gap is exact.
-double Widest_Gap(const std::vector<T_Point> &Points, T_Point Centre,
-                  const T_Sums &S) {
-  const T_Buckets B = Fill(Points, Centre, S);
+double Widest_Gap(const T_About &A, const T_Sums &S) {
+  const T_Buckets B = Fill(A, S);
   const double Gap = Between(B.Of);
   const bool Hidden =
       std::any_of(B.Of.begin(), B.Of.end(),
                   [Gap](const T_Bucket &K) { return Hides(K, Gap); });
-  return Hidden ? Within(Points, Centre, B, Gap) : Gap;
+  return Hidden ? Within(A, B, Gap) : Gap;
 }
 
 // The full turn less the widest gap between neighbouring angles, the same
@@ -157,20 +181,24 @@ double Widest_Gap(const std::vector<T_Point> &Points, T_Point Centre,
 // than the rest of the turn, no gap between them is wider than that rest
 // (a difference rounds no higher than the spread it lies within), so the
 // gap across -pi is the widest, as it is for every arc off that line.
-double Coverage_Degrees(const std::vector<T_Point> &Points, T_Point Centre,
-                        const T_Sums &S) {
+double Coverage_Degrees(const T_About &A, const T_Sums &S) {
   if (S.Off < 2) return 0.0;
   double Gap = S.Low + 2 * Pi - S.High;
   if (!(Gap >= S.High - S.Low))
-    Gap = std::max(Gap, Widest_Gap(Points, Centre, S));
+    Gap = std::max(Gap, Widest_Gap(A, S));
   return (2 * Pi - Gap) * 180.0 / Pi;
 }
 
 // Standard uncertainty: residual variance with N - 2 degrees of freedom
 // times the inverse of the normal matrix, at the orthogonal optimum. Two
 // distinct points, however often measured, leave the centre's position
-// along their chord to the radius alone.
-void Uncertainty(const T_Sums &Sums, std::size_t Count, T_Statistics *S) {
+// along their chord to the radius alone. The variance is in frame units
+// squared: the uncertainties are its roots mapped out, so they are finite
+// wherever the coordinates are; the covariance, in the input's units
+// squared, lies beyond double range where the lengths are beyond about
+// 10^+-154.
+void Uncertainty(const T_Sums &Sums, std::size_t Count, const T_Frame &Frame,
+                 T_Statistics *S) {
   const double a = Sums.A;
   const double b = Sums.B;
   const double c = Sums.C;
@@ -178,12 +206,14 @@ void Uncertainty(const T_Sums &Sums, std::size_t Count, T_Statistics *S) {
   if (Count < 3 || S->Distinct < 3 || !(Det > 1e-12 * (a + c) * (a + c)))
     return;
   const double Variance = Sums.Squares / (static_cast<double>(Count) - 2);
-  S->Covariance[0][0] = Variance * c / Det;
-  S->Covariance[0][1] = -Variance * b / Det;
-  S->Covariance[1][0] = S->Covariance[0][1];
-  S->Covariance[1][1] = Variance * a / Det;
-  S->U_X = std::sqrt(S->Covariance[0][0]);
-  S->U_Y = std::sqrt(S->Covariance[1][1]);
+  const double Local[2][2] = {{Variance * c / Det, -Variance * b / Det},
+                              {-Variance * b / Det, Variance * a / Det}};
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 2; j++)
+      S->Covariance[i][j] =
+          Frame_Length_Out(Frame, Frame_Length_Out(Frame, Local[i][j]));
+  S->U_X = Frame_Length_Out(Frame, std::sqrt(Local[0][0]));
+  S->U_Y = Frame_Length_Out(Frame, std::sqrt(Local[1][1]));
   S->Has_Uncertainty = std::isfinite(S->U_X) && std::isfinite(S->U_Y);
 }
 
@@ -194,27 +224,32 @@ double Statistics_Deviation(T_Point P, T_Point Centre, double Radius) {
 }
 
 double Statistics_Rms(const std::vector<T_Point> &Points, T_Point Centre,
-               double Radius) {
+                      double Radius) {
+  const T_About A = About(Points, Centre, Radius);
   double Sum = 0;
   for (T_Point P : Points) {
-    const double Deviation = Statistics_Deviation(P, Centre, Radius);
+    const T_Point d = Offset(A, P);
+    const double Deviation = std::hypot(d.X, d.Y) - A.Radius;
     Sum += Deviation * Deviation;
   }
-  return std::sqrt(Sum / static_cast<double>(Points.size()));
+  return Frame_Length_Out(A.Frame,
+                          std::sqrt(Sum / static_cast<double>(Points.size())));
 }
 
-T_Statistics Statistics_About(const std::vector<T_Point> &Points, T_Point Centre,
-                            double Radius) {
+T_Statistics Statistics_About(const std::vector<T_Point> &Points,
+                              T_Point Centre, double Radius) {
   T_Statistics S;
   if (Points.empty()) return S;
-  const T_Sums Sums = Sum_Up(Points, Centre, Radius);
-  S.Rms = std::sqrt(Sums.Squares / static_cast<double>(Points.size()));
-  S.Min = Sums.Min;
-  S.Max = Sums.Max;
-  S.Peak_To_Valley = S.Max - S.Min;
-  S.Coverage_Degrees = Coverage_Degrees(Points, Centre, Sums);
+  const T_About A = About(Points, Centre, Radius);
+  const T_Sums Sums = Sum_Up(A);
+  S.Rms = Frame_Length_Out(
+      A.Frame, std::sqrt(Sums.Squares / static_cast<double>(Points.size())));
+  S.Min = Frame_Length_Out(A.Frame, Sums.Min);
+  S.Max = Frame_Length_Out(A.Frame, Sums.Max);
+  S.Peak_To_Valley = Frame_Length_Out(A.Frame, Sums.Max - Sums.Min);
+  S.Coverage_Degrees = Coverage_Degrees(A, Sums);
   S.Distinct = Point_Distinct(Points, 3);
-  Uncertainty(Sums, Points.size(), &S);
+  Uncertainty(Sums, Points.size(), A.Frame, &S);
   S.Free = Free_Fit(Points);
   return S;
 }

@@ -1,5 +1,6 @@
 // How measured points lie about a centre of known radius, in double
-// precision, from the points as read.
+// precision, from the points as read, taken into the fit's frame so that
+// no square or sum overflows or underflows at any scale.
 #ifndef ARCFIT_FIT_STATISTICS_H
 #define ARCFIT_FIT_STATISTICS_H
 
@@ -7,6 +8,11 @@
 
 #include "fit/circle/Free.h"
 #include "fit/Point.h"
+
+// The consistency factor of the median absolute deviation for normal
+// errors, 1 / Phi^-1(3/4): 1.4826 times it estimates their standard
+// deviation.
+constexpr double Statistics_Mad_To_Sigma = 1.4826;
 
 struct T_Statistics {
   double Rms = 0.0;  // orthogonal deviations |P - C| - R

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fit/circle/Frame.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
 
 namespace {
-
-// The consistency factor of the median absolute deviation for normal
-// errors: 1 / Phi^-1(3/4).
-constexpr double Mad_To_Sigma = 1.4826;
 
 // The lines listed in a warning; the count is always given.
 constexpr std::size_t Listed = 5;
@@ -66,22 +63,34 @@ T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
                          double Radius, double Resolution) {
   T_Suspects S;
   if (Points.size() < Suspects_Fewest) return S;
+  // In the fit's frame, where a float holds a deviation of any scale of
+  // coordinates; the median, scale and bound are mapped out by its power
+  // of two.
+  const T_Frame Frame = Frame_Make(Points, Radius);
+  const T_Point C = Frame_In(Frame, Centre);
+  const double R = Frame_Length_In(Frame, Radius);
+  auto Deviation = [&](T_Point P) {
+    return Statistics_Deviation(Frame_In(Frame, P), C, R);
+  };
   // Single precision is plenty for a scale, and a float a point stays
   // below what the fit itself held a moment before (its frame's points).
   std::vector<float> Spread;
   Spread.reserve(Points.size());
-  for (T_Point P : Points)
-    Spread.push_back(static_cast<float>(Statistics_Deviation(P, Centre, Radius)));
-  S.Median = Median(&Spread);
+  for (T_Point P : Points) Spread.push_back(static_cast<float>(Deviation(P)));
+  const double Median_In = Median(&Spread);
   for (float &Value : Spread)
     Value =
-        static_cast<float>(std::fabs(static_cast<double>(Value) - S.Median));
-  S.Scale = Mad_To_Sigma * Median(&Spread);
-  S.Bound = std::max(Factor(Points.size()) * S.Scale, 2 * Resolution);
+        static_cast<float>(std::fabs(static_cast<double>(Value) - Median_In));
+  const double Scale_In = Statistics_Mad_To_Sigma * Median(&Spread);
+  const double Bound_In =
+      std::max(Factor(Points.size()) * Scale_In,
+               2 * Frame_Length_In(Frame, Resolution));
   for (std::size_t i = 0; i < Points.size(); i++)
-    if (std::fabs(Statistics_Deviation(Points[i], Centre, Radius) - S.Median) >
-        S.Bound)
+    if (std::fabs(Deviation(Points[i]) - Median_In) > Bound_In)
       S.Indices.push_back(i);
+  S.Median = Frame_Length_Out(Frame, Median_In);
+  S.Scale = Frame_Length_Out(Frame, Scale_In);
+  S.Bound = Frame_Length_Out(Frame, Bound_In);
   return S;
 }
 

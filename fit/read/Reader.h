@@ -35,7 +35,8 @@ struct T_Reader_Options {
   Reader_Decimal Decimal = Reader_Decimal::Detect;
   // How Reader_Read goes through its input, which does not change what it
   // reads: the bytes of one read (0: Reader_Block), and the threads that
-  // parse blocks (0: Reader_Threads(), 1: none besides the caller's).
+  // parse blocks, the caller's among them (0: Reader_Threads(), and never
+  // more; 1: none besides the caller's).
   std::size_t Block = 0;
   unsigned Threads = 0;
   // "" (none) or one column, chosen as in Columns, whose text names each
@@ -69,7 +70,8 @@ std::string Reader_Quote(std::string_view Text, std::size_t Longest = 40);
 
 /* reading */
 
-// The threads Reader_Read parses with by default: the machine's, up to 8.
+// The threads Reader_Read parses with by default: the cores this process
+// may run on.
 unsigned Reader_Threads();
 
 // Reads points from text. The first of ';', tab and ',' that separates the
@@ -86,25 +88,15 @@ bool Reader_Parse(std::string_view Text, const std::string &Name,
                   const T_Reader_Options &Options, T_Sample *Sample,
                   std::string *Error);
 
-// The same, with the columns chosen and the decimal mark detected.
-bool Reader_Parse(std::string_view Text, const std::string &Name,
-                  const std::string &Columns, T_Sample *Sample,
-                  std::string *Error);
-
 // Reader_Parse on a file, or on standard input for "-", read in blocks so
-// that no more than a few of them and the points are held at once. Once the
-// start of the input has fixed the separator, the header and the decimal
-// mark, later blocks are parsed on Options.Threads threads, no more blocks
-// in flight than threads; the points, their lines and the first error in
-// the input's order are those of Reader_Parse on the whole text.
+// that no more than a few of them a thread and the points are held at
+// once. Once the start of the input has fixed the separator, the header
+// and the decimal mark, later blocks are parsed by a pool of
+// Options.Threads threads, each block's points written straight into their
+// place; the points, their lines, their groups and the first error in the
+// input's order are those of Reader_Parse on the whole text.
 bool Reader_Read(const std::string &Path, const std::string &Name,
                  const T_Reader_Options &Options, T_Sample *Sample,
-                 std::string *Error);
-
-// The whole content of a file, or of standard input for "-", for callers
-// that want the text itself (tests, small files); it holds all of it, so
-// the tool reads through Reader_Read.
-bool Reader_Load(const std::string &Path, std::string *Text,
                  std::string *Error);
 
 #endif

@@ -435,12 +435,12 @@ std::string Group_Head(const T_Sample &Sample, const T_Group_Index &Index,
 
 bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
                         const T_Group_Index &Index,
-                        const std::vector<T_Group_Fit> &Fits, double Radius,
+                        const std::vector<const T_Group_Fit *> &Fits, double Radius,
                         bool Residuals, int *Code) {
   std::array<std::size_t, Table_Columns> Width{};
   for (std::size_t g = 0; g <= Fits.size(); g++) {
     const T_Row Row =
-        g == 0 ? Table_Head() : Table_Row(Sample, Index, Fits[g - 1], g - 1);
+        g == 0 ? Table_Head() : Table_Row(Sample, Index, *Fits[g - 1], g - 1);
     for (std::size_t c = 0; c < Table_Columns; c++)
       if (c != 0 || Row[c].size() <= Widest_Aligned_Name)
         Width[c] = std::max(Width[c], Row[c].size());
@@ -448,14 +448,14 @@ bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
   Sink To(Out);
   To.Put(Table_Line(Table_Head(), Width));
   for (std::size_t g = 0; g < Fits.size(); g++)
-    To.Put(Table_Line(Table_Row(Sample, Index, Fits[g], g), Width));
+    To.Put(Table_Line(Table_Row(Sample, Index, *Fits[g], g), Width));
   if (!Residuals) return To.Finish(Code);
   To.Put("residuals (group, line, x, y, deviation):\n");
   std::string Line;
   for (std::size_t g = 0; g < Fits.size(); g++) {
-    if (Fits[g].Status != Fit_Status::Fitted) continue;
+    if (Fits[g]->Status != Fit_Status::Fitted) continue;
     const std::string Name = Group_Name(Sample, g) + " ";
-    const T_Point Centre = Fits[g].Fit.Best.Centre;
+    const T_Point Centre = Fits[g]->Fit.Best.Centre;
     for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
       const uint32_t i = Index.Order[k];
       Line = Name;
@@ -469,7 +469,7 @@ bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
 
 bool Report_Groups_Json(std::FILE *Out, const T_Sample &Sample,
                         const T_Group_Index &Index,
-                        const std::vector<T_Group_Fit> &Fits, double Radius,
+                        const std::vector<const T_Group_Fit *> &Fits, double Radius,
                         bool Residuals, int *Code) {
   Sink To(Out);
   if (Fits.empty()) {
@@ -479,8 +479,8 @@ bool Report_Groups_Json(std::FILE *Out, const T_Sample &Sample,
   To.Put("{\n  \"groups\": [\n");
   std::string Item;
   for (std::size_t g = 0; g < Fits.size(); g++) {
-    std::string Head = Group_Head(Sample, Index, Fits[g], g, Radius);
-    const bool Listed = Residuals && Fits[g].Status == Fit_Status::Fitted &&
+    std::string Head = Group_Head(Sample, Index, *Fits[g], g, Radius);
+    const bool Listed = Residuals && Fits[g]->Status == Fit_Status::Fitted &&
                         Group_Size(Index, g) > 0;
     if (!Listed) {
       To.Put((g == 0 ? "" : ",\n") + Head);
@@ -489,7 +489,7 @@ bool Report_Groups_Json(std::FILE *Out, const T_Sample &Sample,
     // The residuals follow the last member, inside the closing "\n    }".
     Head.resize(Head.size() - 6);
     To.Put((g == 0 ? "" : ",\n") + Head + ",\n      \"residuals\": [\n");
-    const T_Point Centre = Fits[g].Fit.Best.Centre;
+    const T_Point Centre = Fits[g]->Fit.Best.Centre;
     for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
       const uint32_t i = Index.Order[k];
       Item.assign(k == Index.Start[g] ? "" : ",\n");

@@ -53,7 +53,8 @@ bool Report_Circles_Json(std::FILE *Out,
 
 /* many groups */
 
-// The groups' fits, in the order of Sample.Group_Names: a table with a
+// The groups' fits (Fits[g] that of group g, none NULL), in the order of
+// Sample.Group_Names: a table with a
 // line of column names, then a line a group with its name (quoted, its
 // control bytes and bytes beyond ASCII as \xNN, as Reader_Quote shows
 // them), centre, RMS deviation, points, warnings and, for a group that
@@ -61,7 +62,7 @@ bool Report_Circles_Json(std::FILE *Out,
 // groups follow, group by group, each with its group.
 bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
                         const T_Group_Index &Index,
-                        const std::vector<T_Group_Fit> &Fits, double Radius,
+                        const std::vector<const T_Group_Fit *> &Fits, double Radius,
                         bool Residuals, int *Code);
 
 // The same as one JSON object: "groups", an array of the objects
@@ -70,7 +71,7 @@ bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
 // written as U+FFFD.
 bool Report_Groups_Json(std::FILE *Out, const T_Sample &Sample,
                         const T_Group_Index &Index,
-                        const std::vector<T_Group_Fit> &Fits, double Radius,
+                        const std::vector<const T_Group_Fit *> &Fits, double Radius,
                         bool Residuals, int *Code);
 
 #endif

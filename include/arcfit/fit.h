@@ -95,6 +95,10 @@ typedef struct arcfit_fit_options {
   uint64_t seed;          /* of the random choice of pairs */
   int32_t min_points;     /* a circle needs this many inliers,
                              ARCFIT_MIN_POINTS_FEWEST to _MOST */
+  /* NULL, or each point's input line (from 1), which the warnings name
+     ("lines 14, 15"); NULL: point i is line i + 1. Not copied: it must
+     outlive the call. */
+  const uint32_t *lines;
   /* many groups */
   uint32_t threads;       /* 0: the cores the process may use; else 1 to
                              ARCFIT_THREADS_MOST */
@@ -108,8 +112,8 @@ typedef struct arcfit_fit_options {
 
 /* Every default: radius unset (NaN), tolerance 0,
    ARCFIT_MAX_ITERATIONS_DEFAULT, ARCFIT_COMPUTE_DEFAULT, no rejection, one
-   circle, band 0, ARCFIT_SEED_DEFAULT, ARCFIT_MIN_POINTS_DEFAULT,
-   threads 0, no trace. */
+   circle, band 0, ARCFIT_SEED_DEFAULT, ARCFIT_MIN_POINTS_DEFAULT, no
+   lines, threads 0, no trace. */
 ARCFIT_API void arcfit_fit_options_init(arcfit_fit_options *options);
 
 /* The one check of ranges and combinations. ARCFIT_STATUS_FITTED (0) when
@@ -179,24 +183,25 @@ typedef enum arcfit_fit_kind {
 } arcfit_fit_kind;
 
 typedef struct arcfit_fit_result {
+  /* (the members are in an order that leaves no holes between them) */
   int status;        /* arcfit_status */
-  const char *error; /* one line when not fitted; "" when fitted */
   int kind;          /* arcfit_fit_kind */
+  const char *error; /* one line when not fitted; "" when fitted */
   double radius;     /* as given */
   size_t points;     /* the points fitted: those given, or the inliers */
   arcfit_candidate best;  /* the fit; when none converged, the first */
-  int has_other;          /* the other seed led to another centre */
   arcfit_candidate other;
+  int has_other;          /* the other seed led to another centre */
   int ambiguous;          /* and it fits as well, to the resolution */
   double resolution;      /* centres closer than this are one centre */
   /* About best.centre, with ARCFIT_COMPUTE_STATISTICS. */
   int has_statistics;
+  int has_uncertainty;     /* needs three distinct points off one line */
   double rms; /* of the deviations |P - C| - R */
   double min;
   double max;
   double peak_to_valley;
   double coverage_degrees; /* angular coverage about the centre */
-  int has_uncertainty;     /* needs three distinct points off one line */
   arcfit_point uncertainty;  /* standard uncertainty of x and of y */
   double covariance[2][2];   /* of the centre, (J^T J)^-1 s^2 */
   arcfit_free_fit free_fit;  /* with ARCFIT_COMPUTE_FREE_FIT */
@@ -226,7 +231,8 @@ ARCFIT_API void arcfit_fit_result_free(arcfit_fit_result *result);
 
 /* The fit of n points, interleaved x, y doubles (2n of them, finite).
    With options->reject, the consensus fit of the one circle that holds
-   most of the points. *result is always written, and must be freed with
+   most of the points (options->circles is arcfit_fit_circles' alone).
+   *result is always written, and must be freed with
    arcfit_fit_result_free whatever the status; for NOT_CONVERGED it holds
    where the first candidate stopped, with its statistics. */
 ARCFIT_API int arcfit_fit_circle(const double *xy, size_t n,
@@ -236,10 +242,12 @@ ARCFIT_API int arcfit_fit_circle(const double *xy, size_t n,
 /* Up to options->circles circles (all for ARCFIT_CIRCLES_ALL), each from
    the points no earlier one took. *results is a new array of *count
    results, to be freed with arcfit_fit_results_free; on a status other
-   than FITTED it is NULL and *count 0. */
+   than FITTED it is NULL and *count 0, and message (size bytes,
+   NUL-terminated; may be NULL) says why in one line. */
 ARCFIT_API int arcfit_fit_circles(const double *xy, size_t n,
                                   const arcfit_fit_options *options,
-                                  arcfit_fit_result **results, size_t *count);
+                                  arcfit_fit_result **results, size_t *count,
+                                  char *message, size_t size);
 
 /* Each result of the array, then the array. */
 ARCFIT_API void arcfit_fit_results_free(arcfit_fit_result *results,
@@ -251,8 +259,10 @@ ARCFIT_API void arcfit_fit_results_free(arcfit_fit_result *results,
    be freed with arcfit_fit_result_free. The groups are fitted on up to
    options->threads threads; the results are the same for any number.
    FITTED when every group was; else the first failing group's status
-   (each result holds its own), or BAD_OPTIONS / OUT_OF_MEMORY for the
-   call. */
+   (each result holds its own), or BAD_OPTIONS / BAD_INPUT /
+   OUT_OF_MEMORY for the call, which every result then holds: BAD_OPTIONS
+   too for circles other than 0 or a trace, BAD_INPUT for a group_of[i]
+   not below groups. */
 ARCFIT_API int arcfit_fit_groups(const double *xy, size_t n,
                                  const uint32_t *group_of, size_t groups,
                                  const arcfit_fit_options *options,
@@ -319,6 +329,15 @@ ARCFIT_API void arcfit_sample_free(arcfit_sample *sample);
    ARCFIT_STATUS_BAD_INPUT (not a number, not finite, out of range). */
 ARCFIT_API int arcfit_read_number(const char *text, double *value);
 
+/* Text as the reader's messages show it, safe on a terminal: control
+   bytes, bytes beyond ASCII, '\\' and '\'' as \xNN, cut with "..." after
+   about longest characters (ARCFIT_QUOTE_WHOLE: never). Writes at most
+   size bytes to out, NUL-terminated, and returns the length of the whole
+   quoted text, as snprintf does. */
+#define ARCFIT_QUOTE_WHOLE ((size_t)-1)
+ARCFIT_API size_t arcfit_quote(const char *text, size_t text_size,
+                               size_t longest, char *out, size_t size);
+
 /* reports: the tool's text, JSON and picture */
 
 /* Takes size bytes; 0, or a nonzero code (an errno value) that stops the
@@ -344,7 +363,9 @@ ARCFIT_API void arcfit_report_options_init(arcfit_report_options *options);
    sample's group names). sample holds the points that were fitted (and
    their lines). Written through write as it is made, so that residuals
    add no memory; UNWRITTEN, with *code the writer's code, when a write
-   failed; OUT_OF_MEMORY. */
+   failed; OUT_OF_MEMORY; BAD_OPTIONS for results not of this library, of
+   different kinds or radii, not fitted (but for groups), or a picture of
+   groups. code may be NULL. */
 ARCFIT_API int arcfit_report(const arcfit_fit_result *results, size_t count,
                              const arcfit_sample *sample,
                              const arcfit_report_options *options,

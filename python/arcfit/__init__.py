@@ -991,7 +991,7 @@ def fit_groups(
     >>> ring = np.column_stack([np.cos(t), np.sin(t)])
     >>> points = np.vstack([3 * ring, 5 * ring + (20, 0)])
     >>> found = arcfit.fit_groups(points, ["a"] * 9 + ["b"] * 9, {"a": 3, "b": 5})
-    >>> [found[g].centre.round(6).tolist() for g in found]
+    >>> [(found[g].centre.round(6) + 0).tolist() for g in found]
     [[0.0, 0.0], [20.0, 0.0]]
     """
     array, numbers = _input(_points(points, np.float64), lines)

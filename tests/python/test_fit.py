@@ -199,7 +199,9 @@ FAILURES = {
     "coincident": (np.array([[1.0, 2.0]] * 3), 1.0, {}),
     "on one line through the centre": (np.array([[0.0, 0.0], [1.0, 0.0], [2.0, 0.0]]), 1.0, {}),
     "too far apart": (np.array([[0.0, 0.0], [1e300, 0.0]]), 1e-300, {}),
-    "not converged": (arc(40, 12.5, (40.2, -17.3), 0, 30, noise=0.003), 12.5, {"max_iterations": 1}),
+    # Noise of 0.05: one step of each stage leaves both seeds 0.004 off,
+    # where single precision still gains.
+    "not converged": (arc(40, 12.5, (40.2, -17.3), 0, 30, noise=0.05), 12.5, {"max_iterations": 1}),
     "half the points' radius": (arc(30, 20.0, (7, -3), 0, 200, noise=0.01, seed=5), 10.0, {}),
 }
 

@@ -26,6 +26,8 @@ TOP = Path(__file__).resolve().parents[2]
 POINTS = arc(30, 7.0, (2, 3), 0, 150, noise=0.01, seed=8)
 X, Y = POINTS[:, 0].copy(), POINTS[:, 1].copy()
 RINGS = np.vstack([arc(30, 4.0, (0, 0), 0, 300, noise=0.002, seed=42), arc(24, 4.0, (40, 5), 20, 250, noise=0.002, seed=43)])
+# The second circle's short arc draws a warning.
+ARC_AND_RING = np.vstack([arc(30, 4.0, (0, 0), 0, 300, noise=0.002, seed=42), arc(16, 4.0, (40, 5), 20, 50, noise=0.002, seed=43)])
 LABELS = np.array(["a"] * 20 + ["b"] * 9 + ["c"])
 
 
@@ -37,7 +39,7 @@ def quietly(call, *arguments, **options):
 
 def partial():
     with pytest.raises(arcfit.FitError) as raised:
-        arcfit.fit(arc(40, 12.5, (40.2, -17.3), 0, 30, noise=0.003), 12.5, max_iterations=1)
+        arcfit.fit(arc(40, 12.5, (40.2, -17.3), 0, 30, noise=0.05), 12.5, max_iterations=1)
     return raised.value.partial
 
 
@@ -91,7 +93,7 @@ def test_results_differ_by_their_values():
 
 def test_a_fit_error_pickles_with_where_it_stopped():
     with pytest.raises(arcfit.FitError) as raised:
-        arcfit.fit(arc(40, 12.5, (40.2, -17.3), 0, 30, noise=0.003), 12.5, max_iterations=1)
+        arcfit.fit(arc(40, 12.5, (40.2, -17.3), 0, 30, noise=0.05), 12.5, max_iterations=1)
     again = pickle.loads(pickle.dumps(raised.value))
     assert type(again) is arcfit.FitError and str(again) == str(raised.value)
     assert again.partial == raised.value.partial is not None
@@ -197,7 +199,7 @@ def test_groups_and_circles_warn_naming_theirs():
     said = [str(w.message) for w in record]
     assert said == [f"group {g!r}: {w}" for g, r in results.items() for w in r.warnings] != []
     with pytest.warns(arcfit.ArcfitWarning) as record:
-        circles = arcfit.fit(RINGS, 4.5, circles=2)
+        circles = arcfit.fit(ARC_AND_RING, 4.0, circles=2)
     said = [str(w.message) for w in record]
     assert said == [f"circle {k + 1}: {w}" for k, r in enumerate(circles) for w in r.warnings] != []
 

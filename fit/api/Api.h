@@ -1,0 +1,163 @@
+// The public C API's insides (include/arcfit/fit.h): what a result's and a
+// sample's storage_ holds, and the conversions between the API's records
+// and the fitting layer's, each made here once.
+#ifndef ARCFIT_FIT_API_H
+#define ARCFIT_FIT_API_H
+
+#include <arcfit/fit.h>
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fit/Group.h"
+#include "fit/circle/Consensus.h"
+#include "fit/circle/Fit.h"
+#include "fit/read/Reader.h"
+
+/* what a result holds */
+
+// The arrays and texts a result points into, and the fitting layer's own
+// record of the fit, which the reports are written from.
+struct T_Api_Result {
+  std::string Error;
+  std::vector<arcfit_warning> Warnings;  // their texts are the fit's own
+  std::vector<std::size_t> Suspects;
+  std::vector<std::size_t> Inliers;
+  std::vector<arcfit_point> Best_Path;
+  std::vector<arcfit_point> Other_Path;
+  // Kinds CIRCLE, REJECTING and SEVERAL: Circle.Fit is the fit and
+  // Circle.Suspects its suspects; the other members are the consensus's
+  // (inliers into the points given).
+  std::unique_ptr<T_Consensus> Circle;
+  // Kind GROUP: the group's fit as the groups' report takes it. (One of
+  // the two is held: a result of a million groups holds a million fits.)
+  std::unique_ptr<T_Group_Fit> Group;
+};
+
+// The storage of a result made by this library; NULL for another.
+T_Api_Result *Api_Storage(const arcfit_fit_result *Result);
+
+// An empty result of Kind and Radius with its storage: Status and Error
+// still to be set.
+T_Api_Result *Api_Begin(arcfit_fit_result *Result, int Kind, double Radius);
+
+// The result filled from Fit (of Points points) and Status, with what
+// Compute asks for; the fit itself is kept in the storage's Circle.Fit or
+// Group.Fit, whichever Fit is.
+void Api_Finish(const T_Fit &Fit, int Status, std::size_t Points,
+                unsigned Compute, arcfit_fit_result *Result);
+
+// The consensus members of a result from a circle found.
+void Api_Consensus(const T_Consensus &Circle, arcfit_fit_result *Result);
+
+// The status of the fitting layer's fit.
+int Api_Status(Fit_Status Status);
+int Api_Status(Consensus_Status Status);
+
+/* options */
+
+// The fit's options as the fitting layer takes them (checked before).
+T_Fit_Options Api_Fit_Options(const arcfit_fit_options &Options);
+
+// The consensus fit's: one circle that holds most points (reject), or up
+// to Options.circles of them.
+T_Consensus_Options Api_Consensus_Options(const arcfit_fit_options &Options,
+                                          const T_Fit_Options &Fit,
+                                          bool Several);
+
+// The check's verdict as a result: BAD_OPTIONS with its message.
+int Api_Check(const arcfit_fit_options *Options, std::string *Message);
+
+// Text into a caller's buffer of Size bytes, cut to fit, NUL-terminated.
+void Api_Copy(const std::string &Text, char *Message, std::size_t Size);
+
+/* samples */
+
+// What a sample made by the reader holds.
+struct T_Api_Sample {
+  T_Sample Sample;
+  std::vector<const char *> Names;
+  std::vector<std::size_t> Name_Sizes;
+  // In the list of the samples held, which asks for no storage.
+  T_Api_Sample *Previous = nullptr;
+  T_Api_Sample *Next = nullptr;
+};
+
+// The sample's points as the fitting layer holds them, its lines (i + 1
+// where it has none) and groups: the reader's own, or a copy of a sample
+// filled by hand.
+const T_Sample &Api_Sample(const arcfit_sample &Sample, T_Sample *Copy);
+
+// Points from Xy as the fitting layer holds them.
+std::vector<T_Point> Api_Points(const double *Xy, std::size_t N);
+
+// The input line of point I: Lines[I], or I + 1 without lines.
+std::vector<uint32_t> Api_Lines(const uint32_t *Lines, std::size_t N);
+
+// The reader's sample (still held) whose N points Xy are, or NULL.
+const T_Sample *Api_Own_Sample(const double *Xy, std::size_t N);
+
+// A call's points and lines: a sample's own, used in place, when Xy and
+// Lines are the reader's (a fit of a million points then holds no second
+// copy of them), else copies.
+class Api_Input {
+ public:
+  Api_Input(const double *Xy, std::size_t N, const uint32_t *Lines);
+  const std::vector<T_Point> &Points() const { return *Points_; }
+  const std::vector<uint32_t> &Lines() const { return *Lines_; }
+
+ private:
+  std::vector<T_Point> Own_Points_;
+  std::vector<uint32_t> Own_Lines_;
+  const std::vector<T_Point> *Points_ = &Own_Points_;
+  const std::vector<uint32_t> *Lines_ = &Own_Lines_;
+};
+
+/* streams: the fitting layer writes its reports and traces to a FILE; the
+   caller is handed the bytes through its own callback */
+
+// The callback's part: Bytes to hand on; 0, or an errno value that fails
+// the write.
+using Api_Sink = int (*)(void *Context, const char *Bytes, std::size_t Size);
+
+// A FILE open while it lives, whose writes go to Sink (fully buffered).
+class Api_Stream {
+ public:
+  Api_Stream(Api_Sink Sink, void *Context);  // throws std::bad_alloc
+  ~Api_Stream();
+  Api_Stream(const Api_Stream &) = delete;
+  Api_Stream &operator=(const Api_Stream &) = delete;
+  std::FILE *File() const { return File_; }
+
+ private:
+  static ssize_t Write(void *Cookie, const char *Bytes, std::size_t Size);
+  // The stream's buffer is its own: one the C library allocated itself
+  // would, refused, quietly leave the stream unbuffered.
+  char Buffer_[BUFSIZ];
+  Api_Sink Sink_;
+  void *Context_;
+  std::FILE *File_ = nullptr;
+};
+
+/* no exception crosses the C boundary */
+
+// Body(), and its status; OUT_OF_MEMORY when storage ran out, BAD_INPUT
+// for any other exception (none is expected).
+template <typename Body>
+int Api_Guard(Body &&Work) noexcept {
+  try {
+    return Work();
+  } catch (const std::bad_alloc &) {
+    return ARCFIT_STATUS_OUT_OF_MEMORY;
+  } catch (...) {
+    return ARCFIT_STATUS_BAD_INPUT;
+  }
+}
+
+#endif

@@ -1,0 +1,193 @@
+// Reading points for the C API: the fitting layer's reader, its sample
+// kept in the arcfit_sample it fills.
+#include <mutex>
+#include <string>
+
+#include "fit/api/Api.h"
+
+namespace {
+
+// The samples the reader made and the caller still holds: few at a time,
+// so a list, which holding one adds to without a request for storage.
+std::mutex Samples_Lock;
+T_Api_Sample *First_Sample = nullptr;
+
+void Hold(T_Api_Sample *Own) {
+  const std::lock_guard<std::mutex> Held(Samples_Lock);
+  Own->Next = First_Sample;
+  if (First_Sample != nullptr) First_Sample->Previous = Own;
+  First_Sample = Own;
+}
+
+void Release(T_Api_Sample *Own) {
+  const std::lock_guard<std::mutex> Held(Samples_Lock);
+  if (Own->Previous != nullptr) Own->Previous->Next = Own->Next;
+  if (Own->Next != nullptr) Own->Next->Previous = Own->Previous;
+  if (First_Sample == Own) First_Sample = Own->Next;
+}
+
+T_Reader_Options Reader_Options(const arcfit_read_options *Options) {
+  T_Reader_Options R;
+  if (Options == nullptr) return R;
+  if (Options->columns != nullptr) R.Columns = Options->columns;
+  if (Options->group != nullptr) R.Group = Options->group;
+  R.Decimal = Options->decimal == ARCFIT_DECIMAL_COMMA   ? Reader_Decimal::Comma
+              : Options->decimal == ARCFIT_DECIMAL_POINT ? Reader_Decimal::Point
+                                                         : Reader_Decimal::Detect;
+  R.Threads = Options->threads;
+  return R;
+}
+
+// The sample's view of what Own holds.
+void Show(T_Api_Sample *Own, arcfit_sample *Sample) {
+  static_assert(sizeof(T_Point) == 2 * sizeof(double),
+                "a point is its two coordinates");
+  const T_Sample &S = Own->Sample;
+  *Sample = arcfit_sample{};
+  Sample->storage_ = Own;
+  Sample->xy = reinterpret_cast<const double *>(S.Points.data());
+  Sample->n = S.Points.size();
+  Sample->lines = S.Lines.data();
+  if (S.Group_Of.empty() && S.Group_Names.empty()) return;
+  Sample->group_of = S.Group_Of.data();
+  for (const std::string &Name : S.Group_Names) {
+    Own->Names.push_back(Name.c_str());
+    Own->Name_Sizes.push_back(Name.size());
+  }
+  Sample->group_names = Own->Names.data();
+  Sample->group_name_sizes = Own->Name_Sizes.data();
+  Sample->groups = S.Group_Names.size();
+}
+
+// Read(Sample, Error) into a new sample, or the failure with its message.
+template <typename Reader>
+int Read(const Reader &Read_Into, arcfit_sample *Sample, char *Message,
+         std::size_t Size) {
+  if (Sample == nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
+  *Sample = arcfit_sample{};
+  Api_Copy("", Message, Size);
+  const int Status = Api_Guard([&]() -> int {
+    auto *Own = new T_Api_Sample();
+    std::string Error;
+    bool Read = false;
+    try {
+      Read = Read_Into(&Own->Sample, &Error);
+      if (Read) Show(Own, Sample);
+    } catch (...) {
+      *Sample = arcfit_sample{};
+      delete Own;
+      throw;
+    }
+    if (Read) Hold(Own);
+    if (Read) return ARCFIT_STATUS_FITTED;
+    delete Own;
+    Api_Copy(Error, Message, Size);
+    return ARCFIT_STATUS_BAD_INPUT;
+  });
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) Api_Copy("out of memory", Message, Size);
+  return Status;
+}
+
+std::string Name_Or(const char *Name, const char *Otherwise) {
+  return Name != nullptr ? Name : Otherwise;
+}
+
+}  // namespace
+
+const T_Sample *Api_Own_Sample(const double *Xy, std::size_t N) {
+  if (Xy == nullptr || N == 0) return nullptr;
+  const std::lock_guard<std::mutex> Held(Samples_Lock);
+  for (const T_Api_Sample *Own = First_Sample; Own != nullptr; Own = Own->Next)
+    if (reinterpret_cast<const double *>(Own->Sample.Points.data()) == Xy &&
+        Own->Sample.Points.size() == N)
+      return &Own->Sample;
+  return nullptr;
+}
+
+Api_Input::Api_Input(const double *Xy, std::size_t N, const uint32_t *Lines) {
+  const T_Sample *Own = Api_Own_Sample(Xy, N);
+  if (Own != nullptr)
+    Points_ = &Own->Points;
+  else
+    Own_Points_ = Api_Points(Xy, N);
+  if (Own != nullptr && Lines == Own->Lines.data())
+    Lines_ = &Own->Lines;
+  else
+    Own_Lines_ = Api_Lines(Lines, N);
+}
+
+const T_Sample &Api_Sample(const arcfit_sample &Sample, T_Sample *Copy) {
+  if (Sample.storage_ != nullptr)
+    return static_cast<const T_Api_Sample *>(Sample.storage_)->Sample;
+  Copy->Points = Api_Points(Sample.xy, Sample.n);
+  Copy->Lines = Api_Lines(Sample.lines, Sample.n);
+  if (Sample.group_of != nullptr)
+    Copy->Group_Of.assign(Sample.group_of, Sample.group_of + Sample.n);
+  for (std::size_t g = 0; g < Sample.groups; g++)
+    Copy->Group_Names.emplace_back(
+        Sample.group_names[g],
+        Sample.group_name_sizes != nullptr ? Sample.group_name_sizes[g]
+                                           : std::char_traits<char>::length(
+                                                 Sample.group_names[g]));
+  return *Copy;
+}
+
+extern "C" {
+
+int arcfit_read_file(const char *path, const char *name,
+                     const arcfit_read_options *options, arcfit_sample *sample,
+                     char *message, std::size_t size) {
+  if (path == nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
+  return Read(
+      [&](T_Sample *Into, std::string *Error) {
+        return Reader_Read(path, Name_Or(name, path), Reader_Options(options),
+                           Into, Error);
+      },
+      sample, message, size);
+}
+
+int arcfit_read_text(const char *text, std::size_t text_size, const char *name,
+                     const arcfit_read_options *options, arcfit_sample *sample,
+                     char *message, std::size_t size) {
+  if (text == nullptr && text_size > 0) return ARCFIT_STATUS_BAD_OPTIONS;
+  return Read(
+      [&](T_Sample *Into, std::string *Error) {
+        return Reader_Parse(std::string_view(text, text_size),
+                            Name_Or(name, "<text>"), Reader_Options(options),
+                            Into, Error);
+      },
+      sample, message, size);
+}
+
+void arcfit_sample_free(arcfit_sample *sample) {
+  if (sample == nullptr) return;
+  auto *Own = static_cast<T_Api_Sample *>(sample->storage_);
+  if (Own != nullptr) Release(Own);
+  delete Own;
+  *sample = arcfit_sample{};
+}
+
+int arcfit_read_number(const char *text, double *value) {
+  if (text == nullptr || value == nullptr) return ARCFIT_STATUS_BAD_INPUT;
+  return Reader_Number(text, value) == Number_Status::Ok
+             ? ARCFIT_STATUS_FITTED
+             : ARCFIT_STATUS_BAD_INPUT;
+}
+
+std::size_t arcfit_quote(const char *text, std::size_t text_size,
+                         std::size_t longest, char *out, std::size_t size) {
+  std::size_t Length = 0;
+  const int Status = Api_Guard([&]() -> int {
+    const std::string Quoted =
+        Reader_Quote(std::string_view(text != nullptr ? text : "",
+                                      text != nullptr ? text_size : 0),
+                     longest);
+    Api_Copy(Quoted, out, size);
+    Length = Quoted.size();
+    return ARCFIT_STATUS_FITTED;
+  });
+  if (Status != ARCFIT_STATUS_FITTED) Api_Copy("", out, size);
+  return Length;
+}
+
+}  // extern "C"

@@ -1,0 +1,165 @@
+// The results of the C API: converted once from the fitting layer's fits,
+// owning their arrays and texts, freed once.
+#include <cstring>
+#include <string>
+
+#include "fit/api/Api.h"
+#include "fit/circle/Statistics.h"
+
+namespace {
+
+// Which of the fit's warnings a text is, by the words it begins with
+// (fit/circle/Fit.cpp and fit/circle/Suspects.cpp write them).
+int Warning_Code(const std::string &Text) {
+  const auto Begins = [&Text](const char *Words) {
+    return Text.rfind(Words, 0) == 0;
+  };
+  if (Begins("the points fit a circle")) return ARCFIT_WARNING_RADIUS;
+  if (Begins("the points cover only")) return ARCFIT_WARNING_COVERAGE;
+  if (Begins("the radius ")) return ARCFIT_WARNING_SHORTFALL;
+  if (Begins("the centre is ambiguous")) return ARCFIT_WARNING_AMBIGUOUS;
+  return ARCFIT_WARNING_SUSPECTS;
+}
+
+arcfit_point Point_Of(T_Point P) { return arcfit_point{P.X, P.Y}; }
+
+void Candidate(const T_Candidate &K, bool Path, std::vector<arcfit_point> *Own,
+               arcfit_candidate *Out) {
+  Out->seed = Point_Of(K.Seed);
+  Out->centre = Point_Of(K.Centre);
+  Out->algebraic_steps = K.Algebraic_Steps;
+  Out->orthogonal_steps = K.Orthogonal_Steps;
+  Out->double_steps = K.Double_Steps;
+  Out->last_step = K.Last_Step;
+  Out->rms = K.Rms;
+  Out->converged = K.Converged ? 1 : 0;
+  Out->path = nullptr;
+  Out->path_count = 0;
+  if (!Path || K.Path.empty()) return;
+  Own->reserve(K.Path.size());
+  for (T_Point P : K.Path) Own->push_back(Point_Of(P));
+  Out->path = Own->data();
+  Out->path_count = Own->size();
+}
+
+void Statistics(const T_Statistics &S, arcfit_fit_result *R) {
+  R->has_statistics = 1;
+  R->rms = S.Rms;
+  R->min = S.Min;
+  R->max = S.Max;
+  R->peak_to_valley = S.Peak_To_Valley;
+  R->coverage_degrees = S.Coverage_Degrees;
+  R->has_uncertainty = S.Has_Uncertainty ? 1 : 0;
+  R->uncertainty = arcfit_point{S.U_X, S.U_Y};
+  std::memcpy(R->covariance, S.Covariance, sizeof R->covariance);
+}
+
+void Free_Fit(const T_Free_Fit &F, arcfit_free_fit *Out) {
+  Out->fitted = F.Fitted ? 1 : 0;
+  Out->centre = Point_Of(F.Centre);
+  Out->radius = F.Radius;
+  Out->rms = F.Rms;
+  Out->peak = F.Peak;
+  Out->has_uncertainty = F.Has_Uncertainty ? 1 : 0;
+  Out->u_radius = F.U_Radius;
+}
+
+}  // namespace
+
+T_Api_Result *Api_Storage(const arcfit_fit_result *Result) {
+  return static_cast<T_Api_Result *>(Result->storage_);
+}
+
+T_Api_Result *Api_Begin(arcfit_fit_result *Result, int Kind, double Radius) {
+  auto *Storage = new T_Api_Result();
+  *Result = arcfit_fit_result{};
+  Result->storage_ = Storage;
+  Result->status = ARCFIT_STATUS_BAD_INPUT;
+  Result->error = Storage->Error.c_str();
+  Result->kind = Kind;
+  Result->radius = Radius;
+  return Storage;
+}
+
+void Api_Finish(const T_Fit &Fit, int Status, std::size_t Points,
+                unsigned Compute, arcfit_fit_result *Result) {
+  T_Api_Result &S = *Api_Storage(Result);
+  Result->status = Status;
+  if (Status != ARCFIT_STATUS_FITTED) S.Error = Fit.Error;
+  Result->error = S.Error.c_str();
+  Result->points = Points;
+  const bool Path = (Compute & ARCFIT_COMPUTE_PATH) != 0;
+  Candidate(Fit.Best, Path, &S.Best_Path, &Result->best);
+  Result->has_other = Fit.Has_Other ? 1 : 0;
+  if (Fit.Has_Other) Candidate(Fit.Other, Path, &S.Other_Path, &Result->other);
+  Result->ambiguous = Fit.Ambiguous ? 1 : 0;
+  Result->resolution = Fit.Resolution;
+  const bool Fitted =
+      Status == ARCFIT_STATUS_FITTED || Status == ARCFIT_STATUS_NOT_CONVERGED;
+  if (Fitted && (Compute & ARCFIT_COMPUTE_STATISTICS) != 0)
+    Statistics(Fit.Statistics, Result);
+  if (Fitted && (Compute & ARCFIT_COMPUTE_FREE_FIT) != 0)
+    Free_Fit(Fit.Statistics.Free, &Result->free_fit);
+  S.Warnings.clear();
+  S.Warnings.reserve(Fit.Warnings.size());
+  for (const std::string &Text : Fit.Warnings)
+    S.Warnings.push_back(arcfit_warning{Warning_Code(Text), Text.c_str()});
+  Result->warnings = S.Warnings.empty() ? nullptr : S.Warnings.data();
+  Result->warning_count = S.Warnings.size();
+  Result->suspects = S.Suspects.empty() ? nullptr : S.Suspects.data();
+  Result->suspect_count = S.Suspects.size();
+  Result->inliers = S.Inliers.empty() ? nullptr : S.Inliers.data();
+  Result->inlier_count = S.Inliers.size();
+}
+
+void Api_Consensus(const T_Consensus &Circle, arcfit_fit_result *Result) {
+  Result->band = Circle.Band;
+  Result->scale = Circle.Scale;
+  Result->samples = Circle.Samples;
+  Result->rounds = Circle.Rounds;
+  Result->settled = Circle.Settled ? 1 : 0;
+}
+
+int Api_Status(Fit_Status Status) {
+  switch (Status) {
+    case Fit_Status::Fitted: return ARCFIT_STATUS_FITTED;
+    case Fit_Status::Too_Few: return ARCFIT_STATUS_TOO_FEW;
+    case Fit_Status::Coincident: return ARCFIT_STATUS_COINCIDENT;
+    case Fit_Status::Beyond_Range: return ARCFIT_STATUS_BEYOND_RANGE;
+    case Fit_Status::Undetermined: return ARCFIT_STATUS_UNDETERMINED;
+    case Fit_Status::Not_Converged: return ARCFIT_STATUS_NOT_CONVERGED;
+  }
+  return ARCFIT_STATUS_UNDETERMINED;
+}
+
+int Api_Status(Consensus_Status Status) {
+  switch (Status) {
+    case Consensus_Status::Found: return ARCFIT_STATUS_FITTED;
+    case Consensus_Status::None: return ARCFIT_STATUS_NO_CIRCLE;
+    case Consensus_Status::Too_Far: return ARCFIT_STATUS_BEYOND_RANGE;
+  }
+  return ARCFIT_STATUS_NO_CIRCLE;
+}
+
+extern "C" {
+
+void arcfit_fit_result_free(arcfit_fit_result *result) {
+  if (result == nullptr) return;
+  delete Api_Storage(result);
+  *result = arcfit_fit_result{};
+  result->error = "";
+}
+
+void arcfit_fit_results_free(arcfit_fit_result *results, std::size_t count) {
+  if (results == nullptr) return;
+  for (std::size_t i = 0; i < count; i++) arcfit_fit_result_free(&results[i]);
+  delete[] results;
+}
+
+double arcfit_deviation(const arcfit_fit_result *result, double x, double y) {
+  return Statistics_Deviation(T_Point{x, y}, T_Point{result->best.centre.x,
+                                                      result->best.centre.y},
+                              result->radius);
+}
+
+}  // extern "C"

@@ -1,0 +1,113 @@
+#include "fit/circle/Finish.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double Epsilon = std::numeric_limits<double>::epsilon();  // 2^-52
+
+// What one pass over the points gathers at a centre c: the sum of squared
+// deviations f = |p - c| - r, its gradient's half g = sum f u (u the unit
+// vector from p to c) and two symmetric matrices, [xx xy yy]: the
+// Gauss-Newton one sum u u^T, and the Hessian's half, which adds
+// f (I - u u^T) / |p - c|.
+struct T_Pass {
+  double Cost = 0.0;
+  double Gx = 0.0, Gy = 0.0;
+  double Nxx = 0.0, Nxy = 0.0, Nyy = 0.0;
+  double Hxx = 0.0, Hxy = 0.0, Hyy = 0.0;
+};
+
+// The frame's coordinates are at most about 10^38 (single precision's
+// range, which the frame's floats were checked against), so the squares
+// cannot overflow, and sqrt is as good as hypot here and faster.
+T_Pass Pass(const std::vector<T_Point> &Points, const T_Frame &Frame,
+            double Radius, T_Point C) {
+  T_Pass S;
+  for (T_Point P : Points) {
+    const T_Point p = Frame_In(Frame, P);
+    const double dx = C.X - p.X;
+    const double dy = C.Y - p.Y;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    const double f = d - Radius;
+    S.Cost += f * f;
+    if (!(d > 0)) continue;  // a point at the centre has no direction
+    const double Inverse = 1 / d;  // one division a point, not three
+    const double ux = dx * Inverse;
+    const double uy = dy * Inverse;
+    const double k = f * Inverse;
+    S.Gx += f * ux;
+    S.Gy += f * uy;
+    S.Nxx += ux * ux;
+    S.Nxy += ux * uy;
+    S.Nyy += uy * uy;
+    S.Hxx += ux * ux + k * (1 - ux * ux);
+    S.Hxy += ux * uy - k * ux * uy;
+    S.Hyy += uy * uy + k * (1 - uy * uy);
+  }
+  return S;
+}
+
+// The solution of [a b; b c] s = -(gx, gy) when the matrix is positive
+// definite; false otherwise.
+bool Solve(double a, double b, double c, double gx, double gy, T_Point *s) {
+  const double Det = a * c - b * b;
+  if (!(a > 0) || !(c > 0) || !(Det > Epsilon * a * c)) return false;
+  *s = {-(c * gx - b * gy) / Det, -(a * gy - b * gx) / Det};
+  return std::isfinite(s->X) && std::isfinite(s->Y);
+}
+
+// Newton's step where the Hessian is positive definite, as it is near a
+// strict optimum, so that the finish converges quadratically however large
+// the deviations; Gauss-Newton's where it is not (a start far off).
+bool Step_At(const T_Pass &S, T_Point *s) {
+  return Solve(S.Hxx, S.Hxy, S.Hyy, S.Gx, S.Gy, s) ||
+         Solve(S.Nxx, S.Nxy, S.Nyy, S.Gx, S.Gy, s);
+}
+
+double Length(T_Point s) { return std::hypot(s.X, s.Y); }
+
+}  // namespace
+
+std::vector<T_Point> Finish_Steps(const std::vector<T_Point> &Points,
+                                  const T_Frame &Frame, double Radius,
+                                  T_Point Start) {
+  std::vector<T_Point> Steps;
+  T_Point C = Start;
+  T_Pass Now = Pass(Points, Frame, Radius, C);
+  double Previous = std::numeric_limits<double>::infinity();
+  for (int32_t i = 0; i < Finish_Most_Steps; i++) {
+    T_Point s{0.0, 0.0};
+    if (!Step_At(Now, &s)) break;
+    const double Size = std::max({std::fabs(C.X), std::fabs(C.Y), Radius});
+    // A step longer than the single-precision stages leave is a start far
+    // off: halved until the sum falls. Shorter ones are taken or not.
+    T_Point Trial{C.X + s.X, C.Y + s.Y};
+    T_Pass Next = Pass(Points, Frame, Radius, Trial);
+    for (int k = 0; k < 30 && Next.Cost > Now.Cost && Length(s) > 1e-6 * Size;
+         k++) {
+      s = {s.X / 2, s.Y / 2};
+      Trial = {C.X + s.X, C.Y + s.Y};
+      Next = Pass(Points, Frame, Radius, Trial);
+    }
+    // A rise of the sum, however small, says the rounding of the
+    // deviations decides the step now, not their slope; a step too short
+    // to move the centre is no step.
+    if (!(Next.Cost <= Now.Cost)) break;
+    if (Trial.X == C.X && Trial.Y == C.Y) break;
+    C = Trial;
+    Now = Next;
+    Steps.push_back(C);
+    const double Step = Length(s);
+    // At the level of double rounding: a step of a few units in the last
+    // place, or one that no longer shrinks (Newton's steps shrink
+    // quadratically until rounding sets them) once below 2^-26 of the
+    // frame's size, where single precision's errors are long gone.
+    if (Step <= 4 * Epsilon * Size) break;
+    if (Step > Previous / 2 && Step < 0x1p-26 * Size) break;
+    Previous = Step;
+  }
+  return Steps;
+}

@@ -1,0 +1,27 @@
+// The double-precision finish of a fit: from where the library's
+// single-precision steps stopped, Newton's method on the sum of squared
+// orthogonal deviations (|p - c| - r)^2, in the local frame, to the
+// optimum that double precision resolves.
+#ifndef ARCFIT_FIT_FINISH_H
+#define ARCFIT_FIT_FINISH_H
+
+#include <cstdint>
+#include <vector>
+
+#include "fit/Point.h"
+#include "fit/circle/Frame.h"
+
+// The most steps the finish takes; from a start the single-precision steps
+// left, it takes one to four.
+constexpr int32_t Finish_Most_Steps = 64;
+
+// The steps from Start (in the frame) towards the optimum for a radius of
+// Radius frame units, each accepted centre in order, in the frame; none
+// when no step lowers the sum (Start is the optimum already, or the points
+// leave the centre undetermined). Each pass reads the points as given and
+// takes them into the frame, in double precision; nothing is held a point.
+std::vector<T_Point> Finish_Steps(const std::vector<T_Point> &Points,
+                                  const T_Frame &Frame, double Radius,
+                                  T_Point Start);
+
+#endif

@@ -1,0 +1,151 @@
+#include "fit/read/Columns.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "fit/read/Reader.h"
+
+namespace {
+
+constexpr std::size_t Listed_Names = 8;  // more would make a message a page
+
+bool Digits(std::string_view Text) {
+  return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+std::string_view Trim(std::string_view Text) {
+  while (!Text.empty() && Text.front() == ' ') Text.remove_prefix(1);
+  while (!Text.empty() && Text.back() == ' ') Text.remove_suffix(1);
+  return Text;
+}
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool Same_But_Case(std::string_view A, std::string_view B) {
+  return A.size() == B.size() &&
+         std::equal(A.begin(), A.end(), B.begin(),
+                    [](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+// The first few of Items, each as Show gives it, then how many more.
+template <class Shower>
+std::string Listed(std::size_t Count, Shower &&Show) {
+  std::string List;
+  for (std::size_t i = 0; i < Count && i < Listed_Names; i++)
+    List += (i == 0 ? "" : ", ") + Show(i);
+  if (Count > Listed_Names)
+    List += ", and " + std::to_string(Count - Listed_Names) + " more";
+  return List;
+}
+
+// The columns named Choice: those named exactly so, or else those whose
+// names differ from it in the case of letters only.
+std::vector<std::size_t> Named(const T_Header &Header,
+                               std::string_view Choice) {
+  std::vector<std::size_t> Exact;
+  std::vector<std::size_t> Loose;
+  for (std::size_t i = 0; i < Header.Count(); i++) {
+    if (Header.Name(i) == Choice)
+      Exact.push_back(i);
+    else if (Exact.empty() && Same_But_Case(Header.Name(i), Choice))
+      Loose.push_back(i);
+  }
+  return Exact.empty() ? Loose : Exact;
+}
+
+bool Resolve_Name(std::string_view Choice, const std::string &Option,
+                  const T_Header &Header, std::size_t *Index,
+                  std::string *Error) {
+  const std::vector<std::size_t> Found = Named(Header, Choice);
+  if (Found.size() == 1) {
+    *Index = Found[0];
+    return true;
+  }
+  if (Found.empty()) {
+    *Error =
+        Option + ": no column named '" + Reader_Quote(Choice) +
+        "'; the header names: " + Listed(Header.Count(), [&](std::size_t i) {
+          return Reader_Quote(Header.Name(i));
+        });
+    return false;
+  }
+  *Error = Option + ": more than one column is named '" + Reader_Quote(Choice) +
+           "': " + Listed(Found.size(), [&](std::size_t i) {
+             return std::to_string(Found[i] + 1) + " '" +
+                    Reader_Quote(Header.Name(Found[i])) + "'";
+           });
+  return false;
+}
+
+// Resolves one column of an option (--columns, --group) to an index from 0.
+bool Resolve(std::string_view Choice, const std::string &Option,
+             const T_Header &Header, std::size_t *Index, std::string *Error) {
+  if (Digits(Choice)) {
+    unsigned long Number = 0;
+    const auto Result =
+        std::from_chars(Choice.data(), Choice.data() + Choice.size(), Number);
+    if (Result.ec != std::errc() || Number == 0 || Number > 100000) {
+      *Error = Option + ": column " + Reader_Quote(Choice) +
+               " is not a column number (columns count from 1)";
+      return false;
+    }
+    *Index = Number - 1;
+    if (Header.Line == 0 || *Index < Header.Count()) return true;
+    *Error = Option + ": no column " + std::to_string(Number) +
+             "; the header on line " + std::to_string(Header.Line) + " names " +
+             std::to_string(Header.Count());
+    return false;
+  }
+  if (Header.Line == 0) {
+    *Error = Option + ": '" + Reader_Quote(Choice) +
+             "' is a column name, but the input has no header line";
+    return false;
+  }
+  return Resolve_Name(Choice, Option, Header, Index, Error);
+}
+
+}  // namespace
+
+bool Columns_Choose(const std::string &Columns, const T_Header &Header,
+                    std::size_t *X, std::size_t *Y, std::string *Error) {
+  if (Columns.empty()) {
+    *X = 0;
+    *Y = 1;
+    return Resolve("1", "--columns", Header, X, Error) &&
+           Resolve("2", "--columns", Header, Y, Error);
+  }
+  const std::size_t Comma = Columns.find(',');
+  if (Comma == std::string::npos ||
+      Columns.find(',', Comma + 1) != std::string::npos) {
+    *Error = "--columns wants two columns, as in 2,3 or x,y; got '" +
+             Reader_Quote(Columns) + "'";
+    return false;
+  }
+  const std::string_view All(Columns);
+  if (!Resolve(Trim(All.substr(0, Comma)), "--columns", Header, X, Error) ||
+      !Resolve(Trim(All.substr(Comma + 1)), "--columns", Header, Y, Error))
+    return false;
+  if (*X == *Y) {
+    *Error = "--columns: x and y are the same column";
+    return false;
+  }
+  return true;
+}
+
+bool Columns_Choose_Group(const std::string &Group, const T_Header &Header,
+                          std::size_t X, std::size_t Y, std::size_t *Index,
+                          std::string *Error) {
+  *Index = Columns_No_Group;
+  if (Group.empty()) return true;
+  if (!Resolve(Trim(Group), "--group", Header, Index, Error)) return false;
+  if (*Index != X && *Index != Y) return true;
+  *Error = "--group: column " + std::to_string(*Index + 1) + " is the " +
+           (*Index == X ? "x" : "y") + " column";
+  return false;
+}
+

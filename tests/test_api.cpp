@@ -1,0 +1,362 @@
+// The fitting API (include/arcfit/fit.h): its one check of the options,
+// results with 0-based indices whatever the input's lines, the kinds of
+// results, what a fit computes when asked, and the trace.
+#include <arcfit/fit.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "circles.h"
+
+namespace {
+
+arcfit_fit_options Defaults(double Radius) {
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = Radius;
+  return O;
+}
+
+std::string Message_Of(const arcfit_fit_options &O) {
+  char Message[256];
+  const int Status = arcfit_fit_options_check(&O, Message, sizeof Message);
+  EXPECT_EQ(Status == ARCFIT_STATUS_FITTED, Message[0] == '\0') << Message;
+  return Message;
+}
+
+std::vector<double> Interleaved(const std::vector<T_Point> &Points) {
+  std::vector<double> Xy;
+  for (T_Point P : Points) {
+    Xy.push_back(P.X);
+    Xy.push_back(P.Y);
+  }
+  return Xy;
+}
+
+TEST(ApiOptions, TheCheckRefusesEachRangeAndCombinationByName) {
+  static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  static constexpr double Inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char *What;
+    void (*Change)(arcfit_fit_options *);
+    const char *Message;  // "": the options may be used
+  } const Cases[] = {
+      {"the defaults with a radius", [](arcfit_fit_options *) {}, ""},
+      {"radius unset", [](arcfit_fit_options *O) { O->radius = NaN; },
+       "radius: 'nan' is not a positive finite number"},
+      {"radius 0", [](arcfit_fit_options *O) { O->radius = 0; },
+       "radius: '0' is not a positive finite number"},
+      {"radius negative", [](arcfit_fit_options *O) { O->radius = -2.5; },
+       "radius: '-2.5' is not a positive finite number"},
+      {"radius infinite", [](arcfit_fit_options *O) { O->radius = Inf; },
+       "radius: 'inf' is not a positive finite number"},
+      {"radius the least double", [](arcfit_fit_options *O) { O->radius = 5e-324; },
+       ""},
+      {"tolerance negative", [](arcfit_fit_options *O) { O->tolerance = -1; },
+       "tolerance: '-1' is not a finite number of at least 0"},
+      {"tolerance NaN", [](arcfit_fit_options *O) { O->tolerance = NaN; },
+       "tolerance: 'nan' is not a finite number of at least 0"},
+      {"tolerance 0.5", [](arcfit_fit_options *O) { O->tolerance = 0.5; }, ""},
+      {"max_iterations 0", [](arcfit_fit_options *O) { O->max_iterations = 0; },
+       "max_iterations: Value 0 not in range 1 to 1000000"},
+      {"max_iterations 1", [](arcfit_fit_options *O) { O->max_iterations = 1; },
+       ""},
+      {"max_iterations most",
+       [](arcfit_fit_options *O) {
+         O->max_iterations = ARCFIT_MAX_ITERATIONS_MOST;
+       },
+       ""},
+      {"max_iterations beyond",
+       [](arcfit_fit_options *O) {
+         O->max_iterations = ARCFIT_MAX_ITERATIONS_MOST + 1;
+       },
+       "max_iterations: Value 1000001 not in range 1 to 1000000"},
+      {"compute an unknown flag", [](arcfit_fit_options *O) { O->compute = 16; },
+       "compute: 16 holds a flag that is none of ARCFIT_COMPUTE_*"},
+      {"compute nothing", [](arcfit_fit_options *O) { O->compute = 0; }, ""},
+      {"circles negative", [](arcfit_fit_options *O) { O->circles = -2; },
+       "circles: '-2' is neither a whole number of at least 1 nor 'all'"},
+      {"circles beyond",
+       [](arcfit_fit_options *O) { O->circles = ARCFIT_CIRCLES_MOST + 1; },
+       "circles: '1000001' is neither a whole number of at least 1 nor 'all'"},
+      {"circles all", [](arcfit_fit_options *O) { O->circles = ARCFIT_CIRCLES_ALL; },
+       ""},
+      {"band without a consensus", [](arcfit_fit_options *O) { O->band = 0.1; },
+       "band: needs reject or circles"},
+      {"seed without a consensus", [](arcfit_fit_options *O) { O->seed = 3; },
+       "seed: needs reject or circles"},
+      {"min_points without a consensus",
+       [](arcfit_fit_options *O) { O->min_points = 4; },
+       "min_points: needs reject or circles"},
+      {"band, seed and min_points with reject",
+       [](arcfit_fit_options *O) {
+         O->reject = 1;
+         O->band = 0.1;
+         O->seed = 3;
+         O->min_points = 3;
+       },
+       ""},
+      {"band with circles",
+       [](arcfit_fit_options *O) {
+         O->circles = 2;
+         O->band = 0.1;
+       },
+       ""},
+      {"band negative",
+       [](arcfit_fit_options *O) {
+         O->reject = 1;
+         O->band = -0.1;
+       },
+       "band: '-0.1' is not a positive finite number"},
+      {"band infinite",
+       [](arcfit_fit_options *O) {
+         O->reject = 1;
+         O->band = Inf;
+       },
+       "band: 'inf' is not a positive finite number"},
+      {"min_points 2",
+       [](arcfit_fit_options *O) {
+         O->reject = 1;
+         O->min_points = 2;
+       },
+       "min_points: Value 2 not in range 3 to 1073741824"},
+      {"min_points most",
+       [](arcfit_fit_options *O) {
+         O->reject = 1;
+         O->min_points = ARCFIT_MIN_POINTS_MOST;
+       },
+       ""},
+      {"threads most",
+       [](arcfit_fit_options *O) { O->threads = ARCFIT_THREADS_MOST; }, ""},
+      {"threads beyond",
+       [](arcfit_fit_options *O) { O->threads = ARCFIT_THREADS_MOST + 1; },
+       "threads: Value 1025 not in range 0 to 1024"},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.What);
+    arcfit_fit_options O = Defaults(1.0);
+    K.Change(&O);
+    EXPECT_EQ(Message_Of(O), K.Message);
+  }
+  EXPECT_EQ(arcfit_fit_options_check(nullptr, nullptr, 0),
+            ARCFIT_STATUS_BAD_OPTIONS);
+}
+
+// Two groups, A and B, their points interleaved (every third is B's), each
+// point on a line of its own far from i + 1; point 13, of group A, lies
+// off A's circle.
+struct T_Two_Groups {
+  std::vector<double> Xy;
+  std::vector<uint32_t> Group_Of;
+  std::vector<uint32_t> Lines;
+};
+
+T_Two_Groups Two_Groups() {
+  const std::vector<T_Point> A = Arc({10, 20}, 5, 0, 300, 24, 1e-4, 1);
+  const std::vector<T_Point> B = Arc({-40, 7}, 5, 10, 250, 12, 1e-4, 2);
+  T_Two_Groups G;
+  std::size_t a = 0;
+  std::size_t b = 0;
+  for (uint32_t i = 0; i < 36; i++) {
+    const uint32_t g = i % 3 == 2 ? 1 : 0;
+    T_Point P = g == 0 ? A[a++] : B[b++];
+    if (i == 13) P = {P.X + 0.3, P.Y};
+    G.Xy.push_back(P.X);
+    G.Xy.push_back(P.Y);
+    G.Group_Of.push_back(g);
+    G.Lines.push_back(1000 + 7 * i);
+  }
+  return G;
+}
+
+TEST(ApiGroups, SuspectsAndInliersAreIndicesIntoAllThePointsNotLines) {
+  const T_Two_Groups G = Two_Groups();
+  ASSERT_EQ(G.Group_Of[13], 0u);
+  const std::size_t N = G.Group_Of.size();
+  for (int Reject = 0; Reject <= 1; Reject++) {
+    SCOPED_TRACE(Reject ? "consensus fit of each group" : "plain fit");
+    arcfit_fit_options O = Defaults(5.0);
+    O.lines = G.Lines.data();
+    O.reject = Reject;
+    O.threads = 2;
+    arcfit_fit_result R[2];
+    ASSERT_EQ(arcfit_fit_groups(G.Xy.data(), N, G.Group_Of.data(), 2, &O, R),
+              ARCFIT_STATUS_FITTED)
+        << R[0].error << R[1].error;
+    for (const arcfit_fit_result &K : R) EXPECT_EQ(K.kind, ARCFIT_KIND_GROUP);
+    if (Reject == 0) {
+      ASSERT_EQ(R[0].suspect_count, 1u);
+      EXPECT_EQ(R[0].suspects[0], 13u);
+      EXPECT_EQ(R[0].points, 24u);
+      ASSERT_EQ(R[0].warning_count, 1u);
+      EXPECT_EQ(R[0].warnings[0].code, ARCFIT_WARNING_SUSPECTS);
+      // The warning names the point by its input line.
+      EXPECT_NE(std::string(R[0].warnings[0].text)
+                    .find("line " + std::to_string(G.Lines[13])),
+                std::string::npos)
+          << R[0].warnings[0].text;
+    } else {
+      std::vector<std::size_t> Expected;
+      for (std::size_t i = 0; i < N; i++)
+        if (G.Group_Of[i] == 0 && i != 13) Expected.push_back(i);
+      EXPECT_EQ(std::vector<std::size_t>(R[0].inliers,
+                                         R[0].inliers + R[0].inlier_count),
+                Expected);
+      EXPECT_EQ(R[0].points, 23u);
+      EXPECT_EQ(R[0].suspect_count, 0u);
+    }
+    EXPECT_EQ(R[1].suspect_count, 0u);
+    EXPECT_NEAR(R[1].best.centre.x, -40, 1e-3);
+    for (arcfit_fit_result &K : R) {
+      arcfit_fit_result_free(&K);
+      arcfit_fit_result_free(&K);
+    }
+  }
+}
+
+TEST(ApiGroups, ACallRefusedSaysSoInEveryResult) {
+  const T_Two_Groups G = Two_Groups();
+  const uint32_t Beyond[2] = {0, 2};
+  arcfit_fit_options O = Defaults(5.0);
+  arcfit_fit_result R[2];
+  EXPECT_EQ(arcfit_fit_groups(G.Xy.data(), 2, Beyond, 2, &O, R),
+            ARCFIT_STATUS_BAD_INPUT);
+  EXPECT_EQ(R[1].status, ARCFIT_STATUS_BAD_INPUT);
+  O.circles = 2;
+  EXPECT_EQ(arcfit_fit_groups(G.Xy.data(), 2, G.Group_Of.data(), 2, &O, R),
+            ARCFIT_STATUS_BAD_OPTIONS);
+  for (arcfit_fit_result &K : R) arcfit_fit_result_free(&K);
+}
+
+TEST(ApiFit, EachKindAndWhatItHolds) {
+  std::vector<T_Point> Points = Arc({3, 4}, 2, 0, 270, 20, 0.0, 1);
+  Points.push_back({3, 4 + 2.8});  // off the circle
+  const std::vector<T_Point> Second = Arc({30, 4}, 2, 0, 360, 20, 0.0, 1);
+  const std::vector<double> One = Interleaved(Points);
+  arcfit_fit_options O = Defaults(2.0);
+  arcfit_fit_result R;
+  ASSERT_EQ(arcfit_fit_circle(One.data(), Points.size(), &O, &R),
+            ARCFIT_STATUS_FITTED);
+  EXPECT_EQ(R.kind, ARCFIT_KIND_CIRCLE);
+  EXPECT_EQ(R.points, 21u);
+  ASSERT_EQ(R.suspect_count, 1u);
+  EXPECT_EQ(R.suspects[0], 20u);
+  EXPECT_EQ(R.inlier_count, 0u);
+  arcfit_fit_result_free(&R);
+
+  O.reject = 1;
+  ASSERT_EQ(arcfit_fit_circle(One.data(), Points.size(), &O, &R),
+            ARCFIT_STATUS_FITTED);
+  EXPECT_EQ(R.kind, ARCFIT_KIND_REJECTING);
+  EXPECT_EQ(R.points, 20u);
+  ASSERT_EQ(R.inlier_count, 20u);
+  EXPECT_EQ(R.inliers[19], 19u);
+  EXPECT_GT(R.samples, 0);
+  // Exact points: the centre to what single-precision steps resolve in
+  // the points' frame.
+  EXPECT_NEAR(R.best.centre.x, 3.0, 1e-6);
+  EXPECT_NEAR(R.best.centre.y, 4.0, 1e-6);
+  arcfit_fit_result_free(&R);
+
+  Points.insert(Points.end(), Second.begin(), Second.end());
+  const std::vector<double> Two = Interleaved(Points);
+  O.reject = 0;
+  O.circles = ARCFIT_CIRCLES_ALL;
+  arcfit_fit_result *Several = nullptr;
+  std::size_t Count = 0;
+  char Message[256];
+  ASSERT_EQ(arcfit_fit_circles(Two.data(), Points.size(), &O, &Several, &Count,
+                               Message, sizeof Message),
+            ARCFIT_STATUS_FITTED);
+  EXPECT_STREQ(Message, "");
+  ASSERT_EQ(Count, 2u);
+  std::vector<bool> Taken(Points.size(), false);
+  for (std::size_t k = 0; k < Count; k++) {
+    EXPECT_EQ(Several[k].kind, ARCFIT_KIND_SEVERAL);
+    EXPECT_EQ(Several[k].inlier_count, 20u);
+    for (std::size_t j = 0; j < Several[k].inlier_count; j++) {
+      EXPECT_FALSE(Taken[Several[k].inliers[j]]);
+      Taken[Several[k].inliers[j]] = true;
+    }
+  }
+  EXPECT_FALSE(Taken[20]);
+  arcfit_fit_results_free(Several, Count);
+
+  O.min_points = 30;
+  EXPECT_EQ(arcfit_fit_circles(Two.data(), Points.size(), &O, &Several, &Count,
+                               Message, sizeof Message),
+            ARCFIT_STATUS_NO_CIRCLE);
+  EXPECT_EQ(std::string(Message).rfind("no circle of radius 2 ", 0), 0u)
+      << Message;
+  EXPECT_EQ(Several, nullptr);
+  EXPECT_EQ(Count, 0u);
+}
+
+TEST(ApiFit, TheCentreAlonePaysForTheCentreAlone) {
+  std::vector<T_Point> Points = Arc({3, 4}, 2, 0, 270, 20, 0.0, 1);
+  Points.push_back({3, 4 + 2.8});
+  const std::vector<double> Xy = Interleaved(Points);
+  arcfit_fit_options O = Defaults(2.0);
+  O.compute = 0;
+  arcfit_fit_result Bare;
+  ASSERT_EQ(arcfit_fit_circle(Xy.data(), Points.size(), &O, &Bare),
+            ARCFIT_STATUS_FITTED);
+  EXPECT_EQ(Bare.has_statistics, 0);
+  EXPECT_EQ(Bare.free_fit.fitted, 0);
+  EXPECT_EQ(Bare.suspect_count, 0u);
+  EXPECT_EQ(Bare.warning_count, 0u);
+  EXPECT_EQ(Bare.best.path, nullptr);
+  O.compute = ARCFIT_COMPUTE_DEFAULT | ARCFIT_COMPUTE_PATH;
+  arcfit_fit_result Full;
+  ASSERT_EQ(arcfit_fit_circle(Xy.data(), Points.size(), &O, &Full),
+            ARCFIT_STATUS_FITTED);
+  // The same centre, bit for bit, either way.
+  EXPECT_EQ(Bare.best.centre.x, Full.best.centre.x);
+  EXPECT_EQ(Bare.best.centre.y, Full.best.centre.y);
+  EXPECT_EQ(Full.has_statistics, 1);
+  EXPECT_EQ(Full.free_fit.fitted, 1);
+  EXPECT_EQ(Full.suspect_count, 1u);
+  ASSERT_GE(Full.best.path_count, 2u);
+  EXPECT_EQ(Full.best.path[0].x, Full.best.seed.x);
+  // The deviation of a point is |P - C| - R about the centre.
+  const double Dx = Points[20].X - Full.best.centre.x;
+  const double Dy = Points[20].Y - Full.best.centre.y;
+  EXPECT_NEAR(arcfit_deviation(&Full, Points[20].X, Points[20].Y),
+              std::hypot(Dx, Dy) - 2.0, 1e-15);
+  arcfit_fit_result_free(&Bare);
+  arcfit_fit_result_free(&Full);
+}
+
+TEST(ApiFit, TheTraceHasOneLineACall) {
+  const double Square[8] = {0, 1, 1, 0, 2, 1, 1, 2};
+  std::vector<std::string> Lines;
+  arcfit_fit_options O = Defaults(1.0);
+  O.trace_context = &Lines;
+  O.trace = [](void *Context, const char *Line) {
+    static_cast<std::vector<std::string> *>(Context)->push_back(Line);
+  };
+  arcfit_fit_result R;
+  ASSERT_EQ(arcfit_fit_circle(Square, 4, &O, &R), ARCFIT_STATUS_FITTED);
+  ASSERT_FALSE(Lines.empty());
+  for (const std::string &Line : Lines) {
+    EXPECT_EQ(Line.find('\n'), Line.size() - 1) << Line;
+    EXPECT_NE(Line.find(" ::: C=[ "), std::string::npos) << Line;
+  }
+  arcfit_fit_result_free(&R);
+}
+
+TEST(ApiFit, PointsThatAreNotFiniteAreRefused) {
+  const double Xy[6] = {0, 1, 1, std::numeric_limits<double>::infinity(), 2, 1};
+  arcfit_fit_options O = Defaults(1.0);
+  arcfit_fit_result R;
+  EXPECT_EQ(arcfit_fit_circle(Xy, 3, &O, &R), ARCFIT_STATUS_BAD_INPUT);
+  EXPECT_EQ(R.status, ARCFIT_STATUS_BAD_INPUT);
+  EXPECT_STRNE(R.error, "");
+  arcfit_fit_result_free(&R);
+}
+
+}  // namespace

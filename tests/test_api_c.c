@@ -1,0 +1,171 @@
+/* The fitting API from C99, linked by the C compiler: options and their
+   check, a fit and its statuses, reading from text, a report into a
+   buffer, and results freed. Exits 0 when every check holds. */
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <arcfit/fit.h>
+
+static int Failures = 0;
+
+static void Check(int Condition, const char *What) {
+  if (!Condition) {
+    fprintf(stderr, "failed: %s\n", What);
+    Failures++;
+  }
+}
+
+/* A report's bytes, gathered into a buffer. */
+typedef struct Buffer {
+  char Bytes[8192];
+  size_t Size;
+} Buffer;
+
+static int Into_Buffer(void *Context, const char *Bytes, size_t Size) {
+  Buffer *B = (Buffer *)Context;
+  if (B->Size + Size >= sizeof B->Bytes) return 28; /* ENOSPC */
+  memcpy(B->Bytes + B->Size, Bytes, Size);
+  B->Size += Size;
+  B->Bytes[B->Size] = '\0';
+  return 0;
+}
+
+static int Refusing(void *Context, const char *Bytes, size_t Size) {
+  (void)Context;
+  (void)Bytes;
+  (void)Size;
+  return 28;
+}
+
+static void Options_And_Their_Check(void) {
+  arcfit_fit_options O;
+  char Message[128];
+  arcfit_fit_options_init(&O);
+  Check(isnan(O.radius), "the radius is unset by default");
+  Check(O.max_iterations == ARCFIT_MAX_ITERATIONS_DEFAULT &&
+            O.compute == ARCFIT_COMPUTE_DEFAULT &&
+            O.min_points == ARCFIT_MIN_POINTS_DEFAULT &&
+            O.seed == ARCFIT_SEED_DEFAULT && O.trace == NULL,
+        "the defaults are the header's");
+  Check(arcfit_fit_options_check(&O, Message, sizeof Message) ==
+                ARCFIT_STATUS_BAD_OPTIONS &&
+            strncmp(Message, "radius: ", 8) == 0,
+        "an unset radius is refused by name");
+  O.radius = 1.0;
+  Check(arcfit_fit_options_check(&O, Message, sizeof Message) ==
+                ARCFIT_STATUS_FITTED &&
+            Message[0] == '\0',
+        "a radius is all the defaults need");
+  O.max_iterations = 0;
+  Check(arcfit_fit_options_check(&O, Message, 8) ==
+                ARCFIT_STATUS_BAD_OPTIONS &&
+            strcmp(Message, "max_ite") == 0,
+        "a message is cut to its buffer");
+  O.max_iterations = ARCFIT_MAX_ITERATIONS_DEFAULT;
+  O.band = 0.5;
+  Check(arcfit_fit_options_check(&O, NULL, 0) == ARCFIT_STATUS_BAD_OPTIONS,
+        "a band without reject or circles is refused, with no buffer");
+  O.reject = 1;
+  Check(arcfit_fit_options_check(&O, NULL, 0) == ARCFIT_STATUS_FITTED,
+        "a band with reject is taken");
+}
+
+static const double Square[8] = {0, 1, 1, 0, 2, 1, 1, 2};
+
+static void A_Fit_And_Its_Statuses(void) {
+  arcfit_fit_options O;
+  arcfit_fit_result R;
+  int Status;
+  arcfit_fit_options_init(&O);
+  O.radius = 1.0;
+  Status = arcfit_fit_circle(Square, 4, &O, &R);
+  Check(Status == ARCFIT_STATUS_FITTED && R.status == Status,
+        "four points on a circle are fitted");
+  Check(R.best.centre.x == 1.0 && R.best.centre.y == 1.0,
+        "the centre is (1, 1) exactly");
+  Check(R.kind == ARCFIT_KIND_CIRCLE && R.points == 4 && R.radius == 1.0 &&
+            R.has_statistics && R.error[0] == '\0',
+        "the result describes the fit");
+  arcfit_fit_result_free(&R);
+  arcfit_fit_result_free(&R);
+  Check(R.storage_ == NULL, "a freed result is empty, and freed twice");
+
+  Status = arcfit_fit_circle(Square, 1, &O, &R);
+  Check(Status == ARCFIT_STATUS_TOO_FEW && R.error[0] != '\0',
+        "one point is too few, with the reason");
+  arcfit_fit_result_free(&R);
+
+  O.radius = -1.0;
+  Status = arcfit_fit_circle(Square, 4, &O, &R);
+  Check(Status == ARCFIT_STATUS_BAD_OPTIONS &&
+            strncmp(R.error, "radius: ", 8) == 0,
+        "every entry point checks the options");
+  arcfit_fit_result_free(&R);
+
+  Check(strcmp(arcfit_fit_status_text(ARCFIT_STATUS_FITTED), "fitted") == 0 &&
+            strcmp(arcfit_fit_status_text(ARCFIT_STATUS_OUT_OF_MEMORY),
+                   "out of memory") == 0 &&
+            arcfit_fit_status_text(-5) != NULL,
+        "each status has its text, an unknown one too");
+  Check(strcmp(arcfit_version(), ARCFIT_VERSION_STRING) == 0,
+        "the library is the header's version");
+}
+
+static void Reading_And_A_Report(void) {
+  const char Text[] = "x;y\n0;1\n1;0\n2;1\n1;2\n";
+  const char Bad[] = "0,1\n1,zero\n";
+  arcfit_read_options Reading;
+  arcfit_sample Sample;
+  arcfit_fit_options O;
+  arcfit_fit_result R;
+  arcfit_report_options Report;
+  Buffer Out;
+  char Message[128];
+  int Code = 0;
+
+  arcfit_read_options_init(&Reading);
+  Check(arcfit_read_text(Text, strlen(Text), "square", &Reading, &Sample,
+                         Message, sizeof Message) == ARCFIT_STATUS_FITTED &&
+            Sample.n == 4 && Sample.lines[0] == 2 && Sample.xy[7] == 2.0,
+        "points read from text, with their lines");
+  arcfit_fit_options_init(&O);
+  O.radius = 1.0;
+  Check(arcfit_fit_circle(Sample.xy, Sample.n, &O, &R) == ARCFIT_STATUS_FITTED,
+        "the points read are fitted");
+  arcfit_report_options_init(&Report);
+  Out.Size = 0;
+  Check(arcfit_report(&R, 1, &Sample, &Report, Into_Buffer, &Out, &Code) ==
+                ARCFIT_STATUS_FITTED &&
+            strncmp(Out.Bytes, "centre: 1, 1\nradius: 1\npoints: 4\n", 33) ==
+                0,
+        "the text report, into a buffer");
+  Report.format = ARCFIT_FORMAT_JSON;
+  Report.residuals = 1;
+  Out.Size = 0;
+  Check(arcfit_report(&R, 1, &Sample, &Report, Into_Buffer, &Out, &Code) ==
+                ARCFIT_STATUS_FITTED &&
+            strstr(Out.Bytes, "\"line\": 5") != NULL,
+        "the JSON report names the points' lines");
+  Check(arcfit_report(&R, 1, &Sample, &Report, Refusing, NULL, &Code) ==
+                ARCFIT_STATUS_UNWRITTEN &&
+            Code == 28,
+        "a writer's failure is the report's, with its code");
+  arcfit_fit_result_free(&R);
+  arcfit_sample_free(&Sample);
+  arcfit_sample_free(&Sample);
+
+  Check(arcfit_read_text(Bad, strlen(Bad), "bad", &Reading, &Sample, Message,
+                         sizeof Message) == ARCFIT_STATUS_BAD_INPUT &&
+            strcmp(Message, "bad:2: column 2: 'zero' is not a number") == 0 &&
+            Sample.n == 0,
+        "text that is not points is refused with the reader's message");
+  arcfit_sample_free(&Sample);
+}
+
+int main(void) {
+  Options_And_Their_Check();
+  A_Fit_And_Its_Statuses();
+  Reading_And_A_Report();
+  return Failures == 0 ? 0 : 1;
+}
