@@ -58,6 +58,11 @@ __all__ = [
 # Every default and bound of the options, as the C API's header writes
 # them once.
 _LIMITS = _arcfit.limits
+_MAX_ITERATIONS = _LIMITS["max_iterations_default"]
+# The options of a fit given none: the C API's defaults.
+_DEFAULTS = (None, None, None, None, None)
+_FLOAT64 = np.dtype(np.float64)
+_NOT_CONVERGED = _arcfit.not_converged
 
 
 class ArcfitWarning(UserWarning):
@@ -249,45 +254,32 @@ class Result:
     ValueError: assignment destination is read-only
     """
 
-    __slots__ = ("_fitted", "_kind", "_recipe", "_values", "_deviations", "_stored")
+    __slots__ = ("_fitted", "_kind", "_recipe", "_group", "_read", "_deviations", "_stored")
 
     def __init__(self, fitted, kind="circle", group=None, recipe=None):
-        s = fitted.summary()
+        # Nothing is read from the fit yet: a caller after the centre alone
+        # pays for the centre alone.
         self._fitted = fitted
         self._kind = kind
         self._recipe = recipe
+        self._group = group
+        self._read = None
         self._deviations = None
         self._stored = None
-        values = dict.fromkeys(_FIELDS)
-        values.update(group=group, radius=s["radius"], points=s["points"], warnings=[])
-        if kind == "group" and s["status"] != "fitted":
-            values["error"] = s["error"]
-            self._values = values
-            return
-        values.update(
-            centre=_pair(s["centre"]),
-            other_centre=_pair(s["other_centre"]),
-            ambiguous=s["ambiguous"],
-            iterations=s["iterations"],
-            rms=s["rms"],
-            min=s["min"],
-            max=s["max"],
-            peak_to_valley=s["peak_to_valley"],
-            coverage_degrees=s["coverage_degrees"],
-            uncertainty=_pair(s["uncertainty"]),
-            free_fit=_free_fit(s["free_fit"]),
-            inliers=None if s["inliers"] is None else _frozen(s["inliers"]),
-            suspects=_frozen(s["suspects"]),
-            warnings=list(s["warnings"]),
-        )
-        self._values = values
+
+    def _all(self) -> dict:
+        """What the result shows, read from the C API's result once, when
+        first asked for."""
+        if self._read is None:
+            self._read = _values_of(self._fitted.summary(), self._kind, self._group)
+        return self._read
 
     @property
     def deviations(self) -> Optional[np.ndarray]:
         """|P - C| - R of every point given, in input order (read-only)."""
         # Computed when first asked for: a pass over every point that a
         # caller after the centre alone need not wait for.
-        if self._deviations is None and self.error is None:
+        if self._deviations is None and self._all()["error"] is None:
             self._deviations = _frozen(self._layer().deviations())
         return self._deviations
 
@@ -308,6 +300,12 @@ class Result:
             object of a plain fit, the ``--reject --json`` object with
             ``reject``, one element of ``"circles"`` of ``--circles --json``,
             or one element of ``"groups"`` of ``--group --json``.
+
+        Raises
+        ------
+        ValueError
+            For a fit that did not converge (a FitError's partial), of
+            which the tool reports no JSON.
         """
         import json
 
@@ -319,8 +317,16 @@ class Result:
         return whole
 
     def _json(self) -> str:
-        if self._stored is not None:
-            return self._stored["json"]
+        text = self._stored["json"] if self._stored is not None else self._report()
+        if text is None:
+            raise ValueError("the fit did not converge: the tool reports no JSON for it")
+        return text
+
+    def _report(self) -> Optional[str]:
+        """The C API's JSON report; None for a fit that did not converge,
+        which it does not report (a group that was not fitted has one)."""
+        if self._kind != "group" and self._fitted.status != 0:
+            return None
         return self._fitted.json()
 
     def to_svg(self, title: Optional[str] = None) -> str:
@@ -341,10 +347,13 @@ class Result:
         Raises
         ------
         ValueError
-            For a group that could not be fitted.
+            For a group that could not be fitted, or a fit that did not
+            converge (a FitError's partial).
         """
         if self.error is not None:
             raise ValueError(f"group {self.group!r} was not fitted: {self.error}")
+        if self._layer().status != 0:
+            raise ValueError("the fit did not converge: the tool draws no picture of it")
         if title is None:
             title = f"arcfit: {self.points} points, radius {_arcfit.shortest(self.radius)}"
         return self._layer().svg(title)
@@ -357,7 +366,7 @@ class Result:
             return NotImplemented
         return (
             self._kind == other._kind
-            and all(_same(self._values[n], other._values[n]) for n in _FIELDS)
+            and all(_same(self._all()[n], other._all()[n]) for n in _FIELDS)
             and _same(self.deviations, other.deviations)
         )
 
@@ -367,9 +376,9 @@ class Result:
         stored = self._stored
         if stored is None:
             stored = {
-                "values": self._values,
+                "values": self._all(),
                 "deviations": self.deviations,
-                "json": self._fitted.json(),
+                "json": self._report(),
                 "points": self._fitted.points(),
             }
         return (_restored, (self._kind, self._recipe, stored))
@@ -385,16 +394,41 @@ class Result:
         )
         if self.inliers is not None:
             text += f", {int(np.count_nonzero(self.inliers))} inliers"
-        count = len(self._values["warnings"])
+        count = len(self._all()["warnings"])
         if count:
             text += f", {count} warning{'s' if count > 1 else ''}"
         return text + ">"
 
 
+def _values_of(s, kind, group) -> dict:
+    values = dict.fromkeys(_FIELDS)
+    values.update(group=group, radius=s["radius"], points=s["points"], warnings=[])
+    if kind == "group" and s["status"] != "fitted":
+        values["error"] = s["error"]
+        return values
+    values.update(
+        centre=_pair(s["centre"]),
+        other_centre=_pair(s["other_centre"]),
+        ambiguous=s["ambiguous"],
+        iterations=s["iterations"],
+        rms=s["rms"],
+        min=s["min"],
+        max=s["max"],
+        peak_to_valley=s["peak_to_valley"],
+        coverage_degrees=s["coverage_degrees"],
+        uncertainty=_pair(s["uncertainty"]),
+        free_fit=_free_fit(s["free_fit"]),
+        inliers=None if s["inliers"] is None else _frozen(s["inliers"]),
+        suspects=_frozen(s["suspects"]),
+        warnings=list(s["warnings"]),
+    )
+    return values
+
+
 def _field(name):
     if name == "warnings":
-        return property(lambda self: list(self._values["warnings"]))
-    return property(lambda self: self._values[name])
+        return property(lambda self: list(self._all()["warnings"]))
+    return property(lambda self: self._all()[name])
 
 
 for _name in _FIELDS:
@@ -415,7 +449,8 @@ def _restored(kind, recipe, stored) -> Result:
     result._fitted = None
     result._kind = kind
     result._recipe = recipe
-    result._values = values
+    result._group = values["group"]
+    result._read = values
     deviations = stored["deviations"]
     result._deviations = None if deviations is None else _frozen(deviations)
     result._stored = stored
@@ -427,24 +462,26 @@ def _refit(kind, recipe, points):
     the call that made it fitted them (which gives the same, bit for
     bit)."""
     xy, lines = points
-    radius, iterations, stop, consensus = recipe[:4]
-    if kind == "circle":
-        return _arcfit.fit(xy, lines, radius, iterations, stop)
-    arguments = _consensus_arguments(*consensus)
-    if kind in ("reject", "circles"):
-        found, _ = _arcfit.consensus(xy, lines, radius, iterations, stop, arguments)
-        return found[recipe[4]]
-    name, reject = recipe[4:]
-    group_of = np.zeros(len(xy), dtype=np.uint32)
-    return _arcfit.fit_groups(
-        xy, lines, group_of, [name], [radius], iterations, stop, 1, reject, arguments
-    )[0]
+    radius, options = recipe[:2]
+    iterations, stop, band, seed, min_points = options
+    if kind == "circles":
+        count, k = recipe[2:]
+        found, _ = _arcfit.fit_circles(xy, radius, lines, iterations, stop, count, band, seed, min_points)
+        return found[k]
+    if kind == "group":
+        name, reject = recipe[2:]
+        group_of = np.zeros(len(xy), dtype=np.uint32)
+        return _arcfit.fit_groups(
+            xy, lines, group_of, [name], [radius], 1, iterations, stop, reject, band, seed, min_points
+        )[0]
+    reject = kind == "reject"
+    return _arcfit.fit(xy, radius, lines, iterations, stop, reject, band, seed, min_points)
 
 
-def _warn(texts, prefix="") -> None:
+def _warn(texts, prefix="", level=3) -> None:
     """The tool's warnings as ArcfitWarning, from the caller's caller."""
     for text in texts:
-        _warnings.warn(prefix + text, ArcfitWarning, stacklevel=3)
+        _warnings.warn(prefix + text, ArcfitWarning, stacklevel=level)
 
 
 # inputs: arrays of numbers, real numbers, ranges
@@ -538,81 +575,61 @@ def _real(name, value) -> float:
     return float(value)
 
 
-def _positive(name, value) -> float:
-    number = _real(name, value)
-    if not (math.isfinite(number) and number > 0):
-        raise ValueError(f"{name}: {value!r} is not a positive finite number")
-    return number
+def _whole(name, value) -> int:
+    """A whole number (TypeError for anything else); the C API checks its
+    range."""
+    return operator.index(value)
 
 
-def _tolerance(tolerance) -> float:
-    if tolerance is None:
-        return 0.0
-    value = _real("tolerance", tolerance)
-    if not (math.isfinite(value) and value >= 0):
-        raise ValueError(f"tolerance: {tolerance!r} is not a finite number of at least 0")
-    return value
+def _optional_real(name, value) -> Optional[float]:
+    return None if value is None else _real(name, value)
 
 
-def _in_range(name, value, low, high) -> int:
-    value = operator.index(value)
-    if not low <= value <= high:
-        raise ValueError(f"{name}: {value} is not in the range {low} to {high}")
-    return value
+def _optional_whole(name, value) -> Optional[int]:
+    return None if value is None else _whole(name, value)
 
 
-def _iterations(max_iterations) -> int:
-    return _in_range("max_iterations", max_iterations, 1, _LIMITS["max_iterations_most"])
-
-
-def _consensus_options(band, seed, circles, min_points) -> tuple:
-    """The consensus options checked as the tool checks its own, with their
-    defaults: (band, seed, circles, min_points), band 0 to estimate it,
-    circles 0 for all there are and -1 for one holding most points
-    (reject)."""
-    value = 0.0 if band is None else _positive("band", band)
+def _seed(seed) -> Optional[int]:
+    """The seed of the random pairs, which C holds in 64 bits."""
     if seed is None:
-        seed = _LIMITS["seed_default"]
-    seed = _in_range("seed", seed, 0, 2**64 - 1)
-    if min_points is None:
-        min_points = _LIMITS["min_points_default"]
-    fewest, most = _LIMITS["min_points_fewest"], _LIMITS["min_points_most"]
-    min_points = _in_range("min_points", min_points, fewest, most)
-    return value, seed, _circles(circles), min_points
+        return None
+    value = _whole("seed", seed)
+    if not 0 <= value <= 2**64 - 1:
+        raise ValueError(f"seed: {value} is not in the range 0 to {2**64 - 1}")
+    return value
 
 
 def _circles(circles) -> int:
-    if circles is None:
-        return -1
+    """circles as the C API counts them: 'all' is its ARCFIT_CIRCLES_ALL,
+    and its 0 (one circle, no consensus) is spelled None here."""
     if isinstance(circles, str) and circles == "all":
-        return 0
+        return _LIMITS["circles_all"]
     try:
         count = 0 if isinstance(circles, bool) else operator.index(circles)
     except TypeError:
         count = 0
-    if not 1 <= count <= _LIMITS["circles_most"]:
+    if count < 1:
         raise ValueError(f"circles: {circles!r} is neither a whole number of at least 1 nor 'all'")
     return count
 
 
-def _consensus_arguments(band, seed, circles, min_points):
-    arguments = _arcfit.Consensus_Arguments()
-    arguments.band, arguments.seed = band, seed
-    arguments.circles, arguments.min_points = circles, min_points
-    return arguments
-
-
-def _without_consensus(band, seed, min_points, needed="reject or circles") -> None:
-    """The tool's rule: the consensus options need a consensus fit."""
-    for name, value in (("band", band), ("seed", seed), ("min_points", min_points)):
-        if value is not None:
-            raise ValueError(f"{name} needs {needed}")
+def _options(max_iterations, tolerance, band, seed, min_points) -> tuple:
+    """The options common to every fit, their types checked, None where
+    the C API's default holds; the API checks their ranges and
+    combinations."""
+    return (
+        _whole("max_iterations", max_iterations),
+        _optional_real("tolerance", tolerance),
+        _optional_real("band", band),
+        _seed(seed),
+        _optional_whole("min_points", min_points),
+    )
 
 
 def _lines(lines, count) -> np.ndarray:
-    """The input line of each point, as uint32 (empty: the rows from 1)."""
+    """The input line of each point, as uint32 (None: the rows from 1)."""
     if lines is None:
-        return np.empty(0, dtype=np.uint32)
+        return None
     array = _numbers(lines, "lines")
     if array.dtype.kind not in "iu" or array.shape != (count,):
         raise ValueError(f"lines: not {count} whole numbers, one a point")
@@ -765,36 +782,52 @@ def fit(
     >>> arcfit.fit(10 * np.cos(t), 10 * np.sin(t), 10).centre.round(6) + 0
     array([0., 0.])
     """
+    if (
+        len(arguments) == 2
+        and points is x is y is radius is lines is band is seed is circles is min_points is None
+        and tolerance is None
+        and reject is False
+        and max_iterations == _MAX_ITERATIONS
+    ):
+        # The plain call on a float64 array: straight to the C API.
+        array, value = arguments
+        if (
+            type(array) is np.ndarray
+            and array.dtype is _FLOAT64
+            and array.ndim == 2
+            and array.shape[1] == 2
+            and array.shape[0]
+            and type(value) is float
+        ):
+            return _one(_arcfit.fit(array, value), "circle", (value, _DEFAULTS))
     array, radius = _fit_points(arguments, points, x, y, radius)
     array, numbers = _input(array, lines)
-    value = _positive("radius", radius)
-    iterations = _iterations(max_iterations)
-    stop = _tolerance(tolerance)
-    if reject or circles is not None:
-        consensus = _consensus_options(band, seed, circles, min_points)
-        arguments = _consensus_arguments(*consensus)
-        found, error = _arcfit.consensus(array, numbers, value, iterations, stop, arguments)
+    value = _real("radius", radius)
+    options = _options(max_iterations, tolerance, band, seed, min_points)
+    if circles is not None:
+        count = _circles(circles)
+        found, error = _arcfit.fit_circles(array, value, numbers, *options[:2], count, *options[2:])
         if not found:
             raise FitError(error)
-        recipe = (value, iterations, stop, consensus)
-        if circles is None:
-            result = Result(found[0], "reject", recipe=recipe + (0,))
-            _warn(result.warnings)
-            return result
-        results = [Result(one, "circles", recipe=recipe + (k,)) for k, one in enumerate(found)]
+        results = [Result(one, "circles", recipe=(value, options, count, k)) for k, one in enumerate(found)]
         for k, result in enumerate(results):
             _warn(result.warnings, f"circle {k + 1}: ")
         return results
-    _without_consensus(band, seed, min_points)
-    fitted = _arcfit.fit(array, numbers, value, iterations, stop)
-    recipe = (value, iterations, stop, None)
-    status = fitted.summary()["status"]
-    if status == "fitted":
-        result = Result(fitted, recipe=recipe)
-        _warn(result.warnings)
-        return result
-    partial = Result(fitted, recipe=recipe) if status == "not_converged" else None
-    raise FitError(fitted.summary()["error"], partial)
+    kind = "reject" if reject else "circle"
+    fitted = _arcfit.fit(array, value, numbers, *options[:2], bool(reject), *options[2:])
+    return _one(fitted, kind, (value, options))
+
+
+def _one(fitted, kind, recipe) -> "Result":
+    """The result of one fit, its warnings issued; FitError when it was not
+    fitted."""
+    if fitted.status == 0:
+        warned = fitted.warnings()
+        if warned:
+            _warn(warned, level=4)
+        return Result(fitted, kind, recipe=recipe)
+    stopped = fitted.status == _NOT_CONVERGED
+    raise FitError(fitted.error, Result(fitted, kind, recipe=recipe) if stopped else None)
 
 
 # groups
@@ -855,7 +888,7 @@ def _radius_of_each(radius, labels, group_of, groups) -> list:
     if isinstance(radius, Mapping):
         return [_radius_of(radius, label) for label in labels]
     if isinstance(radius, (str, bytes)) or np.ndim(radius) == 0:
-        return [_positive("radius", radius)] * len(labels)
+        return [_group_radius("radius", radius)] * len(labels)
     if _is_series(radius) and _by_label(radius, labels, groups):
         values = _numbers(radius, "radius")
         return [_radius_of(dict(zip(radius.index, values)), label) for label in labels]
@@ -888,7 +921,17 @@ def _by_label(series, labels, groups) -> bool:
 def _radius_of(mapping, label) -> float:
     if label not in mapping:
         raise ValueError(f"radius: no radius for group {label!r}")
-    return _positive(f"radius of group {label!r}", mapping[label])
+    return _group_radius(f"radius of group {label!r}", mapping[label])
+
+
+def _group_radius(name, value) -> float:
+    """A real number that the C API takes for a radius; else its message,
+    naming the radius as name."""
+    number = _real(name, value)
+    refused = _arcfit.radius_refused(number)
+    if refused:
+        raise ValueError(name + refused.removeprefix("radius"))
+    return number
 
 
 def _radius_of_points(radii, labels, group_of) -> list:
@@ -898,9 +941,13 @@ def _radius_of_points(radii, labels, group_of) -> list:
             f"radius: an array of shape {radii.shape} is not one radius a point ({count})"
         )
     radii = radii.astype(np.float64)
-    bad = np.flatnonzero(~(np.isfinite(radii) & (radii > 0)))
-    if bad.size:
-        raise ValueError(f"radius[{bad[0]}]: {radii[bad[0]]!r} is not a positive finite number")
+    # Each distinct value checked once by the C API; the first point of a
+    # value refused is named.
+    values, first_of = np.unique(radii, return_index=True)
+    for k in np.argsort(first_of, kind="stable"):
+        refused = _arcfit.radius_refused(float(values[k]))
+        if refused:
+            raise ValueError(f"radius[{first_of[k]}]" + refused.removeprefix("radius"))
     earliest = np.full(len(labels), count)
     np.minimum.at(earliest, group_of, np.arange(count))
     first = radii[earliest]
@@ -916,9 +963,16 @@ def _radius_of_points(radii, labels, group_of) -> list:
 
 
 def _threads(threads) -> int:
+    """threads as the C API counts them, whose 0 (a core each) is None
+    here; the API checks the most."""
     if threads is None:
         return 0
-    return _in_range("threads", threads, 1, _LIMITS["threads_most"])
+    count = _whole("threads", threads)
+    # In Python's terms, whose None is the C API's 0.
+    most = _LIMITS["threads_most"]
+    if not 1 <= count <= most:
+        raise ValueError(f"threads: {count} is not in the range 1 to {most}")
+    return count
 
 
 def fit_groups(
@@ -997,28 +1051,27 @@ def fit_groups(
     array, numbers = _input(_points(points, np.float64), lines)
     group_of, labels = _groups(groups, array.shape[0])
     radii = _radius_of_each(radius, labels, group_of, groups)
-    iterations = _iterations(max_iterations)
-    stop = _tolerance(tolerance)
+    options = _options(max_iterations, tolerance, band, seed, min_points)
     count = _threads(threads)
-    if not reject:
-        _without_consensus(band, seed, min_points, "reject")
-    consensus = _consensus_options(band, seed, None, min_points)
     names = [_group_name(label) for label in labels]
+    iterations, stop, band, seed, min_points = options
     fitted = _arcfit.fit_groups(
         array,
         numbers,
         group_of,
         names,
         radii,
+        count,
         iterations,
         stop,
-        count,
         bool(reject),
-        _consensus_arguments(*consensus),
+        band,
+        seed,
+        min_points,
     )
     results = {}
     for label, name, value, one in zip(labels, names, radii, fitted):
-        recipe = (value, iterations, stop, consensus, name, bool(reject))
+        recipe = (value, options, name, bool(reject))
         results[label] = Result(one, "group", label, recipe)
     for label, result in results.items():
         _warn(result.warnings, f"group {label!r}: ")

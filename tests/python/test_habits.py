@@ -56,6 +56,14 @@ KINDS = {
 }
 
 
+def outcome(call, *arguments):
+    """What the call gives, or its ValueError's message."""
+    try:
+        return call(*arguments)
+    except ValueError as error:
+        return f"ValueError: {error}"
+
+
 @pytest.mark.parametrize("kind", KINDS)
 def test_a_result_pickles_and_copies_as_itself(kind):
     result = KINDS[kind]()
@@ -66,11 +74,12 @@ def test_a_result_pickles_and_copies_as_itself(kind):
         copy.copy(result),
     ):
         assert again == result and not again != result
-        assert again.to_dict() == result.to_dict()
+        assert outcome(again.to_dict) == outcome(result.to_dict)
         assert repr(again) == repr(result)
         if result.error is None:
-            # Drawn by fitting its points again, to the same picture.
-            assert again.to_svg("t") == result.to_svg("t")
+            # Drawn by fitting its points again, to the same picture (or
+            # refused alike, for a fit that did not converge).
+            assert outcome(again.to_svg, "t") == outcome(result.to_svg, "t")
             np.testing.assert_array_equal(again.deviations, result.deviations)
             assert not again.centre.flags.writeable and not again.deviations.flags.writeable
             if again.free_fit is not None:
@@ -329,10 +338,10 @@ def test_a_radius_a_group(name):
     "radius, message",
     [
         ({"a": 7.0, "c": 7.0}, r"^radius: no radius for group 'b'$"),
-        ({"a": 7.0, "b": -1.0, "c": 7.0}, r"^radius of group 'b': -1.0 is not a positive finite number$"),
+        ({"a": 7.0, "b": -1.0, "c": 7.0}, r"^radius of group 'b': '-1' is not a positive finite number$"),
         (np.where(np.arange(30) == 25, 7.5, 7.0), r"^radius: group 'b' has more than one radius \(7.0 and 7.5 at point 25\)$"),
         (np.full(29, 7.0), r"^radius: an array of shape \(29,\) is not one radius a point \(30\)$"),
-        (np.where(np.arange(30) == 3, np.nan, 7.0), r"^radius\[3\]: nan is not a positive finite number$"),
+        (np.where(np.arange(30) == 3, np.nan, 7.0), r"^radius\[3\]: 'nan' is not a positive finite number$"),
         ([7.0] * 29 + [None], r"^radius\[29\]: None is a missing value, not a number$"),
     ],
 )
@@ -373,12 +382,12 @@ def test_every_default_and_bound_is_the_c_api_s():
         text = Path(arcfit.__file__).read_text()
         assert str(macros[bound]) not in text, f"{bound} written again in the package"
     most = macros["max_iterations_most"]
-    with pytest.raises(ValueError, match=f"in the range 1 to {most}$"):
+    with pytest.raises(ValueError, match=f"not in range 1 to {most}$"):
         arcfit.fit(POINTS, 7.0, max_iterations=most + 1)
     with pytest.raises(ValueError, match=f"in the range 1 to {macros['threads_most']}$"):
         arcfit.fit_groups(POINTS, LABELS, 7.0, threads=macros["threads_most"] + 1)
     fewest = macros["min_points_fewest"]
-    with pytest.raises(ValueError, match=f"in the range {fewest} to {macros['min_points_most']}$"):
+    with pytest.raises(ValueError, match=f"not in range {fewest} to {macros['min_points_most']}$"):
         arcfit.fit(POINTS, 7.0, reject=True, min_points=fewest - 1)
 
 
