@@ -258,7 +258,8 @@ py::list Warnings(const arcfit_fit_result &R) {
 }
 
 // What the package's Result shows, read once, when first asked for: plain
-// values, tuples for pairs, None for what is not available.
+// values, tuples for pairs, None for what is not available. The inliers'
+// mask, of as many flags as points, is built apart, when asked for.
 py::dict Summary(const T_Fitted &F) {
   const arcfit_fit_result &R = F.R();
   const arcfit_candidate &B = R.best;
@@ -288,7 +289,6 @@ py::dict Summary(const T_Fitted &F) {
   D["warnings"] = Warnings(R);
   D["suspects"] =
       Index_Array(Local(F.Members(), R.suspects, R.suspect_count));
-  D["inliers"] = Inliers(F);
   return D;
 }
 
@@ -708,6 +708,7 @@ PYBIND11_MODULE(_arcfit, m) {
           "error", [](const T_Fitted &F) { return std::string(F.R().error); })
       .def("warnings", [](const T_Fitted &F) { return Warnings(F.R()); })
       .def("summary", &Summary)
+      .def("inliers", &Inliers)
       .def("deviations", &Deviations)
       .def("points", &Points_Of)
       .def("json", &Json)

@@ -63,6 +63,8 @@ _MAX_ITERATIONS = _LIMITS["max_iterations_default"]
 _DEFAULTS = (None, None, None, None, None)
 _FLOAT64 = np.dtype(np.float64)
 _NOT_CONVERGED = _arcfit.not_converged
+# A value still to be read from the C API's result.
+_LATER = object()
 
 
 class ArcfitWarning(UserWarning):
@@ -274,6 +276,19 @@ class Result:
             self._read = _values_of(self._fitted.summary(), self._kind, self._group)
         return self._read
 
+    def _inliers(self) -> Optional[np.ndarray]:
+        """The inliers' mask, one flag a point, built when first asked for."""
+        values = self._all()
+        if values["inliers"] is _LATER:
+            mask = self._layer().inliers()
+            values["inliers"] = None if mask is None else _frozen(mask)
+        return values["inliers"]
+
+    def _complete(self) -> dict:
+        """Every value, the mask too."""
+        self._inliers()
+        return self._all()
+
     @property
     def deviations(self) -> Optional[np.ndarray]:
         """|P - C| - R of every point given, in input order (read-only)."""
@@ -366,7 +381,7 @@ class Result:
             return NotImplemented
         return (
             self._kind == other._kind
-            and all(_same(self._all()[n], other._all()[n]) for n in _FIELDS)
+            and all(_same(self._complete()[n], other._complete()[n]) for n in _FIELDS)
             and _same(self.deviations, other.deviations)
         )
 
@@ -376,7 +391,7 @@ class Result:
         stored = self._stored
         if stored is None:
             stored = {
-                "values": self._all(),
+                "values": self._complete(),
                 "deviations": self.deviations,
                 "json": self._report(),
                 "points": self._fitted.points(),
@@ -418,7 +433,7 @@ def _values_of(s, kind, group) -> dict:
         coverage_degrees=s["coverage_degrees"],
         uncertainty=_pair(s["uncertainty"]),
         free_fit=_free_fit(s["free_fit"]),
-        inliers=None if s["inliers"] is None else _frozen(s["inliers"]),
+        inliers=_LATER,
         suspects=_frozen(s["suspects"]),
         warnings=list(s["warnings"]),
     )
@@ -426,6 +441,8 @@ def _values_of(s, kind, group) -> dict:
 
 
 def _field(name):
+    if name == "inliers":
+        return property(Result._inliers)
     if name == "warnings":
         return property(lambda self: list(self._all()["warnings"]))
     return property(lambda self: self._all()[name])
