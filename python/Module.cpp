@@ -707,6 +707,13 @@ PYBIND11_MODULE(_arcfit, m) {
       .def_property_readonly(
           "error", [](const T_Fitted &F) { return std::string(F.R().error); })
       .def("warnings", [](const T_Fitted &F) { return Warnings(F.R()); })
+      .def("centre",
+           [](const T_Fitted &F) -> py::object {
+             const arcfit_fit_result &R = F.R();
+             if (F.Of_Group() && R.status != ARCFIT_STATUS_FITTED)
+               return py::none();
+             return py::make_tuple(R.best.centre.x, R.best.centre.y);
+           })
       .def("summary", &Summary)
       .def("inliers", &Inliers)
       .def("deviations", &Deviations)

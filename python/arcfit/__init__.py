@@ -256,7 +256,7 @@ class Result:
     ValueError: assignment destination is read-only
     """
 
-    __slots__ = ("_fitted", "_kind", "_recipe", "_group", "_read", "_deviations", "_stored")
+    __slots__ = ("_fitted", "_kind", "_recipe", "_group", "_read", "_centre", "_deviations", "_stored")
 
     def __init__(self, fitted, kind="circle", group=None, recipe=None):
         # Nothing is read from the fit yet: a caller after the centre alone
@@ -266,6 +266,7 @@ class Result:
         self._recipe = recipe
         self._group = group
         self._read = None
+        self._centre = _LATER
         self._deviations = None
         self._stored = None
 
@@ -274,7 +275,16 @@ class Result:
         first asked for."""
         if self._read is None:
             self._read = _values_of(self._fitted.summary(), self._kind, self._group)
+            if self._centre is not _LATER:
+                self._read["centre"] = self._centre
         return self._read
+
+    def _centre_of(self) -> Optional[np.ndarray]:
+        """The centre, read alone when it is the first value asked for."""
+        if self._centre is _LATER:
+            read = self._read
+            self._centre = read["centre"] if read is not None else _pair(self._fitted.centre())
+        return self._centre
 
     def _inliers(self) -> Optional[np.ndarray]:
         """The inliers' mask, one flag a point, built when first asked for."""
@@ -443,6 +453,8 @@ def _values_of(s, kind, group) -> dict:
 def _field(name):
     if name == "inliers":
         return property(Result._inliers)
+    if name == "centre":
+        return property(Result._centre_of)
     if name == "warnings":
         return property(lambda self: list(self._all()["warnings"]))
     return property(lambda self: self._all()[name])
@@ -468,6 +480,7 @@ def _restored(kind, recipe, stored) -> Result:
     result._recipe = recipe
     result._group = values["group"]
     result._read = values
+    result._centre = values["centre"]
     deviations = stored["deviations"]
     result._deviations = None if deviations is None else _frozen(deviations)
     result._stored = stored

@@ -20,6 +20,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import timeit
 import time
 from pathlib import Path
 
@@ -108,7 +109,7 @@ def against_numpy():
         ("numpy Gauss-Newton", lambda: numpy_fit(points, radius)),
     ):
         calls = 20_000
-        seconds = median_seconds(lambda: [call() for _ in range(calls)], 5)
+        seconds = min(timeit.repeat(call, number=calls, repeat=9))
         print(f"N = 10: {what}: {calls / seconds:,.0f} calls a second")
 
 
