@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -460,6 +461,64 @@ std::pair<std::vector<Fitted_Pointer>, std::string> Fit_Circles(
   return {std::move(Results), Message};
 }
 
+// The points of the groups that share a radius with group First (none
+// of them Done before; each is Done after), as a call of their own: its
+// groups renumbered in order (Renumbered[g], UINT32_MAX for another
+// radius), all the points in place when every group has that radius.
+std::shared_ptr<T_Call> Radius_Call(const T_Call &All, const uint32_t *Of,
+                                    const std::vector<std::string> &Names,
+                                    const std::vector<double> &Radii,
+                                    std::size_t First, std::vector<bool> *Done,
+                                    std::vector<uint32_t> *Renumbered) {
+  auto Call = std::make_shared<T_Call>();
+  Renumbered->assign(Names.size(), UINT32_MAX);
+  for (std::size_t g = First; g < Names.size(); g++) {
+    if ((*Done)[g] || !(Radii[g] == Radii[First])) continue;
+    (*Renumbered)[g] = static_cast<uint32_t>(Call->Names.size());
+    Call->Names.push_back(Names[g]);
+    (*Done)[g] = true;
+  }
+  if (Call->Names.size() == Names.size()) {
+    Call->Xy = All.Xy;
+    Call->Lines = All.Lines;
+    Call->Group_Of.assign(Of, Of + All.Count());
+    return Call;
+  }
+  for (std::size_t i = 0; i < All.Count(); i++) {
+    const uint32_t Own = (*Renumbered)[Of[i]];
+    if (Own == UINT32_MAX) continue;
+    Call->Xy.push_back(All.Xy[2 * i]);
+    Call->Xy.push_back(All.Xy[2 * i + 1]);
+    Call->Lines.push_back(All.Lines.empty() ? static_cast<uint32_t>(i + 1)
+                                            : All.Lines[i]);
+    Call->Group_Of.push_back(Own);
+  }
+  return Call;
+}
+
+// One call of arcfit_fit_groups over the call's groups: a result a group
+// (each failing group holds its own failure); an exception when the call
+// itself failed.
+std::vector<arcfit_fit_result> Groups_Of(const T_Call &Call) {
+  arcfit_fit_options O = Call.Options;
+  O.lines = Call.Lines.empty() ? nullptr : Call.Lines.data();
+  std::vector<arcfit_fit_result> Fits(Call.Names.size());
+  int Status = ARCFIT_STATUS_FITTED;
+  {
+    const py::gil_scoped_release Unlocked;
+    Status = arcfit_fit_groups(Call.Xy.data(), Call.Count(),
+                               Call.Group_Of.data(), Fits.size(), &O,
+                               Fits.data());
+  }
+  if (Status != ARCFIT_STATUS_OUT_OF_MEMORY &&
+      Status != ARCFIT_STATUS_BAD_OPTIONS && Status != ARCFIT_STATUS_BAD_INPUT)
+    return Fits;
+  for (arcfit_fit_result &R : Fits) arcfit_fit_result_free(&R);
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  throw py::value_error(std::string("groups: ") +
+                        arcfit_fit_status_text(Status));
+}
+
 // The fit of each group, a result a name in the order of Names; Group_Of
 // holds each point's index into Names (the package makes it). The groups
 // of one radius are fitted by one call into the API, on Threads threads
@@ -480,58 +539,20 @@ std::vector<Fitted_Pointer> Fit_Groups(
     throw py::value_error("groups: an index beyond the names");
   std::vector<Fitted_Pointer> Results(Names.size());
   std::vector<bool> Done(Names.size(), false);
+  std::vector<uint32_t> Renumbered;
   for (std::size_t First = 0; First < Names.size(); First++) {
     if (Done[First]) continue;
-    const double Radius = Radii[First];
-    // The groups of this radius, and the points that are theirs.
-    std::vector<uint32_t> Renumbered(Names.size(), UINT32_MAX);
-    auto Call = std::make_shared<T_Call>();
-    for (std::size_t g = First; g < Names.size(); g++)
-      if (!Done[g] && Radii[g] == Radius) {
-        Renumbered[g] = static_cast<uint32_t>(Call->Names.size());
-        Call->Names.push_back(Names[g]);
-        Done[g] = true;
-      }
-    if (Call->Names.size() == Names.size()) {
-      Call->Xy = All->Xy;
-      Call->Lines = All->Lines;
-      Call->Group_Of.assign(Of, Of + Group_Of.size());
-    } else {
-      for (std::size_t i = 0; i < All->Count(); i++) {
-        if (Renumbered[Of[i]] == UINT32_MAX) continue;
-        Call->Xy.push_back(All->Xy[2 * i]);
-        Call->Xy.push_back(All->Xy[2 * i + 1]);
-        Call->Lines.push_back(All->Lines.empty() ? static_cast<uint32_t>(i + 1)
-                                                 : All->Lines[i]);
-        Call->Group_Of.push_back(Renumbered[Of[i]]);
-      }
-    }
-    Call->Options = Options_Of(Radius, Given);
+    const std::shared_ptr<T_Call> Call =
+        Radius_Call(*All, Of, Names, Radii, First, &Done, &Renumbered);
+    Call->Options = Options_Of(Radii[First], Given);
     Call->Options.threads = Threads;
     Check(Call->Options);
-    arcfit_fit_options O = Call->Options;
-    O.lines = Call->Lines.empty() ? nullptr : Call->Lines.data();
-    std::vector<arcfit_fit_result> Fits(Call->Names.size());
-    int Status = ARCFIT_STATUS_FITTED;
-    {
-      const py::gil_scoped_release Unlocked;
-      Status = arcfit_fit_groups(Call->Xy.data(), Call->Count(),
-                                 Call->Group_Of.data(), Fits.size(), &O,
-                                 Fits.data());
+    std::vector<arcfit_fit_result> Fits = Groups_Of(*Call);
+    for (std::size_t g = 0; g < Names.size(); g++) {
+      const uint32_t Own = Renumbered[g];
+      if (Own != UINT32_MAX)
+        Results[g] = std::make_unique<T_Fitted>(Call, Fits[Own], Own);
     }
-    const bool Failed_Call = Status == ARCFIT_STATUS_OUT_OF_MEMORY ||
-                             Status == ARCFIT_STATUS_BAD_OPTIONS ||
-                             Status == ARCFIT_STATUS_BAD_INPUT;
-    if (Failed_Call) {
-      for (arcfit_fit_result &R : Fits) arcfit_fit_result_free(&R);
-      if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
-      throw py::value_error(std::string("groups: ") +
-                            arcfit_fit_status_text(Status));
-    }
-    for (std::size_t g = 0; g < Names.size(); g++)
-      if (Renumbered[g] != UINT32_MAX)
-        Results[g] =
-            std::make_unique<T_Fitted>(Call, Fits[Renumbered[g]], Renumbered[g]);
   }
   return Results;
 }
@@ -624,7 +645,7 @@ std::string Quoted(const std::string &Text) {
   const std::size_t Size =
       arcfit_quote(Text.data(), Text.size(), ARCFIT_QUOTE_WHOLE, nullptr, 0);
   std::string Out(Size + 1, '\0');
-  (void)arcfit_quote(Text.data(), Text.size(), ARCFIT_QUOTE_WHOLE, &Out[0],
+  (void)arcfit_quote(Text.data(), Text.size(), ARCFIT_QUOTE_WHOLE, Out.data(),
                      Out.size());
   Out.resize(Size);
   return Out;
