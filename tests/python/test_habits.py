@@ -395,3 +395,17 @@ def test_the_consensus_defaults_are_the_c_api_s():
     macros = header_macros()
     given = arcfit.fit(RINGS, 4.0, reject=True, seed=macros["seed_default"], min_points=macros["min_points_default"])
     assert given == arcfit.fit(RINGS, 4.0, reject=True)
+
+
+def test_the_plain_call_and_the_same_call_spelled_out_are_one_fit():
+    # fit(points, radius) on float64 goes straight to the C API; every other
+    # form through the package's checks: the same fit, and the consensus
+    # options at the API's defaults are no consensus options given.
+    macros = header_macros()
+    plain = arcfit.fit(POINTS, 7.0)
+    spelled = arcfit.fit(
+        POINTS.tolist(), 7, lines=np.arange(1, 31), max_iterations=macros["max_iterations_default"],
+        tolerance=0, seed=macros["seed_default"], min_points=macros["min_points_default"],
+    )
+    assert spelled == plain and spelled.to_dict() == plain.to_dict()
+    assert plain.centre is plain.centre and plain.inliers is None
