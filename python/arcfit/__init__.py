@@ -795,8 +795,10 @@ def fit(
         no form above.
     ValueError
         Points of another shape, a NaN, an infinity or a missing value
-        (the message names the first), no points, a value out of its
-        range, or band, seed or min_points without reject or circles.
+        (the message names the first), no points, or options that the C
+        API's check refuses, with its message: a value out of its range,
+        or band, seed or min_points other than their defaults without
+        reject or circles.
     FitError
         With the tool's message, when the points cannot be fitted or the
         consensus fit finds no circle.
@@ -1040,7 +1042,7 @@ def fit_groups(
         Each group by the consensus fit of one circle, as ``fit``'s
         (``--group --reject``).
     band, seed, min_points
-        As for ``fit``; they need reject.
+        As for ``fit``; other than their defaults, they need reject.
     threads : int, optional
         The groups are fitted on this many threads, by default one a core;
         the results are the same for any number.
