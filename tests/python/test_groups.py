@@ -137,8 +137,8 @@ def test_labels_are_keyed_in_order_of_first_appearance(groups, keys, names):
         (np.zeros((5, 1)), {}, r"shape \(5, 1\)"),
         (np.zeros(5), {"threads": 0}, r"^threads: 0 is not in the range 1 to 1024$"),
         (np.zeros(5), {"threads": 1025}, "threads: 1025 is not in the range"),
-        (np.zeros(5), {"band": 0.1}, "^band needs reject$"),
-        (np.zeros(5), {"reject": True, "min_points": 1}, "min_points: 1 is not in the range"),
+        (np.zeros(5), {"band": 0.1}, "^band: needs reject or circles$"),
+        (np.zeros(5), {"reject": True, "min_points": 1}, "min_points: Value 1 not in range"),
         (np.zeros(5), {"lines": [1, 2]}, "lines: not 5 whole numbers"),
     ],
 )
