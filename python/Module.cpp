@@ -27,6 +27,7 @@
 #include "fit/read/Reader.h"
 #include <arcfit/version.h>
 
+#include "fit/api/Api.h"
 #include "fit/report/Report.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Svg.h"
@@ -365,22 +366,59 @@ const char *Status_Name(Fit_Status Status) {
   return "unknown";
 }
 
-/* the reports, through the layer's writers */
+/* the reports, written from the result as the C API holds it */
 
-// What Write writes to a stream (the layer's report), gathered in memory.
-template <typename Writing>
-std::string Written(Writing Write) {
-  char *Buffer = nullptr;
-  std::size_t Size = 0;
-  std::FILE *Memory = open_memstream(&Buffer, &Size);
-  if (Memory == nullptr) throw std::bad_alloc();
-  int Code = 0;
-  const bool Done = Write(Memory, &Code);
-  const bool Closed = std::fclose(Memory) == 0;
-  std::string Text = Buffer != nullptr ? std::string(Buffer, Size) : "";
-  std::free(Buffer);
-  if (!Done || !Closed) throw std::bad_alloc();
-  return Text;
+// The result converted as the C API converts its fits, freed with it.
+class Public_Result {
+ public:
+  explicit Public_Result(const T_Result &R);
+  ~Public_Result() { arcfit_fit_result_free(&Result_); }
+  Public_Result(const Public_Result &) = delete;
+  Public_Result &operator=(const Public_Result &) = delete;
+  const arcfit_fit_result &Get() const { return Result_; }
+
+ private:
+  arcfit_fit_result Result_{};
+};
+
+int Public_Kind(Result_Kind Kind) {
+  switch (Kind) {
+    case Result_Kind::Circle: return ARCFIT_KIND_CIRCLE;
+    case Result_Kind::Rejecting: return ARCFIT_KIND_REJECTING;
+    case Result_Kind::Several: return ARCFIT_KIND_SEVERAL;
+    case Result_Kind::Group: break;
+  }
+  return ARCFIT_KIND_GROUP;
+}
+
+Public_Result::Public_Result(const T_Result &R) {
+  constexpr unsigned Compute = ARCFIT_COMPUTE_DEFAULT | ARCFIT_COMPUTE_PATH;
+  T_Api_Result *S = Api_Begin(&Result_, Public_Kind(R.Kind), R.Radius);
+  if (R.Kind == Result_Kind::Rejecting || R.Kind == Result_Kind::Several) {
+    S->Suspects = R.Consensus.Suspects.Indices;
+    S->Inliers = R.Consensus.Inliers;
+    Api_Finish(R.Consensus.Fit, ARCFIT_STATUS_FITTED, S->Inliers.size(),
+               Compute, &Result_);
+    Api_Consensus(R.Consensus, &Result_);
+    return;
+  }
+  const T_Group_Fit &G = R.Own;
+  S->Suspects = R.Kind == Result_Kind::Circle ? R.Suspects : G.Suspects;
+  if (G.Rejecting) S->Inliers = G.Inlier_Indices;
+  const int Status = G.Rejecting && G.Consensus != Consensus_Status::Found
+                         ? Api_Status(G.Consensus)
+                         : Api_Status(G.Status);
+  Api_Finish(G.Fit, Status, R.Count(), Compute, &Result_);
+  Result_.band = G.Band;
+  Result_.scale = G.Scale;
+  Result_.samples = G.Samples;
+  Result_.rounds = G.Rounds;
+  Result_.settled = G.Settled ? 1 : 0;
+}
+
+int Gather(void *Context, const char *Bytes, std::size_t Size) {
+  static_cast<std::string *>(Context)->append(Bytes, Size);
+  return 0;
 }
 
 // The tool's JSON for the result: the --json object for Circle, the
@@ -389,35 +427,44 @@ std::string Written(Writing Write) {
 // this group alone, of which the package takes the one element.
 std::string Json(const T_Result &R) {
   const T_Sample &S = *R.Sample;
-  return Written([&](std::FILE *Out, int *Code) {
-    switch (R.Kind) {
-      case Result_Kind::Circle:
-        return Report_Json(Out, R.Own.Fit, R.Radius, S, false,
-                           R.Own.Suspect_Lines, Code);
-      case Result_Kind::Rejecting:
-        return Report_Rejecting_Json(Out, R.Consensus, R.Radius, S, false,
-                                     Code);
-      case Result_Kind::Several:
-        return Report_Circles_Json(Out, {R.Consensus}, R.Radius, S, false,
-                                   Code);
-      case Result_Kind::Group:
-        break;
-    }
-    T_Sample Named;
-    Named.Group_Names = {R.Group};
-    T_Group_Index Index;
-    Index.Start = {0, static_cast<uint32_t>(S.Points.size())};
-    return Report_Groups_Json(Out, Named, Index, {&R.Own}, R.Radius, false,
-                              Code);
-  });
+  const Public_Result Public(R);
+  const arcfit_fit_result &P = Public.Get();
+  std::string Text;
+  Report_Writer Out(Gather, &Text);
+  int Code = 0;
+  switch (R.Kind) {
+    case Result_Kind::Circle:
+      (void)Report_Json(&Out, P, S, false, &Code);
+      return Text;
+    case Result_Kind::Rejecting:
+      (void)Report_Rejecting_Json(&Out, P, S, false, &Code);
+      return Text;
+    case Result_Kind::Several:
+      (void)Report_Circles_Json(&Out, &P, 1, S, false, &Code);
+      return Text;
+    case Result_Kind::Group:
+      break;
+  }
+  T_Sample Named;
+  Named.Points = S.Points;
+  Named.Lines = S.Lines;
+  Named.Group_Names = {R.Group};
+  T_Group_Index Index;
+  Index.Start = {0, static_cast<uint32_t>(S.Points.size())};
+  Index.Order.resize(S.Points.size());
+  for (std::size_t i = 0; i < S.Points.size(); i++)
+    Index.Order[i] = static_cast<uint32_t>(i);
+  (void)Report_Groups_Json(&Out, Named, Index, &P, false, &Code);
+  return Text;
 }
 
 // The tool's picture: a consensus fit's shows its circle's inliers and
 // the points it left out.
 std::string Svg(const T_Result &R, const std::string &Title) {
+  const Public_Result Public(R);
   if (R.Kind == Result_Kind::Rejecting || R.Kind == Result_Kind::Several)
-    return Svg_Consensus(R.Sample->Points, {R.Consensus}, R.Radius, Title);
-  return Svg_Picture(R.Sample->Points, R.Own.Fit, R.Radius, Title);
+    return Svg_Consensus(R.Sample->Points, &Public.Get(), 1, Title);
+  return Svg_Picture(R.Sample->Points, Public.Get(), Title);
 }
 
 py::object Pair_Or_None(bool Has, T_Point P) {

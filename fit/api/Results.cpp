@@ -64,9 +64,11 @@ void Free_Fit(const T_Free_Fit &F, arcfit_free_fit *Out) {
   Out->u_radius = F.U_Radius;
 }
 
-void Reference(const T_Reference_Circle &K, arcfit_reference_circle *Out) {
+void Reference(const T_Reference_Circle &K, std::string *Reason,
+               arcfit_reference_circle *Out) {
+  *Reason = K.Reason;
   Out->available = K.Available ? 1 : 0;
-  Out->reason = K.Reason.c_str();
+  Out->reason = Reason->c_str();
   Out->centre = Point_Of(K.Centre);
   Out->radius = K.Radius;
   Out->inner = K.Inner;
@@ -74,21 +76,23 @@ void Reference(const T_Reference_Circle &K, arcfit_reference_circle *Out) {
   Out->ront = K.Ront;
 }
 
-// The texts the result points to are those of Fit, which its storage
-// holds.
-void Form(const T_Fit &Fit, arcfit_fit_result *R) {
+// The reasons the result points to are copies its storage holds.
+void Form(const T_Fit &Fit, T_Api_Result *S, arcfit_fit_result *R) {
   R->has_roundness = Fit.Has_Roundness ? 1 : 0;
   if (Fit.Has_Roundness) {
     const T_Roundness &K = Fit.Roundness;
-    Reference(K.Least_Squares, &R->roundness.least_squares);
-    Reference(K.Minimum_Zone, &R->roundness.minimum_zone);
-    Reference(K.Maximum_Inscribed, &R->roundness.maximum_inscribed);
-    Reference(K.Minimum_Circumscribed, &R->roundness.minimum_circumscribed);
+    Reference(K.Least_Squares, &S->Reasons[0], &R->roundness.least_squares);
+    Reference(K.Minimum_Zone, &S->Reasons[1], &R->roundness.minimum_zone);
+    Reference(K.Maximum_Inscribed, &S->Reasons[2],
+              &R->roundness.maximum_inscribed);
+    Reference(K.Minimum_Circumscribed, &S->Reasons[3],
+              &R->roundness.minimum_circumscribed);
   }
   R->has_minimax = Fit.Has_Minimax ? 1 : 0;
   if (Fit.Has_Minimax) {
+    S->Reasons[4] = Fit.Minimax.Reason;
     R->minimax.available = Fit.Minimax.Available ? 1 : 0;
-    R->minimax.reason = Fit.Minimax.Reason.c_str();
+    R->minimax.reason = S->Reasons[4].c_str();
     R->minimax.centre = Point_Of(Fit.Minimax.Centre);
     R->minimax.max_deviation = Fit.Minimax.Max_Deviation;
   }
@@ -130,10 +134,11 @@ void Api_Finish(const T_Fit &Fit, int Status, std::size_t Points,
     Statistics(Fit.Statistics, Result);
   if (Fitted && (Compute & ARCFIT_COMPUTE_FREE_FIT) != 0)
     Free_Fit(Fit.Statistics.Free, &Result->free_fit);
-  if (Status == ARCFIT_STATUS_FITTED) Form(Fit, Result);
+  if (Status == ARCFIT_STATUS_FITTED) Form(Fit, &S, Result);
+  S.Texts = Fit.Warnings;
   S.Warnings.clear();
-  S.Warnings.reserve(Fit.Warnings.size());
-  for (const std::string &Text : Fit.Warnings)
+  S.Warnings.reserve(S.Texts.size());
+  for (const std::string &Text : S.Texts)
     S.Warnings.push_back(arcfit_warning{Warning_Code(Text), Text.c_str()});
   Result->warnings = S.Warnings.empty() ? nullptr : S.Warnings.data();
   Result->warning_count = S.Warnings.size();

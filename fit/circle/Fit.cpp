@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <arcfit/Arcfit.h>
@@ -26,7 +27,8 @@ struct T_Problem {
   double Tolerance = 0.0;        // in the frame
   double Resolution = 0.0;       // in the frame, see Resolution_Of
   int32_t Max_Iterations = 0;
-  FILE *Trace = nullptr;
+  void (*Trace)(void *Context, const char *Text) = nullptr;
+  void *Trace_Context = nullptr;
 };
 
 // One unit in the last place of the frame's single precision at a centre:
@@ -77,13 +79,19 @@ double Resolution_Of(const std::vector<T_Point> &Points,
 void Trace_Centre(const T_Problem &P, int32_t Number, T_Point C) {
   if (P.Trace == nullptr) return;
   const T_Point In = Frame_Out(P.Frame, C);
-  (void)std::fprintf(P.Trace, "%d ::: C=[ %f , %f ] ", static_cast<int>(Number),
-                     In.X, In.Y);
+  // "%f" of a centre beyond 1e300 is some 300 digits.
+  char Text[768];
+  (void)std::snprintf(Text, sizeof Text, "%d ::: C=[ %f , %f ] ",
+                      static_cast<int>(Number), In.X, In.Y);
+  P.Trace(P.Trace_Context, Text);
 }
 
 void Trace_Step(const T_Problem &P, double Step) {
   if (P.Trace == nullptr) return;
-  (void)std::fprintf(P.Trace, "%2.4f \n", Frame_Length_Out(P.Frame, Step));
+  char Text[384];
+  (void)std::snprintf(Text, sizeof Text, "%2.4f \n",
+                      Frame_Length_Out(P.Frame, Step));
+  P.Trace(P.Trace_Context, Text);
 }
 
 int32_t Steps(const T_Candidate &K) {
@@ -354,6 +362,7 @@ bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
   P->Resolution = Resolution_Of(Points, P->Frame);
   P->Max_Iterations = Options.Max_Iterations;
   P->Trace = Options.Trace;
+  P->Trace_Context = Options.Trace_Context;
   return Frame_Floats(P->Frame, Points, &P->Local);
 }
 

@@ -5,7 +5,6 @@
 #define ARCFIT_FIT_FIT_H
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,10 @@ struct T_Fit_Options {
   // radius or two units in the last place of single precision. The double
   // finish takes the centre to the optimum from wherever they stop.
   double Tolerance = 0.0;
-  FILE *Trace = nullptr;  // each step in the demonstration's log format
+  // Each step in the demonstration's log format, handed to Trace (with
+  // Trace_Context) in pieces whose newlines end the lines.
+  void (*Trace)(void *Context, const char *Text) = nullptr;
+  void *Trace_Context = nullptr;
   // The statistics about the centre, the free fit and the warnings from
   // them; without, the fit is the centre and the other candidate alone.
   bool Statistics = true;
