@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,8 +31,9 @@ struct T_Api_Result {
   std::vector<arcfit_point> Best_Path;
   std::vector<arcfit_point> Other_Path;
   // Why a reference circle of roundness (in the order of arcfit_roundness)
-  // or the minimax centre is not available.
-  std::array<std::string, 5> Reasons;
+  // or the minimax centre is not available; held only when they were
+  // asked for (a million groups' results are a million of these).
+  std::unique_ptr<std::array<std::string, 5>> Reasons;
 };
 
 // The storage of a result made by this library; NULL for another.

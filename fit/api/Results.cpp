@@ -79,20 +79,23 @@ void Reference(const T_Reference_Circle &K, std::string *Reason,
 // The reasons the result points to are copies its storage holds.
 void Form(const T_Fit &Fit, T_Api_Result *S, arcfit_fit_result *R) {
   R->has_roundness = Fit.Has_Roundness ? 1 : 0;
+  R->has_minimax = Fit.Has_Minimax ? 1 : 0;
+  if (!Fit.Has_Roundness && !Fit.Has_Minimax) return;
+  S->Reasons = std::make_unique<std::array<std::string, 5>>();
+  std::array<std::string, 5> &Reasons = *S->Reasons;
   if (Fit.Has_Roundness) {
     const T_Roundness &K = Fit.Roundness;
-    Reference(K.Least_Squares, &S->Reasons[0], &R->roundness.least_squares);
-    Reference(K.Minimum_Zone, &S->Reasons[1], &R->roundness.minimum_zone);
-    Reference(K.Maximum_Inscribed, &S->Reasons[2],
+    Reference(K.Least_Squares, &Reasons[0], &R->roundness.least_squares);
+    Reference(K.Minimum_Zone, &Reasons[1], &R->roundness.minimum_zone);
+    Reference(K.Maximum_Inscribed, &Reasons[2],
               &R->roundness.maximum_inscribed);
-    Reference(K.Minimum_Circumscribed, &S->Reasons[3],
+    Reference(K.Minimum_Circumscribed, &Reasons[3],
               &R->roundness.minimum_circumscribed);
   }
-  R->has_minimax = Fit.Has_Minimax ? 1 : 0;
   if (Fit.Has_Minimax) {
-    S->Reasons[4] = Fit.Minimax.Reason;
+    Reasons[4] = Fit.Minimax.Reason;
     R->minimax.available = Fit.Minimax.Available ? 1 : 0;
-    R->minimax.reason = S->Reasons[4].c_str();
+    R->minimax.reason = Reasons[4].c_str();
     R->minimax.centre = Point_Of(Fit.Minimax.Centre);
     R->minimax.max_deviation = Fit.Minimax.Max_Deviation;
   }
