@@ -502,7 +502,9 @@ py::dict Summary(const T_Result &R) {
         F.Has_Uncertainty ? py::object(py::float_(F.U_Radius)) : py::none());
   else
     D["free_fit"] = py::none();
-  D["warnings"] = Fit.Warnings;
+  std::vector<std::string> Warnings;
+  for (const T_Warning &W : Fit.Warnings) Warnings.push_back(W.Text);
+  D["warnings"] = Warnings;
   D["suspects"] = Index_Array(R.Suspects);
   D["inliers"] = Inliers(R);
   return D;

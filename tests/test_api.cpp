@@ -331,6 +331,58 @@ TEST(ApiFit, TheCentreAlonePaysForTheCentreAlone) {
   arcfit_fit_result_free(&Full);
 }
 
+// Each warning carries the code of what it says, for each kind of warning
+// the fit makes: the code is recorded where the warning is made, and a
+// caller may act on it without reading its words.
+TEST(ApiFit, EachWarningHasTheCodeOfWhatItSays) {
+  // The words each kind of warning begins with, as the tool prints them.
+  const struct {
+    int Code;
+    const char *Words;
+  } Said[] = {{ARCFIT_WARNING_RADIUS, "the points fit a circle of radius"},
+              {ARCFIT_WARNING_COVERAGE, "the points cover only"},
+              {ARCFIT_WARNING_SHORTFALL, "the radius "},
+              {ARCFIT_WARNING_AMBIGUOUS, "the centre is ambiguous"},
+              {ARCFIT_WARNING_SUSPECTS, "1 point lies farther"}};
+  std::vector<T_Point> Outlier = Arc({3, 4}, 2, 0, 270, 20, 1e-4, 1);
+  Outlier.push_back({3, 4 + 2.8});
+  const struct {
+    const char *Name;
+    std::vector<T_Point> Points;
+    double Radius;
+    int Code;
+  } Cases[] = {
+      {"a diameter given", Arc({0, 0}, 10, 0, 360, 24, 1e-4, 1), 5.5,
+       ARCFIT_WARNING_RADIUS},
+      {"a short arc", Arc({0, 0}, 10, 0, 20, 10, 1e-4, 2), 10,
+       ARCFIT_WARNING_COVERAGE},
+      {"a radius too small", Arc({0, 0}, 10, 0, 360, 24, 1e-4, 3), 9.5,
+       ARCFIT_WARNING_SHORTFALL},
+      {"two points a diameter apart", {{0, 0}, {2, 0}}, 1,
+       ARCFIT_WARNING_AMBIGUOUS},
+      {"a point off the circle", Outlier, 2, ARCFIT_WARNING_SUSPECTS}};
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const std::vector<double> Xy = Interleaved(K.Points);
+    const arcfit_fit_options O = Defaults(K.Radius);
+    arcfit_fit_result R;
+    ASSERT_EQ(arcfit_fit_circle(Xy.data(), K.Points.size(), &O, &R),
+              ARCFIT_STATUS_FITTED)
+        << R.error;
+    int Found = 0;
+    for (std::size_t k = 0; k < R.warning_count; k++) {
+      const std::string Text = R.warnings[k].text;
+      Found += R.warnings[k].code == K.Code;
+      int Expected = 0;
+      for (const auto &W : Said)
+        if (Expected == 0 && Text.rfind(W.Words, 0) == 0) Expected = W.Code;
+      EXPECT_EQ(R.warnings[k].code, Expected) << Text;
+    }
+    EXPECT_EQ(Found, 1);
+    arcfit_fit_result_free(&R);
+  }
+}
+
 TEST(ApiFit, TheTraceHasOneLineACall) {
   const double Square[8] = {0, 1, 1, 0, 2, 1, 1, 2};
   std::vector<std::string> Lines;

@@ -409,9 +409,8 @@ std::vector<std::string> About_Radius(const std::vector<T_Point> &Points,
   T_Fit Fit;
   EXPECT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted) << Fit.Error;
   std::vector<std::string> Found;
-  for (const std::string &Text : Fit.Warnings)
-    if (Text.find("when the radius is left free") != std::string::npos)
-      Found.push_back(Text);
+  for (const T_Warning &W : Fit.Warnings)
+    if (W.Code == Fit_Warning::Radius) Found.push_back(W.Text);
   return Found;
 }
 
@@ -615,22 +614,20 @@ TEST(FitCircle, AmbiguousCentres) {
       EXPECT_NEAR(Fit.Other.Centre.Y, K.Other.Y, 1e-6 * K.Radius);
     }
     int Found = 0;
-    for (const std::string &Text : Fit.Warnings)
+    for (const T_Warning &W : Fit.Warnings)
       Found +=
-          K.Warning != nullptr && Text.find(K.Warning) != std::string::npos;
-    EXPECT_EQ(Found, K.Warning != nullptr ? 1 : 0)
-        << ::testing::PrintToString(Fit.Warnings);
+          K.Warning != nullptr && W.Text.find(K.Warning) != std::string::npos;
+    EXPECT_EQ(Found, K.Warning != nullptr ? 1 : 0);
     if (K.Warning == nullptr) {
-      for (const std::string &Text : Fit.Warnings)
-        EXPECT_EQ(Text.find("ambiguous"), std::string::npos) << Text;
+      for (const T_Warning &W : Fit.Warnings)
+        EXPECT_NE(W.Code, Fit_Warning::Ambiguous) << W.Text;
     }
   }
 }
 
 bool Warns_Short(const T_Fit &Fit) {
-  for (const std::string &Text : Fit.Warnings)
-    if (Text.find("is less than half the distance") != std::string::npos)
-      return true;
+  for (const T_Warning &W : Fit.Warnings)
+    if (W.Code == Fit_Warning::Shortfall) return true;
   return false;
 }
 
@@ -693,7 +690,7 @@ TEST(FitCircle, ShortRadiusWarningWeighsBothMeasuresOfNoise) {
     Options.Radius = 1;
     T_Fit Fit;
     ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
-    EXPECT_FALSE(Warns_Short(Fit)) << ::testing::PrintToString(Fit.Warnings);
+    EXPECT_FALSE(Warns_Short(Fit));
     Options.Radius = 0.97;
     ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
     EXPECT_TRUE(Warns_Short(Fit));

@@ -8,18 +8,16 @@
 
 namespace {
 
-// Which of the fit's warnings a text is, by the words it begins with
-// (fit/circle/Fit.cpp and fit/circle/Suspects.cpp write them).
-int Warning_Code(const std::string &Text) {
-  const auto Begins = [&Text](const char *Words) {
-    return Text.rfind(Words, 0) == 0;
-  };
-  if (Begins("the points fit a circle")) return ARCFIT_WARNING_RADIUS;
-  if (Begins("the points cover only")) return ARCFIT_WARNING_COVERAGE;
-  if (Begins("the radius ")) return ARCFIT_WARNING_SHORTFALL;
-  if (Begins("the centre is ambiguous")) return ARCFIT_WARNING_AMBIGUOUS;
-  return ARCFIT_WARNING_SUSPECTS;
-}
+static_assert(static_cast<int>(Fit_Warning::Radius) == ARCFIT_WARNING_RADIUS &&
+                  static_cast<int>(Fit_Warning::Coverage) ==
+                      ARCFIT_WARNING_COVERAGE &&
+                  static_cast<int>(Fit_Warning::Shortfall) ==
+                      ARCFIT_WARNING_SHORTFALL &&
+                  static_cast<int>(Fit_Warning::Ambiguous) ==
+                      ARCFIT_WARNING_AMBIGUOUS &&
+                  static_cast<int>(Fit_Warning::Suspects) ==
+                      ARCFIT_WARNING_SUSPECTS,
+              "the fit's warning codes are the API's");
 
 arcfit_point Point_Of(T_Point P) { return arcfit_point{P.X, P.Y}; }
 
@@ -138,11 +136,14 @@ void Api_Finish(const T_Fit &Fit, int Status, std::size_t Points,
   if (Fitted && (Compute & ARCFIT_COMPUTE_FREE_FIT) != 0)
     Free_Fit(Fit.Statistics.Free, &Result->free_fit);
   if (Status == ARCFIT_STATUS_FITTED) Form(Fit, &S, Result);
-  S.Texts = Fit.Warnings;
+  S.Texts.clear();
+  S.Texts.reserve(Fit.Warnings.size());
+  for (const T_Warning &W : Fit.Warnings) S.Texts.push_back(W.Text);
   S.Warnings.clear();
   S.Warnings.reserve(S.Texts.size());
-  for (const std::string &Text : S.Texts)
-    S.Warnings.push_back(arcfit_warning{Warning_Code(Text), Text.c_str()});
+  for (std::size_t k = 0; k < S.Texts.size(); k++)
+    S.Warnings.push_back(arcfit_warning{static_cast<int>(Fit.Warnings[k].Code),
+                                        S.Texts[k].c_str()});
   Result->warnings = S.Warnings.empty() ? nullptr : S.Warnings.data();
   Result->warning_count = S.Warnings.size();
   Result->suspects = S.Suspects.empty() ? nullptr : S.Suspects.data();

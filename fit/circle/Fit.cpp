@@ -274,7 +274,7 @@ std::string Uncertainties(double Count) {
 // uncertainty explains (three standard uncertainties) and by more than
 // Radius_Tolerance of it.
 void Radius_Warning(const T_Free_Fit &F, double Radius,
-                    std::vector<std::string> *Warnings) {
+                    std::vector<T_Warning> *Warnings) {
   if (!F.Fitted) return;
   const double Off = std::fabs(F.Radius - Radius);
   if (!(Off > Radius_Tolerance * Radius)) return;
@@ -294,12 +294,12 @@ void Radius_Warning(const T_Free_Fit &F, double Radius,
     Text +=
         "; about half the given radius: was the diameter given for the "
         "radius?";
-  Warnings->push_back(Text);
+  Warnings->push_back({Fit_Warning::Radius, Text});
 }
 
 // Points that cover a short arc leave the centre free to slide along it.
 void Coverage_Warning(const T_Statistics &S,
-                      std::vector<std::string> *Warnings) {
+                      std::vector<T_Warning> *Warnings) {
   if (S.Coverage_Degrees >= 30.0) return;
   std::string Text = "the points cover only " +
                      Text_Rounded(S.Coverage_Degrees) +
@@ -308,7 +308,7 @@ void Coverage_Warning(const T_Statistics &S,
   if (S.Has_Uncertainty)
     Text += " (standard uncertainty " + Text_Rounded(S.U_X) + " in x, " +
             Text_Rounded(S.U_Y) + " in y)";
-  Warnings->push_back(Text);
+  Warnings->push_back({Fit_Warning::Coverage, Text});
 }
 
 // Seeded from the midpoint of A and B: said when the radius falls short of
@@ -318,7 +318,7 @@ void Coverage_Warning(const T_Statistics &S,
 // points of a full circle farther apart than its diameter about half of
 // the time.
 bool Shortfall_Warning(const T_Problem &P, std::size_t A, std::size_t B,
-                       const T_Fit &Fit, std::vector<std::string> *Warnings) {
+                       const T_Fit &Fit, std::vector<T_Warning> *Warnings) {
   const T_Point PA = Frame_In(P.Frame, (*P.Points)[A]);
   const T_Point PB = Frame_In(P.Frame, (*P.Points)[B]);
   const double Half =
@@ -327,26 +327,29 @@ bool Shortfall_Warning(const T_Problem &P, std::size_t A, std::size_t B,
   const double Noise = F.Fitted ? std::max(3 * F.Rms, F.Peak) : 0.0;
   if (!(Half - P.Radius > std::max(Noise, Fit.Resolution))) return false;
   Warnings->push_back(
-      "the radius " + Text_Shortest(P.Radius) +
-      " is less than half the distance between the farthest points (" +
-      Text_Rounded(Half) + "); seeding from their midpoint");
+      {Fit_Warning::Shortfall,
+       "the radius " + Text_Shortest(P.Radius) +
+           " is less than half the distance between the farthest points (" +
+           Text_Rounded(Half) + "); seeding from their midpoint"});
   return true;
 }
 
 // Two centres that fit as well; or two points a diameter apart, whose
 // midpoint the least error in their distance splits into two centres.
 void Ambiguity_Warning(const T_Fit &Fit, bool Short,
-                       std::vector<std::string> *Warnings) {
+                       std::vector<T_Warning> *Warnings) {
   if (Fit.Ambiguous)
-    Warnings->push_back("the centre is ambiguous: the other centre " +
-                        Text_Pair(Fit.Other.Centre) +
-                        " fits the points as well (rms deviation " +
-                        Text_Rounded(Fit.Other.Rms) + ")");
+    Warnings->push_back({Fit_Warning::Ambiguous,
+                         "the centre is ambiguous: the other centre " +
+                             Text_Pair(Fit.Other.Centre) +
+                             " fits the points as well (rms deviation " +
+                             Text_Rounded(Fit.Other.Rms) + ")"});
   else if (Fit.Statistics.Distinct == 2 && !Short)
     Warnings->push_back(
-        "the centre is ambiguous: two points a diameter apart put it at "
-        "their midpoint, but the least error in their distance gives two "
-        "centres, one either side");
+        {Fit_Warning::Ambiguous,
+         "the centre is ambiguous: two points a diameter apart put it at "
+         "their midpoint, but the least error in their distance gives two "
+         "centres, one either side"});
 }
 
 // The problem in the frame of the points and radius; false when the points

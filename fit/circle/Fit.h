@@ -49,6 +49,24 @@ struct T_Candidate {
   double Rms = 0.0;        // of the deviations at Centre
 };
 
+// What a warning is about (the values are arcfit_warning_code's).
+enum class Fit_Warning {
+  Radius = 1,     // the free radius differs from the given one
+  Coverage = 2,   // a short arc
+  Shortfall = 3,  // the radius is less than half the farthest distance
+  Ambiguous = 4,  // another centre fits as well
+  Suspects = 5    // points lie off the circle
+};
+
+// A warning and its code, recorded where it is made.
+struct T_Warning {
+  Fit_Warning Code = Fit_Warning::Suspects;
+  std::string Text;  // one line, as the tool prints it after "warning: "
+  bool operator==(const T_Warning &Other) const {
+    return Code == Other.Code && Text == Other.Text;
+  }
+};
+
 enum class Fit_Status {
   Fitted,
   Too_Few,
@@ -65,7 +83,7 @@ struct T_Fit {
   bool Ambiguous = false;   // and it fits as well, to the resolution
   double Resolution = 0.0;  // centres closer than this are one centre
   T_Statistics Statistics;  // at Best.Centre
-  std::vector<std::string> Warnings;
+  std::vector<T_Warning> Warnings;
   std::string Error;  // one line, when not Fitted
   // Computed after the fit when asked for, of the points fitted.
   bool Has_Roundness = false;
