@@ -383,6 +383,46 @@ TEST(ApiFit, EachWarningHasTheCodeOfWhatItSays) {
   }
 }
 
+// A consensus fit judges each circle by its statistics and free radius,
+// whatever the caller asks to have computed: with the centre alone, or the
+// statistics without the free fit, it still finds the circle (it once
+// refused every circle as lying along a line); the result then holds what
+// was asked for.
+TEST(ApiFit, AConsensusFitFindsItsCircleWhateverIsComputed) {
+  std::vector<T_Point> Points = Arc({3, 4}, 2, 0, 270, 30, 1e-3, 4);
+  Points.push_back({9, 9});
+  const std::vector<double> Xy = Interleaved(Points);
+  const std::vector<uint32_t> Group_Of(Points.size(), 0);
+  const unsigned Computed[] = {0, ARCFIT_COMPUTE_STATISTICS,
+                               ARCFIT_COMPUTE_FREE_FIT,
+                               ARCFIT_COMPUTE_DEFAULT};
+  for (const unsigned Compute : Computed) {
+    SCOPED_TRACE("compute " + std::to_string(Compute));
+    arcfit_fit_options O = Defaults(2.0);
+    O.reject = 1;
+    O.compute = Compute;
+    arcfit_fit_result One;
+    arcfit_fit_result Group;
+    ASSERT_EQ(arcfit_fit_circle(Xy.data(), Points.size(), &O, &One),
+              ARCFIT_STATUS_FITTED)
+        << One.error;
+    ASSERT_EQ(arcfit_fit_groups(Xy.data(), Points.size(), Group_Of.data(), 1,
+                                &O, &Group),
+              ARCFIT_STATUS_FITTED)
+        << Group.error;
+    for (const arcfit_fit_result *R : {&One, &Group}) {
+      EXPECT_EQ(R->inlier_count, 30u);
+      EXPECT_EQ(R->has_statistics,
+                (Compute & ARCFIT_COMPUTE_STATISTICS) != 0 ? 1 : 0);
+      EXPECT_EQ(R->free_fit.fitted,
+                (Compute & ARCFIT_COMPUTE_FREE_FIT) != 0 ? 1 : 0);
+    }
+    EXPECT_EQ(One.best.centre.x, Group.best.centre.x);
+    arcfit_fit_result_free(&One);
+    arcfit_fit_result_free(&Group);
+  }
+}
+
 TEST(ApiFit, TheTraceHasOneLineACall) {
   const double Square[8] = {0, 1, 1, 0, 2, 1, 1, 2};
   std::vector<std::string> Lines;

@@ -279,6 +279,44 @@ TEST(FitCircle, CentreFromTheLibrarysOwnSteps) {
   EXPECT_TRUE(Fit.Warnings.empty());
 }
 
+// The statistics and the free fit are each computed only when asked for,
+// and each is the same, bit for bit, with or without the other; the centre
+// is the same whatever is asked.
+TEST(FitCircle, StatisticsAndTheFreeFitEachOnlyWhenAskedFor) {
+  const std::vector<T_Point> Points = Arc({4, -2}, 3, 10, 200, 17, 1e-3, 5);
+  T_Fit_Options Options;
+  Options.Radius = 3;
+  T_Fit Full;
+  ASSERT_EQ(Fit_Circle(Points, Options, &Full), Fit_Status::Fitted);
+  ASSERT_TRUE(Full.Statistics.Free.Fitted);
+  ASSERT_GT(Full.Statistics.Rms, 0.0);
+  const struct {
+    bool Statistics;
+    bool Free;
+  } Cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(std::string(K.Statistics ? "statistics" : "no statistics") +
+                 (K.Free ? ", free fit" : ", no free fit"));
+    Options.Statistics = K.Statistics;
+    Options.Free_Fit = K.Free;
+    T_Fit Fit;
+    ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
+    EXPECT_EQ(Fit.Best.Centre.X, Full.Best.Centre.X);
+    EXPECT_EQ(Fit.Best.Centre.Y, Full.Best.Centre.Y);
+    const T_Statistics &S = Fit.Statistics;
+    EXPECT_EQ(S.Rms, K.Statistics ? Full.Statistics.Rms : 0.0);
+    EXPECT_EQ(S.Coverage_Degrees,
+              K.Statistics ? Full.Statistics.Coverage_Degrees : 0.0);
+    EXPECT_EQ(S.U_X, K.Statistics ? Full.Statistics.U_X : 0.0);
+    EXPECT_EQ(S.Free.Fitted, K.Free);
+    EXPECT_EQ(S.Free.Radius, K.Free ? Full.Statistics.Free.Radius : 0.0);
+    EXPECT_EQ(S.Free.U_Radius, K.Free ? Full.Statistics.Free.U_Radius : 0.0);
+    if (!K.Statistics) {
+      EXPECT_TRUE(Fit.Warnings.empty());
+    }
+  }
+}
+
 // Nine points over a chord of 2 of a circle of radius Radius through the
 // origin, centred on the x axis: the arc's sagitta is 1 / (2 Radius).
 std::vector<T_Point> Flat_Arc(double Radius, bool Swapped) {

@@ -114,8 +114,9 @@ void Find_Form(const std::vector<T_Point> &Points,
 void Stopped_At(const std::vector<T_Point> &Points, const T_Fit_Options &Fit,
                 T_Fit *Out) {
   const T_Point C = Out->Best.Centre;
-  if (Fit.Statistics && std::isfinite(C.X) && std::isfinite(C.Y))
-    Out->Statistics = Statistics_About(Points, C, Fit.Radius);
+  if (std::isfinite(C.X) && std::isfinite(C.Y))
+    Out->Statistics = Statistics_Asked(Points, C, Fit.Radius, Fit.Statistics,
+                                       Fit.Free_Fit);
 }
 
 int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,

@@ -733,9 +733,15 @@ std::string No_Circle(const T_Search &S, const T_Consensus_Options &Options,
 }  // namespace
 
 Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
-                               const T_Consensus_Options &Options,
+                               const T_Consensus_Options &Given,
                                std::vector<T_Consensus> *Circles,
                                std::string *Error) {
+  // Each circle is judged by its refinement's statistics and free radius,
+  // whatever a caller asks to have reported: without them every circle
+  // would be refused as lying along a line.
+  T_Consensus_Options Options = Given;
+  Options.Fit.Statistics = true;
+  Options.Fit.Free_Fit = true;
   Circles->clear();
   T_Search S;
   if (!Points.empty() && !Prepare(Points, Options, &S)) {

@@ -429,8 +429,9 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
     Fit->Error = "the centre lies beyond double-precision range";
     return Fit_Status::Beyond_Range;
   }
+  Fit->Statistics = Statistics_Asked(Points, C, Options.Radius,
+                                     Options.Statistics, Options.Free_Fit);
   if (!Options.Statistics) return Fit_Status::Fitted;
-  Fit->Statistics = Statistics_About(Points, C, Options.Radius);
   const bool Short =
       Midpoint && Shortfall_Warning(P, A, B, *Fit, &Fit->Warnings);
   Ambiguity_Warning(*Fit, Short, &Fit->Warnings);

@@ -25,9 +25,14 @@ struct T_Fit_Options {
   // Trace_Context) in pieces whose newlines end the lines.
   void (*Trace)(void *Context, const char *Text) = nullptr;
   void *Trace_Context = nullptr;
-  // The statistics about the centre, the free fit and the warnings from
-  // them; without, the fit is the centre and the other candidate alone.
+  // The statistics about the centre and the warnings from them; without
+  // them and the free fit, the fit is the centre and the other candidate
+  // alone.
   bool Statistics = true;
+  // The radius left free too (T_Statistics::Free), which the radius
+  // warning needs; without it the shortfall warning weighs no noise, as
+  // for points that have no free fit.
+  bool Free_Fit = true;
 };
 
 // One seed and where its refinement went: the library's algebraic steps,

@@ -237,7 +237,7 @@ double Statistics_Rms(const std::vector<T_Point> &Points, T_Point Centre,
 }
 
 T_Statistics Statistics_About(const std::vector<T_Point> &Points,
-                              T_Point Centre, double Radius) {
+                              T_Point Centre, double Radius, bool Free) {
   T_Statistics S;
   if (Points.empty()) return S;
   const T_About A = About(Points, Centre, Radius);
@@ -250,6 +250,15 @@ T_Statistics Statistics_About(const std::vector<T_Point> &Points,
   S.Coverage_Degrees = Coverage_Degrees(A, Sums);
   S.Distinct = Point_Distinct(Points, 3);
   Uncertainty(Sums, Points.size(), A.Frame, &S);
-  S.Free = Free_Fit(Points);
+  if (Free) S.Free = Free_Fit(Points);
+  return S;
+}
+
+T_Statistics Statistics_Asked(const std::vector<T_Point> &Points,
+                              T_Point Centre, double Radius, bool Statistics,
+                              bool Free) {
+  if (Statistics) return Statistics_About(Points, Centre, Radius, Free);
+  T_Statistics S;
+  if (Free) S.Free = Free_Fit(Points);
   return S;
 }

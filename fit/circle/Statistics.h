@@ -29,9 +29,15 @@ struct T_Statistics {
   T_Free_Fit Free;  // the radius left free as well
 };
 
-// Statistics of the points about a centre.
+// Statistics of the points about a centre, and the free fit with Free.
 T_Statistics Statistics_About(const std::vector<T_Point> &Points, T_Point Centre,
-                            double Radius);
+                            double Radius, bool Free = true);
+
+// What a fit asks for: the statistics about the centre, with the free fit
+// when Free (Statistics_About), the free fit alone, or neither (all zero).
+T_Statistics Statistics_Asked(const std::vector<T_Point> &Points,
+                              T_Point Centre, double Radius, bool Statistics,
+                              bool Free);
 
 // Orthogonal deviation of one point, |P - C| - R.
 double Statistics_Deviation(T_Point P, T_Point Centre, double Radius);

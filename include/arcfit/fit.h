@@ -88,7 +88,10 @@ typedef struct arcfit_fit_options {
                              ends its stage; 0: when it no longer gains */
   int32_t max_iterations; /* steps in each stage from each seed, 1 to
                              ARCFIT_MAX_ITERATIONS_MOST */
-  unsigned compute;       /* ARCFIT_COMPUTE_* flags */
+  unsigned compute;       /* ARCFIT_COMPUTE_* flags (a consensus fit
+                             computes its circles' statistics and free fit
+                             to judge them; the result holds those asked
+                             for) */
   /* the consensus fit: leave out the points off the circle */
   int reject;             /* nonzero: one circle, holding most points */
   int32_t circles;        /* 0: one circle; 1 to ARCFIT_CIRCLES_MOST: up to
