@@ -4,6 +4,7 @@
 #include <arcfit/fit.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -421,6 +422,64 @@ TEST(ApiFit, AConsensusFitFindsItsCircleWhateverIsComputed) {
     arcfit_fit_result_free(&One);
     arcfit_fit_result_free(&Group);
   }
+}
+
+// What a writer was handed, call by call; it fails (ENOSPC) on call
+// Fail_At (from 1), 0 for never.
+struct T_Calls {
+  std::vector<std::size_t> Sizes;
+  std::string Bytes;
+  std::size_t Fail_At = 0;
+};
+
+int Record(void *Context, const char *Bytes, std::size_t Size) {
+  auto *C = static_cast<T_Calls *>(Context);
+  C->Sizes.push_back(Size);
+  if (C->Sizes.size() == C->Fail_At) return ENOSPC;
+  C->Bytes.append(Bytes, Size);
+  return 0;
+}
+
+// A report of many residuals reaches the writer in bounded chunks as it is
+// made, never whole; a writer's failure stops it at once, with its code.
+TEST(ApiReport, ResidualsReachTheWriterInChunksAndAFailureStopsThem) {
+  constexpr std::size_t N = 20000;
+  const std::vector<T_Point> Points = Arc({1, 2}, 50, 0, 360, N, 1e-3, 7);
+  const std::vector<double> Xy = Interleaved(Points);
+  arcfit_fit_options O = Defaults(50.0);
+  arcfit_fit_result R;
+  ASSERT_EQ(arcfit_fit_circle(Xy.data(), N, &O, &R), ARCFIT_STATUS_FITTED);
+  arcfit_sample Sample{};
+  Sample.xy = Xy.data();
+  Sample.n = N;
+  for (const int Format : {ARCFIT_FORMAT_TEXT, ARCFIT_FORMAT_JSON}) {
+    SCOPED_TRACE(Format == ARCFIT_FORMAT_TEXT ? "text" : "JSON");
+    arcfit_report_options Report;
+    arcfit_report_options_init(&Report);
+    Report.format = Format;
+    Report.residuals = 1;
+    T_Calls Whole;
+    int Code = -1;
+    ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Record, &Whole, &Code),
+              ARCFIT_STATUS_FITTED);
+    EXPECT_EQ(Code, 0);
+    // Some 40 bytes a point: the report is many times a chunk of 64 KiB.
+    ASSERT_GT(Whole.Bytes.size(), 10u * 65536u);
+    ASSERT_GT(Whole.Sizes.size(), 10u);
+    for (const std::size_t Size : Whole.Sizes) EXPECT_LT(Size, 2u * 65536u);
+    EXPECT_NE(Whole.Bytes.find(Format == ARCFIT_FORMAT_TEXT
+                                   ? "\n" + std::to_string(N) + " "
+                                   : "\"line\": " + std::to_string(N) + ","),
+              std::string::npos);
+    T_Calls Failing;
+    Failing.Fail_At = 3;
+    ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Record, &Failing, &Code),
+              ARCFIT_STATUS_UNWRITTEN);
+    EXPECT_EQ(Code, ENOSPC);
+    EXPECT_EQ(Failing.Sizes.size(), 3u);  // nothing after the failed write
+    EXPECT_EQ(Failing.Bytes, Whole.Bytes.substr(0, Failing.Bytes.size()));
+  }
+  arcfit_fit_result_free(&R);
 }
 
 TEST(ApiFit, TheTraceHasOneLineACall) {
