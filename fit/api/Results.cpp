@@ -83,11 +83,11 @@ void Form(const T_Fit &Fit, T_Api_Result *S, arcfit_fit_result *R) {
   std::array<std::string, 5> &Reasons = *S->Reasons;
   if (Fit.Has_Roundness) {
     const T_Roundness &K = Fit.Roundness;
-    Reference(K.Least_Squares, &Reasons[0], &R->roundness.least_squares);
-    Reference(K.Minimum_Zone, &Reasons[1], &R->roundness.minimum_zone);
-    Reference(K.Maximum_Inscribed, &Reasons[2],
+    Reference(K.Least_Squares, Reasons.data(), &R->roundness.least_squares);
+    Reference(K.Minimum_Zone, Reasons.data() + 1, &R->roundness.minimum_zone);
+    Reference(K.Maximum_Inscribed, Reasons.data() + 2,
               &R->roundness.maximum_inscribed);
-    Reference(K.Minimum_Circumscribed, &Reasons[3],
+    Reference(K.Minimum_Circumscribed, Reasons.data() + 3,
               &R->roundness.minimum_circumscribed);
   }
   if (Fit.Has_Minimax) {

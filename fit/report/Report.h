@@ -46,12 +46,12 @@ T_Point Report_Point(arcfit_point P);
 // (Statistics_Deviation about the best centre), each computed as it is
 // written. False when a write failed; *Code then holds the writer's code,
 // and what follows the failed write is not attempted.
-bool Report_Text(Report_Writer *Out, const arcfit_fit_result &Fit,
+bool Report_Text(Report_Writer *To, const arcfit_fit_result &Fit,
                  const T_Sample &Sample, bool Residuals, int *Code);
 
 // The same as one JSON object, indented by two, with a final newline: the
 // layout and the numbers of nlohmann::json's dump(2).
-bool Report_Json(Report_Writer *Out, const arcfit_fit_result &Fit,
+bool Report_Json(Report_Writer *To, const arcfit_fit_result &Fit,
                  const T_Sample &Sample, bool Residuals, int *Code);
 
 /* consensus fits (kinds REJECTING and SEVERAL) */
@@ -59,18 +59,18 @@ bool Report_Json(Report_Writer *Out, const arcfit_fit_result &Fit,
 // The one circle's fit on its inliers, with all the points counted, then
 // its inliers, the rejected points and how the band was chosen; the
 // residuals are those of every point.
-bool Report_Rejecting_Text(Report_Writer *Out, const arcfit_fit_result &Circle,
+bool Report_Rejecting_Text(Report_Writer *To, const arcfit_fit_result &Circle,
                            const T_Sample &Sample, bool Residuals, int *Code);
-bool Report_Rejecting_Json(Report_Writer *Out, const arcfit_fit_result &Circle,
+bool Report_Rejecting_Json(Report_Writer *To, const arcfit_fit_result &Circle,
                            const T_Sample &Sample, bool Residuals, int *Code);
 
 // Count circles of one radius: a numbered block for each, its points and
 // residuals (those of its own points), and the points no circle took. The
 // JSON object is built whole, so it holds the residuals it writes.
-bool Report_Circles_Text(Report_Writer *Out, const arcfit_fit_result *Circles,
+bool Report_Circles_Text(Report_Writer *To, const arcfit_fit_result *Circles,
                          std::size_t Count, const T_Sample &Sample,
                          bool Residuals, int *Code);
-bool Report_Circles_Json(Report_Writer *Out, const arcfit_fit_result *Circles,
+bool Report_Circles_Json(Report_Writer *To, const arcfit_fit_result *Circles,
                          std::size_t Count, const T_Sample &Sample,
                          bool Residuals, int *Code);
 
@@ -83,7 +83,7 @@ bool Report_Circles_Json(Report_Writer *Out, const arcfit_fit_result *Circles,
 // deviation, points, warnings and, for a group that could not be fitted,
 // the error. With Residuals the points of the fitted groups follow, group
 // by group, each with its group.
-bool Report_Groups_Text(Report_Writer *Out, const T_Sample &Sample,
+bool Report_Groups_Text(Report_Writer *To, const T_Sample &Sample,
                         const T_Group_Index &Index,
                         const arcfit_fit_result *Fits, bool Residuals,
                         int *Code);
@@ -92,7 +92,7 @@ bool Report_Groups_Text(Report_Writer *Out, const T_Sample &Sample,
 // Report_Json writes, each with "group" first; a group not fitted is
 // "group", "points" and "error". Bytes of a name that are not UTF-8 are
 // written as U+FFFD.
-bool Report_Groups_Json(Report_Writer *Out, const T_Sample &Sample,
+bool Report_Groups_Json(Report_Writer *To, const T_Sample &Sample,
                         const T_Group_Index &Index,
                         const arcfit_fit_result *Fits, bool Residuals,
                         int *Code);
