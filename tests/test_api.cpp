@@ -150,6 +150,11 @@ TEST(ApiOptions, TheCheckRefusesEachRangeAndCombinationByName) {
 // Two groups, A and B, their points interleaved (every third is B's), each
 // point on a line of its own far from i + 1; point 13, of group A, lies
 // off A's circle.
+int Gather_Text(void *Context, const char *Bytes, std::size_t Size) {
+  static_cast<std::string *>(Context)->append(Bytes, Size);
+  return 0;
+}
+
 struct T_Two_Groups {
   std::vector<double> Xy;
   std::vector<uint32_t> Group_Of;
@@ -172,6 +177,50 @@ T_Two_Groups Two_Groups() {
     G.Lines.push_back(1000 + 7 * i);
   }
   return G;
+}
+
+// A report names the suspects and inliers by the sample's lines: results
+// whose indices are not points of the sample given (or, for groups, not
+// of their own group) are refused, never read beyond it.
+TEST(ApiReport, ResultsOfOtherPointsAreRefused) {
+  const T_Two_Groups G = Two_Groups();
+  const std::size_t N = G.Group_Of.size();
+  arcfit_fit_options O = Defaults(5.0);
+  arcfit_fit_result R[2];
+  ASSERT_EQ(arcfit_fit_groups(G.Xy.data(), N, G.Group_Of.data(), 2, &O, R),
+            ARCFIT_STATUS_FITTED);
+  ASSERT_EQ(R[0].suspect_count, 1u);  // point 13
+  const char *Names[] = {"A", "B"};
+  const std::size_t Sizes[] = {1, 1};
+  std::vector<uint32_t> Swapped = G.Group_Of;
+  Swapped[13] = 1;
+  const struct {
+    const char *Name;
+    std::size_t N;
+    const uint32_t *Group_Of;
+    int Status;
+  } Cases[] = {{"the points fitted", N, G.Group_Of.data(), ARCFIT_STATUS_FITTED},
+               {"fewer points", 10, G.Group_Of.data(), ARCFIT_STATUS_BAD_OPTIONS},
+               {"the suspect in the other group", N, Swapped.data(),
+                ARCFIT_STATUS_BAD_OPTIONS}};
+  arcfit_report_options Report;
+  arcfit_report_options_init(&Report);
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    arcfit_sample Sample{};
+    Sample.xy = G.Xy.data();
+    Sample.n = K.N;
+    Sample.lines = G.Lines.data();
+    Sample.group_of = K.Group_Of;
+    Sample.group_names = Names;
+    Sample.group_name_sizes = Sizes;
+    Sample.groups = 2;
+    std::string Text;
+    EXPECT_EQ(arcfit_report(R, 2, &Sample, &Report, Gather_Text, &Text,
+                            nullptr),
+              K.Status);
+  }
+  for (arcfit_fit_result &K : R) arcfit_fit_result_free(&K);
 }
 
 TEST(ApiGroups, SuspectsAndInliersAreIndicesIntoAllThePointsNotLines) {

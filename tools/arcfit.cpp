@@ -22,6 +22,7 @@
 #include <malloc.h>
 #endif
 
+#include "Help.h"  // generated from doc/options.txt
 #include "Write.h"
 
 namespace {
@@ -32,11 +33,6 @@ enum Exit {
   Usage = 2,       // a bad command line, unreadable input, or no memory
   Unwritten = 3    // the result or the picture could not be written
 };
-
-const char *const Exit_Help =
-    "Exit status: 0 fitted; 1 the data cannot be fitted; 2 a usage or input "
-    "error,\nor out of memory; 3 the result or the picture could not be "
-    "written.";
 
 const char *const Version = "arcfit " ARCFIT_VERSION_STRING;
 
@@ -62,7 +58,7 @@ struct T_Command {
   bool Reject = false;
   std::string Circles_Text;  // "": one circle
   std::string Band_Text;     // "": estimated
-  uint64_t Seed = ARCFIT_SEED_DEFAULT;
+  std::string Seed_Text;  // "": the default
   std::string Min_Points_Text;
   // What a metrologist reads beyond the centre.
   bool Roundness = false;
@@ -79,9 +75,10 @@ std::string Count_Type(long long Least, long long Most) {
 }
 
 void Describe(CLI::App *App, T_Command *C) {
-  App->add_option("--radius", C->Radius_Text, "the circle's radius (required)")
+  App->add_option("-r,--radius", C->Radius_Text,
+                  "the circle's radius (required)")
       ->required();
-  App->add_option("--columns", C->Columns,
+  App->add_option("-c,--columns", C->Columns,
                   "x and y columns, by 1-based number or header name "
                   "(default: the first two)");
   App->add_option("--max-iterations", C->Max_Iterations_Text,
@@ -101,7 +98,7 @@ void Describe(CLI::App *App, T_Command *C) {
          "--decimal-point", [C] { C->Decimal = ARCFIT_DECIMAL_POINT; },
          "read only the decimal point")
       ->excludes(Comma);
-  App->add_flag("--json", C->Json, "write the result as one JSON object");
+  App->add_flag("-j,--json", C->Json, "write the result as one JSON object");
   App->add_flag("--residuals", C->Residuals,
                 "add every point and its radial deviation");
   auto *Trace =
@@ -134,7 +131,7 @@ void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--band", C->Band_Text,
                   "inliers lie within this distance of the circle (default: "
                   "3 times a robust estimate of the points' scatter)");
-  App->add_option("--seed", C->Seed,
+  App->add_option("--seed", C->Seed_Text,
                   "seed of the random choice of pairs (default " +
                       Number_Text(ARCFIT_SEED_DEFAULT) + ")");
   App->add_option("--min-points", C->Min_Points_Text,
@@ -154,7 +151,6 @@ void Describe(CLI::App *App, T_Command *C) {
       ->needs(Svg);
   App->add_option("FILE", C->File, "the points (default: standard input)");
   App->set_version_flag("--version", Version);
-  App->footer(Exit_Help);
 }
 
 /* the command line into the API's options */
@@ -184,6 +180,19 @@ int32_t Count(const std::string &Text, int32_t Otherwise) {
 // the check. The tool's own rules: a band given is positive (0 would ask
 // for the estimate, which is the band left out), and --circles is a count
 // of at least 1, or all (0 would be one circle of the plain consensus).
+// A seed is any whole number a generator of 64 bits takes, written in
+// decimal digits: no sign, no exponent. False for any other text.
+bool Seed_Of(const std::string &Text, uint64_t *Seed) {
+  const char *End = Text.data() + Text.size();
+  uint64_t Value = 0;
+  const auto Read = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Text[0] < '0' || Text[0] > '9' ||
+      Read.ec != std::errc() || Read.ptr != End)
+    return false;
+  *Seed = Value;
+  return true;
+}
+
 void Fill_Options(T_Command *C) {
   arcfit_fit_options &O = C->Options;
   arcfit_fit_options_init(&O);
@@ -202,7 +211,7 @@ void Fill_Options(T_Command *C) {
     O.band = Number(C->Band_Text);
     if (!(O.band > 0.0)) O.band = Not_A_Number;
   }
-  O.seed = C->Seed;
+  if (Given("--seed")) (void)Seed_Of(C->Seed_Text, &O.seed);
   if (Given("--min-points")) O.min_points = Count(C->Min_Points_Text, 0);
   O.threads = C->Threads;
   if (C->Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
@@ -285,7 +294,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
     if (App.count("--group") > 0 && Command->Group.empty())
       return Write_Failure("--group: the column is empty");
   } catch (const CLI::CallForHelp &) {
-    *Status = Write_Standard_Output(App.help(), "help") ? Fitted : Unwritten;
+    // The help is the manual's synopsis and options (doc/options.txt).
+    *Status = Write_Standard_Output(Help_Text, "help") ? Fitted : Unwritten;
     return false;
   } catch (const CLI::CallForVersion &) {
     *Status = Write_Standard_Output(std::string(Version) + "\n", "version")
@@ -296,8 +306,13 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
     return Write_Failure(std::string(Error.what()) + " (see arcfit --help)");
   }
   for (const char *Flag : {"--tolerance", "--max-iterations", "--circles",
-                           "--band", "--min-points"})
+                           "--band", "--seed", "--min-points"})
     if (App.count(Flag) > 0) Command->Given.insert(Flag);
+  uint64_t Seed = 0;
+  if (Command->Given.count("--seed") > 0 && !Seed_Of(Command->Seed_Text, &Seed))
+    return Write_Failure("--seed: '" + Write_Quoted(Command->Seed_Text) +
+                         "' is not a whole number from 0 to " +
+                         std::to_string(UINT64_MAX));
   Fill_Options(Command);
   char Message[512];
   if (arcfit_fit_options_check(&Command->Options, Message, sizeof Message) !=

@@ -116,7 +116,7 @@ void Stopped_At(const std::vector<T_Point> &Points, const T_Fit_Options &Fit,
   const T_Point C = Out->Best.Centre;
   if (std::isfinite(C.X) && std::isfinite(C.Y))
     Out->Statistics = Statistics_Asked(Points, C, Fit.Radius, Fit.Statistics,
-                                       Fit.Free_Fit);
+                                       Fit.Free_Fit, Fit.Threads);
 }
 
 int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,

@@ -45,24 +45,42 @@ bool Written(Report_Writer *Out, const arcfit_fit_result *Results,
                                    Code);
 }
 
+// Whether the indices (of the suspects or inliers of group G's result, or
+// of any other's for G at Groups) are points of the sample, and of G.
+bool Of_Sample(const std::size_t *Indices, std::size_t Count,
+               const T_Sample &Sample, std::size_t G, std::size_t Groups) {
+  for (std::size_t k = 0; k < Count; k++) {
+    const std::size_t i = Indices[k];
+    if (i >= Sample.Points.size()) return false;
+    if (G < Groups && Sample.Group_Of[i] != G) return false;
+  }
+  return true;
+}
+
 // Whether the results can be reported together: of this library, of one
-// kind and radius, fitted where the kind has no place for a failure, and
-// as many groups as the sample names.
+// kind and radius, fitted where the kind has no place for a failure, as
+// many groups as the sample names, and their suspects and inliers points
+// of the sample (of their own group): a report names them by its lines.
 bool Reportable(const arcfit_fit_result *Results, std::size_t Count,
                 const T_Sample &Sample, int Format) {
   if (Results == nullptr || Count == 0) return false;
+  const bool Groups = Results->kind == ARCFIT_KIND_GROUP;
+  if (Groups && (Format == ARCFIT_FORMAT_SVG ||
+                 Count != Sample.Group_Names.size() ||
+                 Sample.Group_Of.size() != Sample.Points.size()))
+    return false;
   for (std::size_t k = 0; k < Count; k++) {
     const arcfit_fit_result &R = Results[k];
     if (R.storage_ == nullptr || R.kind != Results->kind ||
         !(R.radius == Results->radius))
       return false;
-    if (R.kind != ARCFIT_KIND_GROUP && R.status != ARCFIT_STATUS_FITTED)
+    if (!Groups && R.status != ARCFIT_STATUS_FITTED) return false;
+    const std::size_t G = Groups ? k : Count;
+    if (!Of_Sample(R.suspects, R.suspect_count, Sample, G, Count) ||
+        !Of_Sample(R.inliers, R.inlier_count, Sample, G, Count))
       return false;
   }
-  if (Results->kind == ARCFIT_KIND_GROUP)
-    return Format != ARCFIT_FORMAT_SVG && Count == Sample.Group_Names.size() &&
-           Sample.Group_Of.size() == Sample.Points.size();
-  return Results->kind == ARCFIT_KIND_SEVERAL || Count == 1;
+  return Groups || Results->kind == ARCFIT_KIND_SEVERAL || Count == 1;
 }
 
 }  // namespace

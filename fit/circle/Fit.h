@@ -33,6 +33,9 @@ struct T_Fit_Options {
   // warning needs; without it the shortfall warning weighs no noise, as
   // for points that have no free fit.
   bool Free_Fit = true;
+  // Threads of each pass over many points (Passes_Threads): 0 for the
+  // cores the process may use. Every digit is the same on any number.
+  int32_t Threads = 0;
 };
 
 // One seed and where its refinement went: the library's algebraic steps,
@@ -95,6 +98,9 @@ struct T_Fit {
   T_Roundness Roundness;
   bool Has_Minimax = false;
   T_Minimax Minimax;
+  // Each point's deviation about Best.Centre in the fit's frame, in single
+  // precision, for the suspects (Suspects_Check), which release it.
+  std::vector<float> Deviations;
 };
 
 // Points are finite; Options.Radius positive and finite.
