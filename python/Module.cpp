@@ -376,6 +376,28 @@ std::string Report(const arcfit_fit_result &R, const arcfit_sample &Sample,
 // the --circles --json object of it alone, and for a group the
 // --group --json object of its points alone (of which the package takes
 // the one element).
+// A group's result as the report of its points alone takes it: a copy
+// whose suspects and inliers are indices into its own points (Local holds
+// them; the rest is the result's own).
+arcfit_fit_result Of_Own_Points(const T_Fitted &F,
+                                std::vector<std::size_t> *Local) {
+  arcfit_fit_result R = F.R();
+  const std::vector<std::size_t> &Members = F.Members();
+  const auto Own = [&Members](std::size_t i) {
+    return static_cast<std::size_t>(
+        std::lower_bound(Members.begin(), Members.end(), i) - Members.begin());
+  };
+  Local->clear();
+  Local->reserve(R.suspect_count + R.inlier_count);
+  for (std::size_t k = 0; k < R.suspect_count; k++)
+    Local->push_back(Own(R.suspects[k]));
+  for (std::size_t k = 0; k < R.inlier_count; k++)
+    Local->push_back(Own(R.inliers[k]));
+  R.suspects = Local->data();
+  R.inliers = Local->data() + R.suspect_count;
+  return R;
+}
+
 std::string Json(const T_Fitted &F) {
   if (!F.Of_Group())
     return Report(F.R(), Sample_Of(F.Call()), ARCFIT_FORMAT_JSON, nullptr);
@@ -387,24 +409,33 @@ std::string Json(const T_Fitted &F) {
   S.group_names = &Name;
   S.group_name_sizes = &Size;
   S.groups = 1;
-  return Report(F.R(), S, ARCFIT_FORMAT_JSON, nullptr);
+  std::vector<std::size_t> Local;
+  return Report(Of_Own_Points(F, &Local), S, ARCFIT_FORMAT_JSON, nullptr);
 }
 
-// The tool's picture. The API draws no groups: a group's is that of its
-// points fitted alone with its options, which is its fit.
-std::string Svg(const T_Fitted &F, const std::string &Title) {
-  if (!F.Of_Group())
-    return Report(F.R(), Sample_Of(F.Call()), ARCFIT_FORMAT_SVG,
-                  Title.c_str());
-  const T_Call Own = Group_Call(F);
+// The picture of Call's points fitted again with the paths of the
+// estimates, which it draws and a result keeps only when asked to.
+std::string Picture_Of(const T_Call &Call, const std::string &Title) {
+  arcfit_fit_options O = Call.Options;
+  O.compute |= ARCFIT_COMPUTE_PATH;
   arcfit_fit_result Alone{};
   {
     const py::gil_scoped_release Unlocked;
-    (void)arcfit_fit_circle(Own.Xy.data(), Own.Count(), &Own.Options, &Alone);
+    (void)arcfit_fit_circle(Call.Xy.data(), Call.Count(), &O, &Alone);
   }
   const std::unique_ptr<arcfit_fit_result, void (*)(arcfit_fit_result *)>
       Freed(&Alone, arcfit_fit_result_free);
-  return Report(Alone, Sample_Of(Own), ARCFIT_FORMAT_SVG, Title.c_str());
+  return Report(Alone, Sample_Of(Call), ARCFIT_FORMAT_SVG, Title.c_str());
+}
+
+// The tool's picture. The API draws no groups: a group's is that of its
+// points fitted alone with its options, which is its fit; a plain fit's
+// is drawn from the same fit with its paths. A consensus fit's draws no
+// paths.
+std::string Svg(const T_Fitted &F, const std::string &Title) {
+  if (F.Of_Group()) return Picture_Of(Group_Call(F), Title);
+  if (F.R().kind == ARCFIT_KIND_CIRCLE) return Picture_Of(F.Call(), Title);
+  return Report(F.R(), Sample_Of(F.Call()), ARCFIT_FORMAT_SVG, Title.c_str());
 }
 
 /* fitting: one call into the API a fit */

@@ -4,6 +4,7 @@
 #include <arcfit/fit.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -149,6 +150,11 @@ TEST(ApiOptions, TheCheckRefusesEachRangeAndCombinationByName) {
 // Two groups, A and B, their points interleaved (every third is B's), each
 // point on a line of its own far from i + 1; point 13, of group A, lies
 // off A's circle.
+int Gather_Text(void *Context, const char *Bytes, std::size_t Size) {
+  static_cast<std::string *>(Context)->append(Bytes, Size);
+  return 0;
+}
+
 struct T_Two_Groups {
   std::vector<double> Xy;
   std::vector<uint32_t> Group_Of;
@@ -171,6 +177,50 @@ T_Two_Groups Two_Groups() {
     G.Lines.push_back(1000 + 7 * i);
   }
   return G;
+}
+
+// A report names the suspects and inliers by the sample's lines: results
+// whose indices are not points of the sample given (or, for groups, not
+// of their own group) are refused, never read beyond it.
+TEST(ApiReport, ResultsOfOtherPointsAreRefused) {
+  const T_Two_Groups G = Two_Groups();
+  const std::size_t N = G.Group_Of.size();
+  arcfit_fit_options O = Defaults(5.0);
+  arcfit_fit_result R[2];
+  ASSERT_EQ(arcfit_fit_groups(G.Xy.data(), N, G.Group_Of.data(), 2, &O, R),
+            ARCFIT_STATUS_FITTED);
+  ASSERT_EQ(R[0].suspect_count, 1u);  // point 13
+  const char *Names[] = {"A", "B"};
+  const std::size_t Sizes[] = {1, 1};
+  std::vector<uint32_t> Swapped = G.Group_Of;
+  Swapped[13] = 1;
+  const struct {
+    const char *Name;
+    std::size_t N;
+    const uint32_t *Group_Of;
+    int Status;
+  } Cases[] = {{"the points fitted", N, G.Group_Of.data(), ARCFIT_STATUS_FITTED},
+               {"fewer points", 10, G.Group_Of.data(), ARCFIT_STATUS_BAD_OPTIONS},
+               {"the suspect in the other group", N, Swapped.data(),
+                ARCFIT_STATUS_BAD_OPTIONS}};
+  arcfit_report_options Report;
+  arcfit_report_options_init(&Report);
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    arcfit_sample Sample{};
+    Sample.xy = G.Xy.data();
+    Sample.n = K.N;
+    Sample.lines = G.Lines.data();
+    Sample.group_of = K.Group_Of;
+    Sample.group_names = Names;
+    Sample.group_name_sizes = Sizes;
+    Sample.groups = 2;
+    std::string Text;
+    EXPECT_EQ(arcfit_report(R, 2, &Sample, &Report, Gather_Text, &Text,
+                            nullptr),
+              K.Status);
+  }
+  for (arcfit_fit_result &K : R) arcfit_fit_result_free(&K);
 }
 
 TEST(ApiGroups, SuspectsAndInliersAreIndicesIntoAllThePointsNotLines) {
@@ -329,6 +379,156 @@ TEST(ApiFit, TheCentreAlonePaysForTheCentreAlone) {
               std::hypot(Dx, Dy) - 2.0, 1e-15);
   arcfit_fit_result_free(&Bare);
   arcfit_fit_result_free(&Full);
+}
+
+// Each warning carries the code of what it says, for each kind of warning
+// the fit makes: the code is recorded where the warning is made, and a
+// caller may act on it without reading its words.
+TEST(ApiFit, EachWarningHasTheCodeOfWhatItSays) {
+  // The words each kind of warning begins with, as the tool prints them.
+  const struct {
+    int Code;
+    const char *Words;
+  } Said[] = {{ARCFIT_WARNING_RADIUS, "the points fit a circle of radius"},
+              {ARCFIT_WARNING_COVERAGE, "the points cover only"},
+              {ARCFIT_WARNING_SHORTFALL, "the radius "},
+              {ARCFIT_WARNING_AMBIGUOUS, "the centre is ambiguous"},
+              {ARCFIT_WARNING_SUSPECTS, "1 point lies farther"}};
+  std::vector<T_Point> Outlier = Arc({3, 4}, 2, 0, 270, 20, 1e-4, 1);
+  Outlier.push_back({3, 4 + 2.8});
+  const struct {
+    const char *Name;
+    std::vector<T_Point> Points;
+    double Radius;
+    int Code;
+  } Cases[] = {
+      {"a diameter given", Arc({0, 0}, 10, 0, 360, 24, 1e-4, 1), 5.5,
+       ARCFIT_WARNING_RADIUS},
+      {"a short arc", Arc({0, 0}, 10, 0, 20, 10, 1e-4, 2), 10,
+       ARCFIT_WARNING_COVERAGE},
+      {"a radius too small", Arc({0, 0}, 10, 0, 360, 24, 1e-4, 3), 9.5,
+       ARCFIT_WARNING_SHORTFALL},
+      {"two points a diameter apart", {{0, 0}, {2, 0}}, 1,
+       ARCFIT_WARNING_AMBIGUOUS},
+      {"a point off the circle", Outlier, 2, ARCFIT_WARNING_SUSPECTS}};
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    const std::vector<double> Xy = Interleaved(K.Points);
+    const arcfit_fit_options O = Defaults(K.Radius);
+    arcfit_fit_result R;
+    ASSERT_EQ(arcfit_fit_circle(Xy.data(), K.Points.size(), &O, &R),
+              ARCFIT_STATUS_FITTED)
+        << R.error;
+    int Found = 0;
+    for (std::size_t k = 0; k < R.warning_count; k++) {
+      const std::string Text = R.warnings[k].text;
+      Found += R.warnings[k].code == K.Code;
+      int Expected = 0;
+      for (const auto &W : Said)
+        if (Expected == 0 && Text.rfind(W.Words, 0) == 0) Expected = W.Code;
+      EXPECT_EQ(R.warnings[k].code, Expected) << Text;
+    }
+    EXPECT_EQ(Found, 1);
+    arcfit_fit_result_free(&R);
+  }
+}
+
+// A consensus fit judges each circle by its statistics and free radius,
+// whatever the caller asks to have computed: with the centre alone, or the
+// statistics without the free fit, it still finds the circle (it once
+// refused every circle as lying along a line); the result then holds what
+// was asked for.
+TEST(ApiFit, AConsensusFitFindsItsCircleWhateverIsComputed) {
+  std::vector<T_Point> Points = Arc({3, 4}, 2, 0, 270, 30, 1e-3, 4);
+  Points.push_back({9, 9});
+  const std::vector<double> Xy = Interleaved(Points);
+  const std::vector<uint32_t> Group_Of(Points.size(), 0);
+  const unsigned Computed[] = {0, ARCFIT_COMPUTE_STATISTICS,
+                               ARCFIT_COMPUTE_FREE_FIT,
+                               ARCFIT_COMPUTE_DEFAULT};
+  for (const unsigned Compute : Computed) {
+    SCOPED_TRACE("compute " + std::to_string(Compute));
+    arcfit_fit_options O = Defaults(2.0);
+    O.reject = 1;
+    O.compute = Compute;
+    arcfit_fit_result One;
+    arcfit_fit_result Group;
+    ASSERT_EQ(arcfit_fit_circle(Xy.data(), Points.size(), &O, &One),
+              ARCFIT_STATUS_FITTED)
+        << One.error;
+    ASSERT_EQ(arcfit_fit_groups(Xy.data(), Points.size(), Group_Of.data(), 1,
+                                &O, &Group),
+              ARCFIT_STATUS_FITTED)
+        << Group.error;
+    for (const arcfit_fit_result *R : {&One, &Group}) {
+      EXPECT_EQ(R->inlier_count, 30u);
+      EXPECT_EQ(R->has_statistics,
+                (Compute & ARCFIT_COMPUTE_STATISTICS) != 0 ? 1 : 0);
+      EXPECT_EQ(R->free_fit.fitted,
+                (Compute & ARCFIT_COMPUTE_FREE_FIT) != 0 ? 1 : 0);
+    }
+    EXPECT_EQ(One.best.centre.x, Group.best.centre.x);
+    arcfit_fit_result_free(&One);
+    arcfit_fit_result_free(&Group);
+  }
+}
+
+// What a writer was handed, call by call; it fails (ENOSPC) on call
+// Fail_At (from 1), 0 for never.
+struct T_Calls {
+  std::vector<std::size_t> Sizes;
+  std::string Bytes;
+  std::size_t Fail_At = 0;
+};
+
+int Record(void *Context, const char *Bytes, std::size_t Size) {
+  auto *C = static_cast<T_Calls *>(Context);
+  C->Sizes.push_back(Size);
+  if (C->Sizes.size() == C->Fail_At) return ENOSPC;
+  C->Bytes.append(Bytes, Size);
+  return 0;
+}
+
+// A report of many residuals reaches the writer in bounded chunks as it is
+// made, never whole; a writer's failure stops it at once, with its code.
+TEST(ApiReport, ResidualsReachTheWriterInChunksAndAFailureStopsThem) {
+  constexpr std::size_t N = 20000;
+  const std::vector<T_Point> Points = Arc({1, 2}, 50, 0, 360, N, 1e-3, 7);
+  const std::vector<double> Xy = Interleaved(Points);
+  arcfit_fit_options O = Defaults(50.0);
+  arcfit_fit_result R;
+  ASSERT_EQ(arcfit_fit_circle(Xy.data(), N, &O, &R), ARCFIT_STATUS_FITTED);
+  arcfit_sample Sample{};
+  Sample.xy = Xy.data();
+  Sample.n = N;
+  for (const int Format : {ARCFIT_FORMAT_TEXT, ARCFIT_FORMAT_JSON}) {
+    SCOPED_TRACE(Format == ARCFIT_FORMAT_TEXT ? "text" : "JSON");
+    arcfit_report_options Report;
+    arcfit_report_options_init(&Report);
+    Report.format = Format;
+    Report.residuals = 1;
+    T_Calls Whole;
+    int Code = -1;
+    ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Record, &Whole, &Code),
+              ARCFIT_STATUS_FITTED);
+    EXPECT_EQ(Code, 0);
+    // Some 40 bytes a point: the report is many times a chunk of 64 KiB.
+    ASSERT_GT(Whole.Bytes.size(), 10u * 65536u);
+    ASSERT_GT(Whole.Sizes.size(), 10u);
+    for (const std::size_t Size : Whole.Sizes) EXPECT_LT(Size, 2u * 65536u);
+    EXPECT_NE(Whole.Bytes.find(Format == ARCFIT_FORMAT_TEXT
+                                   ? "\n" + std::to_string(N) + " "
+                                   : "\"line\": " + std::to_string(N) + ","),
+              std::string::npos);
+    T_Calls Failing;
+    Failing.Fail_At = 3;
+    ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Record, &Failing, &Code),
+              ARCFIT_STATUS_UNWRITTEN);
+    EXPECT_EQ(Code, ENOSPC);
+    EXPECT_EQ(Failing.Sizes.size(), 3u);  // nothing after the failed write
+    EXPECT_EQ(Failing.Bytes, Whole.Bytes.substr(0, Failing.Bytes.size()));
+  }
+  arcfit_fit_result_free(&R);
 }
 
 TEST(ApiFit, TheTraceHasOneLineACall) {

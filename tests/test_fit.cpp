@@ -279,6 +279,44 @@ TEST(FitCircle, CentreFromTheLibrarysOwnSteps) {
   EXPECT_TRUE(Fit.Warnings.empty());
 }
 
+// The statistics and the free fit are each computed only when asked for,
+// and each is the same, bit for bit, with or without the other; the centre
+// is the same whatever is asked.
+TEST(FitCircle, StatisticsAndTheFreeFitEachOnlyWhenAskedFor) {
+  const std::vector<T_Point> Points = Arc({4, -2}, 3, 10, 200, 17, 1e-3, 5);
+  T_Fit_Options Options;
+  Options.Radius = 3;
+  T_Fit Full;
+  ASSERT_EQ(Fit_Circle(Points, Options, &Full), Fit_Status::Fitted);
+  ASSERT_TRUE(Full.Statistics.Free.Fitted);
+  ASSERT_GT(Full.Statistics.Rms, 0.0);
+  const struct {
+    bool Statistics;
+    bool Free;
+  } Cases[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(std::string(K.Statistics ? "statistics" : "no statistics") +
+                 (K.Free ? ", free fit" : ", no free fit"));
+    Options.Statistics = K.Statistics;
+    Options.Free_Fit = K.Free;
+    T_Fit Fit;
+    ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
+    EXPECT_EQ(Fit.Best.Centre.X, Full.Best.Centre.X);
+    EXPECT_EQ(Fit.Best.Centre.Y, Full.Best.Centre.Y);
+    const T_Statistics &S = Fit.Statistics;
+    EXPECT_EQ(S.Rms, K.Statistics ? Full.Statistics.Rms : 0.0);
+    EXPECT_EQ(S.Coverage_Degrees,
+              K.Statistics ? Full.Statistics.Coverage_Degrees : 0.0);
+    EXPECT_EQ(S.U_X, K.Statistics ? Full.Statistics.U_X : 0.0);
+    EXPECT_EQ(S.Free.Fitted, K.Free);
+    EXPECT_EQ(S.Free.Radius, K.Free ? Full.Statistics.Free.Radius : 0.0);
+    EXPECT_EQ(S.Free.U_Radius, K.Free ? Full.Statistics.Free.U_Radius : 0.0);
+    if (!K.Statistics) {
+      EXPECT_TRUE(Fit.Warnings.empty());
+    }
+  }
+}
+
 // Nine points over a chord of 2 of a circle of radius Radius through the
 // origin, centred on the x axis: the arc's sagitta is 1 / (2 Radius).
 std::vector<T_Point> Flat_Arc(double Radius, bool Swapped) {
@@ -409,9 +447,8 @@ std::vector<std::string> About_Radius(const std::vector<T_Point> &Points,
   T_Fit Fit;
   EXPECT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted) << Fit.Error;
   std::vector<std::string> Found;
-  for (const std::string &Text : Fit.Warnings)
-    if (Text.find("when the radius is left free") != std::string::npos)
-      Found.push_back(Text);
+  for (const T_Warning &W : Fit.Warnings)
+    if (W.Code == Fit_Warning::Radius) Found.push_back(W.Text);
   return Found;
 }
 
@@ -615,22 +652,20 @@ TEST(FitCircle, AmbiguousCentres) {
       EXPECT_NEAR(Fit.Other.Centre.Y, K.Other.Y, 1e-6 * K.Radius);
     }
     int Found = 0;
-    for (const std::string &Text : Fit.Warnings)
+    for (const T_Warning &W : Fit.Warnings)
       Found +=
-          K.Warning != nullptr && Text.find(K.Warning) != std::string::npos;
-    EXPECT_EQ(Found, K.Warning != nullptr ? 1 : 0)
-        << ::testing::PrintToString(Fit.Warnings);
+          K.Warning != nullptr && W.Text.find(K.Warning) != std::string::npos;
+    EXPECT_EQ(Found, K.Warning != nullptr ? 1 : 0);
     if (K.Warning == nullptr) {
-      for (const std::string &Text : Fit.Warnings)
-        EXPECT_EQ(Text.find("ambiguous"), std::string::npos) << Text;
+      for (const T_Warning &W : Fit.Warnings)
+        EXPECT_NE(W.Code, Fit_Warning::Ambiguous) << W.Text;
     }
   }
 }
 
 bool Warns_Short(const T_Fit &Fit) {
-  for (const std::string &Text : Fit.Warnings)
-    if (Text.find("is less than half the distance") != std::string::npos)
-      return true;
+  for (const T_Warning &W : Fit.Warnings)
+    if (W.Code == Fit_Warning::Shortfall) return true;
   return false;
 }
 
@@ -693,7 +728,7 @@ TEST(FitCircle, ShortRadiusWarningWeighsBothMeasuresOfNoise) {
     Options.Radius = 1;
     T_Fit Fit;
     ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
-    EXPECT_FALSE(Warns_Short(Fit)) << ::testing::PrintToString(Fit.Warnings);
+    EXPECT_FALSE(Warns_Short(Fit));
     Options.Radius = 0.97;
     ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
     EXPECT_TRUE(Warns_Short(Fit));

@@ -203,7 +203,10 @@ TEST(FitPrecision, TheTraceNumbersTheFinishOn) {
   ASSERT_NE(Log, nullptr);
   T_Fit_Options Options;
   Options.Radius = 12.5;
-  Options.Trace = Log;
+  Options.Trace = [](void *Context, const char *Text) {
+    (void)std::fputs(Text, static_cast<FILE *>(Context));
+  };
+  Options.Trace_Context = Log;
   T_Fit Fit;
   ASSERT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted);
   ASSERT_TRUE(Fit.Has_Other);

@@ -53,21 +53,29 @@ namespace {
 const std::vector<T_Point> Points = {
     {5, 1}, {4.6, 2.2}, {3, 3}, {1.4, 2.2}, {4.2, -0.6}};
 
-T_Fit Drawn_Fit() {
-  T_Fit Fit;
-  Fit.Best.Seed = {1.5, -1.25};
-  Fit.Best.Path = {{1.5, -1.25}, {2.75, 0.5}, {2.98, 0.97}, {3, 1}};
-  Fit.Best.Centre = {3, 1};
-  Fit.Best.Algebraic_Steps = 2;
-  Fit.Best.Orthogonal_Steps = 1;
-  Fit.Best.Converged = true;
-  Fit.Has_Other = true;
-  Fit.Other.Seed = {5.5, 3.25};
-  Fit.Other.Path = {{5.5, 3.25}, {5.2, 3.0}, {5.1, 2.9}};
-  Fit.Other.Centre = {5.1, 2.9};
-  Fit.Other.Algebraic_Steps = 1;
-  Fit.Other.Orthogonal_Steps = 1;
-  Fit.Other.Converged = true;
+const arcfit_point Best_Path[] = {{1.5, -1.25}, {2.75, 0.5}, {2.98, 0.97}, {3, 1}};
+const arcfit_point Other_Path[] = {{5.5, 3.25}, {5.2, 3.0}, {5.1, 2.9}};
+
+arcfit_fit_result Drawn_Fit() {
+  arcfit_fit_result Fit{};
+  Fit.error = "";
+  Fit.radius = 2.0;
+  Fit.points = Points.size();
+  Fit.best.seed = {1.5, -1.25};
+  Fit.best.path = Best_Path;
+  Fit.best.path_count = 4;
+  Fit.best.centre = {3, 1};
+  Fit.best.algebraic_steps = 2;
+  Fit.best.orthogonal_steps = 1;
+  Fit.best.converged = 1;
+  Fit.has_other = 1;
+  Fit.other.seed = {5.5, 3.25};
+  Fit.other.path = Other_Path;
+  Fit.other.path_count = 3;
+  Fit.other.centre = {5.1, 2.9};
+  Fit.other.algebraic_steps = 1;
+  Fit.other.orthogonal_steps = 1;
+  Fit.other.converged = 1;
   return Fit;
 }
 
@@ -77,7 +85,7 @@ const std::string Title = "R&D <bore 3> \"left\" 'a'\x01 & more";
 const std::string Title_Read = "R&D <bore 3> \"left\" 'a'\\x01 & more";
 
 TEST(SvgPicture, MatchesTheGoldenDocumentByteForByte) {
-  const std::string Svg = Svg_Picture(Points, Drawn_Fit(), 2.0, Title);
+  const std::string Svg = Svg_Picture(Points, Drawn_Fit(), Title);
   const std::string Golden = Slurp(ARCFIT_TEST_DATA "/svg-five-points.svg");
   if (Svg != Golden) {
     const std::string Drawn = ARCFIT_TEST_OUTPUT "/svg-five-points.svg";
@@ -91,7 +99,7 @@ TEST(SvgPicture, MatchesTheGoldenDocumentByteForByte) {
 
 TEST(SvgPicture, IsWellFormedXmlAndTheTitleReadsBack) {
   Scratch Dir;
-  Spill(Dir.File("fit.svg"), Svg_Picture(Points, Drawn_Fit(), 2.0, Title));
+  Spill(Dir.File("fit.svg"), Svg_Picture(Points, Drawn_Fit(), Title));
   EXPECT_TRUE(Well_Formed_With_Title(Dir.File("fit.svg"), Title_Read));
 }
 
@@ -111,7 +119,7 @@ std::vector<Dot> Dots(const std::string &Svg, const std::string &Radius) {
 }
 
 TEST(SvgPicture, PointsLieOnTheDrawnCircleWithUpDrawnUp) {
-  const std::string Svg = Svg_Picture(Points, Drawn_Fit(), 2.0, Title);
+  const std::string Svg = Svg_Picture(Points, Drawn_Fit(), Title);
   const std::regex Fitted(
       "<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([0-9.]+)\" "
       "fill=\"none\"");
@@ -181,7 +189,7 @@ TEST(SvgPicture, ANameIsValidUtf8WhateverItsBytes) {
   };
   for (const Case &K : Cases) {
     SCOPED_TRACE(K.Name);
-    EXPECT_EQ(Title_Of(Svg_Picture(Points, Drawn_Fit(), 2.0, K.Title)),
+    EXPECT_EQ(Title_Of(Svg_Picture(Points, Drawn_Fit(), K.Title)),
               K.Written);
   }
 }
@@ -361,7 +369,7 @@ TEST(SvgMetrology, ManyCirclesAreNumberedAndThePathShowsOverTheCentre) {
   EXPECT_EQ(Numbers, (std::vector<std::string>{"1", "10", "2", "3", "4", "5",
                                                 "6", "7", "8", "9"}));
 
-  const std::string One = Svg_Picture(Points, Drawn_Fit(), 2.0, Title);
+  const std::string One = Svg_Picture(Points, Drawn_Fit(), Title);
   const std::size_t Centre = One.find("<path stroke=\"#1f77b4\"");
   const std::size_t Path = One.find("<polyline fill=\"none\" stroke=\"#2ca02c\"");
   ASSERT_NE(Centre, std::string::npos);

@@ -216,6 +216,8 @@ void Fill_Options(T_Command *C) {
   O.threads = C->Threads;
   if (C->Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
   if (C->Minimax) O.compute |= ARCFIT_COMPUTE_MINIMAX;
+  // The picture draws each candidate's estimates.
+  if (!C->Svg_File.empty()) O.compute |= ARCFIT_COMPUTE_PATH;
   if (C->Trace)
     O.trace = [](void * /*Context*/, const char *Line) {
       std::size_t Size = 0;

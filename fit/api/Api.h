@@ -6,10 +6,8 @@
 
 #include <arcfit/fit.h>
 
-#include <sys/types.h>
-
+#include <array>
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,22 +20,20 @@
 
 /* what a result holds */
 
-// The arrays and texts a result points into, and the fitting layer's own
-// record of the fit, which the reports are written from.
+// The arrays and texts a result points into, and nothing more: the
+// reports are written from the result itself.
 struct T_Api_Result {
   std::string Error;
-  std::vector<arcfit_warning> Warnings;  // their texts are the fit's own
+  std::vector<std::string> Texts;  // of the warnings
+  std::vector<arcfit_warning> Warnings;
   std::vector<std::size_t> Suspects;
   std::vector<std::size_t> Inliers;
   std::vector<arcfit_point> Best_Path;
   std::vector<arcfit_point> Other_Path;
-  // Kinds CIRCLE, REJECTING and SEVERAL: Circle.Fit is the fit and
-  // Circle.Suspects its suspects; the other members are the consensus's
-  // (inliers into the points given).
-  std::unique_ptr<T_Consensus> Circle;
-  // Kind GROUP: the group's fit as the groups' report takes it. (One of
-  // the two is held: a result of a million groups holds a million fits.)
-  std::unique_ptr<T_Group_Fit> Group;
+  // Why a reference circle of roundness (in the order of arcfit_roundness)
+  // or the minimax centre is not available; held only when they were
+  // asked for (a million groups' results are a million of these).
+  std::unique_ptr<std::array<std::string, 5>> Reasons;
 };
 
 // The storage of a result made by this library; NULL for another.
@@ -48,8 +44,8 @@ T_Api_Result *Api_Storage(const arcfit_fit_result *Result);
 T_Api_Result *Api_Begin(arcfit_fit_result *Result, int Kind, double Radius);
 
 // The result filled from Fit (of Points points) and Status, with what
-// Compute asks for; the fit itself is kept in the storage's Circle.Fit or
-// Group.Fit, whichever Fit is.
+// Compute asks for; its texts are copied, the storage's Suspects and
+// Inliers set before.
 void Api_Finish(const T_Fit &Fit, int Status, std::size_t Points,
                 unsigned Compute, arcfit_fit_result *Result);
 
@@ -117,32 +113,6 @@ class Api_Input {
   std::vector<uint32_t> Own_Lines_;
   const std::vector<T_Point> *Points_ = &Own_Points_;
   const std::vector<uint32_t> *Lines_ = &Own_Lines_;
-};
-
-/* streams: the fitting layer writes its reports and traces to a FILE; the
-   caller is handed the bytes through its own callback */
-
-// The callback's part: Bytes to hand on; 0, or an errno value that fails
-// the write.
-using Api_Sink = int (*)(void *Context, const char *Bytes, std::size_t Size);
-
-// A FILE open while it lives, whose writes go to Sink (fully buffered).
-class Api_Stream {
- public:
-  Api_Stream(Api_Sink Sink, void *Context);  // throws std::bad_alloc
-  ~Api_Stream();
-  Api_Stream(const Api_Stream &) = delete;
-  Api_Stream &operator=(const Api_Stream &) = delete;
-  std::FILE *File() const { return File_; }
-
- private:
-  static ssize_t Write(void *Cookie, const char *Bytes, std::size_t Size);
-  // The stream's buffer is its own: one the C library allocated itself
-  // would, refused, quietly leave the stream unbuffered.
-  char Buffer_[BUFSIZ];
-  Api_Sink Sink_;
-  void *Context_;
-  std::FILE *File_ = nullptr;
 };
 
 /* no exception crosses the C boundary */

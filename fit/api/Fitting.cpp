@@ -1,10 +1,7 @@
 // The fits of the C API: one circle, several, and many groups, each
 // through the fitting layer, with the options checked first and no
 // exception let out.
-#include <cerrno>
 #include <cmath>
-#include <memory>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,39 +20,41 @@ struct T_Trace {
   std::string Line;
 };
 
-int Trace_Lines(void *Context, const char *Bytes, std::size_t Size) {
+// The fit's pieces of text gathered into lines, each handed on whole. (A
+// line that storage cannot be had for is cut short, not thrown through
+// the fit.)
+void Trace_Lines(void *Context, const char *Text) {
   auto *T = static_cast<T_Trace *>(Context);
-  try {
-    for (std::size_t i = 0; i < Size; i++) {
-      T->Line += Bytes[i];
-      if (Bytes[i] != '\n') continue;
-      T->Call(T->Context, T->Line.c_str());
+  for (; *Text != '\0'; Text++) {
+    try {
+      T->Line += *Text;
+    } catch (const std::bad_alloc &) {
       T->Line.clear();
     }
-  } catch (const std::bad_alloc &) {
-    return ENOMEM;
+    if (*Text != '\n') continue;
+    T->Call(T->Context, T->Line.c_str());
+    T->Line.clear();
   }
-  return 0;
 }
 
-// The fit's options with the caller's trace, when there is one, on a
-// stream open while this lives.
+// The fit's options with the caller's trace, when there is one, while
+// this lives.
 class Traced {
  public:
   explicit Traced(const arcfit_fit_options &Options)
       : Trace_{Options.trace, Options.trace_context, std::string()},
         Fit_(Api_Fit_Options(Options)) {
     if (Options.trace == nullptr) return;
-    Stream_ = std::make_unique<Api_Stream>(Trace_Lines, &Trace_);
-    (void)std::setvbuf(Stream_->File(), nullptr, _IOLBF, 0);
-    Fit_.Trace = Stream_->File();
+    Fit_.Trace = Trace_Lines;
+    Fit_.Trace_Context = &Trace_;
   }
+  Traced(const Traced &) = delete;
+  Traced &operator=(const Traced &) = delete;
   const T_Fit_Options &Fit() const { return Fit_; }
 
  private:
   T_Trace Trace_;
   T_Fit_Options Fit_;
-  std::unique_ptr<Api_Stream> Stream_;
 };
 
 bool Finite(const double *Xy, std::size_t N) {
@@ -90,13 +89,6 @@ int Failed(arcfit_fit_result *Result, int Kind, double Radius, int Status,
   return Status;
 }
 
-void Find_Suspects(const std::vector<T_Point> &Points,
-                   const std::vector<uint32_t> &Lines, double Radius,
-                   T_Api_Result *S) {
-  S->Circle->Suspects =
-      Suspects_Check(Points, Lines, Radius, &S->Circle->Fit);
-  S->Suspects = S->Circle->Suspects.Indices;
-}
 
 // The roundness circles and the minimax centre that Compute asks for, of
 // the points fitted: all of Points, or those of Only.
@@ -122,8 +114,9 @@ void Find_Form(const std::vector<T_Point> &Points,
 void Stopped_At(const std::vector<T_Point> &Points, const T_Fit_Options &Fit,
                 T_Fit *Out) {
   const T_Point C = Out->Best.Centre;
-  if (Fit.Statistics && std::isfinite(C.X) && std::isfinite(C.Y))
-    Out->Statistics = Statistics_About(Points, C, Fit.Radius);
+  if (std::isfinite(C.X) && std::isfinite(C.Y))
+    Out->Statistics = Statistics_Asked(Points, C, Fit.Radius, Fit.Statistics,
+                                       Fit.Free_Fit, Fit.Threads);
 }
 
 int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
@@ -134,13 +127,12 @@ int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
   T_Api_Result *S = Api_Begin(Result, ARCFIT_KIND_CIRCLE, O.radius);
   const Traced Trace(O);
   const T_Fit_Options &Fit = Trace.Fit();
-  S->Circle = std::make_unique<T_Consensus>();
-  T_Fit &F = S->Circle->Fit;
+  T_Fit F;
   const int Status = Api_Status(Fit_Circle(Points, Fit, &F));
   if (Status == ARCFIT_STATUS_NOT_CONVERGED) Stopped_At(Points, Fit, &F);
   if (Status == ARCFIT_STATUS_FITTED &&
       (O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
-    Find_Suspects(Points, Lines, O.radius, S);
+    S->Suspects = Suspects_Check(Points, Lines, O.radius, &F).Indices;
   if (Status == ARCFIT_STATUS_FITTED) Find_Form(Points, nullptr, O, &F);
   Api_Finish(F, Status, N, O.compute, Result);
   return Status;
@@ -151,15 +143,14 @@ void Fill_Circle(T_Consensus &&Circle, const Api_Input &Input,
                  const arcfit_fit_options &O, arcfit_fit_result *Result) {
   const std::vector<uint32_t> &Lines = Input.Lines();
   T_Api_Result &S = *Api_Storage(Result);
-  S.Circle = std::make_unique<T_Consensus>(std::move(Circle));
-  T_Consensus &K = *S.Circle;
+  T_Consensus K = std::move(Circle);
   Find_Form(Input.Points(), &K.Inliers, O, &K.Fit);
   if ((O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0) {
     Suspects_Warn(K.Suspects, Lines, &K.Fit);
     S.Suspects = K.Suspects.Indices;
   }
-  S.Inliers = K.Inliers;
-  Api_Finish(K.Fit, ARCFIT_STATUS_FITTED, K.Inliers.size(), O.compute,
+  S.Inliers = std::move(K.Inliers);
+  Api_Finish(K.Fit, ARCFIT_STATUS_FITTED, S.Inliers.size(), O.compute,
              Result);
   Api_Consensus(K, Result);
 }
@@ -222,12 +213,9 @@ void Fill_Group(T_Group_Fit &&Group, const T_Group_Index &Index,
                 std::size_t G, const arcfit_fit_options &O,
                 arcfit_fit_result *Result) {
   T_Api_Result *S = Api_Begin(Result, ARCFIT_KIND_GROUP, O.radius);
-  S->Group = std::make_unique<T_Group_Fit>(std::move(Group));
-  T_Group_Fit &F = *S->Group;
+  T_Group_Fit F = std::move(Group);
   if ((O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
     S->Suspects = Global(&F.Suspects, Index, G);
-  else
-    F.Suspect_Lines.clear();
   if (F.Rejecting) S->Inliers = Global(&F.Inlier_Indices, Index, G);
   const std::size_t Points = Index.Start[G + 1] - Index.Start[G];
   const int Status = Group_Status(F);

@@ -83,8 +83,8 @@ T_Fit_Options Api_Fit_Options(const arcfit_fit_options &Options) {
   Fit.Radius = Options.radius;
   Fit.Max_Iterations = Options.max_iterations;
   Fit.Tolerance = Options.tolerance;
-  Fit.Statistics = (Options.compute & (ARCFIT_COMPUTE_STATISTICS |
-                                       ARCFIT_COMPUTE_FREE_FIT)) != 0;
+  Fit.Statistics = (Options.compute & ARCFIT_COMPUTE_STATISTICS) != 0;
+  Fit.Free_Fit = (Options.compute & ARCFIT_COMPUTE_FREE_FIT) != 0;
   return Fit;
 }
 

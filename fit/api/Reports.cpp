@@ -5,100 +5,82 @@
 #include <vector>
 
 #include "fit/api/Api.h"
-#include "fit/circle/Suspects.h"
 #include "fit/report/Report.h"
 #include "fit/report/Svg.h"
 
 namespace {
 
-struct T_Writer {
-  arcfit_writer Write;
-  void *Context;
-};
-
-int Hand_On(void *Context, const char *Bytes, std::size_t Size) {
-  const auto *W = static_cast<const T_Writer *>(Context);
-  return W->Write(W->Context, Bytes, Size);
-}
-
-std::vector<T_Consensus> Circles_Of(const arcfit_fit_result *Results,
-                                    std::size_t Count) {
-  std::vector<T_Consensus> Circles;
-  for (std::size_t k = 0; k < Count; k++)
-    Circles.push_back(*Api_Storage(&Results[k])->Circle);
-  return Circles;
-}
-
 std::string Picture(const arcfit_fit_result *Results, std::size_t Count,
                     const T_Sample &Sample, const std::string &Title,
                     const std::string &Units) {
-  const T_Api_Result &First = *Api_Storage(Results);
   if (Results->kind == ARCFIT_KIND_CIRCLE)
-    return Svg_Picture(Sample.Points, First.Circle->Fit, Results->radius, Title,
-                       Units);
-  return Svg_Consensus(Sample.Points, Circles_Of(Results, Count),
-                       Results->radius, Title, Units);
+    return Svg_Picture(Sample.Points, *Results, Title, Units);
+  return Svg_Consensus(Sample.Points, Results, Count, Title, Units);
 }
 
-// The text or JSON report on Out.
-bool Written(std::FILE *Out, const arcfit_fit_result *Results,
+// The text or JSON report through Out.
+bool Written(Report_Writer *Out, const arcfit_fit_result *Results,
              std::size_t Count, const T_Sample &Sample, bool Json,
              bool Residuals, int *Code) {
-  const double Radius = Results->radius;
-  const T_Api_Result &First = *Api_Storage(Results);
   switch (Results->kind) {
     case ARCFIT_KIND_CIRCLE:
-      return Json ? Report_Json(Out, First.Circle->Fit, Radius, Sample,
-                                Residuals, Suspects_Lines(First.Circle->Suspects, Sample.Lines),
-                                Code)
-                  : Report_Text(Out, First.Circle->Fit, Radius, Sample,
-                                Residuals, Code);
+      return Json ? Report_Json(Out, *Results, Sample, Residuals, Code)
+                  : Report_Text(Out, *Results, Sample, Residuals, Code);
     case ARCFIT_KIND_REJECTING:
-      return Json ? Report_Rejecting_Json(Out, *First.Circle, Radius, Sample,
-                                          Residuals, Code)
-                  : Report_Rejecting_Text(Out, *First.Circle, Radius, Sample,
-                                          Residuals, Code);
-    case ARCFIT_KIND_SEVERAL: {
-      const std::vector<T_Consensus> Circles = Circles_Of(Results, Count);
-      return Json ? Report_Circles_Json(Out, Circles, Radius, Sample,
+      return Json ? Report_Rejecting_Json(Out, *Results, Sample, Residuals,
+                                          Code)
+                  : Report_Rejecting_Text(Out, *Results, Sample, Residuals,
+                                          Code);
+    case ARCFIT_KIND_SEVERAL:
+      return Json ? Report_Circles_Json(Out, Results, Count, Sample,
                                         Residuals, Code)
-                  : Report_Circles_Text(Out, Circles, Radius, Sample,
+                  : Report_Circles_Text(Out, Results, Count, Sample,
                                         Residuals, Code);
-    }
     default: break;
   }
-  std::vector<const T_Group_Fit *> Fits;
-  Fits.reserve(Count);
-  for (std::size_t g = 0; g < Count; g++)
-    Fits.push_back(Api_Storage(&Results[g])->Group.get());
   const T_Group_Index Index = Group_Index(Sample);
-  return Json ? Report_Groups_Json(Out, Sample, Index, Fits, Radius,
-                                   Residuals, Code)
-              : Report_Groups_Text(Out, Sample, Index, Fits, Radius,
-                                   Residuals, Code);
+  return Json ? Report_Groups_Json(Out, Sample, Index, Results, Residuals,
+                                   Code)
+              : Report_Groups_Text(Out, Sample, Index, Results, Residuals,
+                                   Code);
+}
+
+// Whether the indices (of the suspects or inliers of group G's result, or
+// of any other's for G at Groups) are points of the sample, and of G.
+bool Of_Sample(const std::size_t *Indices, std::size_t Count,
+               const T_Sample &Sample, std::size_t G, std::size_t Groups) {
+  for (std::size_t k = 0; k < Count; k++) {
+    const std::size_t i = Indices[k];
+    if (i >= Sample.Points.size()) return false;
+    if (G < Groups && Sample.Group_Of[i] != G) return false;
+  }
+  return true;
 }
 
 // Whether the results can be reported together: of this library, of one
-// kind and radius, fitted where the kind has no place for a failure, and
-// as many groups as the sample names.
+// kind and radius, fitted where the kind has no place for a failure, as
+// many groups as the sample names, and their suspects and inliers points
+// of the sample (of their own group): a report names them by its lines.
 bool Reportable(const arcfit_fit_result *Results, std::size_t Count,
                 const T_Sample &Sample, int Format) {
   if (Results == nullptr || Count == 0) return false;
+  const bool Groups = Results->kind == ARCFIT_KIND_GROUP;
+  if (Groups && (Format == ARCFIT_FORMAT_SVG ||
+                 Count != Sample.Group_Names.size() ||
+                 Sample.Group_Of.size() != Sample.Points.size()))
+    return false;
   for (std::size_t k = 0; k < Count; k++) {
     const arcfit_fit_result &R = Results[k];
     if (R.storage_ == nullptr || R.kind != Results->kind ||
         !(R.radius == Results->radius))
       return false;
-    const T_Api_Result &S = *Api_Storage(&R);
-    if (R.kind == ARCFIT_KIND_GROUP ? S.Group == nullptr : S.Circle == nullptr)
-      return false;
-    if (R.kind != ARCFIT_KIND_GROUP && R.status != ARCFIT_STATUS_FITTED)
+    if (!Groups && R.status != ARCFIT_STATUS_FITTED) return false;
+    const std::size_t G = Groups ? k : Count;
+    if (!Of_Sample(R.suspects, R.suspect_count, Sample, G, Count) ||
+        !Of_Sample(R.inliers, R.inlier_count, Sample, G, Count))
       return false;
   }
-  if (Results->kind == ARCFIT_KIND_GROUP)
-    return Format != ARCFIT_FORMAT_SVG && Count == Sample.Group_Names.size() &&
-           Sample.Group_Of.size() == Sample.Points.size();
-  return Results->kind == ARCFIT_KIND_SEVERAL || Count == 1;
+  return Groups || Results->kind == ARCFIT_KIND_SEVERAL || Count == 1;
 }
 
 }  // namespace
@@ -119,7 +101,6 @@ int arcfit_report(const arcfit_fit_result *results, std::size_t count,
     const T_Sample &Sample = Api_Sample(*sample, &Copy);
     if (!Reportable(results, count, Sample, options->format))
       return ARCFIT_STATUS_BAD_OPTIONS;
-    T_Writer Writer{write, context};
     if (options->format == ARCFIT_FORMAT_SVG) {
       const std::string Svg =
           Picture(results, count, Sample,
@@ -128,9 +109,9 @@ int arcfit_report(const arcfit_fit_result *results, std::size_t count,
       *Code = write(context, Svg.data(), Svg.size());
       return *Code == 0 ? ARCFIT_STATUS_FITTED : ARCFIT_STATUS_UNWRITTEN;
     }
-    const Api_Stream Out(Hand_On, &Writer);
+    Report_Writer Out(write, context);
     const bool Done =
-        Written(Out.File(), results, count, Sample,
+        Written(&Out, results, count, Sample,
                 options->format == ARCFIT_FORMAT_JSON, options->residuals != 0,
                 Code);
     if (Done) return ARCFIT_STATUS_FITTED;

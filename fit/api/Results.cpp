@@ -8,18 +8,16 @@
 
 namespace {
 
-// Which of the fit's warnings a text is, by the words it begins with
-// (fit/circle/Fit.cpp and fit/circle/Suspects.cpp write them).
-int Warning_Code(const std::string &Text) {
-  const auto Begins = [&Text](const char *Words) {
-    return Text.rfind(Words, 0) == 0;
-  };
-  if (Begins("the points fit a circle")) return ARCFIT_WARNING_RADIUS;
-  if (Begins("the points cover only")) return ARCFIT_WARNING_COVERAGE;
-  if (Begins("the radius ")) return ARCFIT_WARNING_SHORTFALL;
-  if (Begins("the centre is ambiguous")) return ARCFIT_WARNING_AMBIGUOUS;
-  return ARCFIT_WARNING_SUSPECTS;
-}
+static_assert(static_cast<int>(Fit_Warning::Radius) == ARCFIT_WARNING_RADIUS &&
+                  static_cast<int>(Fit_Warning::Coverage) ==
+                      ARCFIT_WARNING_COVERAGE &&
+                  static_cast<int>(Fit_Warning::Shortfall) ==
+                      ARCFIT_WARNING_SHORTFALL &&
+                  static_cast<int>(Fit_Warning::Ambiguous) ==
+                      ARCFIT_WARNING_AMBIGUOUS &&
+                  static_cast<int>(Fit_Warning::Suspects) ==
+                      ARCFIT_WARNING_SUSPECTS,
+              "the fit's warning codes are the API's");
 
 arcfit_point Point_Of(T_Point P) { return arcfit_point{P.X, P.Y}; }
 
@@ -64,9 +62,11 @@ void Free_Fit(const T_Free_Fit &F, arcfit_free_fit *Out) {
   Out->u_radius = F.U_Radius;
 }
 
-void Reference(const T_Reference_Circle &K, arcfit_reference_circle *Out) {
+void Reference(const T_Reference_Circle &K, std::string *Reason,
+               arcfit_reference_circle *Out) {
+  *Reason = K.Reason;
   Out->available = K.Available ? 1 : 0;
-  Out->reason = K.Reason.c_str();
+  Out->reason = Reason->c_str();
   Out->centre = Point_Of(K.Centre);
   Out->radius = K.Radius;
   Out->inner = K.Inner;
@@ -74,21 +74,26 @@ void Reference(const T_Reference_Circle &K, arcfit_reference_circle *Out) {
   Out->ront = K.Ront;
 }
 
-// The texts the result points to are those of Fit, which its storage
-// holds.
-void Form(const T_Fit &Fit, arcfit_fit_result *R) {
+// The reasons the result points to are copies its storage holds.
+void Form(const T_Fit &Fit, T_Api_Result *S, arcfit_fit_result *R) {
   R->has_roundness = Fit.Has_Roundness ? 1 : 0;
+  R->has_minimax = Fit.Has_Minimax ? 1 : 0;
+  if (!Fit.Has_Roundness && !Fit.Has_Minimax) return;
+  S->Reasons = std::make_unique<std::array<std::string, 5>>();
+  std::array<std::string, 5> &Reasons = *S->Reasons;
   if (Fit.Has_Roundness) {
     const T_Roundness &K = Fit.Roundness;
-    Reference(K.Least_Squares, &R->roundness.least_squares);
-    Reference(K.Minimum_Zone, &R->roundness.minimum_zone);
-    Reference(K.Maximum_Inscribed, &R->roundness.maximum_inscribed);
-    Reference(K.Minimum_Circumscribed, &R->roundness.minimum_circumscribed);
+    Reference(K.Least_Squares, Reasons.data(), &R->roundness.least_squares);
+    Reference(K.Minimum_Zone, Reasons.data() + 1, &R->roundness.minimum_zone);
+    Reference(K.Maximum_Inscribed, Reasons.data() + 2,
+              &R->roundness.maximum_inscribed);
+    Reference(K.Minimum_Circumscribed, Reasons.data() + 3,
+              &R->roundness.minimum_circumscribed);
   }
-  R->has_minimax = Fit.Has_Minimax ? 1 : 0;
   if (Fit.Has_Minimax) {
+    Reasons[4] = Fit.Minimax.Reason;
     R->minimax.available = Fit.Minimax.Available ? 1 : 0;
-    R->minimax.reason = Fit.Minimax.Reason.c_str();
+    R->minimax.reason = Reasons[4].c_str();
     R->minimax.centre = Point_Of(Fit.Minimax.Centre);
     R->minimax.max_deviation = Fit.Minimax.Max_Deviation;
   }
@@ -130,11 +135,15 @@ void Api_Finish(const T_Fit &Fit, int Status, std::size_t Points,
     Statistics(Fit.Statistics, Result);
   if (Fitted && (Compute & ARCFIT_COMPUTE_FREE_FIT) != 0)
     Free_Fit(Fit.Statistics.Free, &Result->free_fit);
-  if (Status == ARCFIT_STATUS_FITTED) Form(Fit, Result);
+  if (Status == ARCFIT_STATUS_FITTED) Form(Fit, &S, Result);
+  S.Texts.clear();
+  S.Texts.reserve(Fit.Warnings.size());
+  for (const T_Warning &W : Fit.Warnings) S.Texts.push_back(W.Text);
   S.Warnings.clear();
-  S.Warnings.reserve(Fit.Warnings.size());
-  for (const std::string &Text : Fit.Warnings)
-    S.Warnings.push_back(arcfit_warning{Warning_Code(Text), Text.c_str()});
+  S.Warnings.reserve(S.Texts.size());
+  for (std::size_t k = 0; k < S.Texts.size(); k++)
+    S.Warnings.push_back(arcfit_warning{static_cast<int>(Fit.Warnings[k].Code),
+                                        S.Texts[k].c_str()});
   Result->warnings = S.Warnings.empty() ? nullptr : S.Warnings.data();
   Result->warning_count = S.Warnings.size();
   Result->suspects = S.Suspects.empty() ? nullptr : S.Suspects.data();

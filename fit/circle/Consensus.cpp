@@ -736,6 +736,12 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
                                const T_Consensus_Options &Options,
                                std::vector<T_Consensus> *Circles,
                                std::string *Error) {
+  // Each circle is judged by its refinement's statistics and free radius,
+  // whatever a caller asks to have reported: without them every circle
+  // would be refused as lying along a line.
+  T_Consensus_Options Judging = Options;
+  Judging.Fit.Statistics = true;
+  Judging.Fit.Free_Fit = true;
   Circles->clear();
   T_Search S;
   if (!Points.empty() && !Prepare(Points, Options, &S)) {
@@ -764,7 +770,7 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
     std::vector<std::size_t> In;
     std::string Why =
         Nfa < Log_False_Alarms
-            ? Refine(S, Options, Candidate, &K, &In)
+            ? Refine(S, Judging, Candidate, &K, &In)
             : "no more than chance puts so near a circle where the points "
               "lie as densely";
     if (!Why.empty()) {

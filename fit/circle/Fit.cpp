@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <arcfit/Arcfit.h>
@@ -27,7 +28,8 @@ struct T_Problem {
   double Tolerance = 0.0;        // in the frame
   double Resolution = 0.0;       // in the frame, see Resolution_Of
   int32_t Max_Iterations = 0;
-  FILE *Trace = nullptr;
+  void (*Trace)(void *Context, const char *Text) = nullptr;
+  void *Trace_Context = nullptr;
   int32_t Threads = 0;  // as asked, see Passes_Threads
 };
 
@@ -81,13 +83,19 @@ double Resolution_Of(const std::vector<T_Point> &Points, const T_Frame &Frame,
 void Trace_Centre(const T_Problem &P, int32_t Number, T_Point C) {
   if (P.Trace == nullptr) return;
   const T_Point In = Frame_Out(P.Frame, C);
-  (void)std::fprintf(P.Trace, "%d ::: C=[ %f , %f ] ", static_cast<int>(Number),
-                     In.X, In.Y);
+  // "%f" of a centre beyond 1e300 is some 300 digits.
+  char Text[768];
+  (void)std::snprintf(Text, sizeof Text, "%d ::: C=[ %f , %f ] ",
+                      static_cast<int>(Number), In.X, In.Y);
+  P.Trace(P.Trace_Context, Text);
 }
 
 void Trace_Step(const T_Problem &P, double Step) {
   if (P.Trace == nullptr) return;
-  (void)std::fprintf(P.Trace, "%2.4f \n", Frame_Length_Out(P.Frame, Step));
+  char Text[384];
+  (void)std::snprintf(Text, sizeof Text, "%2.4f \n",
+                      Frame_Length_Out(P.Frame, Step));
+  P.Trace(P.Trace_Context, Text);
 }
 
 int32_t Steps(const T_Candidate &K) {
@@ -368,7 +376,7 @@ std::string Uncertainties(double Count) {
 // uncertainty explains (three standard uncertainties) and by more than
 // Radius_Tolerance of it.
 void Radius_Warning(const T_Free_Fit &F, double Radius,
-                    std::vector<std::string> *Warnings) {
+                    std::vector<T_Warning> *Warnings) {
   if (!F.Fitted) return;
   const double Off = std::fabs(F.Radius - Radius);
   if (!(Off > Radius_Tolerance * Radius)) return;
@@ -388,12 +396,12 @@ void Radius_Warning(const T_Free_Fit &F, double Radius,
     Text +=
         "; about half the given radius: was the diameter given for the "
         "radius?";
-  Warnings->push_back(Text);
+  Warnings->push_back({Fit_Warning::Radius, Text});
 }
 
 // Points that cover a short arc leave the centre free to slide along it.
 void Coverage_Warning(const T_Statistics &S,
-                      std::vector<std::string> *Warnings) {
+                      std::vector<T_Warning> *Warnings) {
   if (S.Coverage_Degrees >= 30.0) return;
   std::string Text = "the points cover only " +
                      Text_Rounded(S.Coverage_Degrees) +
@@ -402,7 +410,7 @@ void Coverage_Warning(const T_Statistics &S,
   if (S.Has_Uncertainty)
     Text += " (standard uncertainty " + Text_Rounded(S.U_X) + " in x, " +
             Text_Rounded(S.U_Y) + " in y)";
-  Warnings->push_back(Text);
+  Warnings->push_back({Fit_Warning::Coverage, Text});
 }
 
 // Seeded from the midpoint of A and B: said when the radius falls short of
@@ -412,7 +420,7 @@ void Coverage_Warning(const T_Statistics &S,
 // points of a full circle farther apart than its diameter about half of
 // the time.
 bool Shortfall_Warning(const T_Problem &P, std::size_t A, std::size_t B,
-                       const T_Fit &Fit, std::vector<std::string> *Warnings) {
+                       const T_Fit &Fit, std::vector<T_Warning> *Warnings) {
   const T_Point PA = Frame_In(P.Frame, (*P.Points)[A]);
   const T_Point PB = Frame_In(P.Frame, (*P.Points)[B]);
   const double Half =
@@ -421,26 +429,29 @@ bool Shortfall_Warning(const T_Problem &P, std::size_t A, std::size_t B,
   const double Noise = F.Fitted ? std::max(3 * F.Rms, F.Peak) : 0.0;
   if (!(Half - P.Radius > std::max(Noise, Fit.Resolution))) return false;
   Warnings->push_back(
-      "the radius " + Text_Shortest(P.Radius) +
-      " is less than half the distance between the farthest points (" +
-      Text_Rounded(Half) + "); seeding from their midpoint");
+      {Fit_Warning::Shortfall,
+       "the radius " + Text_Shortest(P.Radius) +
+           " is less than half the distance between the farthest points (" +
+           Text_Rounded(Half) + "); seeding from their midpoint"});
   return true;
 }
 
 // Two centres that fit as well; or two points a diameter apart, whose
 // midpoint the least error in their distance splits into two centres.
 void Ambiguity_Warning(const T_Fit &Fit, bool Short,
-                       std::vector<std::string> *Warnings) {
+                       std::vector<T_Warning> *Warnings) {
   if (Fit.Ambiguous)
-    Warnings->push_back("the centre is ambiguous: the other centre " +
-                        Text_Pair(Fit.Other.Centre) +
-                        " fits the points as well (rms deviation " +
-                        Text_Rounded(Fit.Other.Rms) + ")");
+    Warnings->push_back({Fit_Warning::Ambiguous,
+                         "the centre is ambiguous: the other centre " +
+                             Text_Pair(Fit.Other.Centre) +
+                             " fits the points as well (rms deviation " +
+                             Text_Rounded(Fit.Other.Rms) + ")"});
   else if (Fit.Statistics.Distinct == 2 && !Short)
     Warnings->push_back(
-        "the centre is ambiguous: two points a diameter apart put it at "
-        "their midpoint, but the least error in their distance gives two "
-        "centres, one either side");
+        {Fit_Warning::Ambiguous,
+         "the centre is ambiguous: two points a diameter apart put it at "
+         "their midpoint, but the least error in their distance gives two "
+         "centres, one either side"});
 }
 
 // The problem in the frame of the points and radius; false when the points
@@ -456,6 +467,7 @@ bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
   P->Resolution = Resolution_Of(Points, P->Frame, Options.Threads);
   P->Max_Iterations = Options.Max_Iterations;
   P->Trace = Options.Trace;
+  P->Trace_Context = Options.Trace_Context;
   P->Threads = Options.Threads;
   return Frame_Floats(P->Frame, Points, &P->Local, Options.Threads);
 }
@@ -526,9 +538,10 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
     Fit->Error = "the centre lies beyond double-precision range";
     return Fit_Status::Beyond_Range;
   }
+  Fit->Statistics =
+      Statistics_Asked(Points, C, Options.Radius, Options.Statistics,
+                       Options.Free_Fit, Options.Threads, &Fit->Deviations);
   if (!Options.Statistics) return Fit_Status::Fitted;
-  Fit->Statistics = Statistics_About(Points, C, Options.Radius,
-                                     Options.Threads, &Fit->Deviations);
   // The best candidate's RMS is the statistics' own, at the centre as
   // given out, not the finish's in the frame, which can differ in the
   // last place.

@@ -5,7 +5,6 @@
 #define ARCFIT_FIT_FIT_H
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,18 @@ struct T_Fit_Options {
   // radius or two units in the last place of single precision. The double
   // finish takes the centre to the optimum from wherever they stop.
   double Tolerance = 0.0;
-  FILE *Trace = nullptr;  // each step in the demonstration's log format
-  // The statistics about the centre, the free fit and the warnings from
-  // them; without, the fit is the centre and the other candidate alone.
+  // Each step in the demonstration's log format, handed to Trace (with
+  // Trace_Context) in pieces whose newlines end the lines.
+  void (*Trace)(void *Context, const char *Text) = nullptr;
+  void *Trace_Context = nullptr;
+  // The statistics about the centre and the warnings from them; without
+  // them and the free fit, the fit is the centre and the other candidate
+  // alone.
   bool Statistics = true;
+  // The radius left free too (T_Statistics::Free), which the radius
+  // warning needs; without it the shortfall warning weighs no noise, as
+  // for points that have no free fit.
+  bool Free_Fit = true;
   // Threads of each pass over many points (Passes_Threads): 0 for the
   // cores the process may use. Every digit is the same on any number.
   int32_t Threads = 0;
@@ -50,6 +57,24 @@ struct T_Candidate {
   double Rms = 0.0;        // of the deviations at Centre
 };
 
+// What a warning is about (the values are arcfit_warning_code's).
+enum class Fit_Warning {
+  Radius = 1,     // the free radius differs from the given one
+  Coverage = 2,   // a short arc
+  Shortfall = 3,  // the radius is less than half the farthest distance
+  Ambiguous = 4,  // another centre fits as well
+  Suspects = 5    // points lie off the circle
+};
+
+// A warning and its code, recorded where it is made.
+struct T_Warning {
+  Fit_Warning Code = Fit_Warning::Suspects;
+  std::string Text;  // one line, as the tool prints it after "warning: "
+  bool operator==(const T_Warning &Other) const {
+    return Code == Other.Code && Text == Other.Text;
+  }
+};
+
 enum class Fit_Status {
   Fitted,
   Too_Few,
@@ -66,7 +91,7 @@ struct T_Fit {
   bool Ambiguous = false;   // and it fits as well, to the resolution
   double Resolution = 0.0;  // centres closer than this are one centre
   T_Statistics Statistics;  // at Best.Centre
-  std::vector<std::string> Warnings;
+  std::vector<T_Warning> Warnings;
   std::string Error;  // one line, when not Fitted
   // Computed after the fit when asked for, of the points fitted.
   bool Has_Roundness = false;

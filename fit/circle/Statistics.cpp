@@ -311,7 +311,7 @@ double Statistics_Rms(const std::vector<T_Point> &Points, T_Point Centre,
 
 T_Statistics Statistics_About(const std::vector<T_Point> &Points,
                               T_Point Centre, double Radius, int32_t Threads,
-                              std::vector<float> *Deviations) {
+                              std::vector<float> *Deviations, bool Free) {
   T_Statistics S;
   if (Points.empty()) return S;
   const T_About A = About(Points, Centre, Radius, Threads);
@@ -329,6 +329,17 @@ T_Statistics Statistics_About(const std::vector<T_Point> &Points,
   S.Coverage_Degrees = Coverage_Degrees(A, Sums);
   S.Distinct = Point_Distinct(Points, 3);
   Uncertainty(Sums, Points.size(), A.Frame, &S);
-  S.Free = Free_Fit(Points, Threads);
+  if (Free) S.Free = Free_Fit(Points, Threads);
+  return S;
+}
+
+T_Statistics Statistics_Asked(const std::vector<T_Point> &Points,
+                              T_Point Centre, double Radius, bool Statistics,
+                              bool Free, int32_t Threads,
+                              std::vector<float> *Deviations) {
+  if (Statistics)
+    return Statistics_About(Points, Centre, Radius, Threads, Deviations, Free);
+  T_Statistics S;
+  if (Free) S.Free = Free_Fit(Points, Threads);
   return S;
 }

@@ -31,12 +31,21 @@ struct T_Statistics {
 };
 
 // Statistics of the points about a centre, in one pass over them (and the
-// free fit's), on Passes_Threads(Threads, points) threads with the same
-// digits on any number. With Deviations, each point's deviation in the
-// frame of the points and the radius (Frame_Make), rounded to single
-// precision, in order, as the suspects take them (Suspects_Find_From).
+// free fit's, with Free), on Passes_Threads(Threads, points) threads with
+// the same digits on any number. With Deviations, each point's deviation
+// in the frame of the points and the radius (Frame_Make), rounded to
+// single precision, in order, as the suspects take them
+// (Suspects_Find_From).
 T_Statistics Statistics_About(const std::vector<T_Point> &Points, T_Point Centre,
                               double Radius, int32_t Threads = 0,
+                              std::vector<float> *Deviations = nullptr,
+                              bool Free = true);
+
+// What a fit asks for: the statistics about the centre, with the free fit
+// when Free (Statistics_About), the free fit alone, or neither (all zero).
+T_Statistics Statistics_Asked(const std::vector<T_Point> &Points,
+                              T_Point Centre, double Radius, bool Statistics,
+                              bool Free, int32_t Threads = 0,
                               std::vector<float> *Deviations = nullptr);
 
 // Orthogonal deviation of one point, |P - C| - R.

@@ -207,7 +207,8 @@ T_Suspects Suspects_Check(const std::vector<T_Point> &Points,
 void Suspects_Warn(const T_Suspects &Suspects,
                    const std::vector<uint32_t> &Lines, T_Fit *Fit) {
   std::string Text = Suspects_Warning(Suspects, Lines);
-  if (!Text.empty()) Fit->Warnings.push_back(std::move(Text));
+  if (!Text.empty())
+    Fit->Warnings.push_back({Fit_Warning::Suspects, std::move(Text)});
 }
 
 std::string Suspects_Warning(const T_Suspects &Suspects,

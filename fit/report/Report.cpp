@@ -11,42 +11,47 @@
 #include <string_view>
 #include <vector>
 
+#include "fit/circle/Consensus.h"
+#include "fit/circle/Statistics.h"
+#include "fit/report/Text.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string Free_Text(const T_Free_Fit &F) {
-  if (!F.Fitted)
+std::string Free_Text(const arcfit_free_fit &F) {
+  if (F.fitted == 0)
     return "free fit: not available (needs 3 points off one line)\n";
-  return "free fit: centre " + Text_Precise(F.Centre.X) + ", " +
-         Text_Precise(F.Centre.Y) + ", radius " + Text_Precise(F.Radius) +
+  return "free fit: centre " + Text_Precise(F.centre.x) + ", " +
+         Text_Precise(F.centre.y) + ", radius " + Text_Precise(F.radius) +
          " (standard uncertainty " +
-         (F.Has_Uncertainty ? Text_Rounded(F.U_Radius)
+         (F.has_uncertainty != 0 ? Text_Rounded(F.u_radius)
                             : std::string("not available: needs 4 points")) +
          ")\n";
 }
 
-Json Point_Json(T_Point P) { return {{"x", P.X}, {"y", P.Y}}; }
+Json Point_Json(arcfit_point P) { return {{"x", P.x}, {"y", P.y}}; }
 
-Json Free_Json(const T_Free_Fit &F) {
-  if (!F.Fitted) return nullptr;
-  return {{"centre", Point_Json(F.Centre)},
-          {"radius", F.Radius},
-          {"rms", F.Rms},
-          {"standard_uncertainty",
-           F.Has_Uncertainty ? Json{{"radius", F.U_Radius}} : Json(nullptr)}};
+Json Free_Json(const arcfit_free_fit &F) {
+  if (F.fitted == 0) return nullptr;
+  return {{"centre", Point_Json(F.centre)},
+          {"radius", F.radius},
+          {"rms", F.rms},
+          {"standard_uncertainty", F.has_uncertainty != 0
+                                       ? Json{{"radius", F.u_radius}}
+                                       : Json(nullptr)}};
 }
 
 // The correlation of the centre's x and y, from its covariance; not
 // available where the points lie exactly on the circle (no scatter).
-std::string Correlation_Text(const T_Statistics &S) {
-  const double Xx = S.Covariance[0][0];
-  const double Yy = S.Covariance[1][1];
+std::string Correlation_Text(const arcfit_fit_result &S) {
+  const double Xx = S.covariance[0][0];
+  const double Yy = S.covariance[1][1];
   if (!(Xx > 0.0 && Yy > 0.0))
     return "correlation: not available (the points have no scatter)\n";
   // Three decimals, as a correlation is read; a full circle's noise of
   // 1e-17 is 0.000, never -0.000.
-  const double R = S.Covariance[0][1] / std::sqrt(Xx * Yy);
+  const double R = S.covariance[0][1] / std::sqrt(Xx * Yy);
   char Text[16];
   (void)std::snprintf(Text, sizeof Text, "%.3f", R);
   const std::string Shown = Text;
@@ -54,172 +59,165 @@ std::string Correlation_Text(const T_Statistics &S) {
          "\n";
 }
 
-Json Covariance_Json(const T_Statistics &S) {
-  if (!S.Has_Uncertainty) return nullptr;
-  return {{S.Covariance[0][0], S.Covariance[0][1]},
-          {S.Covariance[1][0], S.Covariance[1][1]}};
+Json Covariance_Json(const arcfit_fit_result &S) {
+  if (S.has_uncertainty == 0) return nullptr;
+  return {{S.covariance[0][0], S.covariance[0][1]},
+          {S.covariance[1][0], S.covariance[1][1]}};
 }
 
 /* roundness and the minimax centre, when asked for */
 
-std::string Circle_Text(const char *Name, const T_Reference_Circle &K,
+std::string Circle_Text(const char *Name, const arcfit_reference_circle &K,
                         bool Zone) {
   std::string Out = std::string("roundness ") + Name + ": ";
-  if (!K.Available) return Out + "not available (" + K.Reason + ")\n";
-  Out += "centre " + Text_Precise(K.Centre.X) + ", " +
-         Text_Precise(K.Centre.Y);
+  if (K.available == 0)
+    return Out + "not available (" + K.reason + ")\n";
+  Out += "centre " + Text_Precise(K.centre.x) + ", " +
+         Text_Precise(K.centre.y);
   if (Zone)
-    Out += ", radii " + Text_Precise(K.Inner) + ", " + Text_Precise(K.Outer);
+    Out += ", radii " + Text_Precise(K.inner) + ", " + Text_Precise(K.outer);
   else
-    Out += ", radius " + Text_Precise(K.Radius);
-  return Out + ", RONt " + Text_Rounded(K.Ront) + "\n";
+    Out += ", radius " + Text_Precise(K.radius);
+  return Out + ", RONt " + Text_Rounded(K.ront) + "\n";
 }
 
 // A line for each reference circle and the minimax centre the fit holds.
-std::string Form_Text(const T_Fit &Fit) {
+std::string Form_Text(const arcfit_fit_result &Fit) {
   std::string Out;
-  if (Fit.Has_Roundness) {
-    const T_Roundness &R = Fit.Roundness;
-    Out += Circle_Text("least squares", R.Least_Squares, false);
-    Out += Circle_Text("minimum zone", R.Minimum_Zone, true);
-    Out += Circle_Text("maximum inscribed", R.Maximum_Inscribed, false);
-    Out += Circle_Text("minimum circumscribed", R.Minimum_Circumscribed,
+  if (Fit.has_roundness != 0) {
+    const arcfit_roundness &R = Fit.roundness;
+    Out += Circle_Text("least squares", R.least_squares, false);
+    Out += Circle_Text("minimum zone", R.minimum_zone, true);
+    Out += Circle_Text("maximum inscribed", R.maximum_inscribed, false);
+    Out += Circle_Text("minimum circumscribed", R.minimum_circumscribed,
                        false);
   }
-  if (!Fit.Has_Minimax) return Out;
-  const T_Minimax &M = Fit.Minimax;
-  if (!M.Available) return Out + "minimax: not available (" + M.Reason + ")\n";
-  return Out + "minimax: centre " + Text_Precise(M.Centre.X) + ", " +
-         Text_Precise(M.Centre.Y) + ", max deviation " +
-         Text_Rounded(M.Max_Deviation) + "\n";
+  if (Fit.has_minimax == 0) return Out;
+  const arcfit_minimax &M = Fit.minimax;
+  if (M.available == 0)
+    return Out + "minimax: not available (" + M.reason + ")\n";
+  return Out + "minimax: centre " + Text_Precise(M.centre.x) + ", " +
+         Text_Precise(M.centre.y) + ", max deviation " +
+         Text_Rounded(M.max_deviation) + "\n";
 }
 
-Json Not_Available(const std::string &Reason) {
+Json Not_Available(const char *Reason) {
   return {{"available", false}, {"reason", Reason}};
 }
 
-Json Circle_Json(const T_Reference_Circle &K, bool Zone) {
-  if (!K.Available) return Not_Available(K.Reason);
-  Json J{{"centre", Point_Json(K.Centre)}};
+Json Circle_Json(const arcfit_reference_circle &K, bool Zone) {
+  if (K.available == 0) return Not_Available(K.reason);
+  Json J{{"centre", Point_Json(K.centre)}};
   if (Zone)
-    J["radii"] = {{"inner", K.Inner}, {"outer", K.Outer}};
+    J["radii"] = {{"inner", K.inner}, {"outer", K.outer}};
   else
-    J["radius"] = K.Radius;
-  J["ront"] = K.Ront;
+    J["radius"] = K.radius;
+  J["ront"] = K.ront;
   return J;
 }
 
 // The members "roundness" and "minimax", those the fit holds.
-void Form_Json(const T_Fit &Fit, Json *Object) {
-  if (Fit.Has_Roundness) {
-    const T_Roundness &R = Fit.Roundness;
+void Form_Json(const arcfit_fit_result &Fit, Json *Object) {
+  if (Fit.has_roundness != 0) {
+    const arcfit_roundness &R = Fit.roundness;
     (*Object)["roundness"] = {
-        {"least_squares", Circle_Json(R.Least_Squares, false)},
-        {"minimum_zone", Circle_Json(R.Minimum_Zone, true)},
-        {"maximum_inscribed", Circle_Json(R.Maximum_Inscribed, false)},
+        {"least_squares", Circle_Json(R.least_squares, false)},
+        {"minimum_zone", Circle_Json(R.minimum_zone, true)},
+        {"maximum_inscribed", Circle_Json(R.maximum_inscribed, false)},
         {"minimum_circumscribed",
-         Circle_Json(R.Minimum_Circumscribed, false)}};
+         Circle_Json(R.minimum_circumscribed, false)}};
   }
-  if (!Fit.Has_Minimax) return;
-  const T_Minimax &M = Fit.Minimax;
+  if (Fit.has_minimax == 0) return;
+  const arcfit_minimax &M = Fit.minimax;
   (*Object)["minimax"] =
-      M.Available ? Json{{"centre", Point_Json(M.Centre)},
-                         {"max_deviation", M.Max_Deviation}}
-                  : Not_Available(M.Reason);
+      M.available != 0 ? Json{{"centre", Point_Json(M.centre)},
+                              {"max_deviation", M.max_deviation}}
+                       : Not_Available(M.reason);
 }
 
-int32_t Iterations(const T_Candidate &K) {
-  return K.Algebraic_Steps + K.Orthogonal_Steps;
+int32_t Iterations(const arcfit_candidate &K) {
+  return K.algebraic_steps + K.orthogonal_steps;
 }
+
+std::string Pair_Text(arcfit_point P) { return Text_Pair(Report_Point(P)); }
 
 // The report up to its residuals; Count is the number of points.
-std::string Text_Head(const T_Fit &Fit, double Radius, std::size_t Count) {
-  const T_Statistics &S = Fit.Statistics;
-  std::string Out = "centre: " + Text_Pair(Fit.Best.Centre) + "\n";
-  Out += "radius: " + Text_Shortest(Radius) + "\n";
+std::string Text_Head(const arcfit_fit_result &S, std::size_t Count) {
+  std::string Out = "centre: " + Pair_Text(S.best.centre) + "\n";
+  Out += "radius: " + Text_Shortest(S.radius) + "\n";
   Out += "points: " + std::to_string(Count) + "\n";
-  Out += "iterations: " + std::to_string(Iterations(Fit.Best)) + "\n";
-  Out += "rms deviation: " + Text_Rounded(S.Rms) + "\n";
-  Out += "min deviation: " + Text_Rounded(S.Min) + "\n";
-  Out += "max deviation: " + Text_Rounded(S.Max) + "\n";
-  Out += "peak-to-valley: " + Text_Rounded(S.Peak_To_Valley) + "\n";
-  Out += "angular coverage: " + Text_Rounded(S.Coverage_Degrees) + " degrees\n";
-  if (S.Has_Uncertainty)
-    Out += "standard uncertainty: " + Text_Rounded(S.U_X) + ", " +
-           Text_Rounded(S.U_Y) + "\n" + Correlation_Text(S);
+  Out += "iterations: " + std::to_string(Iterations(S.best)) + "\n";
+  Out += "rms deviation: " + Text_Rounded(S.rms) + "\n";
+  Out += "min deviation: " + Text_Rounded(S.min) + "\n";
+  Out += "max deviation: " + Text_Rounded(S.max) + "\n";
+  Out += "peak-to-valley: " + Text_Rounded(S.peak_to_valley) + "\n";
+  Out += "angular coverage: " + Text_Rounded(S.coverage_degrees) + " degrees\n";
+  if (S.has_uncertainty != 0)
+    Out += "standard uncertainty: " + Text_Rounded(S.uncertainty.x) + ", " +
+           Text_Rounded(S.uncertainty.y) + "\n" + Correlation_Text(S);
   else
     Out +=
         "standard uncertainty: not available (needs 3 distinct points off "
         "one line)\n";
-  Out += Free_Text(S.Free);
-  if (Fit.Has_Other) Out += "other centre: " + Text_Pair(Fit.Other.Centre) + "\n";
+  Out += Free_Text(S.free_fit);
+  if (S.has_other != 0)
+    Out += "other centre: " + Pair_Text(S.other.centre) + "\n";
   return Out;
 }
 
-// The members of a fit's object, after those already in *Object.
-void Json_Members(const T_Fit &Fit, double Radius, std::size_t Points,
-                  const std::vector<uint32_t> &Suspect_Lines, Json *Object) {
-  const T_Statistics &S = Fit.Statistics;
+std::vector<uint32_t> Lines_Of(const T_Sample &Sample,
+                               const std::size_t *Indices, std::size_t Count) {
+  std::vector<uint32_t> Lines;
+  Lines.reserve(Count);
+  for (std::size_t k = 0; k < Count; k++) Lines.push_back(Sample.Lines[Indices[k]]);
+  return Lines;
+}
+
+Json Warnings_Json(const arcfit_fit_result &Fit) {
+  Json Texts = Json::array();
+  for (std::size_t k = 0; k < Fit.warning_count; k++)
+    Texts.push_back(Fit.warnings[k].text);
+  return Texts;
+}
+
+// The members of a fit's object, after those already in *Object; the
+// suspects are named by their lines in the sample.
+void Json_Members(const arcfit_fit_result &S, std::size_t Points,
+                  const T_Sample &Sample, Json *Object) {
   Json &J = *Object;
-  J["centre"] = Point_Json(Fit.Best.Centre);
-  J["radius"] = Radius;
+  J["centre"] = Point_Json(S.best.centre);
+  J["radius"] = S.radius;
   J["points"] = Points;
-  J["iterations"] = Iterations(Fit.Best);
-  J["steps"] = {{"algebraic", Fit.Best.Algebraic_Steps},
-                {"orthogonal", Fit.Best.Orthogonal_Steps}};
-  J["deviation"] = {{"rms", S.Rms},
-                    {"min", S.Min},
-                    {"max", S.Max},
-                    {"peak_to_valley", S.Peak_To_Valley}};
-  J["angular_coverage_degrees"] = S.Coverage_Degrees;
+  J["iterations"] = Iterations(S.best);
+  J["steps"] = {{"algebraic", S.best.algebraic_steps},
+                {"orthogonal", S.best.orthogonal_steps}};
+  J["deviation"] = {{"rms", S.rms},
+                    {"min", S.min},
+                    {"max", S.max},
+                    {"peak_to_valley", S.peak_to_valley}};
+  J["angular_coverage_degrees"] = S.coverage_degrees;
   J["standard_uncertainty"] =
-      S.Has_Uncertainty ? Json{{"x", S.U_X}, {"y", S.U_Y}} : Json(nullptr);
+      S.has_uncertainty != 0 ? Json{{"x", S.uncertainty.x}, {"y", S.uncertainty.y}}
+                             : Json(nullptr);
   J["covariance"] = Covariance_Json(S);
-  J["free_fit"] = Free_Json(S.Free);
+  J["free_fit"] = Free_Json(S.free_fit);
   J["other_centre"] =
-      Fit.Has_Other ? Point_Json(Fit.Other.Centre) : Json(nullptr);
-  J["ambiguous"] = Fit.Ambiguous;
-  J["suspect_lines"] = Suspect_Lines;
-  J["warnings"] = Fit.Warnings;
-  Form_Json(Fit, &J);
+      S.has_other != 0 ? Point_Json(S.other.centre) : Json(nullptr);
+  J["ambiguous"] = S.ambiguous != 0;
+  J["suspect_lines"] = Lines_Of(Sample, S.suspects, S.suspect_count);
+  J["warnings"] = Warnings_Json(S);
+  Form_Json(S, &J);
 }
 
 // The object up to its residuals, which would be its last member.
-Json Json_Object(const T_Fit &Fit, double Radius, std::size_t Count,
-                 const std::vector<uint32_t> &Suspect_Lines) {
+Json Json_Object(const arcfit_fit_result &Fit, std::size_t Count,
+                 const T_Sample &Sample) {
   Json J;
-  Json_Members(Fit, Radius, Count, Suspect_Lines, &J);
+  Json_Members(Fit, Count, Sample, &J);
   return J;
 }
 
-// A stream written in pieces: the first write that fails ends the writing,
-// and its errno is kept for the message.
-class Sink {
- public:
-  explicit Sink(std::FILE *File) : File_(File) {}
-  void Put(std::string_view Text) {
-    if (Failed_ || Text.empty()) return;
-    errno = 0;
-    if (std::fwrite(Text.data(), 1, Text.size(), File_) != Text.size()) Fail();
-  }
-  bool Finish(int *Code) {
-    if (!Failed_) {
-      errno = 0;
-      if (std::fflush(File_) != 0) Fail();
-    }
-    if (Failed_) *Code = Code_;
-    return !Failed_;
-  }
-
- private:
-  void Fail() {
-    Failed_ = true;
-    Code_ = errno;
-  }
-  std::FILE *File_;
-  bool Failed_ = false;
-  int Code_ = 0;
-};
+using Sink = Report_Writer;
 
 void Append_Line_Number(uint32_t Line, std::string *Out) {
   char Text[16];
@@ -297,24 +295,25 @@ void Json_Streamed(Sink *To, std::string Head, const T_Sample &Sample,
 // A text report lists this many lines of a kind; the JSON lists them all.
 constexpr std::size_t Listed_Lines = 20;
 
-std::vector<uint32_t> Lines_Of(const T_Sample &Sample,
-                               const std::vector<std::size_t> &Indices) {
-  std::vector<uint32_t> Lines;
-  Lines.reserve(Indices.size());
-  for (std::size_t i : Indices) Lines.push_back(Sample.Lines[i]);
-  return Lines;
-}
-
-// The points of the sample that are in none of the circles.
-std::vector<std::size_t> Untaken(const std::vector<T_Consensus> &Circles,
-                                 std::size_t Count) {
-  std::vector<bool> Taken(Count, false);
-  for (const T_Consensus &K : Circles)
-    for (std::size_t i : K.Inliers) Taken[i] = true;
+// The points of the sample that are in none of the Count circles.
+std::vector<std::size_t> Untaken(const arcfit_fit_result *Circles,
+                                 std::size_t Count, std::size_t Points) {
+  std::vector<bool> Taken(Points, false);
+  for (std::size_t k = 0; k < Count; k++)
+    for (std::size_t j = 0; j < Circles[k].inlier_count; j++)
+      Taken[Circles[k].inliers[j]] = true;
   std::vector<std::size_t> Left;
-  for (std::size_t i = 0; i < Count; i++)
+  for (std::size_t i = 0; i < Points; i++)
     if (!Taken[i]) Left.push_back(i);
   return Left;
+}
+
+std::vector<uint32_t> Untaken_Lines(const arcfit_fit_result *Circles,
+                                    std::size_t Count,
+                                    const T_Sample &Sample) {
+  const std::vector<std::size_t> Left =
+      Untaken(Circles, Count, Sample.Points.size());
+  return Lines_Of(Sample, Left.data(), Left.size());
 }
 
 // "N" or "N (lines a, b, ... and M more)".
@@ -329,133 +328,145 @@ std::string Counted_Lines(const std::vector<uint32_t> &Lines) {
   return Out + ")";
 }
 
-std::string Consensus_Text(const T_Consensus &K) {
-  std::string Out = "band: " + Text_Rounded(K.Band);
-  if (K.Scale > 0)
+std::string Consensus_Text(const arcfit_fit_result &K) {
+  std::string Out = "band: " + Text_Rounded(K.band);
+  if (K.scale > 0)
     Out += " (" + Text_Rounded(Consensus_Band_Factor) +
-           " times the robust scale " + Text_Rounded(K.Scale) + ")";
-  Out += "\nsamples: " + std::to_string(K.Samples) + " pairs\n";
-  Out += "refinement rounds: " + std::to_string(K.Rounds) +
-         (K.Settled ? "" : " (the inliers did not settle)") + "\n";
+           " times the robust scale " + Text_Rounded(K.scale) + ")";
+  Out += "\nsamples: " + std::to_string(K.samples) + " pairs\n";
+  Out += "refinement rounds: " + std::to_string(K.rounds) +
+         (K.settled != 0 ? "" : " (the inliers did not settle)") + "\n";
   return Out;
 }
 
-Json Consensus_Json(const T_Consensus &K) {
-  return {{"band", K.Band},
-          {"scale", K.Scale > 0 ? Json(K.Scale) : Json(nullptr)},
-          {"samples", K.Samples},
-          {"rounds", K.Rounds},
-          {"settled", K.Settled}};
+Json Consensus_Json(const arcfit_fit_result &K) {
+  return {{"band", K.band},
+          {"scale", K.scale > 0 ? Json(K.scale) : Json(nullptr)},
+          {"samples", K.samples},
+          {"rounds", K.rounds},
+          {"settled", K.settled != 0}};
 }
 
-Json Circle_Json(const T_Consensus &K, double Radius, const T_Sample &Sample,
+Json Circle_Json(const arcfit_fit_result &K, const T_Sample &Sample,
                  bool Residuals) {
-  Json J = Json_Object(K.Fit, Radius, K.Inliers.size(),
-                       Lines_Of(Sample, K.Suspects.Indices));
-  J["lines"] = Lines_Of(Sample, K.Inliers);
+  Json J = Json_Object(K, K.inlier_count, Sample);
+  J["lines"] = Lines_Of(Sample, K.inliers, K.inlier_count);
   J["consensus"] = Consensus_Json(K);
   if (!Residuals) return J;
+  const T_Point Centre = Report_Point(K.best.centre);
   Json Items = Json::array();
-  for (std::size_t i : K.Inliers)
-    Items.push_back({{"line", Sample.Lines[i]},
-                     {"x", Sample.Points[i].X},
-                     {"y", Sample.Points[i].Y},
-                     {"deviation", Statistics_Deviation(Sample.Points[i],
-                                                 K.Fit.Best.Centre, Radius)}});
+  for (std::size_t j = 0; j < K.inlier_count; j++) {
+    const std::size_t i = K.inliers[j];
+    Items.push_back(
+        {{"line", Sample.Lines[i]},
+         {"x", Sample.Points[i].X},
+         {"y", Sample.Points[i].Y},
+         {"deviation",
+          Statistics_Deviation(Sample.Points[i], Centre, K.radius)}});
+  }
   J["residuals"] = std::move(Items);
   return J;
 }
 
 }  // namespace
 
-bool Report_Text(std::FILE *Out, const T_Fit &Fit, double Radius,
+void Report_Writer::Put(std::string_view Text) {
+  if (Code_ != 0) return;
+  Buffer_.append(Text);
+  if (Buffer_.size() >= Chunk) Flush();
+}
+
+void Report_Writer::Flush() {
+  if (Code_ == 0 && !Buffer_.empty())
+    Code_ = Write_(Context_, Buffer_.data(), Buffer_.size());
+  Buffer_.clear();
+}
+
+bool Report_Writer::Finish(int *Code) {
+  Flush();
+  if (Code_ != 0) *Code = Code_;
+  return Code_ == 0;
+}
+
+T_Point Report_Point(arcfit_point P) { return T_Point{P.x, P.y}; }
+
+bool Report_Text(Report_Writer *To, const arcfit_fit_result &Fit,
                  const T_Sample &Sample, bool Residuals, int *Code) {
-  Sink To(Out);
-  To.Put(Text_Head(Fit, Radius, Sample.Points.size()));
-  To.Put(Form_Text(Fit));
-  if (Residuals) Text_Residuals(&To, Sample, Fit.Best.Centre, Radius, nullptr);
-  return To.Finish(Code);
-}
-
-bool Report_Json(std::FILE *Out, const T_Fit &Fit, double Radius,
-                 const T_Sample &Sample, bool Residuals,
-                 const std::vector<uint32_t> &Suspect_Lines, int *Code) {
-  Sink To(Out);
-  Json_Streamed(
-      &To,
-      Json_Object(Fit, Radius, Sample.Points.size(), Suspect_Lines).dump(2),
-      Sample, Fit.Best.Centre, Radius, Residuals);
-  return To.Finish(Code);
-}
-
-bool Report_Rejecting_Text(std::FILE *Out, const T_Consensus &Circle,
-                           double Radius, const T_Sample &Sample,
-                           bool Residuals, int *Code) {
-  Sink To(Out);
-  To.Put(Text_Head(Circle.Fit, Radius, Sample.Points.size()));
-  To.Put("inliers: " + std::to_string(Circle.Inliers.size()) + "\n");
-  To.Put(
-      "rejected: " +
-      Counted_Lines(Lines_Of(Sample, Untaken({Circle}, Sample.Points.size()))) +
-      "\n");
-  To.Put(Consensus_Text(Circle));
-  To.Put(Form_Text(Circle.Fit));
+  To->Put(Text_Head(Fit, Sample.Points.size()));
+  To->Put(Form_Text(Fit));
   if (Residuals)
-    Text_Residuals(&To, Sample, Circle.Fit.Best.Centre, Radius, nullptr);
-  return To.Finish(Code);
+    Text_Residuals(To, Sample, Report_Point(Fit.best.centre), Fit.radius,
+                   nullptr);
+  return To->Finish(Code);
 }
 
-bool Report_Rejecting_Json(std::FILE *Out, const T_Consensus &Circle,
-                           double Radius, const T_Sample &Sample,
-                           bool Residuals, int *Code) {
-  Sink To(Out);
-  Json J = Json_Object(Circle.Fit, Radius, Sample.Points.size(),
-                       Lines_Of(Sample, Circle.Suspects.Indices));
-  J["inliers"] = Circle.Inliers.size();
-  J["rejected_lines"] =
-      Lines_Of(Sample, Untaken({Circle}, Sample.Points.size()));
+bool Report_Json(Report_Writer *To, const arcfit_fit_result &Fit,
+                 const T_Sample &Sample, bool Residuals, int *Code) {
+  Json_Streamed(To, Json_Object(Fit, Sample.Points.size(), Sample).dump(2),
+                Sample, Report_Point(Fit.best.centre), Fit.radius, Residuals);
+  return To->Finish(Code);
+}
+
+bool Report_Rejecting_Text(Report_Writer *To, const arcfit_fit_result &Circle,
+                           const T_Sample &Sample, bool Residuals, int *Code) {
+  To->Put(Text_Head(Circle, Sample.Points.size()));
+  To->Put("inliers: " + std::to_string(Circle.inlier_count) + "\n");
+  To->Put("rejected: " + Counted_Lines(Untaken_Lines(&Circle, 1, Sample)) +
+          "\n");
+  To->Put(Consensus_Text(Circle));
+  To->Put(Form_Text(Circle));
+  if (Residuals)
+    Text_Residuals(To, Sample, Report_Point(Circle.best.centre), Circle.radius,
+                   nullptr);
+  return To->Finish(Code);
+}
+
+bool Report_Rejecting_Json(Report_Writer *To, const arcfit_fit_result &Circle,
+                           const T_Sample &Sample, bool Residuals, int *Code) {
+  Json J = Json_Object(Circle, Sample.Points.size(), Sample);
+  J["inliers"] = Circle.inlier_count;
+  J["rejected_lines"] = Untaken_Lines(&Circle, 1, Sample);
   J["consensus"] = Consensus_Json(Circle);
-  Json_Streamed(&To, J.dump(2), Sample, Circle.Fit.Best.Centre, Radius,
-                Residuals);
-  return To.Finish(Code);
+  Json_Streamed(To, J.dump(2), Sample, Report_Point(Circle.best.centre),
+                Circle.radius, Residuals);
+  return To->Finish(Code);
 }
 
-bool Report_Circles_Text(std::FILE *Out,
-                         const std::vector<T_Consensus> &Circles, double Radius,
-                         const T_Sample &Sample, bool Residuals, int *Code) {
-  Sink To(Out);
-  To.Put(
-      "circles: " + std::to_string(Circles.size()) +
-      "\npoints: " + std::to_string(Sample.Points.size()) + "\nunassigned: " +
-      Counted_Lines(Lines_Of(Sample, Untaken(Circles, Sample.Points.size()))) +
-      "\n");
-  for (std::size_t k = 0; k < Circles.size(); k++) {
-    const T_Consensus &K = Circles[k];
-    To.Put("\ncircle " + std::to_string(k + 1) + ":\n");
-    To.Put(Text_Head(K.Fit, Radius, K.Inliers.size()));
-    To.Put("lines: " + Counted_Lines(Lines_Of(Sample, K.Inliers)) + "\n");
-    To.Put(Consensus_Text(K));
-    To.Put(Form_Text(K.Fit));
-    if (Residuals)
-      Text_Residuals(&To, Sample, K.Fit.Best.Centre, Radius, &K.Inliers);
+bool Report_Circles_Text(Report_Writer *To, const arcfit_fit_result *Circles,
+                         std::size_t Count, const T_Sample &Sample,
+                         bool Residuals, int *Code) {
+  To->Put("circles: " + std::to_string(Count) +
+          "\npoints: " + std::to_string(Sample.Points.size()) +
+          "\nunassigned: " +
+          Counted_Lines(Untaken_Lines(Circles, Count, Sample)) + "\n");
+  for (std::size_t k = 0; k < Count; k++) {
+    const arcfit_fit_result &K = Circles[k];
+    To->Put("\ncircle " + std::to_string(k + 1) + ":\n");
+    To->Put(Text_Head(K, K.inlier_count));
+    To->Put("lines: " +
+            Counted_Lines(Lines_Of(Sample, K.inliers, K.inlier_count)) + "\n");
+    To->Put(Consensus_Text(K));
+    To->Put(Form_Text(K));
+    if (Residuals) {
+      const std::vector<std::size_t> Only(K.inliers, K.inliers + K.inlier_count);
+      Text_Residuals(To, Sample, Report_Point(K.best.centre), K.radius, &Only);
+    }
   }
-  return To.Finish(Code);
+  return To->Finish(Code);
 }
 
-bool Report_Circles_Json(std::FILE *Out,
-                         const std::vector<T_Consensus> &Circles, double Radius,
-                         const T_Sample &Sample, bool Residuals, int *Code) {
-  Sink To(Out);
+bool Report_Circles_Json(Report_Writer *To, const arcfit_fit_result *Circles,
+                         std::size_t Count, const T_Sample &Sample,
+                         bool Residuals, int *Code) {
   Json J;
-  J["radius"] = Radius;
+  J["radius"] = Circles->radius;
   J["points"] = Sample.Points.size();
   J["circles"] = Json::array();
-  for (const T_Consensus &K : Circles)
-    J["circles"].push_back(Circle_Json(K, Radius, Sample, Residuals));
-  J["unassigned_lines"] =
-      Lines_Of(Sample, Untaken(Circles, Sample.Points.size()));
-  To.Put(J.dump(2) + "\n");
-  return To.Finish(Code);
+  for (std::size_t k = 0; k < Count; k++)
+    J["circles"].push_back(Circle_Json(Circles[k], Sample, Residuals));
+  J["unassigned_lines"] = Untaken_Lines(Circles, Count, Sample);
+  To->Put(J.dump(2) + "\n");
+  return To->Finish(Code);
 }
 
 namespace {
@@ -468,6 +479,30 @@ std::size_t Group_Size(const T_Group_Index &Index, std::size_t Group) {
   return Index.Start[Group + 1] - Index.Start[Group];
 }
 
+bool Fitted(const arcfit_fit_result &G) {
+  return G.status == ARCFIT_STATUS_FITTED;
+}
+
+// A fitted group's consensus fit (reject) holds its inliers, never none.
+bool Rejecting(const arcfit_fit_result &G) { return G.inlier_count > 0; }
+
+// The lines of the group's points that are not its inliers (both in input
+// order).
+std::vector<uint32_t> Rejected_Lines(const T_Sample &Sample,
+                                     const T_Group_Index &Index,
+                                     const arcfit_fit_result &G,
+                                     std::size_t Group) {
+  std::vector<uint32_t> Lines;
+  std::size_t j = 0;
+  for (uint32_t k = Index.Start[Group]; k < Index.Start[Group + 1]; k++) {
+    const uint32_t i = Index.Order[k];
+    while (j < G.inlier_count && G.inliers[j] < i) j++;
+    if (j < G.inlier_count && G.inliers[j] == i) continue;
+    Lines.push_back(Sample.Lines[i]);
+  }
+  return Lines;
+}
+
 constexpr std::size_t Table_Columns = 6;
 using T_Row = std::array<std::string, Table_Columns>;
 
@@ -475,16 +510,16 @@ using T_Row = std::array<std::string, Table_Columns>;
 constexpr std::size_t Widest_Aligned_Name = 40;
 
 T_Row Table_Row(const T_Sample &Sample, const T_Group_Index &Index,
-                const T_Group_Fit &G, std::size_t Group) {
-  const bool Fitted = G.Status == Fit_Status::Fitted;
+                const arcfit_fit_result &G, std::size_t Group) {
+  const bool Done = Fitted(G);
   return {Group_Name(Sample, Group),
-          Fitted ? Text_Pair(G.Fit.Best.Centre) : "-",
-          Fitted ? Text_Rounded(G.Fit.Statistics.Rms) : "-",
-          Fitted && G.Rejecting ? std::to_string(G.Inliers) + " of " +
-                                      std::to_string(Group_Size(Index, Group))
-                                : std::to_string(Group_Size(Index, Group)),
-          std::to_string(G.Fit.Warnings.size()),
-          Fitted ? "" : G.Fit.Error};
+          Done ? Pair_Text(G.best.centre) : "-",
+          Done ? Text_Rounded(G.rms) : "-",
+          Done && Rejecting(G) ? std::to_string(G.inlier_count) + " of " +
+                                     std::to_string(Group_Size(Index, Group))
+                               : std::to_string(Group_Size(Index, Group)),
+          std::to_string(G.warning_count),
+          Done ? "" : G.error};
 }
 
 T_Row Table_Head() {
@@ -505,18 +540,18 @@ std::string Table_Line(const T_Row &Row,
 
 // Group G's object, indented as an element of the top object's array.
 std::string Group_Head(const T_Sample &Sample, const T_Group_Index &Index,
-                       const T_Group_Fit &G, std::size_t Group, double Radius) {
+                       const arcfit_fit_result &G, std::size_t Group) {
   Json J;
   J["group"] = Sample.Group_Names[Group];
-  if (G.Status == Fit_Status::Fitted) {
-    Json_Members(G.Fit, Radius, Group_Size(Index, Group), G.Suspect_Lines, &J);
-    if (G.Rejecting) {
-      J["inliers"] = G.Inliers;
-      J["rejected_lines"] = G.Rejected_Lines;
+  if (Fitted(G)) {
+    Json_Members(G, Group_Size(Index, Group), Sample, &J);
+    if (Rejecting(G)) {
+      J["inliers"] = G.inlier_count;
+      J["rejected_lines"] = Rejected_Lines(Sample, Index, G, Group);
     }
   } else {
     J["points"] = Group_Size(Index, Group);
-    J["error"] = G.Fit.Error;
+    J["error"] = G.error;
   }
   const std::string Flat =
       J.dump(2, ' ', false, Json::error_handler_t::replace);
@@ -530,84 +565,88 @@ std::string Group_Head(const T_Sample &Sample, const T_Group_Index &Index,
 
 }  // namespace
 
-bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
+bool Report_Groups_Text(Report_Writer *To, const T_Sample &Sample,
                         const T_Group_Index &Index,
-                        const std::vector<const T_Group_Fit *> &Fits, double Radius,
-                        bool Residuals, int *Code) {
+                        const arcfit_fit_result *Fits, bool Residuals,
+                        int *Code) {
+  const std::size_t Groups = Group_Count(Index);
   std::array<std::size_t, Table_Columns> Width{};
-  for (std::size_t g = 0; g <= Fits.size(); g++) {
+  for (std::size_t g = 0; g <= Groups; g++) {
     const T_Row Row =
-        g == 0 ? Table_Head() : Table_Row(Sample, Index, *Fits[g - 1], g - 1);
+        g == 0 ? Table_Head() : Table_Row(Sample, Index, Fits[g - 1], g - 1);
     for (std::size_t c = 0; c < Table_Columns; c++)
       if (c != 0 || Row[c].size() <= Widest_Aligned_Name)
         Width[c] = std::max(Width[c], Row[c].size());
   }
-  Sink To(Out);
-  To.Put(Table_Line(Table_Head(), Width));
-  for (std::size_t g = 0; g < Fits.size(); g++)
-    To.Put(Table_Line(Table_Row(Sample, Index, *Fits[g], g), Width));
+  To->Put(Table_Line(Table_Head(), Width));
+  for (std::size_t g = 0; g < Groups; g++)
+    To->Put(Table_Line(Table_Row(Sample, Index, Fits[g], g), Width));
   // Each fitted group's roundness and minimax lines, named as its
   // residuals are.
-  for (std::size_t g = 0; g < Fits.size(); g++) {
-    if (Fits[g]->Status != Fit_Status::Fitted) continue;
-    const std::string Form = Form_Text(Fits[g]->Fit);
+  for (std::size_t g = 0; g < Groups; g++) {
+    if (!Fitted(Fits[g])) continue;
+    const std::string Form = Form_Text(Fits[g]);
     const std::string Name = Group_Name(Sample, g) + " ";
     for (std::size_t At = 0; At < Form.size();) {
       const std::size_t End = Form.find('\n', At) + 1;
-      To.Put(Name + Form.substr(At, End - At));
+      To->Put(Name + Form.substr(At, End - At));
       At = End;
     }
   }
-  if (!Residuals) return To.Finish(Code);
-  To.Put("residuals (group, line, x, y, deviation):\n");
+  if (!Residuals) return To->Finish(Code);
+  To->Put("residuals (group, line, x, y, deviation):\n");
   std::string Line;
-  for (std::size_t g = 0; g < Fits.size(); g++) {
-    if (Fits[g]->Status != Fit_Status::Fitted) continue;
+  for (std::size_t g = 0; g < Groups; g++) {
+    if (!Fitted(Fits[g])) continue;
     const std::string Name = Group_Name(Sample, g) + " ";
-    const T_Point Centre = Fits[g]->Fit.Best.Centre;
+    const T_Point Centre = Report_Point(Fits[g].best.centre);
     for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
       const uint32_t i = Index.Order[k];
       Line = Name;
-      Text_Residual(Sample, i, Statistics_Deviation(Sample.Points[i], Centre, Radius),
-                    &Line);
-      To.Put(Line);
+      Text_Residual(
+          Sample, i,
+          Statistics_Deviation(Sample.Points[i], Centre, Fits[g].radius),
+          &Line);
+      To->Put(Line);
     }
   }
-  return To.Finish(Code);
+  return To->Finish(Code);
 }
 
-bool Report_Groups_Json(std::FILE *Out, const T_Sample &Sample,
+bool Report_Groups_Json(Report_Writer *To, const T_Sample &Sample,
                         const T_Group_Index &Index,
-                        const std::vector<const T_Group_Fit *> &Fits, double Radius,
-                        bool Residuals, int *Code) {
-  Sink To(Out);
-  if (Fits.empty()) {
-    To.Put("{\n  \"groups\": []\n}\n");
-    return To.Finish(Code);
+                        const arcfit_fit_result *Fits, bool Residuals,
+                        int *Code) {
+  const std::size_t Groups = Group_Count(Index);
+  if (Groups == 0) {
+    To->Put("{\n  \"groups\": []\n}\n");
+    return To->Finish(Code);
   }
-  To.Put("{\n  \"groups\": [\n");
+  To->Put("{\n  \"groups\": [\n");
   std::string Item;
-  for (std::size_t g = 0; g < Fits.size(); g++) {
-    std::string Head = Group_Head(Sample, Index, *Fits[g], g, Radius);
-    const bool Listed = Residuals && Fits[g]->Status == Fit_Status::Fitted &&
-                        Group_Size(Index, g) > 0;
+  for (std::size_t g = 0; g < Groups; g++) {
+    std::string Head = Group_Head(Sample, Index, Fits[g], g);
+    const bool Listed =
+        Residuals && Fitted(Fits[g]) && Group_Size(Index, g) > 0;
     if (!Listed) {
-      To.Put((g == 0 ? "" : ",\n") + Head);
+      To->Put((g == 0 ? "" : ",\n") + Head);
       continue;
     }
     // The residuals follow the last member, inside the closing "\n    }".
     Head.resize(Head.size() - 6);
-    To.Put((g == 0 ? "" : ",\n") + Head + ",\n      \"residuals\": [\n");
-    const T_Point Centre = Fits[g]->Fit.Best.Centre;
+    To->Put((g == 0 ? "" : ",\n") + Head + ",\n      \"residuals\": [\n");
+    const T_Point Centre = Report_Point(Fits[g].best.centre);
     for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
       const uint32_t i = Index.Order[k];
       Item.assign(k == Index.Start[g] ? "" : ",\n");
-      Json_Residual(Sample, i, Statistics_Deviation(Sample.Points[i], Centre, Radius),
-                    "        ", &Item);
-      To.Put(Item);
+      Json_Residual(
+          Sample, i,
+          Statistics_Deviation(Sample.Points[i], Centre, Fits[g].radius),
+          "        ", &Item);
+      To->Put(Item);
     }
-    To.Put("\n      ]\n    }");
+    To->Put("\n      ]\n    }");
   }
-  To.Put("\n  ]\n}\n");
-  return To.Finish(Code);
+  To->Put("\n  ]\n}\n");
+  return To->Finish(Code);
 }

@@ -1,77 +1,100 @@
-// The result of a fit as the tool writes it: lines of text, or one JSON
-// object.
+// The results of a fit (include/arcfit/fit.h) as the tool writes them:
+// lines of text, or one JSON object, through a writer of the caller's.
 #ifndef ARCFIT_FIT_REPORT_H
 #define ARCFIT_FIT_REPORT_H
 
-#include <cstdint>
-#include <cstdio>
-#include <vector>
+#include <arcfit/fit.h>
 
-#include "fit/circle/Consensus.h"
-#include "fit/circle/Fit.h"
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "fit/Group.h"
+#include "fit/Point.h"
 #include "fit/read/Reader.h"
 
-// The fit of the sample's points with the given radius, written to Out and
-// flushed, one "name: value" a line. With Residuals, each point follows
-// with its line and its deviation (Statistics_Deviation about the best centre),
-// each computed as it is written: the report holds one point's text at a
-// time, whatever the number of points. False when a write failed; *Code
-// then holds its errno (0 when the stream gave none), and what follows the
-// failed write is not attempted.
-bool Report_Text(std::FILE *Out, const T_Fit &Fit, double Radius,
+/* where a report goes */
+
+// Text handed to Write (with Context) in chunks of about Chunk bytes, so
+// that a report of a million residuals holds one chunk at a time. The
+// first write that fails ends the writing; its code is kept.
+class Report_Writer {
+ public:
+  static constexpr std::size_t Chunk = 1 << 16;
+  Report_Writer(arcfit_writer Write, void *Context)
+      : Write_(Write), Context_(Context) {}
+  void Put(std::string_view Text);
+  // What is left handed on: true, or false with *Code the writer's code.
+  bool Finish(int *Code);
+
+ private:
+  void Flush();
+  arcfit_writer Write_;
+  void *Context_;
+  std::string Buffer_;
+  int Code_ = 0;
+};
+
+// A centre of the API as the fitting layer holds one.
+T_Point Report_Point(arcfit_point P);
+
+/* one circle: the results of arcfit_fit_circle (kind CIRCLE) */
+
+// The fit of the sample's points, one "name: value" a line. With
+// Residuals, each point follows with its line and its deviation
+// (Statistics_Deviation about the best centre), each computed as it is
+// written. False when a write failed; *Code then holds the writer's code,
+// and what follows the failed write is not attempted.
+bool Report_Text(Report_Writer *To, const arcfit_fit_result &Fit,
                  const T_Sample &Sample, bool Residuals, int *Code);
 
 // The same as one JSON object, indented by two, with a final newline: the
-// layout and the numbers of nlohmann::json's dump(2). Suspect_Lines are
-// the lines of the suspect points (Suspects_Lines).
-bool Report_Json(std::FILE *Out, const T_Fit &Fit, double Radius,
-                 const T_Sample &Sample, bool Residuals,
-                 const std::vector<uint32_t> &Suspect_Lines, int *Code);
+// layout and the numbers of nlohmann::json's dump(2).
+bool Report_Json(Report_Writer *To, const arcfit_fit_result &Fit,
+                 const T_Sample &Sample, bool Residuals, int *Code);
 
-/* consensus fits (Consensus.h) */
+/* consensus fits (kinds REJECTING and SEVERAL) */
 
-// --reject: the report of the one circle's fit on its inliers, with all
-// the points counted, then its inliers, the rejected points and how the
-// band was chosen; the residuals are those of every point.
-bool Report_Rejecting_Text(std::FILE *Out, const T_Consensus &Circle,
-                           double Radius, const T_Sample &Sample,
-                           bool Residuals, int *Code);
-bool Report_Rejecting_Json(std::FILE *Out, const T_Consensus &Circle,
-                           double Radius, const T_Sample &Sample,
-                           bool Residuals, int *Code);
+// The one circle's fit on its inliers, with all the points counted, then
+// its inliers, the rejected points and how the band was chosen; the
+// residuals are those of every point.
+bool Report_Rejecting_Text(Report_Writer *To, const arcfit_fit_result &Circle,
+                           const T_Sample &Sample, bool Residuals, int *Code);
+bool Report_Rejecting_Json(Report_Writer *To, const arcfit_fit_result &Circle,
+                           const T_Sample &Sample, bool Residuals, int *Code);
 
-// --circles: a numbered block for each circle, its points and residuals
-// (those of its own points), and the points no circle took. The JSON
-// object is built whole, so it holds the residuals it writes.
-bool Report_Circles_Text(std::FILE *Out,
-                         const std::vector<T_Consensus> &Circles, double Radius,
-                         const T_Sample &Sample, bool Residuals, int *Code);
-bool Report_Circles_Json(std::FILE *Out,
-                         const std::vector<T_Consensus> &Circles, double Radius,
-                         const T_Sample &Sample, bool Residuals, int *Code);
+// Count circles of one radius: a numbered block for each, its points and
+// residuals (those of its own points), and the points no circle took. The
+// JSON object is built whole, so it holds the residuals it writes.
+bool Report_Circles_Text(Report_Writer *To, const arcfit_fit_result *Circles,
+                         std::size_t Count, const T_Sample &Sample,
+                         bool Residuals, int *Code);
+bool Report_Circles_Json(Report_Writer *To, const arcfit_fit_result *Circles,
+                         std::size_t Count, const T_Sample &Sample,
+                         bool Residuals, int *Code);
 
-/* many groups */
+/* many groups (kind GROUP) */
 
-// The groups' fits (Fits[g] that of group g, none NULL), in the order of
-// Sample.Group_Names: a table with a
-// line of column names, then a line a group with its name (quoted, its
-// control bytes and bytes beyond ASCII as \xNN, as Reader_Quote shows
-// them), centre, RMS deviation, points, warnings and, for a group that
-// could not be fitted, the error. With Residuals the points of the fitted
-// groups follow, group by group, each with its group.
-bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
+// The groups' results (Fits[g] that of group g, one a name of
+// Sample.Group_Names, of one radius): a table with a line of column names,
+// then a line a group with its name (quoted, its control bytes and bytes
+// beyond ASCII as \xNN, as Reader_Quote shows them), centre, RMS
+// deviation, points, warnings and, for a group that could not be fitted,
+// the error. With Residuals the points of the fitted groups follow, group
+// by group, each with its group.
+bool Report_Groups_Text(Report_Writer *To, const T_Sample &Sample,
                         const T_Group_Index &Index,
-                        const std::vector<const T_Group_Fit *> &Fits, double Radius,
-                        bool Residuals, int *Code);
+                        const arcfit_fit_result *Fits, bool Residuals,
+                        int *Code);
 
 // The same as one JSON object: "groups", an array of the objects
 // Report_Json writes, each with "group" first; a group not fitted is
 // "group", "points" and "error". Bytes of a name that are not UTF-8 are
 // written as U+FFFD.
-bool Report_Groups_Json(std::FILE *Out, const T_Sample &Sample,
+bool Report_Groups_Json(Report_Writer *To, const T_Sample &Sample,
                         const T_Group_Index &Index,
-                        const std::vector<const T_Group_Fit *> &Fits, double Radius,
-                        bool Residuals, int *Code);
+                        const arcfit_fit_result *Fits, bool Residuals,
+                        int *Code);
 
 #endif

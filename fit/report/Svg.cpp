@@ -1,5 +1,8 @@
 #include "fit/report/Svg.h"
 
+#include "fit/circle/Statistics.h"
+#include "fit/report/Report.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -179,17 +182,20 @@ void Include(View *V, T_Point P) {
 }
 
 // The box holds the points, the circle, both candidates and the paths.
-View Frame(const std::vector<T_Point> &Points, const T_Fit &Fit, double R) {
-  const T_Point C = Fit.Best.Centre;
+View Frame(const std::vector<T_Point> &Points, const arcfit_fit_result &Fit,
+           double R) {
+  const T_Point C = Report_Point(Fit.best.centre);
   View V{};
   V.MinX = C.X - R;
   V.MaxX = C.X + R;
   V.MinY = C.Y - R;
   V.MaxY = C.Y + R;
   for (T_Point P : Points) Include(&V, P);
-  for (T_Point P : Fit.Best.Path) Include(&V, P);
-  if (Fit.Has_Other)
-    for (T_Point P : Fit.Other.Path) Include(&V, P);
+  for (std::size_t i = 0; i < Fit.best.path_count; i++)
+    Include(&V, Report_Point(Fit.best.path[i]));
+  if (Fit.has_other)
+    for (std::size_t i = 0; i < Fit.other.path_count; i++)
+      Include(&V, Report_Point(Fit.other.path[i]));
   return Framed(V);
 }
 
@@ -282,15 +288,16 @@ std::string Fitted(const View &V, const std::vector<T_Point> &Points,
 }
 
 // The estimates from a seed to its centre, joined by a dashed line.
-std::string Path(const View &V, const T_Candidate &K,
+std::string Path(const View &V, const arcfit_candidate &K,
                  const std::string &Colour) {
   std::string Line = "<polyline fill=\"none\" stroke=\"" + Colour +
                      "\" stroke-dasharray=\"4 3\" points=\"";
   std::string Dots;
-  if (!K.Path.empty() && Finite(K.Path.front()))
-    Dots += Circle(V, K.Path.front(), " r=\"4.5\" fill=\"none\" stroke=\"" +
+  if (K.path_count > 0 && Finite(Report_Point(K.path[0])))
+    Dots += Circle(V, Report_Point(K.path[0]), " r=\"4.5\" fill=\"none\" stroke=\"" +
                                           Colour + "\" stroke-width=\"1.5\"");
-  for (T_Point P : K.Path) {
+  for (std::size_t i = 0; i < K.path_count; i++) {
+    const T_Point P = Report_Point(K.path[i]);
     if (!Finite(P)) continue;
     Line += Number(V.Px(P.X)) + "," + Number(V.Py(P.Y)) + " ";
     Dots += Circle(V, P, " r=\"1.5\" fill=\"" + Colour + "\"");
@@ -326,15 +333,16 @@ double Side_X(const View &V) { return V.Plot_Right() + 40; }
 
 // Scale bar under the plot, the legend in the column beside it from Top,
 // and the title above it all.
-std::string Legend(const View &V, const T_Fit &Fit, double Radius,
+std::string Legend(const View &V, const arcfit_fit_result &Fit,
                    const std::string &Units, double Top,
                    const std::string &Title) {
   std::string S = Scale_Bar(V, V.Py(V.MinY) + 56, Units);
   T_Items Items = {
       {"#d62728", "\u25cf points"},
-      {"#1f77b4", "+ centre, and the circle of radius " + Text_Shortest(Radius)},
+      {"#1f77b4", "+ centre, and the circle of radius " +
+                      Text_Shortest(Fit.radius)},
       {"#2ca02c", "\u25cb seed, - - its estimates"}};
-  if (Fit.Has_Other) Items.emplace_back("#9467bd", "+ the other candidate");
+  if (Fit.has_other) Items.emplace_back("#9467bd", "+ the other candidate");
   return S + Rows(V, Items, Top, Title);
 }
 
@@ -411,11 +419,11 @@ std::vector<std::pair<double, std::size_t>> Round_Order(
 // to max dashed, both marked. Deviations within the rounding of the
 // radius are drawn unmagnified: they would only show that rounding.
 std::string Polar(const View &V, const std::vector<T_Point> &Points,
-                  const T_Fit &Fit, double R, const std::string &Units,
-                  double Top) {
+                  const arcfit_fit_result &Fit, double R,
+                  const std::string &Units, double Top) {
   constexpr double Nominal = 90;
   constexpr double Band = 40;
-  const T_Point C = Fit.Best.Centre;
+  const T_Point C = Report_Point(Fit.best.centre);
   const double X0 = Side_X(V) + 140;
   const double Y0 = Top + 160;
   std::vector<double> E(Points.size());
@@ -458,7 +466,7 @@ std::string Polar(const View &V, const std::vector<T_Point> &Points,
   S += Ring(E[Low], " stroke=\"#999\" stroke-dasharray=\"3 3\"");
   S += Ring(E[High], " stroke=\"#999\" stroke-dasharray=\"3 3\"");
   // A profile all round is closed; an arc is not joined across its gap.
-  const bool Round = Fit.Statistics.Coverage_Degrees > 330;
+  const bool Round = Fit.coverage_degrees > 330;
   std::string Line = std::string(Round ? "<polygon" : "<polyline") +
                      " class=\"deviations\" fill=\"none\" "
                      "stroke=\"#d62728\" stroke-width=\"1\" points=\"";
@@ -486,21 +494,20 @@ std::string Polar(const View &V, const std::vector<T_Point> &Points,
 }
 
 // The results of the fit, a line each, in a box from Top.
-std::string Results_Box(const View &V, const T_Fit &Fit, double R,
+std::string Results_Box(const View &V, const arcfit_fit_result &St, double R,
                         std::size_t Count, const std::string &Units,
                         double Top) {
   const std::string U = Units.empty() ? "" : " " + Units;
-  const T_Statistics &St = Fit.Statistics;
   const T_Items Lines = {
-      {"centre x", Text_Shortest(Fit.Best.Centre.X) + U},
-      {"centre y", Text_Shortest(Fit.Best.Centre.Y) + U},
+      {"centre x", Text_Shortest(St.best.centre.x) + U},
+      {"centre y", Text_Shortest(St.best.centre.y) + U},
       {"radius", Text_Shortest(R) + U},
       {"points", std::to_string(Count)},
-      {"RMS", Value_Text(St.Rms) + U},
-      {"min", Value_Text(St.Min) + U},
-      {"max", Value_Text(St.Max) + U},
-      {"peak-to-valley", Value_Text(St.Peak_To_Valley) + U},
-      {"coverage", Text_Rounded(St.Coverage_Degrees) + " degrees"}};
+      {"RMS", Value_Text(St.rms) + U},
+      {"min", Value_Text(St.min) + U},
+      {"max", Value_Text(St.max) + U},
+      {"peak-to-valley", Value_Text(St.peak_to_valley) + U},
+      {"coverage", Text_Rounded(St.coverage_degrees) + " degrees"}};
   std::string S = "<rect" + At("x", Side_X(V)) + At("y", Top) +
                   At("width", 280) +
                   At("height", 16.0 * static_cast<double>(Lines.size()) + 12) +
@@ -532,22 +539,25 @@ std::string Rejected_Cross(const View &V, T_Point P) {
          Number(y - 3.5) + "\"/>\n";
 }
 
-// Which circle each point belongs to; Circles.size() for none.
-std::vector<std::size_t> Owners(std::size_t Count,
-                                const std::vector<T_Consensus> &Circles) {
-  std::vector<std::size_t> Owner(Count, Circles.size());
-  for (std::size_t k = 0; k < Circles.size(); k++)
-    for (std::size_t i : Circles[k].Inliers) Owner[i] = k;
+// Which circle each point belongs to; Count for none.
+std::vector<std::size_t> Owners(std::size_t Points,
+                                const arcfit_fit_result *Circles,
+                                std::size_t Count) {
+  std::vector<std::size_t> Owner(Points, Count);
+  for (std::size_t k = 0; k < Count; k++)
+    for (std::size_t j = 0; j < Circles[k].inlier_count; j++)
+      Owner[Circles[k].inliers[j]] = k;
   return Owner;
 }
 
 View Consensus_View(const std::vector<T_Point> &Points,
-                    const std::vector<T_Consensus> &Circles, double R) {
+                    const arcfit_fit_result *Circles, std::size_t Count,
+                    double R) {
   View V{};
   V.MinX = V.MinY = std::numeric_limits<double>::infinity();
   V.MaxX = V.MaxY = -std::numeric_limits<double>::infinity();
-  for (const T_Consensus &K : Circles) {
-    const T_Point C = K.Fit.Best.Centre;
+  for (std::size_t k = 0; k < Count; k++) {
+    const T_Point C = Report_Point(Circles[k].best.centre);
     Include(&V, {C.X - R, C.Y - R});
     Include(&V, {C.X + R, C.Y + R});
   }
@@ -559,24 +569,24 @@ View Consensus_View(const std::vector<T_Point> &Points,
 // others.
 constexpr std::size_t Listed_Circles = 24;
 
-T_Items Consensus_Items(const std::vector<T_Consensus> &Circles,
-                        std::size_t Rejected, double Radius) {
+T_Items Consensus_Items(const arcfit_fit_result *Circles, std::size_t Count,
+                        std::size_t Rejected) {
+  const double Radius = Circles->radius;
   T_Items Items;
-  for (std::size_t k = 0; k < std::min(Circles.size(), Listed_Circles); k++)
+  for (std::size_t k = 0; k < std::min(Count, Listed_Circles); k++)
     Items.emplace_back(
         Colour_Of(k),
         "\u25cf + " +
-            (Circles.size() > 1 ? "circle " + std::to_string(k + 1) + ": "
+            (Count > 1 ? "circle " + std::to_string(k + 1) + ": "
                                 : std::string()) +
-            "its " + std::to_string(Circles[k].Inliers.size()) +
+            "its " + std::to_string(Circles[k].inlier_count) +
             " points, centre and circle of radius " + Text_Shortest(Radius));
-  if (Circles.size() > Listed_Circles)
+  if (Count > Listed_Circles)
     Items.emplace_back("#444444", "and " +
-                                      std::to_string(Circles.size() -
-                                                     Listed_Circles) +
+                                      std::to_string(Count - Listed_Circles) +
                                       " more circles, numbered at their centres");
   Items.emplace_back("#888888", "\u00d7 " + std::to_string(Rejected) +
-                                    (Circles.size() > 1 ? " points of no circle"
+                                    (Count > 1 ? " points of no circle"
                                                         : " rejected points"));
   return Items;
 }
@@ -584,56 +594,55 @@ T_Items Consensus_Items(const std::vector<T_Consensus> &Circles,
 }  // namespace
 
 std::string Svg_Consensus(const std::vector<T_Point> &Points,
-                          const std::vector<T_Consensus> &Circles,
-                          double Radius, const std::string &Title,
-                          const std::string &Units) {
-  const double R = std::fabs(Radius);
-  const View V = Consensus_View(Points, Circles, R);
-  const std::vector<std::size_t> Owner = Owners(Points.size(), Circles);
+                          const arcfit_fit_result *Circles, std::size_t Count,
+                          const std::string &Title, const std::string &Units) {
+  const double R = std::fabs(Circles->radius);
+  const View V = Consensus_View(Points, Circles, Count, R);
+  const std::vector<std::size_t> Owner = Owners(Points.size(), Circles, Count);
   std::string S = Header(V, Title) + Axes(V) +
                   "<g fill=\"none\" stroke=\"#888888\" stroke-width=\"1.2\">\n";
   std::size_t Rejected = 0;
   for (std::size_t i = 0; i < Points.size(); i++)
-    if (Owner[i] == Circles.size()) {
+    if (Owner[i] == Count) {
       S += Rejected_Cross(V, Points[i]);
       Rejected++;
     }
   S += "</g>\n";
-  for (std::size_t k = 0; k < Circles.size(); k++) {
+  for (std::size_t k = 0; k < Count; k++) {
     const std::string Colour = Colour_Of(k);
-    S += Circle(V, Circles[k].Fit.Best.Centre,
+    const T_Point C = Report_Point(Circles[k].best.centre);
+    S += Circle(V, C,
                 At("r", R * V.Scale) + " fill=\"none\" stroke=\"" + Colour +
                     "\" stroke-width=\"1.5\"");
     S += "<g fill=\"" + Colour + "\">\n";
-    for (std::size_t i : Circles[k].Inliers)
-      S += Circle(V, Points[i], " r=\"2.5\"");
-    S += "</g>\n" + Cross(V, Circles[k].Fit.Best.Centre, Colour);
+    for (std::size_t j = 0; j < Circles[k].inlier_count; j++)
+      S += Circle(V, Points[Circles[k].inliers[j]], " r=\"2.5\"");
+    S += "</g>\n" + Cross(V, C, Colour);
     // The colours repeat after a few circles: a number names each.
-    if (Circles.size() > 1) {
-      const T_Point C = Circles[k].Fit.Best.Centre;
+    if (Count > 1)
       S += Text(V.Px(C.X) + 8, V.Py(C.Y) - 8,
                 " fill=\"" + Colour + "\" font-weight=\"bold\"",
                 std::to_string(k + 1));
-    }
   }
   return S + Scale_Bar(V, V.Py(V.MinY) + 56, Escape(Units)) +
-         Rows(V, Consensus_Items(Circles, Rejected, Radius), 50, Title) +
+         Rows(V, Consensus_Items(Circles, Count, Rejected), 50, Title) +
          "</svg>\n";
 }
 
-std::string Svg_Picture(const std::vector<T_Point> &Points, const T_Fit &Fit,
-                        double Radius, const std::string &Title,
+std::string Svg_Picture(const std::vector<T_Point> &Points,
+                        const arcfit_fit_result &Fit, const std::string &Title,
                         const std::string &Units) {
-  const double R = std::fabs(Radius);
+  const double R = std::fabs(Fit.radius);
   const View V = Frame(Points, Fit, R);
   const std::string U = Escape(Units);
-  std::string S = Header(V, Title) + Axes(V) +
-                  Fitted(V, Points, Fit.Best.Centre, R);
-  if (Fit.Has_Other)
-    S += Cross(V, Fit.Other.Centre, "#9467bd") + Path(V, Fit.Other, "#9467bd");
+  const T_Point Centre = Report_Point(Fit.best.centre);
+  std::string S = Header(V, Title) + Axes(V) + Fitted(V, Points, Centre, R);
+  if (Fit.has_other)
+    S += Cross(V, Report_Point(Fit.other.centre), "#9467bd") +
+         Path(V, Fit.other, "#9467bd");
   // The paths over the centres they end at, so the last steps show.
-  S += Cross(V, Fit.Best.Centre, "#1f77b4") + Path(V, Fit.Best, "#2ca02c");
+  S += Cross(V, Centre, "#1f77b4") + Path(V, Fit.best, "#2ca02c");
   S += Polar(V, Points, Fit, R, U, 40);
   S += Results_Box(V, Fit, R, Points.size(), U, 396);
-  return S + Legend(V, Fit, Radius, U, 576, Title) + "</svg>\n";
+  return S + Legend(V, Fit, U, 576, Title) + "</svg>\n";
 }

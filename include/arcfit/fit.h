@@ -88,7 +88,10 @@ typedef struct arcfit_fit_options {
                              ends its stage; 0: when it no longer gains */
   int32_t max_iterations; /* steps in each stage from each seed, 1 to
                              ARCFIT_MAX_ITERATIONS_MOST */
-  unsigned compute;       /* ARCFIT_COMPUTE_* flags */
+  unsigned compute;       /* ARCFIT_COMPUTE_* flags (a consensus fit
+                             computes its circles' statistics and free fit
+                             to judge them; the result holds those asked
+                             for) */
   /* the consensus fit: leave out the points off the circle */
   int reject;             /* nonzero: one circle, holding most points */
   int32_t circles;        /* 0: one circle; 1 to ARCFIT_CIRCLES_MOST: up to
@@ -410,8 +413,9 @@ ARCFIT_API void arcfit_report_options_init(arcfit_report_options *options);
    their lines). Written through write as it is made, so that residuals
    add no memory; UNWRITTEN, with *code the writer's code, when a write
    failed; OUT_OF_MEMORY; BAD_OPTIONS for results not of this library, of
-   different kinds or radii, not fitted (but for groups), or a picture of
-   groups. code may be NULL. */
+   different kinds or radii, not fitted (but for groups), whose suspects or
+   inliers are not points of the sample (for groups, of their own group),
+   or a picture of groups. code may be NULL. */
 ARCFIT_API int arcfit_report(const arcfit_fit_result *results, size_t count,
                              const arcfit_sample *sample,
                              const arcfit_report_options *options,
