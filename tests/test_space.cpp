@@ -55,10 +55,12 @@ std::vector<std::vector<LD>> Jacobian(const Residuals &F, const Params &p,
   std::vector<std::vector<LD>> J(p.size());
   for (std::size_t k = 0; k < p.size(); k++) {
     const LD h = 1e-6L * Scale;
-    Params Up = p, Down = p;
+    Params Up = p;
+    Params Down = p;
     Up[k] += h;
     Down[k] -= h;
-    std::vector<LD> a, b;
+    std::vector<LD> a;
+    std::vector<LD> b;
     F(Up, &a);
     F(Down, &b);
     J[k].resize(a.size());
@@ -186,17 +188,20 @@ void Covariance(const Model &M, LD Dof, Reference *R) {
   std::vector<std::array<LD, 7>> G(K);
   for (std::size_t k = 0; k < K; k++) {
     const LD h = 1e-6L * M.Scale;
-    Params Up = R->p, Down = R->p;
+    Params Up = R->p;
+    Params Down = R->p;
     Up[k] += h;
     Down[k] -= h;
-    LD a[7], b[7];
+    LD a[7];
+    LD b[7];
     M.Shape(Up, a);
     M.Shape(Down, b);
     for (int i = 0; i < 7; i++) G[k][i] = (a[i] - b[i]) / (2 * h);
   }
   for (int a = 0; a < 3; a++)
     for (int b = 0; b < 3; b++) {
-      LD P = 0, D = 0;
+      LD P = 0;
+      LD D = 0;
       for (std::size_t i = 0; i < K; i++)
         for (std::size_t j = 0; j < K; j++) {
           P += G[i][a] * C[i][j] * G[j][b];
@@ -212,14 +217,21 @@ void Covariance(const Model &M, LD Dof, Reference *R) {
 struct Angles {
   Vec B1, B2, B3;
   explicit Angles(Vec Near) {
-    const LD ax = std::fabs(Near.X), ay = std::fabs(Near.Y),
-             az = std::fabs(Near.Z);
+    const LD ax = std::fabs(Near.X);
+    const LD ay = std::fabs(Near.Y);
+    const LD az = std::fabs(Near.Z);
     if (ax <= ay && ax <= az) {
-      B3 = {1, 0, 0}; B1 = {0, 1, 0}; B2 = {0, 0, 1};
+      B3 = {1, 0, 0};
+      B1 = {0, 1, 0};
+      B2 = {0, 0, 1};
     } else if (ay <= az) {
-      B3 = {0, 1, 0}; B1 = {0, 0, 1}; B2 = {1, 0, 0};
+      B3 = {0, 1, 0};
+      B1 = {0, 0, 1};
+      B2 = {1, 0, 0};
     } else {
-      B3 = {0, 0, 1}; B1 = {1, 0, 0}; B2 = {0, 1, 0};
+      B3 = {0, 0, 1};
+      B1 = {1, 0, 0};
+      B2 = {0, 1, 0};
     }
   }
   Vec Direction(LD t, LD f) const {
@@ -230,7 +242,7 @@ struct Angles {
     return (std::cos(t) * std::cos(f)) * B1 + (std::cos(t) * std::sin(f)) * B2 +
            (-std::sin(t)) * B3;
   }
-  Vec Along_F(LD, LD f) const { return (-std::sin(f)) * B1 + std::cos(f) * B2; }
+  Vec Along_F(LD /*t*/, LD f) const { return (-std::sin(f)) * B1 + std::cos(f) * B2; }
   void Of(Vec D, LD *t, LD *f) const {
     *t = std::acos(std::max(-1.0L, std::min(1.0L, Dot(D, B3))));
     *f = std::atan2(Dot(D, B2), Dot(D, B1));
@@ -268,48 +280,53 @@ void Basis(Vec D, Vec *U, Vec *V) {
 
 Vec Unit(Vec A) { return (1 / Norm(A)) * A; }
 
-// Points on a sphere within Cap degrees of Axis, with isotropic noise.
-std::vector<T_Point3> Sphere_Points(T_Point3 Centre, double R, Vec Axis,
-                                    double Cap, int N, double Noise,
-                                    unsigned Seed) {
+// N points On(u, v), u and v uniform in [0, 1), about Centre, each moved
+// by isotropic noise.
+template <class At>
+std::vector<T_Point3> Points_At(T_Point3 Centre, int N, double Noise,
+                                unsigned Seed, At On) {
   std::mt19937 Random(Seed);
   std::uniform_real_distribution<double> Uniform(0.0, 1.0);
   std::normal_distribution<double> Gauss(0.0, 1.0);
-  Vec U, V;
-  const Vec A = Unit(Axis);
-  Basis(A, &U, &V);
   std::vector<T_Point3> P;
+  P.reserve(static_cast<std::size_t>(N));
   for (int i = 0; i < N; i++) {
-    const double c = 1 - Uniform(Random) * (1 - std::cos(Cap * Degree));
-    const double s = std::sqrt(std::max(0.0, 1 - c * c));
-    const double f = 2 * Pi * Uniform(Random);
-    const Vec On = (R * c) * A + (R * s * std::cos(f)) * U +
-                   (R * s * std::sin(f)) * V;
+    const double u = Uniform(Random);
+    const double v = Uniform(Random);
     const Vec Off{Noise * Gauss(Random), Noise * Gauss(Random),
                   Noise * Gauss(Random)};
-    P.push_back(Add(Centre, On + Off));
+    P.push_back(Add(Centre, On(u, v) + Off));
   }
   return P;
+}
+
+// Points on a sphere within Cap degrees of Axis.
+std::vector<T_Point3> Sphere_Points(T_Point3 Centre, double R, Vec Axis,
+                                    double Cap, int N, double Noise,
+                                    unsigned Seed) {
+  Vec U;
+  Vec V;
+  const Vec A = Unit(Axis);
+  Basis(A, &U, &V);
+  return Points_At(Centre, N, Noise, Seed, [&](double u, double v) {
+    const double c = 1 - u * (1 - std::cos(Cap * Degree));
+    const double s = std::sqrt(std::max(0.0, 1 - c * c));
+    const double f = 2 * Pi * v;
+    return (R * c) * A + (R * s * std::cos(f)) * U + (R * s * std::sin(f)) * V;
+  });
 }
 
 // Points on an arc of Arc degrees of a circle about Normal.
 std::vector<T_Point3> Circle_Points(T_Point3 Centre, double R, Vec Normal,
                                     double Arc, int N, double Noise,
                                     unsigned Seed) {
-  std::mt19937 Random(Seed);
-  std::uniform_real_distribution<double> Uniform(0.0, 1.0);
-  std::normal_distribution<double> Gauss(0.0, 1.0);
-  Vec U, V;
+  Vec U;
+  Vec V;
   Basis(Unit(Normal), &U, &V);
-  std::vector<T_Point3> P;
-  for (int i = 0; i < N; i++) {
-    const double f = Arc * Degree * Uniform(Random);
-    const Vec On = (R * std::cos(f)) * U + (R * std::sin(f)) * V;
-    const Vec Off{Noise * Gauss(Random), Noise * Gauss(Random),
-                  Noise * Gauss(Random)};
-    P.push_back(Add(Centre, On + Off));
-  }
-  return P;
+  return Points_At(Centre, N, Noise, Seed, [&](double u, double /*v*/) {
+    const double f = Arc * Degree * u;
+    return (R * std::cos(f)) * U + (R * std::sin(f)) * V;
+  });
 }
 
 // Points on Arc degrees of a cylinder about Axis through Centre, Length
@@ -317,25 +334,24 @@ std::vector<T_Point3> Circle_Points(T_Point3 Centre, double R, Vec Normal,
 std::vector<T_Point3> Cylinder_Points(T_Point3 Centre, double R, Vec Axis,
                                       double Arc, double Length, int N,
                                       double Noise, unsigned Seed) {
-  std::mt19937 Random(Seed);
-  std::uniform_real_distribution<double> Uniform(0.0, 1.0);
-  std::normal_distribution<double> Gauss(0.0, 1.0);
-  Vec U, V;
+  Vec U;
+  Vec V;
   const Vec A = Unit(Axis);
   Basis(A, &U, &V);
-  std::vector<T_Point3> P;
-  for (int i = 0; i < N; i++) {
-    const double f = Arc * Degree * Uniform(Random);
-    const double t = Length * (Uniform(Random) - 0.5);
-    const Vec On = (R * std::cos(f)) * U + (R * std::sin(f)) * V + t * A;
-    const Vec Off{Noise * Gauss(Random), Noise * Gauss(Random),
-                  Noise * Gauss(Random)};
-    P.push_back(Add(Centre, On + Off));
-  }
-  return P;
+  return Points_At(Centre, N, Noise, Seed, [&](double u, double v) {
+    const double f = Arc * Degree * u;
+    return (R * std::cos(f)) * U + (R * std::sin(f)) * V + (Length * (v - 0.5)) * A;
+  });
 }
 
 // ---- the reference models
+
+// A shape as the references give it: centre, direction, radius.
+void Put(LD S[7], Vec Centre, Vec Direction, LD Radius) {
+  const LD Values[7] = {Centre.X,    Centre.Y,    Centre.Z, Direction.X,
+                        Direction.Y, Direction.Z, Radius};
+  std::copy(Values, Values + 7, S);
+}
 
 Model Sphere_Model(const Cloud &C, LD R, bool Free) {
   Model M;
@@ -347,9 +363,7 @@ Model Sphere_Model(const Cloud &C, LD R, bool Free) {
   };
   M.Shape = [&C, R, Free](const Params &p, LD S[7]) {
     const Vec c = Vec{p[0], p[1], p[2]} + C.Origin;
-    S[0] = c.X; S[1] = c.Y; S[2] = c.Z;
-    S[3] = S[4] = S[5] = 0;
-    S[6] = Free ? p[3] : R;
+    Put(S, c, {0, 0, 0}, Free ? p[3] : R);
   };
   return M;
 }
@@ -373,11 +387,16 @@ Model Circle_Model(const Cloud &C, LD R, const Angles &W, bool Free) {
     const Vec c = Vec{p[0], p[1], p[2]} + C.Origin;
     Vec n = W.Direction(p[3], p[4]);
     if (n.Z < 0) n = (-1.0L) * n;
-    S[0] = c.X; S[1] = c.Y; S[2] = c.Z;
-    S[3] = n.X; S[4] = n.Y; S[5] = n.Z;
-    S[6] = Free ? p[5] : R;
+    Put(S, c, n, Free ? p[5] : R);
   };
   return M;
+}
+
+// The axis of the cylinder model's parameters: its direction, and its
+// point from the centroid m along the angles' unit vectors.
+void Cylinder_Axis(const Angles &W, Vec m, const Params &p, Vec *Q, Vec *A) {
+  *A = W.Direction(p[0], p[1]);
+  *Q = m + p[2] * W.Along_T(p[0], p[1]) + p[3] * W.Along_F(p[0], p[1]);
 }
 
 // The axis's two angles, then its point's offsets from the centroid
@@ -388,24 +407,19 @@ Model Cylinder_Model(const Cloud &C, LD R, const Angles &W, bool Free) {
   const Vec m = (1.0L / static_cast<LD>(C.Local.size())) * Sum;
   Model M;
   M.Scale = R;
-  auto Axis = [m, W](const Params &p, Vec *Q, Vec *A) {
-    *A = W.Direction(p[0], p[1]);
-    *Q = m + p[2] * W.Along_T(p[0], p[1]) + p[3] * W.Along_F(p[0], p[1]);
-  };
-  M.F = [&C, R, Axis, Free](const Params &p, std::vector<LD> *r) {
+  M.F = [&C, R, W, m, Free](const Params &p, std::vector<LD> *r) {
     r->clear();
-    Vec Q, A;
-    Axis(p, &Q, &A);
+    Vec Q;
+    Vec A;
+    Cylinder_Axis(W, m, p, &Q, &A);
     for (Vec q : C.Local) r->push_back(Norm(Cross(q - Q, A)) - (Free ? p[4] : R));
   };
-  M.Shape = [&C, R, Axis, Free](const Params &p, LD S[7]) {
-    Vec Q, A;
-    Axis(p, &Q, &A);
+  M.Shape = [&C, R, W, m, Free](const Params &p, LD S[7]) {
+    Vec Q;
+    Vec A;
+    Cylinder_Axis(W, m, p, &Q, &A);
     if (A.Z < 0) A = (-1.0L) * A;
-    Q = Q + C.Origin;
-    S[0] = Q.X; S[1] = Q.Y; S[2] = Q.Z;
-    S[3] = A.X; S[4] = A.Y; S[5] = A.Z;
-    S[6] = Free ? p[4] : R;
+    Put(S, Q + C.Origin, A, Free ? p[4] : R);
   };
   return M;
 }
@@ -448,7 +462,8 @@ void Expect_Shape(const T_Space_Shape &S, const LD Ref[7], double Tol,
 // reference's derivatives are numeric.
 void Expect_Covariance(const T_Space_Statistics &S, const Reference &R) {
   ASSERT_TRUE(S.Has_Uncertainty);
-  LD Largest = 0, Largest_D = 0;
+  LD Largest = 0;
+  LD Largest_D = 0;
   for (int i = 0; i < 3; i++) {
     Largest = std::max(Largest, R.Covariance[i][i]);
     Largest_D = std::max(Largest_D, R.Direction_Covariance[i][i]);
@@ -475,6 +490,42 @@ struct Case {
   Vec Direction;    // as generated; 0 for a sphere
   bool Exact;
 };
+
+// How a reference fit of a case is set up: its models with the radius
+// given and free, its start (the generating shape) and how many of its
+// first parameters are lengths; and the degrees of freedom of its
+// variance.
+struct Check {
+  Model Fixed;
+  Model Free;
+  Params Start;
+  std::size_t Lengths;
+  LD Dof;
+};
+
+// The fit, its statistics, covariance and free fit against the
+// reference's.
+void Expect_Agreement(const Case &K, const T_Space_Fit &Fit, const Cloud &Cl,
+                      const Check &C) {
+  Reference Ref =
+      Best_Of(C.Fixed, Around(C.Start, 0.1L * K.Radius, C.Lengths));
+  const double Tol = Tolerance(Cl, K.Radius);
+  Expect_Shape(Fit.Best.Shape, Ref.Shape, Tol, K.Radius);
+  EXPECT_NEAR(Fit.Statistics.Rms,
+              static_cast<double>(Rms(Ref, K.Points.size())), Tol);
+  if (K.Exact) EXPECT_LT(Fit.Statistics.Rms, Tol);
+  Covariance(C.Fixed, C.Dof, &Ref);
+  if (!K.Exact) Expect_Covariance(Fit.Statistics, Ref);
+  // The free fit, from the reference's own optimum at the given radius.
+  Params Start = Ref.p;
+  Start.push_back(K.Radius);
+  const Reference F =
+      Best_Of(C.Free, Around(Start, 0.01L * K.Radius, C.Lengths));
+  ASSERT_TRUE(Fit.Statistics.Free.Fitted);
+  Expect_Shape(Fit.Statistics.Free.Shape, F.Shape, Tol, K.Radius);
+  EXPECT_NEAR(Fit.Statistics.Free.Shape.Radius,
+              static_cast<double>(F.Shape[6]), Tol);
+}
 
 // ---- spheres
 
@@ -503,23 +554,12 @@ TEST(SphereFit, AgreesWithAnIndependentLongDoubleFit) {
         << Fit.Error;
     const Cloud Cl = Of(K.Points);
     const Vec Start = Vec{K.Centre.X, K.Centre.Y, K.Centre.Z} - Cl.Origin;
-    const Model M = Sphere_Model(Cl, K.Radius, false);
-    Reference Ref = Best_Of(M, Around({Start.X, Start.Y, Start.Z},
-                                      0.1L * K.Radius, 3));
-    const double Tol = Tolerance(Cl, K.Radius);
-    Expect_Shape(Fit.Best.Shape, Ref.Shape, Tol, K.Radius);
-    EXPECT_NEAR(Fit.Statistics.Rms, static_cast<double>(Rms(Ref, K.Points.size())),
-                Tol);
-    if (K.Exact) EXPECT_LT(Fit.Statistics.Rms, Tol);
-    Covariance(M, static_cast<LD>(K.Points.size()) - 3, &Ref);
-    if (!K.Exact) Expect_Covariance(Fit.Statistics, Ref);
-    // The free fit, from the reference's own start at the given radius.
-    const Model Free = Sphere_Model(Cl, K.Radius, true);
-    const Reference F = Best_Of(
-        Free, Around({Ref.p[0], Ref.p[1], Ref.p[2], K.Radius}, 0.01L * K.Radius, 4));
-    ASSERT_TRUE(Fit.Statistics.Free.Fitted);
-    Expect_Shape(Fit.Statistics.Free.Shape, F.Shape, Tol, K.Radius);
-    EXPECT_NEAR(Fit.Statistics.Free.Shape.Radius, static_cast<double>(F.Shape[6]), Tol);
+    Expect_Agreement(K, Fit, Cl,
+                     {Sphere_Model(Cl, K.Radius, false),
+                      Sphere_Model(Cl, K.Radius, true),
+                      {Start.X, Start.Y, Start.Z},
+                      3,
+                      static_cast<LD>(K.Points.size()) - 3});
   }
 }
 
@@ -606,24 +646,15 @@ TEST(Circle3Fit, AgreesWithAnIndependentLongDoubleFit) {
     const Vec Start = Vec{K.Centre.X, K.Centre.Y, K.Centre.Z} - Cl.Origin;
     const Vec N = Unit(K.Direction);
     const Angles W(N);
-    LD t, f;
+    LD t = 0;
+    LD f = 0;
     W.Of(N, &t, &f);
-    const Model M = Circle_Model(Cl, K.Radius, W, false);
-    Reference Ref = Best_Of(M, Around({Start.X, Start.Y, Start.Z, t, f},
-                                      0.1L * K.Radius, 3));
-    const double Tol = Tolerance(Cl, K.Radius);
-    Expect_Shape(Fit.Best.Shape, Ref.Shape, Tol, K.Radius);
-    EXPECT_NEAR(Fit.Statistics.Rms, static_cast<double>(Rms(Ref, K.Points.size())), Tol);
-    if (K.Exact) EXPECT_LT(Fit.Statistics.Rms, Tol);
-    Covariance(M, 2 * static_cast<LD>(K.Points.size()) - 5, &Ref);
-    if (!K.Exact) Expect_Covariance(Fit.Statistics, Ref);
-    const Model Free = Circle_Model(Cl, K.Radius, W, true);
-    const Reference F = Best_Of(
-        Free, Around({Ref.p[0], Ref.p[1], Ref.p[2], Ref.p[3], Ref.p[4], K.Radius},
-                     0.01L * K.Radius, 3));
-    ASSERT_TRUE(Fit.Statistics.Free.Fitted);
-    Expect_Shape(Fit.Statistics.Free.Shape, F.Shape, Tol, K.Radius);
-    EXPECT_NEAR(Fit.Statistics.Free.Shape.Radius, static_cast<double>(F.Shape[6]), Tol);
+    Expect_Agreement(K, Fit, Cl,
+                     {Circle_Model(Cl, K.Radius, W, false),
+                      Circle_Model(Cl, K.Radius, W, true),
+                      {Start.X, Start.Y, Start.Z, t, f},
+                      3,
+                      2 * static_cast<LD>(K.Points.size()) - 5});
   }
 }
 
@@ -663,36 +694,30 @@ TEST(CylinderFit, AgreesWithAnIndependentLongDoubleFit) {
     const Cloud Cl = Of(K.Points);
     const Vec A = Unit(K.Direction);
     const Angles W(A);
-    LD t, f;
+    LD t = 0;
+    LD f = 0;
     W.Of(A, &t, &f);
     // The generating axis's point nearest the centroid, as offsets.
     Vec Sum{0, 0, 0};
     for (Vec q : Cl.Local) Sum = Sum + q;
     const Vec m = (1.0L / static_cast<LD>(Cl.Local.size())) * Sum;
     const Vec d = Vec{K.Centre.X, K.Centre.Y, K.Centre.Z} - Cl.Origin - m;
-    const Model M = Cylinder_Model(Cl, K.Radius, W, false);
-    Reference Ref = Best_Of(M, Around({t, f, Dot(d, W.Along_T(t, f)),
-                                       Dot(d, W.Along_F(t, f))},
-                                      0.1L * K.Radius, 0));
-    const double Tol = Tolerance(Cl, K.Radius);
-    Expect_Shape(Fit.Best.Shape, Ref.Shape, Tol, K.Radius);
-    EXPECT_NEAR(Fit.Statistics.Rms, static_cast<double>(Rms(Ref, K.Points.size())), Tol);
-    if (K.Exact) EXPECT_LT(Fit.Statistics.Rms, Tol);
-    Covariance(M, static_cast<LD>(K.Points.size()) - 4, &Ref);
-    if (!K.Exact) Expect_Covariance(Fit.Statistics, Ref);
-    const Model Free = Cylinder_Model(Cl, K.Radius, W, true);
-    const Reference F = Best_Of(
-        Free, Around({Ref.p[0], Ref.p[1], Ref.p[2], Ref.p[3], K.Radius},
-                     0.01L * K.Radius, 0));
-    ASSERT_TRUE(Fit.Statistics.Free.Fitted);
-    Expect_Shape(Fit.Statistics.Free.Shape, F.Shape, Tol, K.Radius);
-    EXPECT_NEAR(Fit.Statistics.Free.Shape.Radius, static_cast<double>(F.Shape[6]), Tol);
+    const Params Start{t, f, Dot(d, W.Along_T(t, f)), Dot(d, W.Along_F(t, f))};
+    // The analyser loses track of the models' std::function storage here
+    // (address sanitizer finds nothing lost).
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
+    const Check Against{Cylinder_Model(Cl, K.Radius, W, false),
+                        Cylinder_Model(Cl, K.Radius, W, true), Start, 0,
+                        static_cast<LD>(K.Points.size()) - 4};
+    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
+    Expect_Agreement(K, Fit, Cl, Against);
   }
 }
 
 // A flat strip: the axes either side of it fit alike.
 TEST(CylinderFit, ReportsTheAxisOnTheOtherSideOfAFlatPatch) {
   std::vector<T_Point3> Strip;
+  Strip.reserve(40);
   for (int i = 0; i < 8; i++)
     for (int j = 0; j < 5; j++) Strip.push_back({i * 1.0, j * 0.5, 0.0});
   T_Space_Options Options;
@@ -713,6 +738,7 @@ TEST(CylinderFit, RefusesWhatCannotDetermineAnAxis) {
                          Options, &Fit),
             Space_Status::Too_Few);
   std::vector<T_Point3> Line;
+  Line.reserve(6);
   for (int i = 0; i < 6; i++) Line.push_back({1.0 * i, 2.0 * i, -1.0 * i});
   EXPECT_EQ(Cylinder_Fit(Line, Options, &Fit), Space_Status::Undetermined);
   EXPECT_EQ(Fit.Error.find('\n'), std::string::npos);

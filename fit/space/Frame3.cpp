@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-T_Frame3 Frame3_Make(T_Point3 Origin, double Length) {
+T_Frame3 Frame3_Make(const T_Point3 &Origin, double Length) {
   int Exponent = 0;
   (void)std::frexp(Length, &Exponent);  // Length = m 2^Exponent, m in [1/2, 1)
   T_Frame3 F;

@@ -14,13 +14,13 @@ struct T_Frame3 {
 };
 
 // The frame about Origin for lengths near Length (positive and finite).
-T_Frame3 Frame3_Make(T_Point3 Origin, double Length);
+T_Frame3 Frame3_Make(const T_Point3 &Origin, double Length);
 
-inline T_Point3 Frame3_In(const T_Frame3 &F, T_Point3 P) {
+inline T_Point3 Frame3_In(const T_Frame3 &F, const T_Point3 &P) {
   return Point3_Scale(Point3_Sub(P, F.Origin), F.Inverse);
 }
 
-inline T_Point3 Frame3_Out(const T_Frame3 &F, T_Point3 P) {
+inline T_Point3 Frame3_Out(const T_Frame3 &F, const T_Point3 &P) {
   return Point3_Add(F.Origin, Point3_Scale(P, F.Scale));
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // The normal equations of residuals r with Jacobian J at one state.
 template <int K>
@@ -81,9 +82,8 @@ bool Least_Solve(const T_Least_Normal<K> &N, double Lambda,
   std::array<std::array<double, K>, K> L;
   if (!Least_Cholesky<K>(A, &L)) return false;
   *X = Least_Back<K>(L, N.G);
-  for (double x : *X)
-    if (!std::isfinite(x)) return false;
-  return true;
+  return std::all_of(X->begin(), X->end(),
+                     [](double x) { return std::isfinite(x); });
 }
 
 // (J^T J)^-1; false when singular.
@@ -144,7 +144,7 @@ T_Least_Run Least_Refine(const Model &Problem, typename Model::T_State *S,
   constexpr int K = Model::K;
   T_Least_Run Run;
   double Lambda = 1e-6;
-  double Previous = INFINITY;
+  double Previous = std::numeric_limits<double>::infinity();
   while (Run.Steps < Max_Steps) {
     std::array<double, K> X{};
     if (!Least_Solve<K>(*N, Lambda, &X)) {

@@ -78,7 +78,7 @@ int Point3_Distinct(const std::vector<T_Point3> &Points, int Limit) {
   return static_cast<int>(Seen.size());
 }
 
-T_Point3 Point3_Perpendicular(T_Point3 U) {
+T_Point3 Point3_Perpendicular(const T_Point3 &U) {
   // Across the coordinate axis U is least along, so never near parallel.
   const double ax = std::fabs(U.X);
   const double ay = std::fabs(U.Y);
@@ -91,13 +91,26 @@ T_Point3 Point3_Perpendicular(T_Point3 U) {
   return Point3_Unit(Point3_Cross(U, Axis));
 }
 
-T_Point3 Point3_Oriented(T_Point3 U) {
+void Point3_Basis(const T_Point3 &N, T_Point3 *U, T_Point3 *V) {
+  *U = Point3_Perpendicular(N);
+  *V = Point3_Cross(N, *U);
+}
+
+T_Point3 Point3_Turned(const T_Point3 &N, double a, double b) {
+  T_Point3 U;
+  T_Point3 V;
+  Point3_Basis(N, &U, &V);
+  return Point3_Unit(
+      Point3_Add(N, Point3_Add(Point3_Scale(U, a), Point3_Scale(V, b))));
+}
+
+T_Point3 Point3_Oriented(const T_Point3 &U) {
   const double First = U.Z != 0 ? U.Z : (U.Y != 0 ? U.Y : U.X);
   return First < 0 ? Point3_Scale(U, -1.0) : U;
 }
 
 std::size_t Point3_Farthest(const std::vector<T_Point3> &Points,
-                            T_Point3 From) {
+                            const T_Point3 &From) {
   std::size_t Best = 0;
   double Longest = -1.0;
   for (std::size_t i = 0; i < Points.size(); i++) {
@@ -132,8 +145,8 @@ void Point3_Principal(const std::vector<T_Point3> &Points, T_Point3 *Mean,
 }
 
 std::vector<T_Point3> Point3_Projected(const std::vector<T_Point3> &Points,
-                                       T_Point3 Origin, T_Point3 U,
-                                       T_Point3 V) {
+                                       const T_Point3 &Origin,
+                                       const T_Point3 &U, const T_Point3 &V) {
   std::vector<T_Point3> Plane;
   Plane.reserve(Points.size());
   for (T_Point3 P : Points) {

@@ -27,7 +27,7 @@ double Space_Apart(const T_Space_Shape &A, const T_Space_Shape &B) {
   return Point3_Norm(Point3_Sub(A.Centre, B.Centre)) + A.Radius * Sine;
 }
 
-double Space_Resolution(T_Point3 Origin, double Scale) {
+double Space_Resolution(const T_Point3 &Origin, double Scale) {
   const double Largest =
       std::max({std::fabs(Origin.X), std::fabs(Origin.Y), std::fabs(Origin.Z)});
   return std::max(std::ldexp(Scale, -30),
@@ -78,18 +78,6 @@ void Space_Tally_Statistics(const T_Space_Tally &T, double Scale,
   S->Peak_To_Valley = S->Max - S->Min;
 }
 
-void Space_Propagate(const double *J, const double *C, int K, double Factor,
-                     double Out[3][3]) {
-  for (int a = 0; a < 3; a++)
-    for (int b = 0; b < 3; b++) {
-      double Sum = 0.0;
-      for (int i = 0; i < K; i++)
-        for (int j = 0; j < K; j++)
-          Sum += J[a * K + i] * C[i * K + j] * J[b * K + j];
-      Out[a][b] = Sum * Factor;
-    }
-}
-
 void Space_Radius_Warning(const T_Space_Free &Free, double Radius,
                           const char *Noun, std::vector<std::string> *Warnings) {
   if (!Free.Fitted) return;
@@ -117,7 +105,7 @@ void Space_Ambiguity_Warning(const T_Space_Fit &Fit, const char *What,
                       Text_Rounded(Fit.Other.Rms) + ")");
 }
 
-std::string Space_Triple(T_Point3 P) {
+std::string Space_Triple(const T_Point3 &P) {
   return Text_Shortest(P.X) + ", " + Text_Shortest(P.Y) + ", " +
          Text_Shortest(P.Z);
 }
@@ -134,4 +122,14 @@ std::vector<T_Point3> Space_Plane_Seeds(const std::vector<T_Point3> &Plane,
   const double Across = std::sqrt(h2) / Length;
   const T_Point3 Side{-Half.Y * Across, Half.X * Across, 0.0};
   return {Point3_Add(Middle, Side), Point3_Sub(Middle, Side)};
+}
+
+bool Space_Spread(const std::vector<T_Point3> &Plane) {
+  double Wide = 0.0;
+  double Long = 0.0;
+  for (const T_Point3 &p : Plane) {
+    Wide = std::max(Wide, std::fabs(p.Y));
+    Long = std::max(Long, std::fabs(p.X));
+  }
+  return Wide > 1e-12 * Long;
 }
