@@ -513,7 +513,9 @@ void Expect_Agreement(const Case &K, const T_Space_Fit &Fit, const Cloud &Cl,
   Expect_Shape(Fit.Best.Shape, Ref.Shape, Tol, K.Radius);
   EXPECT_NEAR(Fit.Statistics.Rms,
               static_cast<double>(Rms(Ref, K.Points.size())), Tol);
-  if (K.Exact) EXPECT_LT(Fit.Statistics.Rms, Tol);
+  if (K.Exact) {
+    EXPECT_LT(Fit.Statistics.Rms, Tol);
+  }
   Covariance(C.Fixed, C.Dof, &Ref);
   if (!K.Exact) Expect_Covariance(Fit.Statistics, Ref);
   // The free fit, from the reference's own optimum at the given radius.
