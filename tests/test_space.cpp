@@ -330,17 +330,20 @@ std::vector<T_Point3> Circle_Points(T_Point3 Centre, double R, Vec Normal,
 }
 
 // Points on Arc degrees of a cylinder about Axis through Centre, Length
-// long.
+// long; with Shear the strip runs along the axis by Shear R for each
+// radian round it (a patch cut obliquely).
 std::vector<T_Point3> Cylinder_Points(T_Point3 Centre, double R, Vec Axis,
                                       double Arc, double Length, int N,
-                                      double Noise, unsigned Seed) {
+                                      double Noise, unsigned Seed,
+                                      double Shear = 0) {
   Vec U;
   Vec V;
   const Vec A = Unit(Axis);
   Basis(A, &U, &V);
   return Points_At(Centre, N, Noise, Seed, [&](double u, double v) {
     const double f = Arc * Degree * u;
-    return (R * std::cos(f)) * U + (R * std::sin(f)) * V + (Length * (v - 0.5)) * A;
+    return (R * std::cos(f)) * U + (R * std::sin(f)) * V +
+           (Length * (v - 0.5) + Shear * R * f) * A;
   });
 }
 
@@ -684,6 +687,7 @@ TEST(CylinderFit, AgreesWithAnIndependentLongDoubleFit) {
       {"90 degrees", Cylinder_Points(C, 10, {1, 0.1, 0.2}, 90, 30, 200, 0, 35), 10, C, {1, 0.1, 0.2}, true},
       {"30 degrees, noisy", Cylinder_Points(C, 10, {0.2, 1, 0.1}, 30, 30, 300, 0.002, 36), 10, C, {0.2, 1, 0.1}, false},
       {"30 degrees, wider than long", Cylinder_Points(C, 10, {0.2, 1, 0.1}, 30, 3, 300, 0.001, 37), 10, C, {0.2, 1, 0.1}, false},
+      {"60 degrees cut obliquely", Cylinder_Points(C, 10, {0.1, 0.3, 1}, 60, 2, 300, 0.002, 39, 3), 10, C, {0.1, 0.3, 1}, false},
       {"tunnel in survey coordinates", Cylinder_Points(Survey, 5, {0.8, 0.6, 0.02}, 270, 30, 400, 0.003, 38), 5, Survey, {0.8, 0.6, 0.02}, false},
   };
   for (const Case &K : Cases) {

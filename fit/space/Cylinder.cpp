@@ -1,6 +1,8 @@
 #include "fit/space/Cylinder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "fit/space/Frame3.h"
 #include "fit/space/Least.h"
@@ -71,25 +73,86 @@ T_Fixed Problem(const std::vector<T_Point3> &Points, const T_Frame3 &Frame,
   return M;
 }
 
+// Points a neighbourhood for estimating a normal, and how many points
+// are sampled for the normals.
+constexpr std::size_t Neighbours = 8;
+constexpr std::size_t Sampled = 256;
+
+// The normal of the surface at P: the least principal direction of its
+// nearest neighbours among Sample.
+T_Point3 Normal_At(const std::vector<T_Point3> &Sample, const T_Point3 &P) {
+  std::vector<T_Point3> Near(Sample);
+  const auto Closer = [&P](const T_Point3 &A, const T_Point3 &B) {
+    const T_Point3 a = Point3_Sub(A, P);
+    const T_Point3 b = Point3_Sub(B, P);
+    return Point3_Dot(a, a) < Point3_Dot(b, b);
+  };
+  std::partial_sort(Near.begin(),
+                    Near.begin() + static_cast<std::ptrdiff_t>(Neighbours),
+                    Near.end(), Closer);
+  Near.resize(Neighbours);
+  T_Point3 Mean;
+  T_Point3 Axes[3];
+  Point3_Principal(Near, &Mean, Axes);
+  return Axes[2];
+}
+
+// The axis the surface's normals are all across: where the principal
+// directions mislead (a patch cut obliquely), the normals of a cylinder
+// still lie across its axis. Each normal goes in both ways, so that their
+// mean is 0 and their scatter is that of directions. False with too few
+// points to have neighbourhoods.
+bool Normal_Axis(const std::vector<T_Point3> &Local, T_Point3 *Axis) {
+  const std::size_t Count = std::min(Local.size(), Sampled);
+  if (Count < 4 * Neighbours) return false;
+  std::vector<T_Point3> Sample;
+  Sample.reserve(Count);
+  for (std::size_t i = 0; i < Count; i++)
+    Sample.push_back(Local[i * (Local.size() / Count)]);
+  std::vector<T_Point3> Normals;
+  Normals.reserve(2 * Count);
+  for (const T_Point3 &P : Sample) {
+    const T_Point3 n = Normal_At(Sample, P);
+    Normals.push_back(n);
+    Normals.push_back(Point3_Scale(n, -1.0));
+  }
+  T_Point3 Mean;
+  T_Point3 Axes[3];
+  Point3_Principal(Normals, &Mean, Axes);
+  *Axis = Axes[2];
+  return Point3_Finite(*Axis);
+}
+
+// The seeds along Axis: through the centres of the radius across it.
+void Seeds_Along(const T_Fixed &M, const std::vector<T_Point3> &Local,
+                 const T_Point3 &Axis, const T_Point3 &U, const T_Point3 &V,
+                 double R, std::vector<T_Fixed::T_State> *States) {
+  const std::vector<T_Point3> Plane = Point3_Projected(Local, M.Centroid, U, V);
+  for (const T_Point3 &c : Space_Plane_Seeds(Plane, R)) {
+    const T_Point3 Q = Point3_Add(
+        M.Centroid, Point3_Add(Point3_Scale(U, c.X), Point3_Scale(V, c.Y)));
+    States->push_back({Q, Axis, R});
+  }
+}
+
 // The seeds: an axis along each principal direction of the points (the
 // largest first, a long cylinder's; a short or partial one may lie along
-// the others), through the centres of the radius across it. False when
-// the points lie on one line.
+// the others), and across the normals. False when the points lie on one
+// line.
 bool Seeds(const T_Fixed &M, const std::vector<T_Point3> &Local,
            const T_Point3 (&Axes)[3], double R,
            std::vector<T_Fixed::T_State> *States) {
   if (!Space_Spread(Point3_Projected(Local, M.Centroid, Axes[0], Axes[1])))
     return false;
-  for (int k = 0; k < 3; k++) {
-    const T_Point3 U = Axes[(k + 1) % 3];
-    const T_Point3 V = Axes[(k + 2) % 3];
-    const std::vector<T_Point3> Plane =
-        Point3_Projected(Local, M.Centroid, U, V);
-    for (const T_Point3 &c : Space_Plane_Seeds(Plane, R)) {
-      const T_Point3 Q = Point3_Add(
-          M.Centroid, Point3_Add(Point3_Scale(U, c.X), Point3_Scale(V, c.Y)));
-      States->push_back({Q, Axes[k], R});
-    }
+  for (int k = 0; k < 3; k++)
+    Seeds_Along(M, Local, Axes[k], Axes[(k + 1) % 3], Axes[(k + 2) % 3], R,
+                States);
+  T_Point3 Axis;
+  if (Normal_Axis(Local, &Axis)) {
+    T_Point3 U;
+    T_Point3 V;
+    Point3_Basis(Axis, &U, &V);
+    Seeds_Along(M, Local, Axis, U, V, R, States);
   }
   return true;
 }

@@ -1,8 +1,9 @@
 // Fitting a cylinder of known radius to points in space (pipes, shafts,
 // tunnel linings): the axis that minimises the sum of (dist(P, axis) -
 // R)^2, in double precision. Seeded along each of the points' principal
-// directions, with the two axes of the radius through the points farthest
-// apart across it; refined by Levenberg-Marquardt over two shifts and two
+// directions and across the normals of their neighbourhoods, with the two
+// axes of the radius through the points farthest apart across each;
+// refined by Levenberg-Marquardt over two shifts and two
 // turns about the current axis.
 #ifndef ARCFIT_FIT_SPACE_CYLINDER_H
 #define ARCFIT_FIT_SPACE_CYLINDER_H
