@@ -688,6 +688,10 @@ TEST(CylinderFit, AgreesWithAnIndependentLongDoubleFit) {
       {"30 degrees, noisy", Cylinder_Points(C, 10, {0.2, 1, 0.1}, 30, 30, 300, 0.002, 36), 10, C, {0.2, 1, 0.1}, false},
       {"30 degrees, wider than long", Cylinder_Points(C, 10, {0.2, 1, 0.1}, 30, 3, 300, 0.001, 37), 10, C, {0.2, 1, 0.1}, false},
       {"60 degrees cut obliquely", Cylinder_Points(C, 10, {0.1, 0.3, 1}, 60, 2, 300, 0.002, 39, 3), 10, C, {0.1, 0.3, 1}, false},
+      // The principal directions follow the strip, not the axis; seeded
+      // from them alone the fit settled in another minimum, an axis more
+      // than a radius off.
+      {"90 degrees, a strip along a helix", Cylinder_Points(C, 10, {0, 0, 1}, 90, 2, 300, 0, 40, 10), 10, C, {0, 0, 1}, true},
       {"tunnel in survey coordinates", Cylinder_Points(Survey, 5, {0.8, 0.6, 0.02}, 270, 30, 400, 0.003, 38), 5, Survey, {0.8, 0.6, 0.02}, false},
   };
   for (const Case &K : Cases) {
