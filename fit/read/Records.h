@@ -59,6 +59,7 @@ struct T_Records {
   T_Header Header;
   std::size_t X = 0;
   std::size_t Y = 1;
+  std::size_t Z = Columns_No_Group;  // none, but with Options.Dimensions 3
   std::size_t Group = Columns_No_Group;
   T_Group_Table Groups;
   std::size_t Kept = 0;
@@ -70,7 +71,8 @@ struct T_Records {
 
 // Whether every later line can be tried as a plain line, and how: once the
 // first number has settled the decimal mark; before, a line may be the one
-// that settles it.
+// that settles it. Never for three coordinates, which the record scanner
+// reads.
 bool Records_Layout(const T_Records &R, T_Plain_Layout *L);
 
 // Reads the records of Text, which follows what was read before; *Used:
