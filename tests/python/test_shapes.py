@@ -3,6 +3,10 @@ and measuring machines export them, against an independent least-squares
 fit here: scipy's least_squares from several seeds, the lowest cost kept,
 in a frame about the points' centroid. Within 1e-9 of the radius."""
 
+import os
+import re
+from pathlib import Path
+
 import numpy as np
 import pytest
 from scipy.optimize import least_squares
@@ -230,3 +234,20 @@ def write_sphere(path):
     """Four points on the unit sphere about 0, columns Z;X;Y."""
     path.write_text("Z;X;Y\n0;1;0\n0;0;1\n1;0;0\n0;-1;0\n-1;0;0\n")
     return path
+
+
+def test_the_readme_shows_what_the_tool_prints(tool, examples):
+    """Each command of the README's section on the shapes, run in
+    examples/, prints the block that follows it."""
+    readme = Path(os.environ.get("ARCFIT_README", examples.parent / "README.md"))
+    text = readme.read_text()
+    section = text[text.index("### Spheres, circles in space and cylinders"):]
+    section = section[: section.index("\n## ")]
+    shown = re.findall(r"\n    arcfit ([^\n]*)\n\n```\n(.*?)```\n", section, re.S)
+    assert len(shown) == 3
+    for command, output in shown:
+        arguments = [str(examples / a) if a.endswith((".txt", ".csv")) else a
+                     for a in command.split()]
+        status, out, err = tool.run(*arguments)
+        assert status == 0, err
+        assert out == output
