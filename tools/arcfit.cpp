@@ -16,7 +16,6 @@
 #include <new>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -78,7 +77,11 @@ std::string Count_Type(long long Least, long long Most) {
 }
 
 // The shapes by their names on the command line.
-const std::pair<const char *, int> Shapes[] = {
+struct T_Shape_Name {
+  const char *Name;
+  int Shape;  // arcfit_shape
+};
+const T_Shape_Name Shapes[] = {
     {"circle", ARCFIT_SHAPE_CIRCLE},
     {"sphere", ARCFIT_SHAPE_SPHERE},
     {"circle3d", ARCFIT_SHAPE_CIRCLE3},
@@ -310,7 +313,7 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
                            "--band", "--min-points"})
     if (App.count(Flag) > 0) Command->Given.insert(Flag);
   for (const auto &Shape : Shapes)
-    if (Command->Shape_Text == Shape.first) Command->Shape = Shape.second;
+    if (Command->Shape_Text == Shape.Name) Command->Shape = Shape.Shape;
   if (!Check_Shape(App, *Command)) return false;
   Fill_Options(Command);
   char Message[512];

@@ -11,6 +11,15 @@ bool Grouped(const T_Records &R) { return R.Group != Columns_No_Group; }
 
 bool Spatial(const T_Records &R) { return R.Options.Dimensions == 3; }
 
+int Dimensions(const T_Records &R) { return Spatial(R) ? 3 : 2; }
+
+// Which coordinate a column is: 0, 1, 2 for x, y, z; -1 for none.
+int Coordinate_Of(const T_Records &R, std::size_t Index) {
+  if (Index == R.X) return 0;
+  if (Index == R.Y) return 1;
+  return Index == R.Z ? 2 : -1;
+}
+
 // Room at Kept for Room_Step points when the tables end there; beyond it,
 // what the tables hold already is the room (see T_Records).
 std::size_t Room(T_Records *R) {
@@ -157,12 +166,9 @@ Scan_Status Data(T_Records *R, T_Cursor *Cursor) {
                   [&](const T_Field &F) {
                     Count = F.Index + 1;
                     Any = Any || Content(F);
-                    if (F.Index == R->X)
-                      Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[0]);
-                    else if (F.Index == R->Y)
-                      Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[1]);
-                    else if (F.Index == R->Z)
-                      Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[2]);
+                    const int k = Coordinate_Of(*R, F.Index);
+                    if (k >= 0)
+                      Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[k]);
                     else if (F.Index == R->Group) {
                       Named = !F.Text.empty();
                       R->Group_Text.assign(F.Text);
@@ -177,8 +183,9 @@ Scan_Status Data(T_Records *R, T_Cursor *Cursor) {
                        " fields, but the header on line " +
                        std::to_string(R->Header.Line) + " names " +
                        std::to_string(R->Header.Count()));
-  for (int k = 0; k < (Spatial(*R) ? 3 : 2); k++) {
-    const std::size_t Column = k == 0 ? R->X : k == 1 ? R->Y : R->Z;
+  const std::size_t Columns[3] = {R->X, R->Y, R->Z};
+  for (int k = 0; k < Dimensions(*R); k++) {
+    const std::size_t Column = Columns[k];
     if (!Coordinates[k].Seen)
       return Fail(R, Scan_Where(R->Name, Line, Column) + "no value");
     if (!Coordinates[k].Error.empty()) return Fail(R, Coordinates[k].Error);

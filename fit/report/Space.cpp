@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fit/report/Text.h"
 
@@ -197,57 +198,70 @@ uint32_t Line_At(const T_Space_Points &P, std::size_t i) {
 
 std::string Json_Number(double Value) { return Json(Value).dump(); }
 
-void Text_Residuals(Sink *To, const T_Space_Fit &Fit, Space_Kind Kind,
-                    double Radius, const T_Space_Points &Points) {
-  if (Points.N == 0) return;
-  To->Put("residuals (line, x, y, z, deviation):\n");
-  T_Space_Shape Shape = Fit.Best.Shape;
-  Shape.Radius = Radius;
-  for (std::size_t i = 0; i < Points.N; i++) {
-    const T_Point3 P = Point_At(Points, i);
-    To->Put(std::to_string(Line_At(Points, i)) + " " + Text_Shortest(P.X) +
-            " " + Text_Shortest(P.Y) + " " + Text_Shortest(P.Z) + " " +
-            Text_Rounded(Space_Deviation(Kind, Shape, P)) + "\n");
+// Point I's residual about Shape: "line x y z deviation" as text, or as an
+// element of the JSON array of residuals.
+void Residual(const T_Space_Points &Points, std::size_t I, Space_Kind Kind,
+              const T_Space_Shape &Shape, bool Json, std::string *Out) {
+  const T_Point3 P = Point_At(Points, I);
+  const double Deviation = Space_Deviation(Kind, Shape, P);
+  Out->clear();
+  if (!Json) {
+    *Out += std::to_string(Line_At(Points, I));
+    for (const double Value : {P.X, P.Y, P.Z}) *Out += " " + Text_Shortest(Value);
+    *Out += " " + Text_Rounded(Deviation) + "\n";
+    return;
   }
+  const char *const Member = ",\n      \"";
+  *Out += I == 0 ? "    {\n      \"line\": " : ",\n    {\n      \"line\": ";
+  *Out += std::to_string(Line_At(Points, I));
+  const char *const Names[] = {"x", "y", "z", "deviation"};
+  const double Values[] = {P.X, P.Y, P.Z, Deviation};
+  for (std::size_t k = 0; k < 4; k++) {
+    *Out += Member;
+    *Out += Names[k];
+    *Out += "\": ";
+    *Out += Json_Number(Values[k]);
+  }
+  *Out += "\n    }";
 }
 
-// The object Head (a dump(2)) with every point's residual as its last
-// member, each written as it is computed.
-void Json_Residuals(Sink *To, std::string Head, const T_Space_Fit &Fit,
-                    Space_Kind Kind, double Radius,
-                    const T_Space_Points &Points) {
-  // The residuals follow the last member, inside the object's closing "\n}".
-  Head.resize(Head.size() - 2);
-  To->Put(Head + ",\n  \"residuals\": [\n");
+// Every point's residual, each written as it is computed; in JSON the last
+// member of the object Head (a dump(2)).
+void Residuals(Sink *To, const T_Space_Fit &Fit, Space_Kind Kind,
+               double Radius, const T_Space_Points &Points, bool Json,
+               std::string Head) {
+  if (Json) {
+    // The residuals follow the last member, inside the closing "\n}".
+    Head.resize(Head.size() - 2);
+    To->Put(Head + ",\n  \"residuals\": [\n");
+  } else {
+    To->Put("residuals (line, x, y, z, deviation):\n");
+  }
   T_Space_Shape Shape = Fit.Best.Shape;
   Shape.Radius = Radius;
-  const std::string Member = ",\n      \"";
+  std::string Item;
   for (std::size_t i = 0; i < Points.N; i++) {
-    const T_Point3 P = Point_At(Points, i);
-    To->Put(std::string(i == 0 ? "" : ",\n") + "    {\n      \"line\": " +
-            std::to_string(Line_At(Points, i)) + Member +
-            "x\": " + Json_Number(P.X) + Member + "y\": " + Json_Number(P.Y) +
-            Member + "z\": " + Json_Number(P.Z) + Member +
-            "deviation\": " + Json_Number(Space_Deviation(Kind, Shape, P)) +
-            "\n    }");
+    Residual(Points, i, Kind, Shape, Json, &Item);
+    To->Put(Item);
   }
-  To->Put("\n  ]\n}\n");
+  if (Json) To->Put("\n  ]\n}\n");
 }
 
 }  // namespace
 
 bool Report_Space(std::FILE *Out, const T_Space_Fit &Fit, Space_Kind Kind,
                   double Radius, const T_Space_Points &Points, bool Json,
-                  bool Residuals, int *Code) {
+                  bool Residuals_Too, int *Code) {
   Sink To(Out);
+  const bool Listed = Residuals_Too && Points.N > 0;
   if (!Json) {
     To.Put(Text_Head(Fit, Kind, Radius, Points.N));
-    if (Residuals) Text_Residuals(&To, Fit, Kind, Radius, Points);
+    if (Listed) Residuals(&To, Fit, Kind, Radius, Points, false, "");
     return To.Finish(Code);
   }
-  const std::string Head = Json_Object(Fit, Kind, Radius, Points.N).dump(2);
-  if (Residuals && Points.N > 0)
-    Json_Residuals(&To, Head, Fit, Kind, Radius, Points);
+  std::string Head = Json_Object(Fit, Kind, Radius, Points.N).dump(2);
+  if (Listed)
+    Residuals(&To, Fit, Kind, Radius, Points, true, std::move(Head));
   else
     To.Put(Head + "\n");
   return To.Finish(Code);
