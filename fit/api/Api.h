@@ -127,6 +127,15 @@ class Api_Input {
 // the write.
 using Api_Sink = int (*)(void *Context, const char *Bytes, std::size_t Size);
 
+// The caller's writer and its context, as a sink's context.
+struct T_Api_Writer {
+  arcfit_writer Write;
+  void *Context;
+};
+
+// The sink that hands bytes on to a T_Api_Writer (Context).
+int Api_Hand_On(void *Context, const char *Bytes, std::size_t Size);
+
 // A FILE open while it lives, whose writes go to Sink (fully buffered).
 class Api_Stream {
  public:

@@ -11,16 +11,6 @@
 
 namespace {
 
-struct T_Writer {
-  arcfit_writer Write;
-  void *Context;
-};
-
-int Hand_On(void *Context, const char *Bytes, std::size_t Size) {
-  const auto *W = static_cast<const T_Writer *>(Context);
-  return W->Write(W->Context, Bytes, Size);
-}
-
 std::vector<T_Consensus> Circles_Of(const arcfit_fit_result *Results,
                                     std::size_t Count) {
   std::vector<T_Consensus> Circles;
@@ -101,6 +91,11 @@ bool Reportable(const arcfit_fit_result *Results, std::size_t Count,
 
 }  // namespace
 
+int Api_Hand_On(void *Context, const char *Bytes, std::size_t Size) {
+  const auto *W = static_cast<const T_Api_Writer *>(Context);
+  return W->Write(W->Context, Bytes, Size);
+}
+
 extern "C" {
 
 int arcfit_report(const arcfit_fit_result *results, std::size_t count,
@@ -117,7 +112,7 @@ int arcfit_report(const arcfit_fit_result *results, std::size_t count,
     const T_Sample &Sample = Api_Sample(*sample, &Copy);
     if (!Reportable(results, count, Sample, options->format))
       return ARCFIT_STATUS_BAD_OPTIONS;
-    T_Writer Writer{write, context};
+    T_Api_Writer Writer{write, context};
     if (options->format == ARCFIT_FORMAT_SVG) {
       const std::string Svg =
           Picture(results, count, Sample,
@@ -125,7 +120,7 @@ int arcfit_report(const arcfit_fit_result *results, std::size_t count,
       *Code = write(context, Svg.data(), Svg.size());
       return *Code == 0 ? ARCFIT_STATUS_FITTED : ARCFIT_STATUS_UNWRITTEN;
     }
-    const Api_Stream Out(Hand_On, &Writer);
+    const Api_Stream Out(Api_Hand_On, &Writer);
     const bool Done =
         Written(Out.File(), results, count, Sample,
                 options->format == ARCFIT_FORMAT_JSON, options->residuals != 0,

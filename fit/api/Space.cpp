@@ -224,16 +224,6 @@ int Fit_Shape(Space_Fitter Fitter, int Shape, const double *Xyz,
   return Status;
 }
 
-struct T_Writer {
-  arcfit_writer Write;
-  void *Context;
-};
-
-int Hand_On(void *Context, const char *Bytes, std::size_t Size) {
-  const auto *W = static_cast<const T_Writer *>(Context);
-  return W->Write(W->Context, Bytes, Size);
-}
-
 }  // namespace
 
 extern "C" {
@@ -297,8 +287,8 @@ int arcfit_space_report(const arcfit_space_result *result,
       (sample->n > 0 && sample->xyz == nullptr))
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
-    T_Writer Writer{write, context};
-    const Api_Stream Out(Hand_On, &Writer);
+    T_Api_Writer Writer{write, context};
+    const Api_Stream Out(Api_Hand_On, &Writer);
     const T_Space_Points Points{sample->xyz, sample->n, sample->lines};
     const bool Done = Report_Space(
         Out.File(), Storage(result)->Fit, Kind_Of(result->shape),

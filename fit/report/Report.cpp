@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fit/report/Sink.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -98,34 +100,6 @@ Json Json_Object(const T_Fit &Fit, double Radius, std::size_t Count,
   return J;
 }
 
-// A stream written in pieces: the first write that fails ends the writing,
-// and its errno is kept for the message.
-class Sink {
- public:
-  explicit Sink(std::FILE *File) : File_(File) {}
-  void Put(std::string_view Text) {
-    if (Failed_ || Text.empty()) return;
-    errno = 0;
-    if (std::fwrite(Text.data(), 1, Text.size(), File_) != Text.size()) Fail();
-  }
-  bool Finish(int *Code) {
-    if (!Failed_) {
-      errno = 0;
-      if (std::fflush(File_) != 0) Fail();
-    }
-    if (Failed_) *Code = Code_;
-    return !Failed_;
-  }
-
- private:
-  void Fail() {
-    Failed_ = true;
-    Code_ = errno;
-  }
-  std::FILE *File_;
-  bool Failed_ = false;
-  int Code_ = 0;
-};
 
 void Append_Line_Number(uint32_t Line, std::string *Out) {
   char Text[16];
@@ -164,7 +138,7 @@ void Text_Residual(const T_Sample &Sample, std::size_t I, double Deviation,
 
 // Each point's residual about Centre, as a line of text: every point, or
 // those of Only.
-void Text_Residuals(Sink *To, const T_Sample &Sample, T_Point Centre,
+void Text_Residuals(Report_Sink *To, const T_Sample &Sample, T_Point Centre,
                     double Radius, const std::vector<std::size_t> *Only) {
   const std::size_t Count = Only ? Only->size() : Sample.Points.size();
   if (Count == 0) return;
@@ -181,7 +155,7 @@ void Text_Residuals(Sink *To, const T_Sample &Sample, T_Point Centre,
 
 // The object Head (a dump(2)) with every point's residual about Centre as
 // its last member, each written as it is computed.
-void Json_Streamed(Sink *To, std::string Head, const T_Sample &Sample,
+void Json_Streamed(Report_Sink *To, std::string Head, const T_Sample &Sample,
                    T_Point Centre, double Radius, bool Residuals) {
   if (!Residuals || Sample.Points.empty()) {
     To->Put(Head + "\n");
@@ -276,7 +250,7 @@ Json Circle_Json(const T_Consensus &K, double Radius, const T_Sample &Sample,
 
 bool Report_Text(std::FILE *Out, const T_Fit &Fit, double Radius,
                  const T_Sample &Sample, bool Residuals, int *Code) {
-  Sink To(Out);
+  Report_Sink To(Out);
   To.Put(Text_Head(Fit, Radius, Sample.Points.size()));
   if (Residuals) Text_Residuals(&To, Sample, Fit.Best.Centre, Radius, nullptr);
   return To.Finish(Code);
@@ -285,7 +259,7 @@ bool Report_Text(std::FILE *Out, const T_Fit &Fit, double Radius,
 bool Report_Json(std::FILE *Out, const T_Fit &Fit, double Radius,
                  const T_Sample &Sample, bool Residuals,
                  const std::vector<uint32_t> &Suspect_Lines, int *Code) {
-  Sink To(Out);
+  Report_Sink To(Out);
   Json_Streamed(
       &To,
       Json_Object(Fit, Radius, Sample.Points.size(), Suspect_Lines).dump(2),
@@ -296,7 +270,7 @@ bool Report_Json(std::FILE *Out, const T_Fit &Fit, double Radius,
 bool Report_Rejecting_Text(std::FILE *Out, const T_Consensus &Circle,
                            double Radius, const T_Sample &Sample,
                            bool Residuals, int *Code) {
-  Sink To(Out);
+  Report_Sink To(Out);
   To.Put(Text_Head(Circle.Fit, Radius, Sample.Points.size()));
   To.Put("inliers: " + std::to_string(Circle.Inliers.size()) + "\n");
   To.Put(
@@ -312,7 +286,7 @@ bool Report_Rejecting_Text(std::FILE *Out, const T_Consensus &Circle,
 bool Report_Rejecting_Json(std::FILE *Out, const T_Consensus &Circle,
                            double Radius, const T_Sample &Sample,
                            bool Residuals, int *Code) {
-  Sink To(Out);
+  Report_Sink To(Out);
   Json J = Json_Object(Circle.Fit, Radius, Sample.Points.size(),
                        Lines_Of(Sample, Circle.Suspects.Indices));
   J["inliers"] = Circle.Inliers.size();
@@ -327,7 +301,7 @@ bool Report_Rejecting_Json(std::FILE *Out, const T_Consensus &Circle,
 bool Report_Circles_Text(std::FILE *Out,
                          const std::vector<T_Consensus> &Circles, double Radius,
                          const T_Sample &Sample, bool Residuals, int *Code) {
-  Sink To(Out);
+  Report_Sink To(Out);
   To.Put(
       "circles: " + std::to_string(Circles.size()) +
       "\npoints: " + std::to_string(Sample.Points.size()) + "\nunassigned: " +
@@ -348,7 +322,7 @@ bool Report_Circles_Text(std::FILE *Out,
 bool Report_Circles_Json(std::FILE *Out,
                          const std::vector<T_Consensus> &Circles, double Radius,
                          const T_Sample &Sample, bool Residuals, int *Code) {
-  Sink To(Out);
+  Report_Sink To(Out);
   Json J;
   J["radius"] = Radius;
   J["points"] = Sample.Points.size();
@@ -445,7 +419,7 @@ bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
       if (c != 0 || Row[c].size() <= Widest_Aligned_Name)
         Width[c] = std::max(Width[c], Row[c].size());
   }
-  Sink To(Out);
+  Report_Sink To(Out);
   To.Put(Table_Line(Table_Head(), Width));
   for (std::size_t g = 0; g < Fits.size(); g++)
     To.Put(Table_Line(Table_Row(Sample, Index, *Fits[g], g), Width));
@@ -471,7 +445,7 @@ bool Report_Groups_Json(std::FILE *Out, const T_Sample &Sample,
                         const T_Group_Index &Index,
                         const std::vector<const T_Group_Fit *> &Fits, double Radius,
                         bool Residuals, int *Code) {
-  Sink To(Out);
+  Report_Sink To(Out);
   if (Fits.empty()) {
     To.Put("{\n  \"groups\": []\n}\n");
     return To.Finish(Code);

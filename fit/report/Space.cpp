@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fit/report/Sink.h"
 #include "fit/report/Text.h"
 
 namespace {
@@ -159,34 +160,6 @@ Json Json_Object(const T_Space_Fit &Fit, Space_Kind Kind, double Radius,
   return J;
 }
 
-// Writes to a stream until the first write that fails, whose errno is kept.
-class Sink {
- public:
-  explicit Sink(std::FILE *File) : File_(File) {}
-  void Put(std::string_view Text) {
-    if (Failed_ || Text.empty()) return;
-    errno = 0;
-    if (std::fwrite(Text.data(), 1, Text.size(), File_) != Text.size())
-      Fail();
-  }
-  bool Finish(int *Code) {
-    if (!Failed_) {
-      errno = 0;
-      if (std::fflush(File_) != 0) Fail();
-    }
-    if (Failed_) *Code = Code_;
-    return !Failed_;
-  }
-
- private:
-  void Fail() {
-    Failed_ = true;
-    Code_ = errno;
-  }
-  std::FILE *File_;
-  bool Failed_ = false;
-  int Code_ = 0;
-};
 
 T_Point3 Point_At(const T_Space_Points &P, std::size_t i) {
   return {P.Xyz[3 * i], P.Xyz[3 * i + 1], P.Xyz[3 * i + 2]};
@@ -227,7 +200,7 @@ void Residual(const T_Space_Points &Points, std::size_t I, Space_Kind Kind,
 
 // Every point's residual, each written as it is computed; in JSON the last
 // member of the object Head (a dump(2)).
-void Residuals(Sink *To, const T_Space_Fit &Fit, Space_Kind Kind,
+void Residuals(Report_Sink *To, const T_Space_Fit &Fit, Space_Kind Kind,
                double Radius, const T_Space_Points &Points, bool Json,
                std::string Head) {
   if (Json) {
@@ -252,7 +225,7 @@ void Residuals(Sink *To, const T_Space_Fit &Fit, Space_Kind Kind,
 bool Report_Space(std::FILE *Out, const T_Space_Fit &Fit, Space_Kind Kind,
                   double Radius, const T_Space_Points &Points, bool Json,
                   bool Residuals_Too, int *Code) {
-  Sink To(Out);
+  Report_Sink To(Out);
   const bool Listed = Residuals_Too && Points.N > 0;
   if (!Json) {
     To.Put(Text_Head(Fit, Kind, Radius, Points.N));
