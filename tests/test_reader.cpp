@@ -758,27 +758,35 @@ TEST(ReaderParse, ThreeColumnsForShapesInSpace) {
 }
 
 TEST(ReaderRead, ThreeColumnsInBlocksReadAsTheWholeText) {
+  // Plain lines and, now and then, one the record scanner reads (quoted,
+  // with a comment), across many blocks on several threads.
   std::string Text = "X;Y;Z\n";
-  for (int i = 0; Text.size() < 3 * Reader_Block; i++)
-    Text += std::to_string(i) + ",5;-" + std::to_string(i % 97) + ";" +
-            std::to_string(i % 13) + ",25\n";
+  int Count = 0;
+  for (; Text.size() < 3 * Reader_Block; Count++)
+    Text += (Count % 101 == 0 ? "\"" + std::to_string(Count) + ",5\""
+                              : std::to_string(Count) + ",5") +
+            ";-" + std::to_string(Count % 97) + ";" +
+            std::to_string(Count % 13) + ",25" +
+            (Count % 101 == 0 ? " # probe\n" : "\n");
   Scratch Directory;
   const std::string Path = Directory.File("cloud.csv");
   Spill(Path, Text);
-  T_Reader_Options Options = With("");
-  Options.Dimensions = 3;
-  Options.Threads = 4;
-  T_Sample Whole;
-  T_Sample Read;
-  std::string Error;
-  ASSERT_TRUE(Reader_Parse(Text, "in", Options, &Whole, &Error)) << Error;
-  ASSERT_TRUE(Reader_Read(Path, "in", Options, &Read, &Error)) << Error;
-  ASSERT_EQ(Read.Points.size(), Whole.Points.size());
-  ASSERT_EQ(Read.Z.size(), Read.Points.size());
-  for (std::size_t i = 0; i < Read.Points.size(); i++) {
-    EXPECT_TRUE(SameDouble(Whole.Points[i].X, Read.Points[i].X));
-    EXPECT_TRUE(SameDouble(Whole.Z[i], Read.Z[i]));
-    EXPECT_EQ(Whole.Lines[i], Read.Lines[i]);
+  for (const std::size_t Block : {std::size_t{4096}, std::size_t{0}}) {
+    SCOPED_TRACE(Block);
+    T_Reader_Options Options = With("");
+    Options.Dimensions = 3;
+    Options.Threads = 4;
+    Options.Block = Block;
+    T_Sample Read;
+    std::string Error;
+    ASSERT_TRUE(Reader_Read(Path, "in", Options, &Read, &Error)) << Error;
+    ASSERT_EQ(Read.Points.size(), static_cast<std::size_t>(Count));
+    ASSERT_EQ(Read.Z.size(), Read.Points.size());
+    for (int i = 0; i < Count; i++) {
+      ASSERT_EQ(Read.Points[i].X, i + 0.5);
+      ASSERT_EQ(Read.Points[i].Y, -(i % 97));
+      ASSERT_EQ(Read.Z[i], i % 13 + 0.25);
+      ASSERT_EQ(Read.Lines[i], static_cast<uint32_t>(i + 2));
+    }
   }
-  EXPECT_EQ(Read.Z[14], 1.25);
 }

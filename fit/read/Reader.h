@@ -35,7 +35,7 @@ enum class Reader_Decimal {
 struct T_Reader_Options {
   std::string Columns;  // "" (the first two) or "A,B": numbers from 1, or names
   // 2: x and y; 3: x, y and z too (Columns "" for the first three, or
-  // "A,B,C"), read line by line as the record scanner reads them.
+  // "A,B,C").
   int Dimensions = 2;
   Reader_Decimal Decimal = Reader_Decimal::Detect;
   // How Reader_Read goes through its input, which does not change what it

@@ -50,6 +50,7 @@ void Plain(T_Records *R, const T_Plain_Layout &Layout, T_Cursor *Cursor) {
     const std::size_t Free = Room(R);
     T_Sample &S = *R->Sample;
     T_Plain_Out Out{S.Points.data() + R->Kept,
+                    Spatial(*R) ? S.Z.data() + R->Kept : nullptr,
                     S.Lines.data() + R->Kept,
                     Grouped(*R) ? S.Group_Of.data() + R->Kept : nullptr,
                     Free,
@@ -281,8 +282,8 @@ void T_Group_Table::Grow() {
 }
 
 bool Records_Layout(const T_Records &R, T_Plain_Layout *L) {
-  if (!R.Decided || R.Rule == Number_Mark::Either || Spatial(R)) return false;
-  *L = {R.Separator, R.Rule, R.X, R.Y, R.Group,
+  if (!R.Decided || R.Rule == Number_Mark::Either) return false;
+  *L = {R.Separator, R.Rule, R.X, R.Y, R.Z, R.Group,
         R.Header.Line != 0 ? R.Header.Count() : 0};
   return true;
 }

@@ -71,8 +71,7 @@ struct T_Records {
 
 // Whether every later line can be tried as a plain line, and how: once the
 // first number has settled the decimal mark; before, a line may be the one
-// that settles it. Never for three coordinates, which the record scanner
-// reads.
+// that settles it.
 bool Records_Layout(const T_Records &R, T_Plain_Layout *L);
 
 // Reads the records of Text, which follows what was read before; *Used:
