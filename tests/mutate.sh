@@ -129,7 +129,7 @@ build_and_test() {  # LOG: 0 all passed, 1 a test failed, 2 no build
 
 echo "configuring with $CXX${MUTATE_SANITIZE:+ and $MUTATE_SANITIZE}"
 cmake -S "$TREE" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DARCFIT_REQUIRE_ALL=ON -DARCFIT_BUILD_BENCHMARKS=OFF \
+  -DARCFIT_REQUIRE_ALL=ON -DARCFIT_BENCHMARKS=OFF \
   -DARCFIT_SANITIZE="${MUTATE_SANITIZE:-}" >"$WORK/configure.log" 2>&1
 if ! build_and_test "$WORK/baseline.log"; then
   echo "the unmutated tree does not pass its own suite: see $WORK/baseline.log" >&2

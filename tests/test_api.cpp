@@ -75,8 +75,8 @@ TEST(ApiOptions, TheCheckRefusesEachRangeAndCombinationByName) {
          O->max_iterations = ARCFIT_MAX_ITERATIONS_MOST + 1;
        },
        "max_iterations: Value 1000001 not in range 1 to 1000000"},
-      {"compute an unknown flag", [](arcfit_fit_options *O) { O->compute = 16; },
-       "compute: 16 holds a flag that is none of ARCFIT_COMPUTE_*"},
+      {"compute an unknown flag", [](arcfit_fit_options *O) { O->compute = 64; },
+       "compute: 64 holds a flag that is none of ARCFIT_COMPUTE_*"},
       {"compute nothing", [](arcfit_fit_options *O) { O->compute = 0; }, ""},
       {"circles negative", [](arcfit_fit_options *O) { O->circles = -2; },
        "circles: '-2' is neither a whole number of at least 1 nor 'all'"},

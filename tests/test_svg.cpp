@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "fit/report/Svg.h"
+#include "fit/report/Text.h"
 #include "programs.h"
 #include "support.h"
 
@@ -193,6 +196,177 @@ TEST(SvgPicture, TheToolDrawsANameThatIsNotUtf8AsXml) {
   ASSERT_EQ(Tool.Status, 0);
   EXPECT_TRUE(Well_Formed_With_Title(
       Dir.File("fit.svg"), "arcfit: bore\\xff\\xc3(\\x1b.csv, radius 1"));
+}
+
+/* what a metrologist reads from the picture */
+
+// Each <text> drawn: where, and what (entities left as written).
+struct Drawn_Text {
+  double X, Y;
+  std::string Rest, Content;
+};
+
+std::vector<Drawn_Text> Texts(const std::string &Svg) {
+  const std::regex Element("<text x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"([^>]*)>([^<]*)</text>");
+  std::vector<Drawn_Text> Found;
+  for (std::sregex_iterator It(Svg.begin(), Svg.end(), Element), End; It != End;
+       ++It)
+    Found.push_back({std::stod((*It)[1]), std::stod((*It)[2]), (*It)[3],
+                     (*It)[4]});
+  return Found;
+}
+
+double Attribute(const std::string &Svg, const std::string &Name) {
+  std::smatch Match;
+  EXPECT_TRUE(std::regex_search(Svg, Match, std::regex(" " + Name + "=\"([0-9.]+)\"")));
+  return Match.empty() ? 0 : std::stod(Match[1]);
+}
+
+// The picture the tool draws of a file, with the tool's other arguments.
+std::string Drawn(const Scratch &Dir, const std::string &Arguments,
+                  const std::string &File) {
+  const Ran Tool = Shell(Quoted(ARCFIT_TOOL_PATH) + " " + Arguments + " --svg " +
+                         Quoted(Dir.File("fit.svg")) + " " + Quoted(File) +
+                         " >/dev/null");
+  EXPECT_EQ(Tool.Status, 0) << Arguments;
+  return Slurp(Dir.File("fit.svg"));
+}
+
+// Tick labels of survey coordinates: short offsets in fixed notation from
+// one round origin, written once; every text inside the page, the legend
+// and the results beside the plot, never on it.
+TEST(SvgMetrology, SurveyLabelsAreOffsetsFromOneRoundOrigin) {
+  Scratch Dir;
+  const std::string Svg = Drawn(Dir, "--radius 250 --columns Easting,Northing",
+                                ARCFIT_EXAMPLES "/survey-curve.csv");
+  const double Width = Attribute(Svg, "width");
+  std::smatch Axis;
+  ASSERT_TRUE(std::regex_search(
+      Svg, Axis, std::regex("<line x1=\"([0-9.]+)\" y1=\"([0-9.]+)\" x2=\"([0-9.]+)\"")));
+  const double Plot_Left = std::stod(Axis[1]);
+  const double Plot_Right = std::stod(Axis[3]);
+  int Origins = 0, Labels = 0;
+  for (const Drawn_Text &T : Texts(Svg)) {
+    SCOPED_TRACE(T.Content);
+    const double Wide = 7.0 * static_cast<double>(T.Content.size());
+    const bool End = T.Rest.find("text-anchor=\"end\"") != std::string::npos;
+    const bool Middle = T.Rest.find("middle") != std::string::npos;
+    const double From = End ? T.X - Wide : Middle ? T.X - Wide / 2 : T.X;
+    EXPECT_GE(From, 0.0);
+    EXPECT_LE(From + Wide, Width + 1);
+    if (T.Content.find("x \u2212 ") == 0) {
+      Origins++;
+      EXPECT_TRUE(std::regex_match(T.Content, std::regex("x \u2212 [0-9]+, y \u2212 [0-9]+")));
+      continue;
+    }
+    if (std::regex_match(T.Content, std::regex("-?[0-9.]+")) &&
+        (End || Middle)) {
+      Labels++;
+      EXPECT_LE(T.Content.size(), 5u);  // offsets, not 589634.2898
+      if (End) {
+        EXPECT_LE(T.X, Plot_Left);  // y labels left of the axis
+      }
+    }
+    EXPECT_EQ(T.Content.find("e+"), std::string::npos);
+    EXPECT_EQ(T.Content.find("e-0"), std::string::npos);
+    if (T.Content.find("points") != std::string::npos ||
+        T.Content.find("centre, and") != std::string::npos) {
+      EXPECT_GT(T.X, Plot_Right);  // the legend beside the plot
+    }
+  }
+  EXPECT_EQ(Origins, 1);
+  EXPECT_GE(Labels, 6);
+}
+
+// A 3-lobed form of 4 um on R = 25: each point of the deviation plot lies
+// at its angle about the plot's centre at radius 90 + factor * (90 / R) *
+// deviation, the deviation computed here in long double about the centre
+// the tool prints, and the largest fills half the band to the band.
+TEST(SvgMetrology, TheDeviationPlotMagnifiesByTheFactorWritten) {
+  Scratch Dir;
+  const double R = 25;
+  std::vector<T_Point> P;
+  std::string Csv;
+  for (int i = 0; i < 36; i++) {
+    const double T = 2 * 3.14159265358979323846 * i / 36;
+    const double Rho = R + 0.004 * std::cos(3 * T + 0.3);
+    P.push_back({3.5 + Rho * std::cos(T), -1.25 + Rho * std::sin(T)});
+    Csv += Text_Shortest(P.back().X) + "," + Text_Shortest(P.back().Y) + "\n";
+  }
+  Spill(Dir.File("lobed.csv"), Csv);
+  const Ran Json = Shell(Quoted(ARCFIT_TOOL_PATH) + " --radius 25 --json " +
+                         Quoted(Dir.File("lobed.csv")));
+  const auto J = nlohmann::json::parse(Json.Out);
+  const long double Cx = J["centre"]["x"].get<double>();
+  const long double Cy = J["centre"]["y"].get<double>();
+  const std::string Svg =
+      Drawn(Dir, "--radius 25 --units '\xc2\xb5m<&>'", Dir.File("lobed.csv"));
+  std::smatch M;
+  ASSERT_TRUE(std::regex_search(Svg, M, std::regex("deviations \u00d7 ([0-9]+)<")));
+  const double Factor = std::stod(M[1]);
+  ASSERT_TRUE(std::regex_search(
+      Svg, M, std::regex("<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"90.00\"")));
+  const double X0 = std::stod(M[1]), Y0 = std::stod(M[2]);
+  ASSERT_TRUE(std::regex_search(
+      Svg, M, std::regex("<polygon class=\"deviations\"[^>]* points=\"([^\"]*)\"")));
+  std::istringstream Vertices(M[1].str());
+  double Vx = 0, Vy = 0, Largest = 0;
+  char Comma = 0;
+  int Count = 0;
+  while (Vertices >> Vx >> Comma >> Vy) {
+    const double Angle = std::atan2(Y0 - Vy, Vx - X0);
+    // The point at that angle about the centre.
+    std::size_t Best = 0;
+    long double Off = 10;
+    for (std::size_t i = 0; i < P.size(); i++) {
+      const long double A = std::atan2(P[i].Y - Cy, P[i].X - Cx);
+      const long double D = std::fabs(std::remainder(A - Angle, 2 * 3.14159265358979323846L));
+      if (D < Off) Off = D, Best = i;
+    }
+    const long double E =
+        std::hypot(P[Best].X - Cx, P[Best].Y - Cy) - static_cast<long double>(R);
+    const double Expected = 90 + Factor * (90 / R) * static_cast<double>(E);
+    EXPECT_NEAR(std::hypot(Vx - X0, Vy - Y0), Expected, 0.01) << Best;
+    Largest = std::max(Largest, std::fabs(std::hypot(Vx - X0, Vy - Y0) - 90));
+    Count++;
+  }
+  EXPECT_EQ(Count, 36);
+  EXPECT_GE(Largest, 20.0);
+  EXPECT_LE(Largest, 40.01);
+  // The units are a label, escaped; the document stays well-formed.
+  EXPECT_NE(Svg.find("radius</text>"), std::string::npos);
+  EXPECT_NE(Svg.find(">25 \xc2\xb5m&lt;&amp;&gt;</text>"), std::string::npos);
+  Spill(Dir.File("units.svg"), Svg);
+  EXPECT_EQ(Shell("xmllint --noout " + Quoted(Dir.File("units.svg"))).Status, 0);
+}
+
+// Ten circles: the colours repeat, so each carries its number; the seed's
+// path is drawn over the centre it ends at.
+TEST(SvgMetrology, ManyCirclesAreNumberedAndThePathShowsOverTheCentre) {
+  Scratch Dir;
+  std::string Csv;
+  for (int k = 0; k < 10; k++)
+    for (int i = 0; i < 12; i++) {
+      const double T = 2 * 3.14159265358979323846 * i / 12 + 0.1 * k;
+      Csv += Text_Shortest((k % 5) * 30 + 10 * std::cos(T)) + "," +
+             Text_Shortest((k / 5) * 30 + 10 * std::sin(T)) + "\n";
+    }
+  Spill(Dir.File("ten.csv"), Csv);
+  const std::string Svg = Drawn(Dir, "--radius 10 --circles all", Dir.File("ten.csv"));
+  std::vector<std::string> Numbers;
+  for (const Drawn_Text &T : Texts(Svg))
+    if (T.Rest.find("font-weight=\"bold\"") != std::string::npos)
+      Numbers.push_back(T.Content);
+  std::sort(Numbers.begin(), Numbers.end());
+  EXPECT_EQ(Numbers, (std::vector<std::string>{"1", "10", "2", "3", "4", "5",
+                                                "6", "7", "8", "9"}));
+
+  const std::string One = Svg_Picture(Points, Drawn_Fit(), 2.0, Title);
+  const std::size_t Centre = One.find("<path stroke=\"#1f77b4\"");
+  const std::size_t Path = One.find("<polyline fill=\"none\" stroke=\"#2ca02c\"");
+  ASSERT_NE(Centre, std::string::npos);
+  ASSERT_NE(Path, std::string::npos);
+  EXPECT_GT(Path, Centre);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "circles.h"
 #include "fit/read/Reader.h"
@@ -49,6 +50,57 @@ Outcome Arcfit(const std::string &Arguments, const std::string &Input = "",
 
 const std::string Square = "0,1\n1,0\n2,1\n1,2\n";
 
+struct Readme_Example {
+  std::string Arguments, Shown;
+};
+
+// The README's examples of the tool: an indented `./build/arcfit ...` line,
+// then, after blank lines, the block of what it prints.
+std::vector<Readme_Example> Readme_Examples() {
+  std::istringstream Readme(Slurp(ARCFIT_SOURCE_DIR "/README.md"));
+  const std::string Command = "    ./build/arcfit ";
+  std::vector<Readme_Example> Examples;
+  std::string Line;
+  std::string Arguments;
+  while (std::getline(Readme, Line)) {
+    if (Line.rfind(Command, 0) == 0) {
+      Arguments = Line.substr(Command.size());
+    } else if (Line == "```" && !Arguments.empty()) {
+      std::string Shown;
+      while (std::getline(Readme, Line) && Line != "```") Shown += Line + "\n";
+      Examples.push_back({Arguments, Shown});
+      Arguments.clear();
+    } else if (!Line.empty()) {
+      Arguments.clear();
+    }
+  }
+  return Examples;
+}
+
+// Run from the top of the tree, as the README runs them. One that draws a
+// picture is left out: it would write into the tree.
+TEST(Tool, TheReadmesExamplesPrintWhatItShows) {
+  int Run = 0;
+  for (const Readme_Example &E : Readme_Examples()) {
+    if (E.Arguments.find("--svg") != std::string::npos) continue;
+    SCOPED_TRACE(E.Arguments);
+    const Ran R =
+        Shell("cd " + Quoted(ARCFIT_SOURCE_DIR) + " && " +
+              Quoted(ARCFIT_TOOL_PATH) + " " + E.Arguments + " 2>/dev/null");
+    // An example that shows only the end of its output begins with "...".
+    const std::string Elided = "...\n";
+    if (E.Shown.rfind(Elided, 0) == 0) {
+      const std::string Tail = E.Shown.substr(Elided.size());
+      ASSERT_GE(R.Out.size(), Tail.size());
+      EXPECT_EQ(R.Out.substr(R.Out.size() - Tail.size()), Tail);
+    } else {
+      EXPECT_EQ(R.Out, E.Shown);
+    }
+    Run++;
+  }
+  EXPECT_GE(Run, 2) << "the README's examples were not found";
+}
+
 TEST(Tool, FitsTheDemonstrationsPoints) {
   const Outcome R = Arcfit("--radius 1", Square);
   EXPECT_EQ(R.Status, 0);
@@ -68,7 +120,8 @@ TEST(Tool, FitsTheDemonstrationsPoints) {
             "max deviation: 0\n"
             "peak-to-valley: 0\n"
             "angular coverage: 270 degrees\n"
-            "standard uncertainty: 0, 0\n");
+            "standard uncertainty: 0, 0\n"
+            "correlation: not available (the points have no scatter)\n");
   const std::string Rest = R.Out.substr(At + Free.size());
   EXPECT_LT(std::stod(Rest), 1e-15);
   EXPECT_EQ(Rest.substr(Rest.find(')')), ")\n");
@@ -403,10 +456,28 @@ TEST(Tool, HelpAndVersion) {
   const Outcome H = Arcfit("--help");
   EXPECT_EQ(H.Status, 0);
   EXPECT_NE(H.Out.find("--radius"), std::string::npos);
-  EXPECT_NE(H.Out.find("\nExit status: 0 fitted;"), std::string::npos);
+  EXPECT_NE(H.Out.find("\nExit status:\n  0  "), std::string::npos);
+  // The help is the manual's, not the option parser's: no TEXT for a
+  // number, and -h gives the same.
+  EXPECT_EQ(H.Out.find("TEXT"), std::string::npos);
+  EXPECT_NE(H.Out.find("  --max-iterations COUNT\n"), std::string::npos);
+  EXPECT_EQ(Arcfit("-h").Out, H.Out);
   const Outcome V = Arcfit("--version");
   EXPECT_EQ(V.Status, 0);
   EXPECT_EQ(V.Out, "arcfit " ARCFIT_VERSION_STRING "\n");
+}
+
+// -r, -c and -j are --radius, --columns and --json, alone, joined to their
+// value or bundled.
+TEST(Tool, ShortOptionsAreTheLongOnes) {
+  const std::string Input = "n,x,y\np,0,1\nq,1,0\nr,2,1\ns,1,2\n";
+  const Outcome Long = Arcfit("--radius 1 --columns 2,3 --json", Input);
+  ASSERT_EQ(Long.Status, 0) << Long.Err;
+  for (const char *Short : {"-r 1 -c 2,3 -j", "-r1 -c2,3 -j", "-jr 1 -c x,y"}) {
+    const Outcome S = Arcfit(Short, Input);
+    EXPECT_EQ(S.Status, 0) << Short << ": " << S.Err;
+    EXPECT_EQ(S.Out, Long.Out) << Short;
+  }
 }
 
 TEST(Tool, OutputThatCannotBeWrittenGivesStatus3) {
@@ -462,18 +533,45 @@ TEST(Tool, RunningOutOfMemoryIsOneLineAndStatus2) {
   EXPECT_EQ(R.Out, "");
 }
 
+// In a coverage build the tool writes its counts as it exits. Under a file
+// size limit those writes are cut short, leaving counts that spoil every
+// later run's, and gcov's runtime says so on standard error: such a run
+// writes its counts into its scratch directory, and those lines, the
+// instrument's words and not the tool's, are dropped.
+#ifdef ARCFIT_TEST_COVERAGE
+std::string Counts_Aside(const Scratch &Dir, const std::string &Before) {
+  if (Before.find("ulimit -f") == std::string::npos) return "";
+  return "GCOV_PREFIX='" + Dir.File("counts") + "' ";
+}
+
+std::string Without_Coverage_Lines(const std::string &Err) {
+  std::istringstream Lines(Err);
+  std::string Line;
+  std::string Kept;
+  while (std::getline(Lines, Line))
+    if (Line.rfind("libgcov profiling error:", 0) != 0) Kept += Line + "\n";
+  return Kept;
+}
+#else
+std::string Counts_Aside(const Scratch & /*Dir*/,
+                         const std::string & /*Before*/) {
+  return "";
+}
+std::string Without_Coverage_Lines(const std::string &Err) { return Err; }
+#endif
+
 // Runs the tool in Dir, which holds "in", as Arcfit does; Before is shell
 // text run first, in Dir.
 Outcome Arcfit_In(const Scratch &Dir, const std::string &Arguments,
                   const std::string &Before = "") {
-  const std::string Command = "cd '" + Dir.File("") + "' && " + Before + "'" +
-                              ARCFIT_TOOL_PATH "' " + Arguments +
-                              " < in > out 2> err";
+  const std::string Command =
+      "cd '" + Dir.File("") + "' && " + Before + Counts_Aside(Dir, Before) +
+      "'" + ARCFIT_TOOL_PATH "' " + Arguments + " < in > out 2> err";
   const int Status = std::system(Command.c_str());
   Outcome Result;
   Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
   Result.Out = Slurp(Dir.File("out"));
-  Result.Err = Slurp(Dir.File("err"));
+  Result.Err = Without_Coverage_Lines(Slurp(Dir.File("err")));
   return Result;
 }
 

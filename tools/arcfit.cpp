@@ -22,6 +22,7 @@
 #include <malloc.h>
 #endif
 
+#include "Help.h"  // generated from doc/options.txt
 #include "Write.h"
 
 namespace {
@@ -32,11 +33,6 @@ enum Exit {
   Usage = 2,       // a bad command line, unreadable input, or no memory
   Unwritten = 3    // the result or the picture could not be written
 };
-
-const char *const Exit_Help =
-    "Exit status: 0 fitted; 1 the data cannot be fitted; 2 a usage or input "
-    "error,\nor out of memory; 3 the result or the picture could not be "
-    "written.";
 
 const char *const Version = "arcfit " ARCFIT_VERSION_STRING;
 
@@ -66,6 +62,10 @@ struct T_Command {
   std::string Band_Text;     // "": estimated
   uint64_t Seed = ARCFIT_SEED_DEFAULT;
   std::string Min_Points_Text;
+  // What a metrologist reads beyond the centre.
+  bool Roundness = false;
+  bool Minimax = false;
+  std::string Units;  // a label on the picture; "": none
   arcfit_fit_options Options{};
 };
 
@@ -88,14 +88,14 @@ const T_Shape_Name Shapes[] = {
     {"cylinder", ARCFIT_SHAPE_CYLINDER}};
 
 void Describe(CLI::App *App, T_Command *C) {
-  App->add_option("--radius", C->Radius_Text,
+  App->add_option("-r,--radius", C->Radius_Text,
                   "the shape's radius (required)")
       ->required();
   App->add_option("--shape", C->Shape_Text,
                   "circle (in the plane), sphere, circle3d (a circle in "
                   "space) or cylinder (default circle)")
       ->check(CLI::IsMember({"circle", "sphere", "circle3d", "cylinder"}));
-  App->add_option("--columns", C->Columns,
+  App->add_option("-c,--columns", C->Columns,
                   "x and y columns (x, y and z for a shape in space), by "
                   "1-based number or header name (default: the first two, "
                   "or three)");
@@ -116,7 +116,7 @@ void Describe(CLI::App *App, T_Command *C) {
          "--decimal-point", [C] { C->Decimal = ARCFIT_DECIMAL_POINT; },
          "read only the decimal point")
       ->excludes(Comma);
-  App->add_flag("--json", C->Json, "write the result as one JSON object");
+  App->add_flag("-j,--json", C->Json, "write the result as one JSON object");
   App->add_flag("--residuals", C->Residuals,
                 "add every point and its radial deviation");
   auto *Trace =
@@ -157,9 +157,18 @@ void Describe(CLI::App *App, T_Command *C) {
                       Number_Text(ARCFIT_MIN_POINTS_DEFAULT) + ")")
       ->type_name(
           Count_Type(ARCFIT_MIN_POINTS_FEWEST, ARCFIT_MIN_POINTS_MOST));
+  App->add_flag("--roundness", C->Roundness,
+                "add the roundness reference circles (least squares, minimum "
+                "zone, maximum inscribed, minimum circumscribed), each with "
+                "its RONt");
+  App->add_flag("--minimax", C->Minimax,
+                "add the centre whose largest deviation from the radius is "
+                "least, and that deviation");
+  App->add_option("--units", C->Units,
+                  "the data's units, as a label on the picture (e.g. mm)")
+      ->needs(Svg);
   App->add_option("FILE", C->File, "the points (default: standard input)");
   App->set_version_flag("--version", Version);
-  App->footer(Exit_Help);
 }
 
 /* the command line into the API's options */
@@ -210,6 +219,8 @@ void Fill_Options(T_Command *C) {
   O.seed = C->Seed;
   if (Given("--min-points")) O.min_points = Count(C->Min_Points_Text, 0);
   O.threads = C->Threads;
+  if (C->Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
+  if (C->Minimax) O.compute |= ARCFIT_COMPUTE_MINIMAX;
   if (C->Trace)
     O.trace = [](void * /*Context*/, const char *Line) {
       std::size_t Size = 0;
@@ -271,7 +282,8 @@ bool Check_Picture(const T_Command &C) {
 // picture.
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
-  for (const char *Flag : {"--reject", "--circles", "--group", "--svg"})
+  for (const char *Flag : {"--reject", "--circles", "--group", "--svg",
+                           "--roundness", "--minimax", "--units"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
@@ -299,7 +311,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
     if (App.count("--group") > 0 && Command->Group.empty())
       return Write_Failure("--group: the column is empty");
   } catch (const CLI::CallForHelp &) {
-    *Status = Write_Standard_Output(App.help(), "help") ? Fitted : Unwritten;
+    // The help is the manual's synopsis and options (doc/options.txt).
+    *Status = Write_Standard_Output(Help_Text, "help") ? Fitted : Unwritten;
     return false;
   } catch (const CLI::CallForVersion &) {
     *Status = Write_Standard_Output(std::string(Version) + "\n", "version")
@@ -403,6 +416,7 @@ bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
   Options.format = ARCFIT_FORMAT_SVG;
   const std::string Title = Picture_Title(Command);
   Options.title = Title.c_str();
+  Options.units = Command.Units.c_str();
   std::string Svg;
   const int Status = arcfit_report(Results, Count, &Sample, &Options,
                                    To_String, &Svg, nullptr);

@@ -98,6 +98,26 @@ void Find_Suspects(const std::vector<T_Point> &Points,
   S->Suspects = S->Circle->Suspects.Indices;
 }
 
+// The roundness circles and the minimax centre that Compute asks for, of
+// the points fitted: all of Points, or those of Only.
+void Find_Form(const std::vector<T_Point> &Points,
+               const std::vector<std::size_t> *Only,
+               const arcfit_fit_options &O, T_Fit *Fit) {
+  const bool Roundness = (O.compute & ARCFIT_COMPUTE_ROUNDNESS) != 0;
+  const bool Minimax = (O.compute & ARCFIT_COMPUTE_MINIMAX) != 0;
+  if (!Roundness && !Minimax) return;
+  std::vector<T_Point> Chosen;
+  if (Only != nullptr) {
+    Chosen.reserve(Only->size());
+    for (std::size_t i : *Only) Chosen.push_back(Points[i]);
+  }
+  const std::vector<T_Point> &Fitted = Only != nullptr ? Chosen : Points;
+  if (Roundness) Fit->Roundness = Roundness_Evaluate(Fitted);
+  if (Minimax) Fit->Minimax = Roundness_Minimax(Fitted, O.radius);
+  Fit->Has_Roundness = Roundness;
+  Fit->Has_Minimax = Minimax;
+}
+
 // Where the first candidate stopped, and its statistics about it.
 void Stopped_At(const std::vector<T_Point> &Points, const T_Fit_Options &Fit,
                 T_Fit *Out) {
@@ -121,16 +141,19 @@ int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
   if (Status == ARCFIT_STATUS_FITTED &&
       (O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
     Find_Suspects(Points, Lines, O.radius, S);
+  if (Status == ARCFIT_STATUS_FITTED) Find_Form(Points, nullptr, O, &F);
   Api_Finish(F, Status, N, O.compute, Result);
   return Status;
 }
 
 // The consensus members and the fit of a circle found among Points.
-void Fill_Circle(T_Consensus &&Circle, const std::vector<uint32_t> &Lines,
+void Fill_Circle(T_Consensus &&Circle, const Api_Input &Input,
                  const arcfit_fit_options &O, arcfit_fit_result *Result) {
+  const std::vector<uint32_t> &Lines = Input.Lines();
   T_Api_Result &S = *Api_Storage(Result);
   S.Circle = std::make_unique<T_Consensus>(std::move(Circle));
   T_Consensus &K = *S.Circle;
+  Find_Form(Input.Points(), &K.Inliers, O, &K.Fit);
   if ((O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0) {
     Suspects_Warn(K.Suspects, Lines, &K.Fit);
     S.Suspects = K.Suspects.Indices;
@@ -162,7 +185,7 @@ int Fit_Rejecting(const double *Xy, std::size_t N, const arcfit_fit_options &O,
     return Failed(Result, ARCFIT_KIND_REJECTING, O.radius, Status, Error);
   (void)Api_Begin(Result, ARCFIT_KIND_REJECTING, O.radius);
   const Api_Input Input(Xy, N, O.lines);
-  Fill_Circle(std::move(Circles.front()), Input.Lines(), O, Result);
+  Fill_Circle(std::move(Circles.front()), Input, O, Result);
   return Status;
 }
 
@@ -254,10 +277,16 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
   const Group_Fitter Fitter = Group_Fitter_For(
       O.reject != 0, Api_Consensus_Options(O, Fit, false));
   // Each group's result made where it is fitted, on its thread: no second
-  // array of the groups' fits is held.
+  // array of the groups' fits is held. The roundness and minimax are of
+  // the group's points (its inliers), on that thread too.
   Group_Run(*Own, Index, O.threads,
             [&](std::size_t G, const T_Group_Points &Points) {
-              Fill_Group(Fitter(Points, Fit), Index, G, O, &Results[G]);
+              T_Group_Fit F = Fitter(Points, Fit);
+              if (F.Status == Fit_Status::Fitted)
+                Find_Form(Points.Points,
+                          F.Rejecting ? &F.Inlier_Indices : nullptr, O,
+                          &F.Fit);
+              Fill_Group(std::move(F), Index, G, O, &Results[G]);
             });
   for (std::size_t g = 0; g < Groups; g++)
     if (Results[g].status != ARCFIT_STATUS_FITTED) return Results[g].status;
@@ -329,12 +358,11 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
       return Status;
     }
     const Api_Input Input(xy, n, options->lines);
-    const std::vector<uint32_t> &Lines = Input.Lines();
     auto *Out = new arcfit_fit_result[Circles.size()]();
     try {
       for (std::size_t k = 0; k < Circles.size(); k++) {
         (void)Api_Begin(&Out[k], ARCFIT_KIND_SEVERAL, options->radius);
-        Fill_Circle(std::move(Circles[k]), Lines, *options, &Out[k]);
+        Fill_Circle(std::move(Circles[k]), Input, *options, &Out[k]);
       }
     } catch (...) {
       arcfit_fit_results_free(Out, Circles.size());

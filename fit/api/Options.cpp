@@ -36,8 +36,9 @@ std::string Check(const arcfit_fit_options &O) {
   if (O.max_iterations < 1 || O.max_iterations > ARCFIT_MAX_ITERATIONS_MOST)
     return Out_Of_Range("max_iterations", O.max_iterations, 1,
                         ARCFIT_MAX_ITERATIONS_MOST);
-  if ((O.compute & ~unsigned{ARCFIT_COMPUTE_DEFAULT | ARCFIT_COMPUTE_PATH}) !=
-      0)
+  if ((O.compute &
+       ~unsigned{ARCFIT_COMPUTE_DEFAULT | ARCFIT_COMPUTE_PATH |
+                 ARCFIT_COMPUTE_ROUNDNESS | ARCFIT_COMPUTE_MINIMAX}) != 0)
     return "compute: " + std::to_string(O.compute) +
            " holds a flag that is none of ARCFIT_COMPUTE_*";
   if (O.circles != ARCFIT_CIRCLES_ALL &&
@@ -168,6 +169,7 @@ void arcfit_report_options_init(arcfit_report_options *options) {
   options->format = ARCFIT_FORMAT_TEXT;
   options->residuals = 0;
   options->title = nullptr;
+  options->units = nullptr;
 }
 
 }  // extern "C"

@@ -20,12 +20,14 @@ std::vector<T_Consensus> Circles_Of(const arcfit_fit_result *Results,
 }
 
 std::string Picture(const arcfit_fit_result *Results, std::size_t Count,
-                    const T_Sample &Sample, const std::string &Title) {
+                    const T_Sample &Sample, const std::string &Title,
+                    const std::string &Units) {
   const T_Api_Result &First = *Api_Storage(Results);
   if (Results->kind == ARCFIT_KIND_CIRCLE)
-    return Svg_Picture(Sample.Points, First.Circle->Fit, Results->radius, Title);
+    return Svg_Picture(Sample.Points, First.Circle->Fit, Results->radius, Title,
+                       Units);
   return Svg_Consensus(Sample.Points, Circles_Of(Results, Count),
-                       Results->radius, Title);
+                       Results->radius, Title, Units);
 }
 
 // The text or JSON report on Out.
@@ -116,7 +118,8 @@ int arcfit_report(const arcfit_fit_result *results, std::size_t count,
     if (options->format == ARCFIT_FORMAT_SVG) {
       const std::string Svg =
           Picture(results, count, Sample,
-                  options->title != nullptr ? options->title : "");
+                  options->title != nullptr ? options->title : "",
+                  options->units != nullptr ? options->units : "");
       *Code = write(context, Svg.data(), Svg.size());
       return *Code == 0 ? ARCFIT_STATUS_FITTED : ARCFIT_STATUS_UNWRITTEN;
     }

@@ -64,6 +64,36 @@ void Free_Fit(const T_Free_Fit &F, arcfit_free_fit *Out) {
   Out->u_radius = F.U_Radius;
 }
 
+void Reference(const T_Reference_Circle &K, arcfit_reference_circle *Out) {
+  Out->available = K.Available ? 1 : 0;
+  Out->reason = K.Reason.c_str();
+  Out->centre = Point_Of(K.Centre);
+  Out->radius = K.Radius;
+  Out->inner = K.Inner;
+  Out->outer = K.Outer;
+  Out->ront = K.Ront;
+}
+
+// The texts the result points to are those of Fit, which its storage
+// holds.
+void Form(const T_Fit &Fit, arcfit_fit_result *R) {
+  R->has_roundness = Fit.Has_Roundness ? 1 : 0;
+  if (Fit.Has_Roundness) {
+    const T_Roundness &K = Fit.Roundness;
+    Reference(K.Least_Squares, &R->roundness.least_squares);
+    Reference(K.Minimum_Zone, &R->roundness.minimum_zone);
+    Reference(K.Maximum_Inscribed, &R->roundness.maximum_inscribed);
+    Reference(K.Minimum_Circumscribed, &R->roundness.minimum_circumscribed);
+  }
+  R->has_minimax = Fit.Has_Minimax ? 1 : 0;
+  if (Fit.Has_Minimax) {
+    R->minimax.available = Fit.Minimax.Available ? 1 : 0;
+    R->minimax.reason = Fit.Minimax.Reason.c_str();
+    R->minimax.centre = Point_Of(Fit.Minimax.Centre);
+    R->minimax.max_deviation = Fit.Minimax.Max_Deviation;
+  }
+}
+
 }  // namespace
 
 T_Api_Result *Api_Storage(const arcfit_fit_result *Result) {
@@ -100,6 +130,7 @@ void Api_Finish(const T_Fit &Fit, int Status, std::size_t Points,
     Statistics(Fit.Statistics, Result);
   if (Fitted && (Compute & ARCFIT_COMPUTE_FREE_FIT) != 0)
     Free_Fit(Fit.Statistics.Free, &Result->free_fit);
+  if (Status == ARCFIT_STATUS_FITTED) Form(Fit, Result);
   S.Warnings.clear();
   S.Warnings.reserve(Fit.Warnings.size());
   for (const std::string &Text : Fit.Warnings)

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fit/circle/Passes.h"
+
 namespace {
 
 constexpr double Epsilon = std::numeric_limits<double>::epsilon();  // 2^-52
@@ -23,11 +25,11 @@ struct T_Pass {
 // The frame's coordinates are at most about 10^38 (single precision's
 // range, which the frame's floats were checked against), so the squares
 // cannot overflow, and sqrt is as good as hypot here and faster.
-T_Pass Pass(const std::vector<T_Point> &Points, const T_Frame &Frame,
-            double Radius, T_Point C) {
+T_Pass Chunk(const std::vector<T_Point> &Points, std::size_t Begin,
+             std::size_t End, const T_Frame &Frame, double Radius, T_Point C) {
   T_Pass S;
-  for (T_Point P : Points) {
-    const T_Point p = Frame_In(Frame, P);
+  for (std::size_t i = Begin; i < End; i++) {
+    const T_Point p = Frame_In(Frame, Points[i]);
     const double dx = C.X - p.X;
     const double dy = C.Y - p.Y;
     const double d = std::sqrt(dx * dx + dy * dy);
@@ -50,6 +52,35 @@ T_Pass Pass(const std::vector<T_Point> &Points, const T_Frame &Frame,
   return S;
 }
 
+void Add(T_Pass *S, const T_Pass &T) {
+  S->Cost += T.Cost;
+  S->Gx += T.Gx;
+  S->Gy += T.Gy;
+  S->Nxx += T.Nxx;
+  S->Nxy += T.Nxy;
+  S->Nyy += T.Nyy;
+  S->Hxx += T.Hxx;
+  S->Hxy += T.Hxy;
+  S->Hyy += T.Hyy;
+}
+
+// What the work shares: the points, where they go, and on how many threads.
+struct T_Work {
+  const std::vector<T_Point> *Points;
+  const T_Frame *Frame;
+  double Radius;
+  int32_t Threads;
+};
+
+T_Pass Pass(const T_Work &W, T_Point C) {
+  return Passes_Sum<T_Pass>(
+      W.Points->size(), W.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        return Chunk(*W.Points, Begin, End, *W.Frame, W.Radius, C);
+      },
+      Add);
+}
+
 // The solution of [a b; b c] s = -(gx, gy) when the matrix is positive
 // definite; false otherwise.
 bool Solve(double a, double b, double c, double gx, double gy, T_Point *s) {
@@ -62,40 +93,67 @@ bool Solve(double a, double b, double c, double gx, double gy, T_Point *s) {
 // Newton's step where the Hessian is positive definite, as it is near a
 // strict optimum, so that the finish converges quadratically however large
 // the deviations; Gauss-Newton's where it is not (a start far off).
-bool Step_At(const T_Pass &S, T_Point *s) {
-  return Solve(S.Hxx, S.Hxy, S.Hyy, S.Gx, S.Gy, s) ||
-         Solve(S.Nxx, S.Nxy, S.Nyy, S.Gx, S.Gy, s);
+enum class Kind { None, Newton, Gauss_Newton };
+
+Kind Step_At(const T_Pass &S, T_Point *s) {
+  if (Solve(S.Hxx, S.Hxy, S.Hyy, S.Gx, S.Gy, s)) return Kind::Newton;
+  if (Solve(S.Nxx, S.Nxy, S.Nyy, S.Gx, S.Gy, s)) return Kind::Gauss_Newton;
+  return Kind::None;
+}
+
+// Whether a trial of Newton's that did not lower the sum is still nearer
+// the optimum. About a centre that fits badly (the other of two, whose
+// deviations are of the order of the radius) the sum's own rounding,
+// 2^-52 of it, hides the fall of steps of up to about 2^-26 of the frame
+// (10^-8 of it), while the gradient's sums still resolve them: where the
+// sum moved by no more than its rounding, a smaller gradient says the step
+// is taken. 2^-36 of the sum is far above the rounding of its chunked
+// sums (about 2^-44 at 10^7 points) and far below the fall of any step
+// longer than about 10^-5 of the deviations' spread. Near a strict optimum
+// Newton's steps shrink the gradient quadratically, so rounding does not
+// keep this going: a step that no longer shrinks ends the finish as
+// before.
+bool Slope_Falls(const T_Pass &Now, const T_Pass &Next) {
+  const double Rounding = 0x1p-36 * std::fabs(Now.Cost);
+  return std::fabs(Next.Cost - Now.Cost) <= Rounding &&
+         Next.Gx * Next.Gx + Next.Gy * Next.Gy <
+             Now.Gx * Now.Gx + Now.Gy * Now.Gy;
 }
 
 double Length(T_Point s) { return std::hypot(s.X, s.Y); }
 
 }  // namespace
 
-std::vector<T_Point> Finish_Steps(const std::vector<T_Point> &Points,
-                                  const T_Frame &Frame, double Radius,
-                                  T_Point Start) {
-  std::vector<T_Point> Steps;
+T_Finish Finish_Steps(const std::vector<T_Point> &Points, const T_Frame &Frame,
+                      double Radius, T_Point Start, int32_t Threads) {
+  const T_Work W{&Points, &Frame, Radius,
+                 Passes_Threads(Threads, Points.size())};
+  T_Finish F;
+  std::vector<T_Point> &Steps = F.Steps;
   T_Point C = Start;
-  T_Pass Now = Pass(Points, Frame, Radius, C);
+  T_Pass Now = Pass(W, C);
   double Previous = std::numeric_limits<double>::infinity();
   for (int32_t i = 0; i < Finish_Most_Steps; i++) {
     T_Point s{0.0, 0.0};
-    if (!Step_At(Now, &s)) break;
+    const Kind By = Step_At(Now, &s);
+    if (By == Kind::None) break;
     const double Size = std::max({std::fabs(C.X), std::fabs(C.Y), Radius});
     // A step longer than the single-precision stages leave is a start far
     // off: halved until the sum falls. Shorter ones are taken or not.
     T_Point Trial{C.X + s.X, C.Y + s.Y};
-    T_Pass Next = Pass(Points, Frame, Radius, Trial);
+    T_Pass Next = Pass(W, Trial);
     for (int k = 0; k < 30 && Next.Cost > Now.Cost && Length(s) > 1e-6 * Size;
          k++) {
       s = {s.X / 2, s.Y / 2};
       Trial = {C.X + s.X, C.Y + s.Y};
-      Next = Pass(Points, Frame, Radius, Trial);
+      Next = Pass(W, Trial);
     }
     // A rise of the sum, however small, says the rounding of the
     // deviations decides the step now, not their slope; a step too short
     // to move the centre is no step.
-    if (!(Next.Cost <= Now.Cost)) break;
+    if (!(Next.Cost <= Now.Cost) &&
+        !(By == Kind::Newton && Slope_Falls(Now, Next)))
+      break;
     if (Trial.X == C.X && Trial.Y == C.Y) break;
     C = Trial;
     Now = Next;
@@ -109,5 +167,6 @@ std::vector<T_Point> Finish_Steps(const std::vector<T_Point> &Points,
     if (Step > Previous / 2 && Step < 0x1p-26 * Size) break;
     Previous = Step;
   }
-  return Steps;
+  F.Cost = Now.Cost;
+  return F;
 }

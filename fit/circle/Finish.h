@@ -15,13 +15,22 @@
 // left, it takes one to four.
 constexpr int32_t Finish_Most_Steps = 64;
 
+// Where the finish went: each accepted centre in order, in the frame, and
+// the sum of squared deviations, in frame units squared, at the last of
+// them (at Start when there are none).
+struct T_Finish {
+  std::vector<T_Point> Steps;
+  double Cost = 0.0;
+};
+
 // The steps from Start (in the frame) towards the optimum for a radius of
 // Radius frame units, each accepted centre in order, in the frame; none
 // when no step lowers the sum (Start is the optimum already, or the points
 // leave the centre undetermined). Each pass reads the points as given and
 // takes them into the frame, in double precision; nothing is held a point.
-std::vector<T_Point> Finish_Steps(const std::vector<T_Point> &Points,
-                                  const T_Frame &Frame, double Radius,
-                                  T_Point Start);
+// Passes run on Passes_Threads(Threads, points) threads, with the same
+// digits on any number.
+T_Finish Finish_Steps(const std::vector<T_Point> &Points, const T_Frame &Frame,
+                      double Radius, T_Point Start, int32_t Threads);
 
 #endif

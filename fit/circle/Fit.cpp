@@ -8,6 +8,7 @@
 
 #include "fit/circle/Finish.h"
 #include "fit/circle/Frame.h"
+#include "fit/circle/Passes.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct T_Problem {
   double Resolution = 0.0;       // in the frame, see Resolution_Of
   int32_t Max_Iterations = 0;
   FILE *Trace = nullptr;
+  int32_t Threads = 0;  // as asked, see Passes_Threads
 };
 
 // One unit in the last place of the frame's single precision at a centre:
@@ -47,10 +49,12 @@ constexpr double Hand_Over = 1e-6;
 
 // One unit in the last place of the largest coordinate as read, in the
 // frame: the input's own rounding, which no fit resolves below.
-double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame) {
-  double Largest = 0.0;
-  for (T_Point P : Points)
-    Largest = std::max({Largest, std::fabs(P.X), std::fabs(P.Y)});
+double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame,
+                  int32_t Threads) {
+  const T_Box Box = Frame_Box(Points, Threads);
+  const double Largest = std::max({std::fabs(Box.Low.X), std::fabs(Box.Low.Y),
+                                   std::fabs(Box.High.X),
+                                   std::fabs(Box.High.Y)});
   int Exponent = 0;
   (void)std::frexp(Largest, &Exponent);
   return Frame_Length_In(Frame, std::ldexp(1.0, Exponent - 53));
@@ -69,9 +73,9 @@ double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame) {
 // are themselves rounded more coarsely: eight units in the last place of
 // the largest keep exact points, whose deviations are that rounding, free
 // of suspects.
-double Resolution_Of(const std::vector<T_Point> &Points,
-                        const T_Frame &Frame) {
-  return std::max(0x1p-32, 8 * Input_Unit(Points, Frame));
+double Resolution_Of(const std::vector<T_Point> &Points, const T_Frame &Frame,
+                     int32_t Threads) {
+  return std::max(0x1p-32, 8 * Input_Unit(Points, Frame, Threads));
 }
 
 void Trace_Centre(const T_Problem &P, int32_t Number, T_Point C) {
@@ -101,13 +105,14 @@ enum class Stop { Converged, Undetermined, Exhausted };
 // precision stops gaining. Each estimate goes on the candidate's path;
 // *Count counts the stage's steps, *Last is the last one's length in the
 // frame.
-Stop Stage(const T_Problem &P, Step_Function Step, T_Point2D *C, T_Candidate *K,
-           int32_t *Count, float *Last) {
-  const auto N = static_cast<int32_t>(P.Local.size());
+Stop Stage(const T_Problem &P, const std::vector<T_Point2D> &Local,
+           Step_Function Step, T_Point2D *C, T_Candidate *K, int32_t *Count,
+           float *Last) {
+  const auto N = static_cast<int32_t>(Local.size());
   const double Enough = Hand_Over * D(P.Local_Radius);
   for (int32_t i = 0; i < P.Max_Iterations; i++) {
     Trace_Centre(P, Steps(*K), Wide(*C));
-    *Last = Step(P.Local.data(), N, P.Local_Radius, C);
+    *Last = Step(Local.data(), N, P.Local_Radius, C);
     (*Count)++;
     Trace_Step(P, D(*Last));
     if (std::isnan(*Last)) return Stop::Undetermined;
@@ -119,12 +124,20 @@ Stop Stage(const T_Problem &P, Step_Function Step, T_Point2D *C, T_Candidate *K,
   return Stop::Exhausted;
 }
 
+// The RMS deviation of a sum of squared deviations in frame units.
+double Rms_Of(const T_Problem &P, double Cost) {
+  return Frame_Length_Out(
+      P.Frame, std::sqrt(Cost / static_cast<double>(P.Points->size())));
+}
+
 // The double finish from C (in the frame), each step traced and on the
-// path; where it ended.
-T_Point Finish(const T_Problem &P, T_Point C, T_Candidate *K) {
-  const std::vector<T_Point> Steps_Taken = Finish_Steps(
-      *P.Points, P.Frame, Frame_Length_In(P.Frame, P.Radius), C);
-  for (T_Point Next : Steps_Taken) {
+// path; where it ended, with the RMS deviation there (*Rms), from the
+// finish's own last pass.
+T_Point Finish(const T_Problem &P, T_Point C, T_Candidate *K, double *Rms) {
+  const T_Finish Done = Finish_Steps(
+      *P.Points, P.Frame, Frame_Length_In(P.Frame, P.Radius), C, P.Threads);
+  *Rms = Rms_Of(P, Done.Cost);
+  for (T_Point Next : Done.Steps) {
     Trace_Centre(P, Steps(*K), C);
     Trace_Step(P, std::hypot(Next.X - C.X, Next.Y - C.Y));
     K->Double_Steps++;
@@ -145,50 +158,139 @@ bool Optimal(const T_Problem &P, T_Point Centre, double Rms) {
                              {Centre.X, Centre.Y + Step},
                              {Centre.X, Centre.Y - Step}};
   return std::none_of(std::begin(Around), std::end(Around), [&](T_Point C) {
-    return Statistics_Rms(*P.Points, C, P.Radius) < Rms;
+    return Statistics_Rms(*P.Points, C, P.Radius, P.Threads) < Rms;
   });
 }
 
-void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
+void Start(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
   K->Seed = Frame_Out(P.Frame, Seed);
   K->Path.assign(1, K->Seed);
+}
+
+// Where the stages ended: the double finish when they converged, and what
+// the candidate says of it.
+void Conclude(const T_Problem &P, Stop End, T_Point2D C, float Last,
+              T_Candidate *K) {
+  // A stage cut short by --max-iterations is not finished: the fit says
+  // it did not converge, with the last step the stage took.
+  const T_Point Centre =
+      End == Stop::Exhausted ? Wide(C) : Finish(P, Wide(C), K, &K->Rms);
+  K->Centre = Frame_Out(P.Frame, Centre);
+  K->Last_Step = Frame_Length_Out(P.Frame, D(Last));
+  if (End == Stop::Exhausted)
+    K->Rms = Statistics_Rms(*P.Points, K->Centre, P.Radius, P.Threads);
+  K->Determined = End != Stop::Undetermined;
+  K->Converged = End == Stop::Converged ||
+                 (End == Stop::Undetermined && Optimal(P, K->Centre, K->Rms));
+}
+
+void Refine(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
+  Start(P, Seed, K);
   T_Point2D C = Seed;
   float Last = 0.0f;
   // The algebraic steps only bring the centre near; wherever they stop,
   // the orthogonal steps take over, and the double finish decides.
   // The fused steps give the steps' bits without heap storage: a step
   // holds nothing a point.
-  (void)Stage(P, Arcfit_N_Points_Fused, &C, K, &K->Algebraic_Steps, &Last);
-  const Stop End = Stage(P, Arcfit_N_Points_Geometric_Fused, &C, K,
+  (void)Stage(P, P.Local, Arcfit_N_Points_Fused, &C, K, &K->Algebraic_Steps,
+              &Last);
+  const Stop End = Stage(P, P.Local, Arcfit_N_Points_Geometric_Fused, &C, K,
                          &K->Orthogonal_Steps, &Last);
-  // A stage cut short by --max-iterations is not finished: the fit says
-  // it did not converge, with the last step the stage took.
-  const T_Point Centre =
-      End == Stop::Exhausted ? Wide(C) : Finish(P, Wide(C), K);
-  K->Centre = Frame_Out(P.Frame, Centre);
-  K->Last_Step = Frame_Length_Out(P.Frame, D(Last));
-  K->Rms = Statistics_Rms(*P.Points, K->Centre, P.Radius);
-  K->Determined = End != Stop::Undetermined;
-  K->Converged = End == Stop::Converged ||
-                 (End == Stop::Undetermined && Optimal(P, K->Centre, K->Rms));
+  Conclude(P, End, C, Last, K);
 }
 
+/* the other seed, told apart on a sample */
+
+// The most points of the sample on which the other seed is followed first.
+constexpr std::size_t Sample_Size = std::size_t{1} << 14;
+
+// A sample's centre this part of the radius from the first candidate's is
+// the first candidate's: the two centres of the radius through the
+// farthest points, and the optima they lead to when they are two, lie
+// about a chord apart, while a sample of 2^14 points puts an optimum off
+// by its standard uncertainty times sqrt(N / 2^14), hundreds of times
+// less for any arc that determines a centre at all.
+constexpr double Sample_Same = 0.01;
+
+// Every k-th point of the frame's, k the least that leaves at most
+// Sample_Size: the same sample on any number of threads.
+std::vector<T_Point2D> Sample_Of(const std::vector<T_Point2D> &Local) {
+  const std::size_t Every = (Local.size() + Sample_Size - 1) / Sample_Size;
+  std::vector<T_Point2D> Sample;
+  Sample.reserve(Local.size() / Every + 1);
+  for (std::size_t i = 0; i < Local.size(); i += Every)
+    Sample.push_back(Local[i]);
+  return Sample;
+}
+
+// Whether the other seed is followed on a sample first: with many points,
+// and not when each step is traced (the trace shows the steps on all).
+bool Sampled(const T_Problem &P) {
+  return P.Trace == nullptr && P.Local.size() >= 2 * Sample_Size;
+}
+
+bool Same_As(const T_Problem &P, T_Point2D C, const T_Candidate &First) {
+  if (!First.Converged) return false;
+  const T_Point F = Frame_In(P.Frame, First.Centre);
+  return std::hypot(D(C.X) - F.X, D(C.Y) - F.Y) <=
+         Sample_Same * D(P.Local_Radius);
+}
+
+// The other seed's stages on the sample. False when they lead to First's
+// centre: the seed adds nothing, and no step is taken on all the points.
+// Otherwise the double finish takes the sample's centre to the optimum of
+// all the points that the seed leads to: Newton's steps, where the
+// orthogonal steps on all of them would shrink by a constant factor each,
+// slowly about a centre that fits as badly as another one does (seven
+// steps on 10^7 points of a 120-degree arc). A sample's stage that did
+// not converge gives way to the whole refinement.
+bool Refine_Other(const T_Problem &P, const std::vector<T_Point2D> &Sample,
+                  T_Point2D Seed, const T_Candidate &First, T_Candidate *K) {
+  Start(P, Seed, K);
+  T_Point2D C = Seed;
+  float Last = 0.0f;
+  (void)Stage(P, Sample, Arcfit_N_Points_Fused, &C, K, &K->Algebraic_Steps,
+              &Last);
+  Stop End = Stage(P, Sample, Arcfit_N_Points_Geometric_Fused, &C, K,
+                   &K->Orthogonal_Steps, &Last);
+  if (End != Stop::Converged) {
+    *K = T_Candidate();
+    Refine(P, Seed, K);
+    return true;
+  }
+  if (Same_As(P, C, First)) return false;
+  Conclude(P, End, C, Last, K);
+  return true;
+}
+
+// The farthest point from one, the first of equals.
+struct T_Far {
+  double Square = -1.0;
+  std::size_t At = 0;
+};
+
 // The two points farthest apart that two sweeps find, by index.
-void Farthest(const std::vector<T_Point2D> &Points, std::size_t *A,
-              std::size_t *B) {
+void Farthest(const std::vector<T_Point2D> &Points, int32_t Threads,
+              std::size_t *A, std::size_t *B) {
+  const int32_t On = Passes_Threads(Threads, Points.size());
   auto Sweep = [&](std::size_t From) {
-    std::size_t Best = From;
-    double Longest = -1.0;
-    for (std::size_t i = 0; i < Points.size(); i++) {
-      const double dx = D(Points[i].X) - D(Points[From].X);
-      const double dy = D(Points[i].Y) - D(Points[From].Y);
-      const double Square = dx * dx + dy * dy;
-      if (Square > Longest) {
-        Longest = Square;
-        Best = i;
-      }
-    }
-    return Best;
+    const T_Point2D F = Points[From];
+    const T_Far Far = Passes_Sum<T_Far>(
+        Points.size(), On,
+        [&](std::size_t Begin, std::size_t End) {
+          T_Far Part{-1.0, From};
+          for (std::size_t i = Begin; i < End; i++) {
+            const double dx = D(Points[i].X) - D(F.X);
+            const double dy = D(Points[i].Y) - D(F.Y);
+            const double Square = dx * dx + dy * dy;
+            if (Square > Part.Square) Part = {Square, i};
+          }
+          return Part;
+        },
+        [](T_Far *Total, const T_Far &Part) {
+          if (Part.Square > Total->Square) *Total = Part;
+        });
+    return Far.At;
   };
   *A = Sweep(0);
   *B = Sweep(*A);
@@ -199,7 +301,7 @@ void Farthest(const std::vector<T_Point2D> &Points, std::size_t *A,
 // both (*Midpoint). False when the two are one point in the frame.
 bool Seed(const T_Problem &P, std::vector<T_Point2D> *Seeds, bool *Midpoint,
           std::size_t *A, std::size_t *B) {
-  Farthest(P.Local, A, B);
+  Farthest(P.Local, P.Threads, A, B);
   const T_Point2D PA = P.Local[*A];
   const T_Point2D PB = P.Local[*B];
   if (PA.X == PB.X && PA.Y == PB.Y) return false;
@@ -346,15 +448,16 @@ void Ambiguity_Warning(const T_Fit &Fit, bool Short,
 bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
             T_Problem *P) {
   P->Points = &Points;
-  P->Frame = Frame_Make(Points, Options.Radius);
+  P->Frame = Frame_Make(Points, Options.Radius, Options.Threads);
   P->Radius = Options.Radius;
   P->Local_Radius =
       static_cast<float>(Frame_Length_In(P->Frame, Options.Radius));
   P->Tolerance = Frame_Length_In(P->Frame, Options.Tolerance);
-  P->Resolution = Resolution_Of(Points, P->Frame);
+  P->Resolution = Resolution_Of(Points, P->Frame, Options.Threads);
   P->Max_Iterations = Options.Max_Iterations;
   P->Trace = Options.Trace;
-  return Frame_Floats(P->Frame, Points, &P->Local);
+  P->Threads = Options.Threads;
+  return Frame_Floats(P->Frame, Points, &P->Local, Options.Threads);
 }
 
 // The candidates from the seeds, refined; false, with the reason, when
@@ -372,7 +475,13 @@ Fit_Status Refine_All(const T_Problem &P, const T_Fit_Options &Options,
   std::vector<T_Candidate> Candidates(Seeds.size());
   std::vector<const T_Candidate *> Good;
   for (std::size_t i = 0; i < Seeds.size(); i++) {
-    Refine(P, Seeds[i], &Candidates[i]);
+    if (i == 1 && Sampled(P)) {
+      if (!Refine_Other(P, Sample_Of(P.Local), Seeds[1], Candidates[0],
+                        &Candidates[1]))
+        continue;
+    } else {
+      Refine(P, Seeds[i], &Candidates[i]);
+    }
     if (Candidates[i].Converged) Good.push_back(&Candidates[i]);
   }
   if (Good.empty()) {
@@ -418,7 +527,12 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
     return Fit_Status::Beyond_Range;
   }
   if (!Options.Statistics) return Fit_Status::Fitted;
-  Fit->Statistics = Statistics_About(Points, C, Options.Radius);
+  Fit->Statistics = Statistics_About(Points, C, Options.Radius,
+                                     Options.Threads, &Fit->Deviations);
+  // The best candidate's RMS is the statistics' own, at the centre as
+  // given out, not the finish's in the frame, which can differ in the
+  // last place.
+  Fit->Best.Rms = Fit->Statistics.Rms;
   const bool Short =
       Midpoint && Shortfall_Warning(P, A, B, *Fit, &Fit->Warnings);
   Ambiguity_Warning(*Fit, Short, &Fit->Warnings);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fit/Point.h"
+#include "fit/circle/Roundness.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
 
@@ -25,6 +26,9 @@ struct T_Fit_Options {
   // The statistics about the centre, the free fit and the warnings from
   // them; without, the fit is the centre and the other candidate alone.
   bool Statistics = true;
+  // Threads of each pass over many points (Passes_Threads): 0 for the
+  // cores the process may use. Every digit is the same on any number.
+  int32_t Threads = 0;
 };
 
 // One seed and where its refinement went: the library's algebraic steps,
@@ -64,6 +68,14 @@ struct T_Fit {
   T_Statistics Statistics;  // at Best.Centre
   std::vector<std::string> Warnings;
   std::string Error;  // one line, when not Fitted
+  // Computed after the fit when asked for, of the points fitted.
+  bool Has_Roundness = false;
+  T_Roundness Roundness;
+  bool Has_Minimax = false;
+  T_Minimax Minimax;
+  // Each point's deviation about Best.Centre in the fit's frame, in single
+  // precision, for the suspects (Suspects_Check), which release it.
+  std::vector<float> Deviations;
 };
 
 // Points are finite; Options.Radius positive and finite.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "fit/circle/Passes.h"
+
 namespace {
 
 // Tested before the conversion, which is undefined beyond the range.
@@ -11,15 +13,32 @@ bool In_Float_Range(double Value) {
   return std::fabs(Value) <= std::numeric_limits<float>::max();
 }
 
+void Add_Point(T_Box *B, T_Point P) {
+  B->Low = {std::min(B->Low.X, P.X), std::min(B->Low.Y, P.Y)};
+  B->High = {std::max(B->High.X, P.X), std::max(B->High.Y, P.Y)};
+}
+
 }  // namespace
 
-T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length) {
-  T_Point Low = Points.front();
-  T_Point High = Low;
-  for (T_Point P : Points) {
-    Low = {std::min(Low.X, P.X), std::min(Low.Y, P.Y)};
-    High = {std::max(High.X, P.X), std::max(High.Y, P.Y)};
-  }
+T_Box Frame_Box(const std::vector<T_Point> &Points, int32_t Threads) {
+  return Passes_Sum<T_Box>(
+      Points.size(), Passes_Threads(Threads, Points.size()),
+      [&](std::size_t Begin, std::size_t End) {
+        T_Box B{Points[Begin], Points[Begin]};
+        for (std::size_t i = Begin; i < End; i++) Add_Point(&B, Points[i]);
+        return B;
+      },
+      [](T_Box *B, const T_Box &Part) {
+        Add_Point(B, Part.Low);
+        Add_Point(B, Part.High);
+      });
+}
+
+T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length,
+                   int32_t Threads) {
+  const T_Box Box = Frame_Box(Points, Threads);
+  const T_Point Low = Box.Low;
+  const T_Point High = Box.High;
   T_Frame Frame;
   // Halves first: the sum of two coordinates near the largest double
   // would overflow.
@@ -49,13 +68,20 @@ double Frame_Length_Out(const T_Frame &Frame, double Local) {
 }
 
 bool Frame_Floats(const T_Frame &Frame, const std::vector<T_Point> &Points,
-                  std::vector<T_Point2D> *Local) {
-  Local->clear();
-  Local->reserve(Points.size());
-  for (T_Point P : Points) {
-    const T_Point Q = Frame_In(Frame, P);
-    if (!In_Float_Range(Q.X) || !In_Float_Range(Q.Y)) return false;
-    Local->push_back({static_cast<float>(Q.X), static_cast<float>(Q.Y)});
-  }
-  return true;
+                  std::vector<T_Point2D> *Local, int32_t Threads) {
+  Local->assign(Points.size(), T_Point2D{0.0f, 0.0f});
+  T_Point2D *Into = Local->data();
+  // int, not bool: the chunks' results go into a vector, whose bools share
+  // words that two threads would write at once.
+  return Passes_Sum<int>(
+             Points.size(), Passes_Threads(Threads, Points.size()),
+             [&](std::size_t Begin, std::size_t End) {
+               for (std::size_t i = Begin; i < End; i++) {
+                 const T_Point Q = Frame_In(Frame, Points[i]);
+                 if (!In_Float_Range(Q.X) || !In_Float_Range(Q.Y)) return 0;
+                 Into[i] = {static_cast<float>(Q.X), static_cast<float>(Q.Y)};
+               }
+               return 1;
+             },
+             [](int *All, int Part) { *All = *All & Part; }) != 0;
 }

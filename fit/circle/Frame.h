@@ -5,6 +5,8 @@
 #ifndef ARCFIT_FIT_FRAME_H
 #define ARCFIT_FIT_FRAME_H
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <arcfit/Point2D.h>
@@ -16,11 +18,22 @@ struct T_Frame {
   double Scale = 1.0;        // a power of two: input units a frame unit
 };
 
+// The least and greatest coordinates of points.
+struct T_Box {
+  T_Point Low;
+  T_Point High;
+};
+
+// The box of the points (not empty), on Passes_Threads(Threads, points)
+// threads: the same on any number.
+T_Box Frame_Box(const std::vector<T_Point> &Points, int32_t Threads = 0);
+
 // The frame of the points (not empty, finite) in which Length (positive,
 // finite) measures from 1 to 2 units. Scaling points and length by a power
 // of two scales origin and scale exactly, so the frame coordinates stay the
 // same bit for bit.
-T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length);
+T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length,
+                   int32_t Threads = 0);
 
 /* between the input's units and the frame's, in double precision */
 
@@ -28,6 +41,17 @@ T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length);
 inline T_Point Frame_In(const T_Frame &Frame, T_Point P) {
   return {(P.X - Frame.Origin.X) / Frame.Scale,
           (P.Y - Frame.Origin.Y) / Frame.Scale};
+}
+// The deviation |P - C| - R of P (as read) about C with R (in the frame).
+// The frame's coordinates are at most about 10^38 (single precision's
+// range, which the fit's floats were checked against), so the squares
+// cannot overflow and sqrt serves as hypot does, at a seventh of its cost.
+inline double Frame_Deviation(const T_Frame &Frame, T_Point P, T_Point C,
+                              double R) {
+  const T_Point p = Frame_In(Frame, P);
+  const double dx = p.X - C.X;
+  const double dy = p.Y - C.Y;
+  return std::sqrt(dx * dx + dy * dy) - R;
 }
 T_Point Frame_Out(const T_Frame &Frame, T_Point Local);
 T_Point Frame_Out(const T_Frame &Frame, T_Point2D Local);
@@ -43,6 +67,6 @@ inline double D(float Value) { return static_cast<double>(Value); }
 // order; false when one of them lies beyond single precision's range
 // (points more than about 10^38 lengths apart).
 bool Frame_Floats(const T_Frame &Frame, const std::vector<T_Point> &Points,
-                  std::vector<T_Point2D> *Local);
+                  std::vector<T_Point2D> *Local, int32_t Threads = 0);
 
 #endif

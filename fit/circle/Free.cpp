@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "fit/circle/Frame.h"
+#include "fit/circle/Passes.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ struct T_Local {
   T_Frame Frame;
   T_Point Origin{0.0, 0.0};  // a point of the data, in the frame
   T_Point Mean{0.0, 0.0};    // of the points, from Origin
+  int32_t Threads = 1;       // of each pass
 };
 
 T_Point From_Origin(const T_Local &L, T_Point P) {
@@ -73,31 +75,16 @@ T_Point From_Origin(const T_Local &L, T_Point P) {
 // Whether the shape is a circle or line at all: E is real and not 0.
 bool Valid(const T_Form &F) { return F.E > 0 && std::isfinite(F.E); }
 
-double Cost(const T_Shape &S, const T_Local &L) {
-  const T_Form F = Form_Of(S);
-  if (!Valid(F)) return std::numeric_limits<double>::infinity();
-  double Sum = 0.0;
-  double Q = 0.0;
-  for (T_Point P : *L.Points) {
-    const double d = Distance(F, From_Origin(L, P), &Q);
-    Sum += d * d;
-  }
-  return Sum;
-}
-
 // The derivatives of the distance in A, D and Theta; a point at the centre
 // (Q = 0) has none and adds nothing to the matrix.
-T_Normal Normal_Equations(const T_Shape &S, const T_Local &L) {
-  const T_Form F = Form_Of(S);
-  T_Normal N;
-  if (!Valid(F)) {
-    N.Cost = std::numeric_limits<double>::infinity();
-    return N;
-  }
+// The sums over the points from Begin to End, the upper triangle only.
+T_Normal Normal_Chunk(const T_Form &F, const T_Local &L, std::size_t Begin,
+                      std::size_t End) {
   const double D_E = 2 * F.D / F.E;
   const double A_E = 2 * F.A / F.E;
-  for (T_Point P : *L.Points) {
-    const T_Point p = From_Origin(L, P);
+  T_Normal N;
+  for (std::size_t k = Begin; k < End; k++) {
+    const T_Point p = From_Origin(L, (*L.Points)[k]);
     double Q = 0.0;
     const double d = Distance(F, p, &Q);
     N.Cost += d * d;
@@ -112,6 +99,31 @@ T_Normal Normal_Equations(const T_Shape &S, const T_Local &L) {
       N.M[i][3] -= J[i] * d;
     }
   }
+  return N;
+}
+
+void Add_Normal(T_Normal *N, const T_Normal &T) {
+  for (int i = 0; i < 3; i++)
+    for (int j = i; j < 4; j++) N->M[i][j] += T.M[i][j];
+  N->Cost += T.Cost;
+  N->Peak = std::max(N->Peak, T.Peak);
+}
+
+// One pass, on the threads, for the sum of squares with the matrix: a
+// trial's cost comes with the equations of the next step.
+T_Normal Normal_Equations(const T_Shape &S, const T_Local &L) {
+  const T_Form F = Form_Of(S);
+  if (!Valid(F)) {
+    T_Normal N;
+    N.Cost = std::numeric_limits<double>::infinity();
+    return N;
+  }
+  T_Normal N = Passes_Sum<T_Normal>(
+      L.Points->size(), L.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        return Normal_Chunk(F, L, Begin, End);
+      },
+      Add_Normal);
   for (int i = 1; i < 3; i++)
     for (int j = 0; j < i; j++) N.M[i][j] = N.M[j][i];
   return N;
@@ -165,9 +177,12 @@ double Predicted(const T_Normal &N, const std::array<double, 3> &Step) {
 // One Levenberg-Marquardt step: the damping grows until the cost falls,
 // and shrinks after. False at the minimum, to the precision of the sums:
 // when no damping lowers the cost, or the step or the fall it promises is
-// negligible already (more damping only shortens it).
+// negligible already (more damping only shortens it). Each trial is one
+// pass that gives its cost and, when it is taken, the equations at it
+// (*Next_N).
 bool Improve(const T_Normal &N, const T_Shape &S, const T_Local &L,
-             double *Lambda, T_Shape *Next, std::array<double, 3> *Step) {
+             double *Lambda, T_Shape *Next, T_Normal *Next_N,
+             std::array<double, 3> *Step) {
   while (*Lambda < 1e16) {
     auto M = N.M;
     for (int i = 0; i < 3; i++) M[i][i] *= 1 + *Lambda;
@@ -176,7 +191,8 @@ bool Improve(const T_Normal &N, const T_Shape &S, const T_Local &L,
         return false;
       const T_Shape Trial{S.A + (*Step)[0], S.D + (*Step)[1],
                           S.Theta + (*Step)[2]};
-      if (Cost(Trial, L) < N.Cost) {
+      *Next_N = Normal_Equations(Trial, L);
+      if (Next_N->Cost < N.Cost) {
         *Next = Trial;
         *Lambda = std::max(*Lambda / 10, 1e-12);
         return true;
@@ -192,10 +208,11 @@ T_Shape Refine(T_Shape S, const T_Local &L, T_Normal *N) {
   double Lambda = 1e-3;
   for (int Iteration = 0; Iteration < 200; Iteration++) {
     T_Shape Next;
+    T_Normal Next_N;
     std::array<double, 3> Step{};
-    if (!Improve(*N, S, L, &Lambda, &Next, &Step)) break;
+    if (!Improve(*N, S, L, &Lambda, &Next, &Next_N, &Step)) break;
     S = Next;
-    *N = Normal_Equations(S, L);
+    *N = Next_N;
     if (Negligible(Step, S)) break;
   }
   return S;
@@ -203,40 +220,53 @@ T_Shape Refine(T_Shape S, const T_Local &L, T_Normal *N) {
 
 // Half the larger side of the points' bounding box: the length of the
 // frame the free fit works in, which the given radius has no say in.
-double Half_Side(const std::vector<T_Point> &Points) {
-  double Low_X = Points.front().X;
-  double High_X = Low_X;
-  double Low_Y = Points.front().Y;
-  double High_Y = Low_Y;
-  for (T_Point P : Points) {
-    Low_X = std::min(Low_X, P.X);
-    High_X = std::max(High_X, P.X);
-    Low_Y = std::min(Low_Y, P.Y);
-    High_Y = std::max(High_Y, P.Y);
-  }
-  return std::max(High_X / 2 - Low_X / 2, High_Y / 2 - Low_Y / 2);
+double Half_Side(const std::vector<T_Point> &Points, int32_t Threads) {
+  const T_Box B = Frame_Box(Points, Threads);
+  return std::max(B.High.X / 2 - B.Low.X / 2, B.High.Y / 2 - B.Low.Y / 2);
 }
 
-bool Localise(const std::vector<T_Point> &Points, T_Local *L) {
+bool Localise(const std::vector<T_Point> &Points, int32_t Threads,
+              T_Local *L) {
   L->Points = &Points;
-  L->Frame = Frame_Make(Points, Half_Side(Points));
-  T_Point Sum{0.0, 0.0};
-  for (T_Point P : Points) {
-    const T_Point p = Frame_In(L->Frame, P);
-    Sum = {Sum.X + p.X, Sum.Y + p.Y};
-  }
-  const auto n = static_cast<double>(Points.size());
+  L->Threads = Passes_Threads(Threads, Points.size());
+  L->Frame = Frame_Make(Points, Half_Side(Points, Threads), Threads);
+  const std::size_t Count = Points.size();
+  const T_Point Sum = Passes_Sum<T_Point>(
+      Count, L->Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        T_Point Part{0.0, 0.0};
+        for (std::size_t i = Begin; i < End; i++) {
+          const T_Point p = Frame_In(L->Frame, Points[i]);
+          Part = {Part.X + p.X, Part.Y + p.Y};
+        }
+        return Part;
+      },
+      [](T_Point *Total, T_Point Part) {
+        *Total = {Total->X + Part.X, Total->Y + Part.Y};
+      });
+  const auto n = static_cast<double>(Count);
   const T_Point Mean{Sum.X / n, Sum.Y / n};
-  double Farthest = -1.0;
-  for (T_Point P : Points) {
-    const T_Point p = Frame_In(L->Frame, P);
-    const double Square =
-        (p.X - Mean.X) * (p.X - Mean.X) + (p.Y - Mean.Y) * (p.Y - Mean.Y);
-    if (Square > Farthest) {
-      Farthest = Square;
-      L->Origin = p;
-    }
-  }
+  struct T_Far {
+    double Square = -1.0;
+    T_Point At{0.0, 0.0};
+  };
+  const T_Far Far = Passes_Sum<T_Far>(
+      Count, L->Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        T_Far Part;
+        for (std::size_t i = Begin; i < End; i++) {
+          const T_Point p = Frame_In(L->Frame, Points[i]);
+          const double Square = (p.X - Mean.X) * (p.X - Mean.X) +
+                                (p.Y - Mean.Y) * (p.Y - Mean.Y);
+          if (Square > Part.Square) Part = {Square, p};
+        }
+        return Part;
+      },
+      [](T_Far *Total, const T_Far &Part) {
+        if (Part.Square > Total->Square) *Total = Part;
+      });
+  L->Origin = Far.At;
+  const double Farthest = Far.Square;
   L->Mean = {Mean.X - L->Origin.X, Mean.Y - L->Origin.Y};
   return std::isfinite(Farthest);
 }
@@ -246,10 +276,10 @@ struct T_Moments {
   double Sxx = 0, Sxy = 0, Syy = 0, Sxz = 0, Syz = 0, Sz = 0;
 };
 
-T_Moments Moments(const T_Local &L) {
+T_Moments Moments_Of(const T_Local &L, std::size_t Begin, std::size_t End) {
   T_Moments S;
-  for (T_Point P : *L.Points) {
-    const T_Point q = From_Origin(L, P);
+  for (std::size_t i = Begin; i < End; i++) {
+    const T_Point q = From_Origin(L, (*L.Points)[i]);
     const T_Point p{q.X - L.Mean.X, q.Y - L.Mean.Y};
     const double z = p.X * p.X + p.Y * p.Y;
     S.Sxx += p.X * p.X;
@@ -260,6 +290,22 @@ T_Moments Moments(const T_Local &L) {
     S.Sz += z;
   }
   return S;
+}
+
+T_Moments Moments(const T_Local &L) {
+  return Passes_Sum<T_Moments>(
+      L.Points->size(), L.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        return Moments_Of(L, Begin, End);
+      },
+      [](T_Moments *S, const T_Moments &T) {
+        S->Sxx += T.Sxx;
+        S->Sxy += T.Sxy;
+        S->Syy += T.Syy;
+        S->Sxz += T.Sxz;
+        S->Syz += T.Syz;
+        S->Sz += T.Sz;
+      });
 }
 
 // The shape of the circle about Centre with Radius.
@@ -316,10 +362,11 @@ bool Straight(const T_Shape &S) { return !(std::fabs(S.A) > 1e-12); }
 
 }  // namespace
 
-T_Free_Fit Free_Fit(const std::vector<T_Point> &Points) {
+T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads) {
   T_Free_Fit Fit;
   T_Local L;
-  if (Point_Distinct(Points, 3) < 3 || !Localise(Points, &L)) return Fit;
+  if (Point_Distinct(Points, 3) < 3 || !Localise(Points, Threads, &L))
+    return Fit;
   const auto n = static_cast<double>(Points.size());
   const T_Moments Sums = Moments(L);
   T_Shape Start;

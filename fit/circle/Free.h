@@ -4,6 +4,7 @@
 #ifndef ARCFIT_FIT_FREE_H
 #define ARCFIT_FIT_FREE_H
 
+#include <cstdint>
 #include <vector>
 
 #include "fit/Point.h"
@@ -18,9 +19,11 @@ struct T_Free_Fit {
   double U_Radius = 0.0;         // standard uncertainty of the radius
 };
 
-// The free fit of the points (finite). Not Fitted with fewer than three
-// distinct points, when the best fit is a straight line (collinear
-// points), or when its radius or centre lies beyond double range.
-T_Free_Fit Free_Fit(const std::vector<T_Point> &Points);
+// The free fit of the points (finite), from the algebraic circle, each
+// pass on Passes_Threads(Threads, points) threads with the same digits on
+// any number. Not Fitted with fewer than three distinct points, when the best
+// fit is a straight line (collinear points), or when its radius or centre
+// lies beyond double range.
+T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads = 0);
 
 #endif

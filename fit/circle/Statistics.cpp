@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fit/circle/Frame.h"
+#include "fit/circle/Passes.h"
 
 namespace {
 
@@ -19,8 +20,14 @@ struct T_Sums {
   double B = 0.0;
   double C = 0.0;
   std::size_t Off = 0;  // points off the centre, which have an angle
-  double Low = std::numeric_limits<double>::infinity();  // of their angles
-  double High = -std::numeric_limits<double>::infinity();
+  // The least and greatest pseudo-angle (see Pseudo_Angle) and the first
+  // point that has each; their angles once the pass is done.
+  double Low_Pseudo = std::numeric_limits<double>::infinity();
+  double High_Pseudo = -std::numeric_limits<double>::infinity();
+  std::size_t Low_At = 0;
+  std::size_t High_At = 0;
+  double Low = 0.0;
+  double High = 0.0;
 };
 
 // The points about a centre in the fit's frame (Frame_Make of the points
@@ -32,15 +39,17 @@ struct T_About {
   T_Frame Frame;
   T_Point Centre{0.0, 0.0};  // in the frame
   double Radius = 0.0;       // in the frame
+  int32_t Threads = 1;       // of each pass
 };
 
 T_About About(const std::vector<T_Point> &Points, T_Point Centre,
-              double Radius) {
+              double Radius, int32_t Threads) {
   T_About A;
   A.Points = &Points;
-  A.Frame = Frame_Make(Points, Radius);
+  A.Frame = Frame_Make(Points, Radius, Threads);
   A.Centre = Frame_In(A.Frame, Centre);
   A.Radius = Frame_Length_In(A.Frame, Radius);
+  A.Threads = Passes_Threads(Threads, Points.size());
   return A;
 }
 
@@ -49,6 +58,11 @@ T_Point Offset(const T_About &A, T_Point P) {
   const T_Point p = Frame_In(A.Frame, P);
   return {p.X - A.Centre.X, p.Y - A.Centre.Y};
 }
+
+// The frame's coordinates are at most about 10^38 (single precision's
+// range, which the fit's floats were checked against), so the squares
+// cannot overflow and sqrt serves as hypot does, at a seventh of its cost.
+double Length(T_Point d) { return std::sqrt(d.X * d.X + d.Y * d.Y); }
 
 // The angle of P about the centre, from -pi to pi; false for the centre
 // itself, which has none.
@@ -59,29 +73,83 @@ bool Angle_Of(const T_About &A, T_Point P, double *Angle) {
   return true;
 }
 
-// The sums in frame units.
-T_Sums Sum_Up(const T_About &A) {
+// A value of d (not 0) from -2 to 2 that grows with atan2(d.Y, d.X) over
+// the turn, without its cost: y / (|x| + |y|), mirrored beyond -2 and 2 on
+// the left half, -0 in y counting as below the cut at -pi as atan2 counts
+// it. Only which point has the least and the greatest is taken from it;
+// their angles are atan2's.
+double Pseudo_Angle(T_Point d) {
+  const double p = d.Y / (std::fabs(d.X) + std::fabs(d.Y));
+  if (!(d.X < 0)) return p;
+  return std::signbit(d.Y) ? -2 - p : 2 - p;
+}
+
+// The sums over the points from Begin to End, in frame units; each
+// deviation rounded to single precision into Deviations, when there.
+T_Sums Sum_Chunk(const T_About &A, std::size_t Begin, std::size_t End,
+                 float *Deviations) {
   T_Sums S;
-  for (T_Point P : *A.Points) {
-    const T_Point d = Offset(A, P);
-    const double Distance = std::hypot(d.X, d.Y);
+  for (std::size_t i = Begin; i < End; i++) {
+    const T_Point d = Offset(A, (*A.Points)[i]);
+    const double Distance = Length(d);
     const double Deviation = Distance - A.Radius;
+    if (Deviations != nullptr) Deviations[i] = static_cast<float>(Deviation);
     S.Squares += Deviation * Deviation;
     S.Min = std::min(S.Min, Deviation);
     S.Max = std::max(S.Max, Deviation);
-    if (Distance > 0) {
-      const double ux = -d.X / Distance;  // d(distance)/d(centre)
-      const double uy = -d.Y / Distance;
-      S.A += ux * ux;
-      S.B += ux * uy;
-      S.C += uy * uy;
+    if (!(Distance > 0)) continue;  // the centre: no direction, no angle
+    const double Inverse = 1 / Distance;
+    const double ux = -d.X * Inverse;  // d(distance)/d(centre)
+    const double uy = -d.Y * Inverse;
+    S.A += ux * ux;
+    S.B += ux * uy;
+    S.C += uy * uy;
+    S.Off++;
+    const double Pseudo = Pseudo_Angle(d);
+    if (Pseudo < S.Low_Pseudo) {
+      S.Low_Pseudo = Pseudo;
+      S.Low_At = i;
     }
-    double Angle = 0.0;
-    if (Angle_Of(A, P, &Angle)) {
-      S.Off++;
-      S.Low = std::min(S.Low, Angle);
-      S.High = std::max(S.High, Angle);
+    if (Pseudo > S.High_Pseudo) {
+      S.High_Pseudo = Pseudo;
+      S.High_At = i;
     }
+  }
+  return S;
+}
+
+// The later chunk's sums added to the earlier's; of equal pseudo-angles
+// the earlier point is kept, as one serial pass keeps it.
+void Add_Sums(T_Sums *S, const T_Sums &T) {
+  S->Squares += T.Squares;
+  S->Min = std::min(S->Min, T.Min);
+  S->Max = std::max(S->Max, T.Max);
+  S->A += T.A;
+  S->B += T.B;
+  S->C += T.C;
+  S->Off += T.Off;
+  if (T.Low_Pseudo < S->Low_Pseudo) {
+    S->Low_Pseudo = T.Low_Pseudo;
+    S->Low_At = T.Low_At;
+  }
+  if (T.High_Pseudo > S->High_Pseudo) {
+    S->High_Pseudo = T.High_Pseudo;
+    S->High_At = T.High_At;
+  }
+}
+
+// One pass for every sum, on the threads; the extreme angles from the two
+// points that hold them.
+T_Sums Sum_Up(const T_About &A, float *Deviations) {
+  T_Sums S = Passes_Sum<T_Sums>(
+      A.Points->size(), A.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        return Sum_Chunk(A, Begin, End, Deviations);
+      },
+      Add_Sums);
+  if (S.Off > 0) {
+    (void)Angle_Of(A, (*A.Points)[S.Low_At], &S.Low);
+    (void)Angle_Of(A, (*A.Points)[S.High_At], &S.High);
   }
   return S;
 }
@@ -224,24 +292,35 @@ double Statistics_Deviation(T_Point P, T_Point Centre, double Radius) {
 }
 
 double Statistics_Rms(const std::vector<T_Point> &Points, T_Point Centre,
-                      double Radius) {
-  const T_About A = About(Points, Centre, Radius);
-  double Sum = 0;
-  for (T_Point P : Points) {
-    const T_Point d = Offset(A, P);
-    const double Deviation = std::hypot(d.X, d.Y) - A.Radius;
-    Sum += Deviation * Deviation;
-  }
+                      double Radius, int32_t Threads) {
+  const T_About A = About(Points, Centre, Radius, Threads);
+  const double Sum = Passes_Sum<double>(
+      Points.size(), A.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        double Part = 0;
+        for (std::size_t i = Begin; i < End; i++) {
+          const double Deviation = Length(Offset(A, Points[i])) - A.Radius;
+          Part += Deviation * Deviation;
+        }
+        return Part;
+      },
+      [](double *Total, double Part) { *Total += Part; });
   return Frame_Length_Out(A.Frame,
                           std::sqrt(Sum / static_cast<double>(Points.size())));
 }
 
 T_Statistics Statistics_About(const std::vector<T_Point> &Points,
-                              T_Point Centre, double Radius) {
+                              T_Point Centre, double Radius, int32_t Threads,
+                              std::vector<float> *Deviations) {
   T_Statistics S;
   if (Points.empty()) return S;
-  const T_About A = About(Points, Centre, Radius);
-  const T_Sums Sums = Sum_Up(A);
+  const T_About A = About(Points, Centre, Radius, Threads);
+  float *Into = nullptr;
+  if (Deviations != nullptr) {
+    Deviations->resize(Points.size());
+    Into = Deviations->data();
+  }
+  const T_Sums Sums = Sum_Up(A, Into);
   S.Rms = Frame_Length_Out(
       A.Frame, std::sqrt(Sums.Squares / static_cast<double>(Points.size())));
   S.Min = Frame_Length_Out(A.Frame, Sums.Min);
@@ -250,6 +329,6 @@ T_Statistics Statistics_About(const std::vector<T_Point> &Points,
   S.Coverage_Degrees = Coverage_Degrees(A, Sums);
   S.Distinct = Point_Distinct(Points, 3);
   Uncertainty(Sums, Points.size(), A.Frame, &S);
-  S.Free = Free_Fit(Points);
+  S.Free = Free_Fit(Points, Threads);
   return S;
 }

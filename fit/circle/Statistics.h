@@ -4,6 +4,7 @@
 #ifndef ARCFIT_FIT_STATISTICS_H
 #define ARCFIT_FIT_STATISTICS_H
 
+#include <cstdint>
 #include <vector>
 
 #include "fit/circle/Free.h"
@@ -29,9 +30,14 @@ struct T_Statistics {
   T_Free_Fit Free;  // the radius left free as well
 };
 
-// Statistics of the points about a centre.
+// Statistics of the points about a centre, in one pass over them (and the
+// free fit's), on Passes_Threads(Threads, points) threads with the same
+// digits on any number. With Deviations, each point's deviation in the
+// frame of the points and the radius (Frame_Make), rounded to single
+// precision, in order, as the suspects take them (Suspects_Find_From).
 T_Statistics Statistics_About(const std::vector<T_Point> &Points, T_Point Centre,
-                            double Radius);
+                              double Radius, int32_t Threads = 0,
+                              std::vector<float> *Deviations = nullptr);
 
 // Orthogonal deviation of one point, |P - C| - R.
 double Statistics_Deviation(T_Point P, T_Point Centre, double Radius);
@@ -39,6 +45,6 @@ double Statistics_Deviation(T_Point P, T_Point Centre, double Radius);
 // Root mean square of the deviations of the points, which are not empty;
 // the same digits as Statistics_About' Rms.
 double Statistics_Rms(const std::vector<T_Point> &Points, T_Point Centre,
-               double Radius);
+                      double Radius, int32_t Threads = 0);
 
 #endif

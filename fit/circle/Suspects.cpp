@@ -1,10 +1,12 @@
 #include "fit/circle/Suspects.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "fit/circle/Frame.h"
-#include "fit/circle/Statistics.h"
+#include "fit/circle/Passes.h"
 #include "fit/report/Text.h"
 
 namespace {
@@ -12,12 +14,80 @@ namespace {
 // The lines listed in a warning; the count is always given.
 constexpr std::size_t Listed = 5;
 
-// The median of Values, which it reorders; the upper one of an even count
-// is enough for a bound.
-double Median(std::vector<float> *Values) {
-  const auto Middle = Values->begin() + static_cast<long>(Values->size() / 2);
-  std::nth_element(Values->begin(), Middle, Values->end());
-  return static_cast<double>(*Middle);
+/* the median without sorting or copying: the digits of the floats' words */
+
+// A float's word in an order that is the floats' own (-0 just below +0;
+// deviations are never NaN).
+uint32_t Key(float Value) {
+  uint32_t Word = 0;
+  std::memcpy(&Word, &Value, sizeof Word);
+  return (Word & 0x80000000u) != 0 ? ~Word : (Word | 0x80000000u);
+}
+
+float Value_Of(uint32_t Key) {
+  const uint32_t Word = (Key & 0x80000000u) != 0 ? (Key & 0x7fffffffu) : ~Key;
+  float Value = 0.0f;
+  std::memcpy(&Value, &Word, sizeof Value);
+  return Value;
+}
+
+using T_Counts = std::array<uint32_t, 4096>;
+
+// How many of the keys whose bits above Shift + Width are Prefix have each
+// value of the Width bits from Shift; on the threads, counts being exact.
+template <class Key_Function>
+T_Counts Count_Digits(std::size_t Count, Key_Function Key_At, int Shift,
+                      int Width, uint32_t Prefix) {
+  const int Above = Shift + Width;
+  const uint32_t Mask = (1u << Width) - 1;
+  return Passes_Sum<T_Counts>(
+      Count, Passes_Threads(0, Count),
+      [&](std::size_t Begin, std::size_t End) {
+        T_Counts C{};
+        for (std::size_t i = Begin; i < End; i++) {
+          const uint32_t K = Key_At(i);
+          if (Above < 32 && (K >> Above) != Prefix) continue;
+          C[(K >> Shift) & Mask]++;
+        }
+        return C;
+      },
+      [](T_Counts *Total, const T_Counts &Part) {
+        for (std::size_t d = 0; d < Total->size(); d++) (*Total)[d] += Part[d];
+      });
+}
+
+// The Rank-th least (from 0) of Count keys, a digit of 12, 12 and 8 bits
+// at a time: three counting passes, where nth_element would reorder a
+// copy of them all on one thread. The same value as sorting gives.
+template <class Key_Function>
+uint32_t Select(std::size_t Count, std::size_t Rank, Key_Function Key_At) {
+  const int Widths[] = {12, 12, 8};
+  uint32_t Prefix = 0;
+  int Shift = 32;
+  for (int Width : Widths) {
+    Shift -= Width;
+    const T_Counts C = Count_Digits(Count, Key_At, Shift, Width, Prefix);
+    uint32_t Digit = 0;
+    while (Rank >= C[Digit]) Rank -= C[Digit++];
+    Prefix = (Prefix << Width) | Digit;
+  }
+  return Prefix;
+}
+
+// The median of the values, and of their distances from it: the upper one
+// of an even count, which is enough for a bound. Each distance rounded to
+// single precision, as the values are.
+void Medians(const std::vector<float> &Values, double *Median,
+             double *Spread) {
+  const std::size_t Middle = Values.size() / 2;
+  *Median = static_cast<double>(Value_Of(Select(
+      Values.size(), Middle, [&](std::size_t i) { return Key(Values[i]); })));
+  const double M = *Median;
+  *Spread = static_cast<double>(Value_Of(
+      Select(Values.size(), Middle, [&](std::size_t i) {
+        return Key(static_cast<float>(
+            std::fabs(static_cast<double>(Values[i]) - M)));
+      })));
 }
 
 // The 99th percentile, over sets of Count normal errors, of the largest
@@ -61,6 +131,21 @@ double Factor(std::size_t Count) {
 
 T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
                          double Radius, double Resolution) {
+  if (Points.size() < Suspects_Fewest) return T_Suspects();
+  const T_Frame Frame = Frame_Make(Points, Radius);
+  const T_Point C = Frame_In(Frame, Centre);
+  const double R = Frame_Length_In(Frame, Radius);
+  std::vector<float> Deviations;
+  Deviations.reserve(Points.size());
+  for (T_Point P : Points)
+    Deviations.push_back(static_cast<float>(Frame_Deviation(Frame, P, C, R)));
+  return Suspects_Find_From(Points, Deviations, Centre, Radius, Resolution);
+}
+
+T_Suspects Suspects_Find_From(const std::vector<T_Point> &Points,
+                              const std::vector<float> &Deviations,
+                              T_Point Centre,
+                              double Radius, double Resolution) {
   T_Suspects S;
   if (Points.size() < Suspects_Fewest) return S;
   // In the fit's frame, where a float holds a deviation of any scale of
@@ -69,25 +154,28 @@ T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
   const T_Frame Frame = Frame_Make(Points, Radius);
   const T_Point C = Frame_In(Frame, Centre);
   const double R = Frame_Length_In(Frame, Radius);
-  auto Deviation = [&](T_Point P) {
-    return Statistics_Deviation(Frame_In(Frame, P), C, R);
-  };
   // Single precision is plenty for a scale, and a float a point stays
   // below what the fit itself held a moment before (its frame's points).
-  std::vector<float> Spread;
-  Spread.reserve(Points.size());
-  for (T_Point P : Points) Spread.push_back(static_cast<float>(Deviation(P)));
-  const double Median_In = Median(&Spread);
-  for (float &Value : Spread)
-    Value =
-        static_cast<float>(std::fabs(static_cast<double>(Value) - Median_In));
-  const double Scale_In = Statistics_Mad_To_Sigma * Median(&Spread);
+  double Median_In = 0.0;
+  double Spread_In = 0.0;
+  Medians(Deviations, &Median_In, &Spread_In);
+  const double Scale_In = Statistics_Mad_To_Sigma * Spread_In;
   const double Bound_In =
       std::max(Factor(Points.size()) * Scale_In,
                2 * Frame_Length_In(Frame, Resolution));
-  for (std::size_t i = 0; i < Points.size(); i++)
-    if (std::fabs(Deviation(Points[i]) - Median_In) > Bound_In)
+  // A float lies within 2^-24 of its deviation's size from the double it
+  // rounds: only the points that close to the bound are decided by their
+  // deviation in double, the same as every point's would decide.
+  for (std::size_t i = 0; i < Points.size(); i++) {
+    const double Rounded = static_cast<double>(Deviations[i]);
+    const double Off = std::fabs(Rounded - Median_In);
+    const double Doubt = 0x1p-23 * std::fabs(Rounded) + 0x1p-60 * Bound_In;
+    if (Off > Bound_In + Doubt ||
+        (Off >= Bound_In - Doubt &&
+         std::fabs(Frame_Deviation(Frame, Points[i], C, R) - Median_In) >
+             Bound_In))
       S.Indices.push_back(i);
+  }
   S.Median = Frame_Length_Out(Frame, Median_In);
   S.Scale = Frame_Length_Out(Frame, Scale_In);
   S.Bound = Frame_Length_Out(Frame, Bound_In);
@@ -105,8 +193,13 @@ std::vector<uint32_t> Suspects_Lines(const T_Suspects &Suspects,
 T_Suspects Suspects_Check(const std::vector<T_Point> &Points,
                           const std::vector<uint32_t> &Lines, double Radius,
                           T_Fit *Fit) {
+  std::vector<float> Deviations;
+  Deviations.swap(Fit->Deviations);
   T_Suspects Suspects =
-      Suspects_Find(Points, Fit->Best.Centre, Radius, Fit->Resolution);
+      Deviations.size() == Points.size()
+          ? Suspects_Find_From(Points, Deviations, Fit->Best.Centre, Radius,
+                               Fit->Resolution)
+          : Suspects_Find(Points, Fit->Best.Centre, Radius, Fit->Resolution);
   Suspects_Warn(Suspects, Lines, Fit);
   return Suspects;
 }

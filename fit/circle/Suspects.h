@@ -35,13 +35,22 @@ constexpr std::size_t Suspects_Fewest = 5;
 T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
                          double Radius, double Resolution);
 
+// Suspects_Find from each point's deviation in the frame of the points and
+// the radius, rounded to single precision (as Statistics_About gives them),
+// instead of computing them again.
+T_Suspects Suspects_Find_From(const std::vector<T_Point> &Points,
+                              const std::vector<float> &Deviations,
+                              T_Point Centre,
+                              double Radius, double Resolution);
+
 // The warning that names them by their input lines (Lines[i] for point i):
 // the count, and the first few lines; empty when there are none.
 std::string Suspects_Warning(const T_Suspects &Suspects,
                              const std::vector<uint32_t> &Lines);
 
 // The suspects of a fitted circle (Fit_Status::Fitted), their warning
-// added to the fit's: what every fit of the tool reports.
+// added to the fit's: what every fit of the tool reports. Takes the fit's
+// Deviations when it has them.
 T_Suspects Suspects_Check(const std::vector<T_Point> &Points,
                           const std::vector<uint32_t> &Lines, double Radius,
                           T_Fit *Fit);

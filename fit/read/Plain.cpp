@@ -1,11 +1,10 @@
 #include "fit/read/Plain.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
+#include "fit/Chars.h"
 #include "fit/read/Columns.h"
 
 namespace {
@@ -41,9 +40,9 @@ bool Number(const char *p, const char *End, const T_Plain_Layout &L,
     return Comma_Number(p, End, L.Separator, Value, After);
   if (End - p > 1 && *p == '+' && (p[1] == '.' || (p[1] >= '0' && p[1] <= '9')))
     p++;
-  const auto Parsed = std::from_chars(p, End, *Value);
-  *After = Parsed.ptr;
-  return Parsed.ec == std::errc() && std::isfinite(*Value);
+  const T_Chars_Read Parsed = Chars_Read(p, End, Value);
+  *After = Parsed.End;
+  return Parsed.Status == Chars_Status::Ok && std::isfinite(*Value);
 }
 
 // A field that is not a coordinate: anything but a quote or a comment.

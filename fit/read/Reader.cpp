@@ -4,11 +4,10 @@
 #include "fit/read/Reader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <system_error>
 
+#include "fit/Chars.h"
 #include "fit/Threads.h"
 #include "fit/read/Blocks.h"
 #include "fit/read/Records.h"
@@ -22,11 +21,11 @@ Number_Status Reader_Number(std::string_view Text, double *Value) {
   if (Text.empty()) return Number_Status::Not_A_Number;
   const char *End = Text.data() + Text.size();
   double Result = 0.0;
-  const auto Parsed = std::from_chars(Text.data(), End, Result);
-  if (Parsed.ptr != End) return Number_Status::Not_A_Number;
-  if (Parsed.ec == std::errc::result_out_of_range)
+  const T_Chars_Read Parsed = Chars_Read(Text.data(), End, &Result);
+  if (Parsed.End != End) return Number_Status::Not_A_Number;
+  if (Parsed.Status == Chars_Status::Out_Of_Range)
     return Number_Status::Out_Of_Range;
-  if (Parsed.ec != std::errc()) return Number_Status::Not_A_Number;
+  if (Parsed.Status != Chars_Status::Ok) return Number_Status::Not_A_Number;
   if (!std::isfinite(Result)) return Number_Status::Not_Finite;
   *Value = Result;
   return Number_Status::Ok;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,6 +39,97 @@ Json Free_Json(const T_Free_Fit &F) {
            F.Has_Uncertainty ? Json{{"radius", F.U_Radius}} : Json(nullptr)}};
 }
 
+// The correlation of the centre's x and y, from its covariance; not
+// available where the points lie exactly on the circle (no scatter).
+std::string Correlation_Text(const T_Statistics &S) {
+  const double Xx = S.Covariance[0][0];
+  const double Yy = S.Covariance[1][1];
+  if (!(Xx > 0.0 && Yy > 0.0))
+    return "correlation: not available (the points have no scatter)\n";
+  // Three decimals, as a correlation is read; a full circle's noise of
+  // 1e-17 is 0.000, never -0.000.
+  const double R = S.Covariance[0][1] / std::sqrt(Xx * Yy);
+  char Text[16];
+  (void)std::snprintf(Text, sizeof Text, "%.3f", R);
+  const std::string Shown = Text;
+  return "correlation: " + (Shown == "-0.000" ? Shown.substr(1) : Shown) +
+         "\n";
+}
+
+Json Covariance_Json(const T_Statistics &S) {
+  if (!S.Has_Uncertainty) return nullptr;
+  return {{S.Covariance[0][0], S.Covariance[0][1]},
+          {S.Covariance[1][0], S.Covariance[1][1]}};
+}
+
+/* roundness and the minimax centre, when asked for */
+
+std::string Circle_Text(const char *Name, const T_Reference_Circle &K,
+                        bool Zone) {
+  std::string Out = std::string("roundness ") + Name + ": ";
+  if (!K.Available) return Out + "not available (" + K.Reason + ")\n";
+  Out += "centre " + Text_Precise(K.Centre.X) + ", " +
+         Text_Precise(K.Centre.Y);
+  if (Zone)
+    Out += ", radii " + Text_Precise(K.Inner) + ", " + Text_Precise(K.Outer);
+  else
+    Out += ", radius " + Text_Precise(K.Radius);
+  return Out + ", RONt " + Text_Rounded(K.Ront) + "\n";
+}
+
+// A line for each reference circle and the minimax centre the fit holds.
+std::string Form_Text(const T_Fit &Fit) {
+  std::string Out;
+  if (Fit.Has_Roundness) {
+    const T_Roundness &R = Fit.Roundness;
+    Out += Circle_Text("least squares", R.Least_Squares, false);
+    Out += Circle_Text("minimum zone", R.Minimum_Zone, true);
+    Out += Circle_Text("maximum inscribed", R.Maximum_Inscribed, false);
+    Out += Circle_Text("minimum circumscribed", R.Minimum_Circumscribed,
+                       false);
+  }
+  if (!Fit.Has_Minimax) return Out;
+  const T_Minimax &M = Fit.Minimax;
+  if (!M.Available) return Out + "minimax: not available (" + M.Reason + ")\n";
+  return Out + "minimax: centre " + Text_Precise(M.Centre.X) + ", " +
+         Text_Precise(M.Centre.Y) + ", max deviation " +
+         Text_Rounded(M.Max_Deviation) + "\n";
+}
+
+Json Not_Available(const std::string &Reason) {
+  return {{"available", false}, {"reason", Reason}};
+}
+
+Json Circle_Json(const T_Reference_Circle &K, bool Zone) {
+  if (!K.Available) return Not_Available(K.Reason);
+  Json J{{"centre", Point_Json(K.Centre)}};
+  if (Zone)
+    J["radii"] = {{"inner", K.Inner}, {"outer", K.Outer}};
+  else
+    J["radius"] = K.Radius;
+  J["ront"] = K.Ront;
+  return J;
+}
+
+// The members "roundness" and "minimax", those the fit holds.
+void Form_Json(const T_Fit &Fit, Json *Object) {
+  if (Fit.Has_Roundness) {
+    const T_Roundness &R = Fit.Roundness;
+    (*Object)["roundness"] = {
+        {"least_squares", Circle_Json(R.Least_Squares, false)},
+        {"minimum_zone", Circle_Json(R.Minimum_Zone, true)},
+        {"maximum_inscribed", Circle_Json(R.Maximum_Inscribed, false)},
+        {"minimum_circumscribed",
+         Circle_Json(R.Minimum_Circumscribed, false)}};
+  }
+  if (!Fit.Has_Minimax) return;
+  const T_Minimax &M = Fit.Minimax;
+  (*Object)["minimax"] =
+      M.Available ? Json{{"centre", Point_Json(M.Centre)},
+                         {"max_deviation", M.Max_Deviation}}
+                  : Not_Available(M.Reason);
+}
+
 int32_t Iterations(const T_Candidate &K) {
   return K.Algebraic_Steps + K.Orthogonal_Steps;
 }
@@ -56,7 +148,7 @@ std::string Text_Head(const T_Fit &Fit, double Radius, std::size_t Count) {
   Out += "angular coverage: " + Text_Rounded(S.Coverage_Degrees) + " degrees\n";
   if (S.Has_Uncertainty)
     Out += "standard uncertainty: " + Text_Rounded(S.U_X) + ", " +
-           Text_Rounded(S.U_Y) + "\n";
+           Text_Rounded(S.U_Y) + "\n" + Correlation_Text(S);
   else
     Out +=
         "standard uncertainty: not available (needs 3 distinct points off "
@@ -84,12 +176,14 @@ void Json_Members(const T_Fit &Fit, double Radius, std::size_t Points,
   J["angular_coverage_degrees"] = S.Coverage_Degrees;
   J["standard_uncertainty"] =
       S.Has_Uncertainty ? Json{{"x", S.U_X}, {"y", S.U_Y}} : Json(nullptr);
+  J["covariance"] = Covariance_Json(S);
   J["free_fit"] = Free_Json(S.Free);
   J["other_centre"] =
       Fit.Has_Other ? Point_Json(Fit.Other.Centre) : Json(nullptr);
   J["ambiguous"] = Fit.Ambiguous;
   J["suspect_lines"] = Suspect_Lines;
   J["warnings"] = Fit.Warnings;
+  Form_Json(Fit, &J);
 }
 
 // The object up to its residuals, which would be its last member.
@@ -252,6 +346,7 @@ bool Report_Text(std::FILE *Out, const T_Fit &Fit, double Radius,
                  const T_Sample &Sample, bool Residuals, int *Code) {
   Report_Sink To(Out);
   To.Put(Text_Head(Fit, Radius, Sample.Points.size()));
+  To.Put(Form_Text(Fit));
   if (Residuals) Text_Residuals(&To, Sample, Fit.Best.Centre, Radius, nullptr);
   return To.Finish(Code);
 }
@@ -278,6 +373,7 @@ bool Report_Rejecting_Text(std::FILE *Out, const T_Consensus &Circle,
       Counted_Lines(Lines_Of(Sample, Untaken({Circle}, Sample.Points.size()))) +
       "\n");
   To.Put(Consensus_Text(Circle));
+  To.Put(Form_Text(Circle.Fit));
   if (Residuals)
     Text_Residuals(&To, Sample, Circle.Fit.Best.Centre, Radius, nullptr);
   return To.Finish(Code);
@@ -313,6 +409,7 @@ bool Report_Circles_Text(std::FILE *Out,
     To.Put(Text_Head(K.Fit, Radius, K.Inliers.size()));
     To.Put("lines: " + Counted_Lines(Lines_Of(Sample, K.Inliers)) + "\n");
     To.Put(Consensus_Text(K));
+    To.Put(Form_Text(K.Fit));
     if (Residuals)
       Text_Residuals(&To, Sample, K.Fit.Best.Centre, Radius, &K.Inliers);
   }
@@ -423,6 +520,18 @@ bool Report_Groups_Text(std::FILE *Out, const T_Sample &Sample,
   To.Put(Table_Line(Table_Head(), Width));
   for (std::size_t g = 0; g < Fits.size(); g++)
     To.Put(Table_Line(Table_Row(Sample, Index, *Fits[g], g), Width));
+  // Each fitted group's roundness and minimax lines, named as its
+  // residuals are.
+  for (std::size_t g = 0; g < Fits.size(); g++) {
+    if (Fits[g]->Status != Fit_Status::Fitted) continue;
+    const std::string Form = Form_Text(Fits[g]->Fit);
+    const std::string Name = Group_Name(Sample, g) + " ";
+    for (std::size_t At = 0; At < Form.size();) {
+      const std::size_t End = Form.find('\n', At) + 1;
+      To.Put(Name + Form.substr(At, End - At));
+      At = End;
+    }
+  }
   if (!Residuals) return To.Finish(Code);
   To.Put("residuals (group, line, x, y, deviation):\n");
   std::string Line;

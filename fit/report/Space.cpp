@@ -138,15 +138,11 @@ Json Json_Object(const T_Space_Fit &Fit, Space_Kind Kind, double Radius,
   J["standard_uncertainty"] =
       S.Has_Uncertainty ? Json{{"x", S.U[0]}, {"y", S.U[1]}, {"z", S.U[2]}}
                         : Json(nullptr);
-  Json Covariance = nullptr;
-  if (S.Has_Uncertainty) {
-    Covariance = {{Kind == Space_Kind::Cylinder ? "axis_point" : "centre",
-                   Matrix_Json(S.Covariance)}};
-    if (Kind != Space_Kind::Sphere)
-      Covariance[Kind == Space_Kind::Circle ? "normal" : "axis_direction"] =
-          Matrix_Json(S.Direction_Covariance);
-  }
-  J["covariance"] = std::move(Covariance);
+  // The centre's (the axis point's), as a circle's; and the direction's.
+  J["covariance"] = S.Has_Uncertainty ? Matrix_Json(S.Covariance) : nullptr;
+  if (Kind != Space_Kind::Sphere)
+    J["direction_covariance"] =
+        S.Has_Uncertainty ? Matrix_Json(S.Direction_Covariance) : nullptr;
   J["free_fit"] = Free_Json(S.Free, Kind);
   Json Other = nullptr;
   if (Fit.Has_Other) {

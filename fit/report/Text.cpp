@@ -1,12 +1,12 @@
 #include "fit/report/Text.h"
 
-#include <charconv>
+#include "fit/Chars.h"
+
 #include <cstdio>
 
 std::string Text_Shortest(double Value) {
-  char Text[64];
-  const auto Result = std::to_chars(Text, Text + sizeof Text, Value);
-  return std::string(Text, Result.ptr);
+  char Text[Chars_Longest];
+  return std::string(Text, Chars_Shortest(Value, Text));
 }
 
 std::string Text_Precise(double Value) {

@@ -75,6 +75,11 @@ enum arcfit_compute {
                                     explains */
   ARCFIT_COMPUTE_PATH = 8,       /* each candidate's estimates, step by
                                     step (for a picture) */
+  ARCFIT_COMPUTE_ROUNDNESS = 16, /* the four reference circles of
+                                    roundness and RONt about each (some
+                                    0.25 s per 10^6 points) */
+  ARCFIT_COMPUTE_MINIMAX = 32,   /* the centre of the least largest
+                                    |deviation| from the given radius */
   ARCFIT_COMPUTE_DEFAULT = 7     /* statistics, free fit, suspects */
 };
 
@@ -159,6 +164,39 @@ typedef struct arcfit_free_fit {
   double u_radius;     /* standard uncertainty of the radius */
 } arcfit_free_fit;
 
+/* A reference circle of roundness (ISO 12181-2), in the input's units:
+   of the points fitted (a rejecting fit's inliers, a group's points). */
+typedef struct arcfit_reference_circle {
+  int available;      /* 0: reason says why */
+  const char *reason; /* one line when not available; "" when it is */
+  arcfit_point centre;
+  double radius; /* least squares: the fitted radius (left free);
+                    inscribed: inner; circumscribed: outer; zone: the mean
+                    of inner and outer */
+  double inner;  /* the smallest |P - C| */
+  double outer;  /* the largest |P - C| */
+  double ront;   /* outer - inner: the roundness deviation about centre */
+} arcfit_reference_circle;
+
+/* With ARCFIT_COMPUTE_ROUNDNESS. Each is exact to double precision: the
+   zone, inscribed and circumscribed circles are decided by the few points
+   that touch them. */
+typedef struct arcfit_roundness {
+  arcfit_reference_circle least_squares;         /* LSCI */
+  arcfit_reference_circle minimum_zone;          /* MZCI */
+  arcfit_reference_circle maximum_inscribed;     /* MICI */
+  arcfit_reference_circle minimum_circumscribed; /* MCCI */
+} arcfit_roundness;
+
+/* With ARCFIT_COMPUTE_MINIMAX: the centre C, radius as given, that makes
+   the largest |(|P - C| - radius)| smallest (the Chebyshev fit). */
+typedef struct arcfit_minimax {
+  int available;      /* 0: reason says why (fewer than 3 distinct points) */
+  const char *reason; /* "" when available */
+  arcfit_point centre;
+  double max_deviation; /* that largest |deviation| */
+} arcfit_minimax;
+
 typedef enum arcfit_warning_code {
   ARCFIT_WARNING_RADIUS = 1,    /* the free radius differs from the given
                                    one by more than its uncertainty
@@ -205,7 +243,8 @@ typedef struct arcfit_fit_result {
   double peak_to_valley;
   double coverage_degrees; /* angular coverage about the centre */
   arcfit_point uncertainty;  /* standard uncertainty of x and of y */
-  double covariance[2][2];   /* of the centre, (J^T J)^-1 s^2 */
+  double covariance[2][2];   /* of the centre, (J^T J)^-1 s^2, with
+                                has_uncertainty */
   arcfit_free_fit free_fit;  /* with ARCFIT_COMPUTE_FREE_FIT */
   const arcfit_warning *warnings;
   size_t warning_count;
@@ -222,6 +261,11 @@ typedef struct arcfit_fit_result {
   int32_t samples; /* pairs drawn */
   int32_t rounds;  /* of refinement and selection */
   int settled;     /* the inliers stopped changing */
+  /* Of the points fitted, when compute asks and the fit succeeded. */
+  int has_roundness;
+  arcfit_roundness roundness;
+  int has_minimax;
+  arcfit_minimax minimax;
   void *storage_;  /* the result's own; arcfit_fit_result_free frees it */
 } arcfit_fit_result;
 
@@ -306,7 +350,7 @@ ARCFIT_API int arcfit_fit_options_check_shape(const arcfit_fit_options *options,
 
 /* A shape: the centre of a sphere or a circle, or the point of a
    cylinder's axis nearest the points' centroid; its unit direction, a
-   circle's normal or a cylinder's axis (oriented: its largest component
+   circle's normal or a cylinder's axis (the first nonzero of its z, y, x
    positive), 0 for a sphere. */
 typedef struct arcfit_space_candidate {
   arcfit_point3 centre;
@@ -470,6 +514,8 @@ typedef struct arcfit_report_options {
   int format;        /* arcfit_format */
   int residuals;     /* nonzero: every point with its line and deviation */
   const char *title; /* of the picture, escaped for XML; NULL: none */
+  const char *units; /* the lengths' units on the picture ("mm"), escaped
+                        for XML; NULL: none */
 } arcfit_report_options;
 
 ARCFIT_API void arcfit_report_options_init(arcfit_report_options *options);

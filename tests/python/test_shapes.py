@@ -133,8 +133,10 @@ def vector(j):
 
 
 def oriented(d):
-    """d with its largest component positive, as the tool orients it."""
-    return d if d[np.argmax(np.abs(d))] > 0 else -d
+    """d or -d, whichever has the first nonzero of z, y, x positive, as the
+    tool orients a direction."""
+    first = next(c for c in (d[2], d[1], d[0]) if c != 0)
+    return d if first > 0 else -d
 
 
 CASES = [
