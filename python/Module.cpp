@@ -1,98 +1,62 @@
-// arcfit._arcfit: the fitting layer and the library's steps for Python.
-// The package arcfit (python/arcfit/__init__.py) checks and shapes the
-// arguments; this module takes them as it is given them and releases the
-// GIL while it computes.
+// arcfit._arcfit: the C API (arcfit/fit.h) and the library's steps for
+// Python. The package arcfit (python/arcfit/__init__.py) shapes the
+// arguments and checks their types; this module fills the API's options
+// from them, lets the API check them, fits with one call into it without
+// the GIL, and hands the API's result over, building each array once and
+// only when it is asked for.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <arcfit/Arcfit.h>
-
-#include "fit/circle/Consensus.h"
-#include "fit/circle/Fit.h"
-#include "fit/Group.h"
-#include "fit/circle/Suspects.h"
-#include "fit/read/Reader.h"
+#include <arcfit/fit.h>
 #include <arcfit/version.h>
 
-#include "fit/report/Report.h"
-#include "fit/circle/Statistics.h"
-#include "fit/report/Svg.h"
+// The tool's shortest text of a number, for the package's reprs.
 #include "fit/report/Text.h"
-
 
 namespace py = pybind11;
 
 namespace {
 
-/* a fit and what it was made from */
+/* what the results of one call share: the points given and their lines */
 
-// What a result is the fit of, which decides its report and its picture.
-enum class Result_Kind {
-  Circle,     // Fit_Circle of all the points given
-  Rejecting,  // the consensus fit of one circle (reject)
-  Several,    // one of the circles of a consensus fit (circles)
-  Group       // the fit of one group of the points
+struct T_Call {
+  std::vector<double> Xy;        // x, y of each point given
+  std::vector<uint32_t> Lines;   // each point's line; empty: i + 1
+  std::vector<uint32_t> Group_Of;  // for groups: each point's group
+  std::vector<std::string> Names;  // the groups' names, as bytes
+  arcfit_fit_options Options{};    // as fitted (lines not kept)
+  std::size_t Count() const { return Xy.size() / 2; }
 };
 
-// The points are kept, shared by the results of one call, so that the
-// reports and pictures are the layer's own.
-struct T_Result {
-  Result_Kind Kind = Result_Kind::Circle;
-  std::shared_ptr<const T_Sample> Sample;  // a group's own points for Group
-  double Radius = 0.0;
-  // The fit and its suspects, but for Rejecting and Several, whose
-  // Consensus holds them.
-  T_Group_Fit Own;
-  std::vector<std::size_t> Suspects;  // into the sample's points
-  T_Consensus Consensus;
-  std::string Group;  // its name, for Group
+// The API's sample of the call's points, which a report names them by.
+arcfit_sample Sample_Of(const T_Call &Call) {
+  arcfit_sample S{};
+  S.xy = Call.Xy.data();
+  S.n = Call.Count();
+  S.lines = Call.Lines.empty() ? nullptr : Call.Lines.data();
+  return S;
+}
 
-  const T_Fit &Fit() const {
-    const bool Of_Consensus =
-        Kind == Result_Kind::Rejecting || Kind == Result_Kind::Several;
-    return Of_Consensus ? Consensus.Fit : Own.Fit;
-  }
-  // The points the report counts: a circle's inliers among several, else
-  // all that were given.
-  std::size_t Count() const {
-    return Kind == Result_Kind::Several ? Consensus.Inliers.size()
-                                        : Sample->Points.size();
-  }
-};
+/* the points given, copied once */
 
 using Points_Array = py::array_t<double>;
 using Lines_Array = py::array_t<uint32_t, py::array::c_style>;
-
-using Points_View = py::detail::unchecked_reference<double, 2>;
-
-// The rows of an N x 2 array of doubles in any strides; the index of the
-// first coordinate that is not finite, or -1. It touches no Python object,
-// so it runs without the GIL.
-py::ssize_t Copy_Points(const Points_View &View, std::vector<T_Point> *Points) {
-  const py::ssize_t N = View.shape(0);
-  Points->resize(static_cast<std::size_t>(N));
-  for (py::ssize_t i = 0; i < N; i++) {
-    const double X = View(i, 0);
-    const double Y = View(i, 1);
-    if (!std::isfinite(X) || !std::isfinite(Y))
-      return 2 * i + (std::isfinite(X) ? 1 : 0);
-    (*Points)[static_cast<std::size_t>(i)] = {X, Y};
-  }
-  return -1;
-}
 
 [[noreturn]] void Not_Finite(const Points_Array &Array, py::ssize_t Index) {
   const py::ssize_t Row = Index / 2;
@@ -106,61 +70,143 @@ py::ssize_t Copy_Points(const Points_View &View, std::vector<T_Point> *Points) {
   throw py::value_error(std::string(Text) + "is not a finite number");
 }
 
-// The line of each point: the caller's (as many as the points, which the
-// package checks), or the rows counted from 1 when there are none.
-void Copy_Lines(const Lines_Array &Given, std::size_t Count,
-                std::vector<uint32_t> *Lines) {
-  if (Given.size() == 0) {
-    Lines->resize(Count);
-    for (std::size_t i = 0; i < Count; i++)
-      (*Lines)[i] = static_cast<uint32_t>(i + 1);
-    return;
+// The rows of Array (N x 2 doubles, any strides) into Xy; the index of
+// the first coordinate that is not finite, or -1. Touches no Python
+// object: it runs without the GIL.
+py::ssize_t Copy_Points(const py::detail::unchecked_reference<double, 2> &View,
+                        std::vector<double> *Xy) {
+  const py::ssize_t N = View.shape(0);
+  Xy->resize(2 * static_cast<std::size_t>(N));
+  double *To = Xy->data();
+  for (py::ssize_t i = 0; i < N; i++) {
+    const double X = View(i, 0);
+    const double Y = View(i, 1);
+    if (!std::isfinite(X) || !std::isfinite(Y))
+      return 2 * i + (std::isfinite(X) ? 1 : 0);
+    To[2 * i] = X;
+    To[2 * i + 1] = Y;
   }
-  Lines->assign(Given.data(), Given.data() + Given.size());
+  return -1;
 }
 
-// The sample of the rows of Array (N x 2, doubles, any strides) and their
-// lines, read without the GIL; ValueError for a value that is not finite.
-std::shared_ptr<T_Sample> Sample_Of(const Points_Array &Array,
-                                    const Lines_Array &Lines) {
+// A call over the rows of Array and their lines (None, or one a point,
+// which the package checks); ValueError for a value that is not finite.
+std::shared_ptr<T_Call> Call_Of(const Points_Array &Array,
+                                const py::object &Lines) {
   if (Array.ndim() != 2 || Array.shape(1) != 2)
     throw py::value_error("points must be an N x 2 array");
-  if (Lines.size() != 0 && Lines.size() != Array.shape(0))
-    throw py::value_error("lines: not one a point");
-  auto Sample = std::make_shared<T_Sample>();
-  const Points_View View = Array.unchecked<2>();
+  auto Call = std::make_shared<T_Call>();
+  if (!Lines.is_none()) {
+    const auto Given = Lines.cast<Lines_Array>();
+    if (Given.size() != Array.shape(0))
+      throw py::value_error("lines: not one a point");
+    Call->Lines.assign(Given.data(), Given.data() + Given.size());
+  }
+  const auto View = Array.unchecked<2>();
   py::ssize_t Bad = -1;
   {
-    py::gil_scoped_release Unlocked;
-    Bad = Copy_Points(View, &Sample->Points);
-    if (Bad < 0) Copy_Lines(Lines, Sample->Points.size(), &Sample->Lines);
+    const py::gil_scoped_release Unlocked;
+    Bad = Copy_Points(View, &Call->Xy);
   }
   if (Bad >= 0) Not_Finite(Array, Bad);
-  return Sample;
+  return Call;
 }
 
-// The deviation of every point given about the fit's centre, in input
-// order.
-py::array_t<double> Deviations(const T_Result &R) {
-  const std::vector<T_Point> &Points = R.Sample->Points;
-  py::array_t<double> Out(static_cast<py::ssize_t>(Points.size()));
-  double *To = Out.mutable_data();
-  {
-    py::gil_scoped_release Unlocked;
-    const T_Point Centre = R.Fit().Best.Centre;
-    for (std::size_t i = 0; i < Points.size(); i++)
-      To[i] = Statistics_Deviation(Points[i], Centre, R.Radius);
+/* options: the API's defaults, the caller's values, the API's check */
+
+// A whole number for an int32_t option; one beyond its range becomes the
+// nearest bound of int32_t, which the check refuses as out of range.
+int32_t Whole(const py::handle &Value) {
+  int Overflow = 0;
+  const long long N = PyLong_AsLongLongAndOverflow(Value.ptr(), &Overflow);
+  if (N == -1 && PyErr_Occurred() != nullptr) throw py::error_already_set();
+  if (Overflow > 0 || N > INT32_MAX) return INT32_MAX;
+  if (Overflow < 0 || N < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(N);
+}
+
+// The options a fit is given as the package passes them: None leaves the
+// API's default. Not checked yet.
+struct T_Given {
+  py::object Max_Iterations, Tolerance, Circles, Band, Seed, Min_Points;
+  bool Reject = false;
+};
+
+arcfit_fit_options Options_Of(double Radius, const T_Given &G) {
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = Radius;
+  if (!G.Max_Iterations.is_none()) O.max_iterations = Whole(G.Max_Iterations);
+  if (!G.Tolerance.is_none()) O.tolerance = G.Tolerance.cast<double>();
+  O.reject = G.Reject ? 1 : 0;
+  if (!G.Circles.is_none()) O.circles = Whole(G.Circles);
+  if (!G.Band.is_none()) O.band = G.Band.cast<double>();
+  if (!G.Seed.is_none()) O.seed = G.Seed.cast<uint64_t>();
+  if (!G.Min_Points.is_none()) O.min_points = Whole(G.Min_Points);
+  return O;
+}
+
+// The API's one check; its message, which names the option, as a
+// ValueError.
+void Check(const arcfit_fit_options &O) {
+  char Message[256];
+  if (arcfit_fit_options_check(&O, Message, sizeof Message) !=
+      ARCFIT_STATUS_FITTED)
+    throw py::value_error(Message);
+}
+
+/* a result: the API's, and what is built from it when first asked for */
+
+class T_Fitted {
+ public:
+  T_Fitted(std::shared_ptr<const T_Call> Call, const arcfit_fit_result &R,
+           std::size_t Group)
+      : Call_(std::move(Call)), R_(R), Group_(Group) {}
+  ~T_Fitted() { arcfit_fit_result_free(&R_); }
+  T_Fitted(const T_Fitted &) = delete;
+  T_Fitted &operator=(const T_Fitted &) = delete;
+
+  const T_Call &Call() const { return *Call_; }
+  const arcfit_fit_result &R() const { return R_; }
+  bool Of_Group() const { return R_.kind == ARCFIT_KIND_GROUP; }
+  std::size_t Group() const { return Group_; }
+  // The indices of the points given that this result is the fit of: a
+  // group's, ascending; empty for all of them.
+  const std::vector<std::size_t> &Members() const;
+  std::size_t Count() const {
+    return Of_Group() ? Members().size() : Call_->Count();
   }
-  return Out;
+
+ private:
+  std::shared_ptr<const T_Call> Call_;
+  arcfit_fit_result R_;
+  std::size_t Group_;
+  mutable std::vector<std::size_t> Members_;
+  mutable bool Have_Members_ = false;
+};
+
+const std::vector<std::size_t> &T_Fitted::Members() const {
+  if (!Of_Group() || Have_Members_) return Members_;
+  const std::vector<uint32_t> &Of = Call_->Group_Of;
+  for (std::size_t i = 0; i < Of.size(); i++)
+    if (Of[i] == Group_) Members_.push_back(i);
+  Have_Members_ = true;
+  return Members_;
 }
 
-// A mask over the points given: true at each of Indices (ascending).
-py::array_t<bool> Mask(std::size_t Count,
-                       const std::vector<std::size_t> &Indices) {
-  py::array_t<bool> Out(static_cast<py::ssize_t>(Count));
-  bool *To = Out.mutable_data();
-  std::fill(To, To + Count, false);
-  for (std::size_t i : Indices) To[i] = true;
+using Fitted_Pointer = std::unique_ptr<T_Fitted>;
+
+// Indices into all the points given as indices into a group's points
+// (Members, ascending, holding each of them); as they are for others.
+std::vector<std::size_t> Local(const std::vector<std::size_t> &Members,
+                               const std::size_t *Indices, std::size_t Count) {
+  std::vector<std::size_t> Out(Indices, Indices + Count);
+  if (Members.empty()) return Out;
+  std::size_t k = 0;
+  for (std::size_t &i : Out) {
+    while (k < Members.size() && Members[k] < i) k++;
+    i = k;
+  }
   return Out;
 }
 
@@ -170,349 +216,451 @@ py::array_t<py::ssize_t> Index_Array(const std::vector<std::size_t> &Indices) {
   return Out;
 }
 
-// Where each of Listed, a subsequence of Lines, stands in Lines: how a
-// group's suspect and rejected points are found again from the lines its
-// fit names them by. Exact when the lines differ, as those read do.
-std::vector<std::size_t> Where(const std::vector<uint32_t> &Lines,
-                               const std::vector<uint32_t> &Listed) {
-  std::vector<std::size_t> Indices;
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < Lines.size() && k < Listed.size(); i++)
-    if (Lines[i] == Listed[k]) {
-      Indices.push_back(i);
-      k++;
-    }
-  return Indices;
+// The inliers of a consensus fit as a mask over the points it was given
+// (a group's own); None for the other fits and a group not fitted.
+py::object Inliers(const T_Fitted &F) {
+  const arcfit_fit_result &R = F.R();
+  const bool Consensus = R.kind == ARCFIT_KIND_REJECTING ||
+                         R.kind == ARCFIT_KIND_SEVERAL ||
+                         (F.Of_Group() && F.Call().Options.reject != 0);
+  if (!Consensus || R.status != ARCFIT_STATUS_FITTED) return py::none();
+  const std::vector<std::size_t> Kept =
+      Local(F.Members(), R.inliers, R.inlier_count);
+  py::array_t<bool> Out(static_cast<py::ssize_t>(F.Count()));
+  bool *To = Out.mutable_data();
+  std::fill(To, To + F.Count(), false);
+  for (std::size_t i : Kept) To[i] = true;
+  return std::move(Out);
 }
 
-// The fit of the points with the layer's Fit_Circle and, when fitted,
-// their suspects, as the tool finds them after every fit: the result
-// whatever the status, which the caller turns into an exception when it
-// is not Fitted.
-std::shared_ptr<T_Result> Fit(const Points_Array &Array,
-                              const Lines_Array &Lines, double Radius,
-                              int32_t Max_Iterations, double Tolerance) {
-  auto R = std::make_shared<T_Result>();
-  R->Radius = Radius;
-  T_Fit_Options Options;
-  Options.Radius = Radius;
-  Options.Max_Iterations = Max_Iterations;
-  Options.Tolerance = Tolerance;
-  std::shared_ptr<T_Sample> Sample = Sample_Of(Array, Lines);
-  R->Sample = Sample;
+const char *Status_Name(int Status) {
+  switch (Status) {
+    case ARCFIT_STATUS_FITTED: return "fitted";
+    case ARCFIT_STATUS_TOO_FEW: return "too_few";
+    case ARCFIT_STATUS_COINCIDENT: return "coincident";
+    case ARCFIT_STATUS_UNDETERMINED: return "undetermined";
+    case ARCFIT_STATUS_NOT_CONVERGED: return "not_converged";
+    case ARCFIT_STATUS_BEYOND_RANGE: return "beyond_range";
+    case ARCFIT_STATUS_NO_CIRCLE: return "no_circle";
+    default: return "failed";
+  }
+}
+
+py::object Pair_Or_None(bool Has, arcfit_point P) {
+  if (!Has) return py::none();
+  return py::make_tuple(P.x, P.y);
+}
+
+py::list Warnings(const arcfit_fit_result &R) {
+  py::list Out(R.warning_count);
+  for (std::size_t k = 0; k < R.warning_count; k++)
+    Out[k] = py::str(R.warnings[k].text);
+  return Out;
+}
+
+// What the package's Result shows, read once, when first asked for: plain
+// values, tuples for pairs, None for what is not available. The inliers'
+// mask, of as many flags as points, is built apart, when asked for.
+py::dict Summary(const T_Fitted &F) {
+  const arcfit_fit_result &R = F.R();
+  const arcfit_candidate &B = R.best;
+  py::dict D;
+  D["status"] = Status_Name(R.status);
+  D["error"] = R.error;
+  D["centre"] = py::make_tuple(B.centre.x, B.centre.y);
+  D["other_centre"] = Pair_Or_None(R.has_other != 0, R.other.centre);
+  D["ambiguous"] = R.ambiguous != 0;
+  D["radius"] = R.radius;
+  D["points"] = R.kind == ARCFIT_KIND_SEVERAL ? R.points : F.Count();
+  D["iterations"] = B.algebraic_steps + B.orthogonal_steps;
+  D["rms"] = R.rms;
+  D["min"] = R.min;
+  D["max"] = R.max;
+  D["peak_to_valley"] = R.peak_to_valley;
+  D["coverage_degrees"] = R.coverage_degrees;
+  D["uncertainty"] = Pair_Or_None(R.has_uncertainty != 0, R.uncertainty);
+  const arcfit_free_fit &Free = R.free_fit;
+  if (Free.fitted != 0)
+    D["free_fit"] = py::make_tuple(
+        py::make_tuple(Free.centre.x, Free.centre.y), Free.radius, Free.rms,
+        Free.has_uncertainty != 0 ? py::object(py::float_(Free.u_radius))
+                                  : py::none());
+  else
+    D["free_fit"] = py::none();
+  D["warnings"] = Warnings(R);
+  D["suspects"] =
+      Index_Array(Local(F.Members(), R.suspects, R.suspect_count));
+  return D;
+}
+
+// The deviation of each point the result is the fit of about its centre,
+// in input order, as the API computes it.
+py::array_t<double> Deviations(const T_Fitted &F) {
+  const std::vector<double> &Xy = F.Call().Xy;
+  const std::vector<std::size_t> &Members = F.Members();
+  const std::size_t N = F.Count();
+  py::array_t<double> Out(static_cast<py::ssize_t>(N));
+  double *To = Out.mutable_data();
   {
-    py::gil_scoped_release Unlocked;
-    T_Group_Fit &G = R->Own;
-    G.Status = Fit_Circle(Sample->Points, Options, &G.Fit);
-    const T_Point C = G.Fit.Best.Centre;
-    // Statistics about where a fit that did not converge stopped.
-    const bool Stopped = G.Status == Fit_Status::Not_Converged &&
-                         std::isfinite(C.X) && std::isfinite(C.Y);
-    if (G.Status == Fit_Status::Fitted) {
-      const T_Suspects S =
-          Suspects_Check(Sample->Points, Sample->Lines, Radius, &G.Fit);
-      R->Suspects = S.Indices;
-      G.Suspect_Lines = Suspects_Lines(S, Sample->Lines);
-    } else if (Stopped) {
-      G.Fit.Statistics = Statistics_About(Sample->Points, C, Radius);
+    const py::gil_scoped_release Unlocked;
+    for (std::size_t k = 0; k < N; k++) {
+      const std::size_t i = Members.empty() ? k : Members[k];
+      To[k] = arcfit_deviation(&F.R(), Xy[2 * i], Xy[2 * i + 1]);
     }
   }
-  return R;
+  return Out;
 }
 
-/* the consensus fit */
-
-// The options of a consensus fit as the tool's --band, --seed,
-// --min-points and --circles give them; the package checks their ranges.
-struct T_Consensus_Arguments {
-  double Band = 0.0;  // 0: estimated
-  uint64_t Seed = Consensus_Default_Seed;
-  int32_t Min_Points = 5;
-  int32_t Circles = -1;  // -1: one circle that holds most points (reject)
-};
-
-T_Consensus_Options Consensus_Options(const T_Fit_Options &Fit,
-                                      const T_Consensus_Arguments &A) {
-  T_Consensus_Options O;
-  O.Fit = Fit;
-  O.Band = A.Band;
-  O.Seed = A.Seed;
-  O.Min_Points = A.Min_Points;
-  O.Majority = A.Circles < 0;
-  O.Circles = A.Circles < 0 ? 1 : A.Circles;
-  return O;
+// A group's points alone as a call of their own, one group named as it
+// is: what its report and picture are made from.
+T_Call Group_Call(const T_Fitted &F) {
+  const T_Call &All = F.Call();
+  T_Call Own;
+  Own.Options = All.Options;
+  Own.Options.radius = F.R().radius;
+  for (std::size_t i : F.Members()) {
+    Own.Xy.push_back(All.Xy[2 * i]);
+    Own.Xy.push_back(All.Xy[2 * i + 1]);
+    Own.Lines.push_back(All.Lines.empty() ? static_cast<uint32_t>(i + 1)
+                                          : All.Lines[i]);
+  }
+  Own.Group_Of.assign(F.Members().size(), 0);
+  Own.Names = {All.Names[F.Group()]};
+  return Own;
 }
 
-// Consensus_Fit of the points: a result for each circle found, each with
-// its suspects' warning as the tool adds it, or FitError's message when
-// none was found (as the second of the pair).
-std::pair<std::vector<std::shared_ptr<T_Result>>, std::string> Consensus(
-    const Points_Array &Array, const Lines_Array &Lines, double Radius,
-    int32_t Max_Iterations, double Tolerance,
-    const T_Consensus_Arguments &Arguments) {
-  T_Fit_Options Fit;
-  Fit.Radius = Radius;
-  Fit.Max_Iterations = Max_Iterations;
-  Fit.Tolerance = Tolerance;
-  const T_Consensus_Options Options = Consensus_Options(Fit, Arguments);
-  const std::shared_ptr<const T_Sample> Sample = Sample_Of(Array, Lines);
-  std::vector<T_Consensus> Circles;
-  std::string Error;
-  Consensus_Status Status = Consensus_Status::None;
+// A copy of the points the result is the fit of and their lines, from
+// which a pickled result is fitted again.
+py::tuple Points_Of(const T_Fitted &F) {
+  const T_Call Own = F.Of_Group() ? Group_Call(F) : T_Call();
+  const T_Call &C = F.Of_Group() ? Own : F.Call();
+  const auto N = static_cast<py::ssize_t>(C.Count());
+  py::array_t<double> Xy({N, py::ssize_t{2}});
+  std::copy(C.Xy.begin(), C.Xy.end(), Xy.mutable_data());
+  py::array_t<uint32_t> Lines(N);
+  uint32_t *To = Lines.mutable_data();
+  for (py::ssize_t i = 0; i < N; i++)
+    To[i] = C.Lines.empty() ? static_cast<uint32_t>(i + 1)
+                            : C.Lines[static_cast<std::size_t>(i)];
+  return py::make_tuple(Xy, Lines);
+}
+
+/* reports, through the API's */
+
+int Append(void *Context, const char *Bytes, std::size_t Size) {
+  try {
+    static_cast<std::string *>(Context)->append(Bytes, Size);
+    return 0;
+  } catch (const std::bad_alloc &) {
+    return ENOMEM;
+  }
+}
+
+std::string Report(const arcfit_fit_result &R, const arcfit_sample &Sample,
+                   int Format, const char *Title) {
+  arcfit_report_options O;
+  arcfit_report_options_init(&O);
+  O.format = Format;
+  O.title = Title;
+  std::string Text;
+  const int Status = arcfit_report(&R, 1, &Sample, &O, Append, &Text, nullptr);
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  if (Status != ARCFIT_STATUS_FITTED)
+    throw py::value_error(std::string("no report: ") +
+                          arcfit_fit_status_text(Status));
+  return Text;
+}
+
+// The tool's JSON for the result: the --json object of a plain fit, the
+// --reject --json object of a rejecting one; for one of several circles
+// the --circles --json object of it alone, and for a group the
+// --group --json object of its points alone (of which the package takes
+// the one element).
+std::string Json(const T_Fitted &F) {
+  if (!F.Of_Group())
+    return Report(F.R(), Sample_Of(F.Call()), ARCFIT_FORMAT_JSON, nullptr);
+  const T_Call Own = Group_Call(F);
+  arcfit_sample S = Sample_Of(Own);
+  const char *Name = Own.Names[0].c_str();
+  const std::size_t Size = Own.Names[0].size();
+  S.group_of = Own.Group_Of.data();
+  S.group_names = &Name;
+  S.group_name_sizes = &Size;
+  S.groups = 1;
+  return Report(F.R(), S, ARCFIT_FORMAT_JSON, nullptr);
+}
+
+// The tool's picture. The API draws no groups: a group's is that of its
+// points fitted alone with its options, which is its fit.
+std::string Svg(const T_Fitted &F, const std::string &Title) {
+  if (!F.Of_Group())
+    return Report(F.R(), Sample_Of(F.Call()), ARCFIT_FORMAT_SVG,
+                  Title.c_str());
+  const T_Call Own = Group_Call(F);
+  arcfit_fit_result Alone{};
   {
-    py::gil_scoped_release Unlocked;
-    Status = Consensus_Fit(Sample->Points, Options, &Circles, &Error);
-    for (T_Consensus &K : Circles)
-      Suspects_Warn(K.Suspects, Sample->Lines, &K.Fit);
+    const py::gil_scoped_release Unlocked;
+    (void)arcfit_fit_circle(Own.Xy.data(), Own.Count(), &Own.Options, &Alone);
   }
-  std::vector<std::shared_ptr<T_Result>> Results;
-  if (Status != Consensus_Status::Found) return {Results, Error};
-  for (T_Consensus &K : Circles) {
-    auto R = std::make_shared<T_Result>();
-    R->Kind =
-        Arguments.Circles < 0 ? Result_Kind::Rejecting : Result_Kind::Several;
-    R->Sample = Sample;
-    R->Radius = Radius;
-    R->Suspects = K.Suspects.Indices;
-    R->Consensus = std::move(K);
-    Results.push_back(std::move(R));
-  }
-  return {Results, Error};
+  const std::unique_ptr<arcfit_fit_result, void (*)(arcfit_fit_result *)>
+      Freed(&Alone, arcfit_fit_result_free);
+  return Report(Alone, Sample_Of(Own), ARCFIT_FORMAT_SVG, Title.c_str());
 }
 
-/* groups */
+/* fitting: one call into the API a fit */
 
-// The results of the groups' fits, in the order of Names. Group_Of holds
-// each point's index into Names; every name has a point. With Reject each
-// group gets the consensus fit of one circle, as the tool's --group
-// --reject. The groups are fitted in parallel without the GIL.
-std::vector<std::shared_ptr<T_Result>> Fit_Groups(
-    const Points_Array &Array, const Lines_Array &Lines,
+// fit(points, radius) and its options: the fit of all the points, or
+// with reject the consensus fit of one circle. The result whatever its
+// status, which the package raises as FitError when it is not fitted.
+Fitted_Pointer Fit(const Points_Array &Array, double Radius,
+                   const py::object &Lines, const T_Given &Given) {
+  std::shared_ptr<T_Call> Call = Call_Of(Array, Lines);
+  Call->Options = Options_Of(Radius, Given);
+  Check(Call->Options);
+  arcfit_fit_options O = Call->Options;
+  O.lines = Call->Lines.empty() ? nullptr : Call->Lines.data();
+  arcfit_fit_result R{};
+  {
+    const py::gil_scoped_release Unlocked;
+    (void)arcfit_fit_circle(Call->Xy.data(), Call->Count(), &O, &R);
+  }
+  if (R.status == ARCFIT_STATUS_OUT_OF_MEMORY) {
+    arcfit_fit_result_free(&R);
+    throw std::bad_alloc();
+  }
+  return std::make_unique<T_Fitted>(std::move(Call), R, 0);
+}
+
+// Up to circles circles: a result for each found, or the API's message
+// when none was (as the second of the pair).
+std::pair<std::vector<Fitted_Pointer>, std::string> Fit_Circles(
+    const Points_Array &Array, double Radius, const py::object &Lines,
+    const T_Given &Given) {
+  std::shared_ptr<T_Call> Call = Call_Of(Array, Lines);
+  Call->Options = Options_Of(Radius, Given);
+  Check(Call->Options);
+  arcfit_fit_options O = Call->Options;
+  O.lines = Call->Lines.empty() ? nullptr : Call->Lines.data();
+  arcfit_fit_result *Found = nullptr;
+  std::size_t Count = 0;
+  char Message[1024] = "";
+  int Status = ARCFIT_STATUS_FITTED;
+  {
+    const py::gil_scoped_release Unlocked;
+    Status = arcfit_fit_circles(Call->Xy.data(), Call->Count(), &O, &Found,
+                                &Count, Message, sizeof Message);
+  }
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  std::vector<Fitted_Pointer> Results;
+  // Each result is moved out of the array, which is then freed empty.
+  for (std::size_t k = 0; k < Count; k++) {
+    Results.push_back(std::make_unique<T_Fitted>(Call, Found[k], 0));
+    Found[k] = arcfit_fit_result{};
+  }
+  arcfit_fit_results_free(Found, Count);
+  return {std::move(Results), Message};
+}
+
+// The points of the groups that share a radius with group First (none
+// of them Done before; each is Done after), as a call of their own: its
+// groups renumbered in order (Renumbered[g], UINT32_MAX for another
+// radius), all the points in place when every group has that radius.
+std::shared_ptr<T_Call> Radius_Call(const T_Call &All, const uint32_t *Of,
+                                    const std::vector<std::string> &Names,
+                                    const std::vector<double> &Radii,
+                                    std::size_t First, std::vector<bool> *Done,
+                                    std::vector<uint32_t> *Renumbered) {
+  auto Call = std::make_shared<T_Call>();
+  Renumbered->assign(Names.size(), UINT32_MAX);
+  for (std::size_t g = First; g < Names.size(); g++) {
+    if ((*Done)[g] || !(Radii[g] == Radii[First])) continue;
+    (*Renumbered)[g] = static_cast<uint32_t>(Call->Names.size());
+    Call->Names.push_back(Names[g]);
+    (*Done)[g] = true;
+  }
+  if (Call->Names.size() == Names.size()) {
+    Call->Xy = All.Xy;
+    Call->Lines = All.Lines;
+    Call->Group_Of.assign(Of, Of + All.Count());
+    return Call;
+  }
+  for (std::size_t i = 0; i < All.Count(); i++) {
+    const uint32_t Own = (*Renumbered)[Of[i]];
+    if (Own == UINT32_MAX) continue;
+    Call->Xy.push_back(All.Xy[2 * i]);
+    Call->Xy.push_back(All.Xy[2 * i + 1]);
+    Call->Lines.push_back(All.Lines.empty() ? static_cast<uint32_t>(i + 1)
+                                            : All.Lines[i]);
+    Call->Group_Of.push_back(Own);
+  }
+  return Call;
+}
+
+// One call of arcfit_fit_groups over the call's groups: a result a group
+// (each failing group holds its own failure); an exception when the call
+// itself failed.
+std::vector<arcfit_fit_result> Groups_Of(const T_Call &Call) {
+  arcfit_fit_options O = Call.Options;
+  O.lines = Call.Lines.empty() ? nullptr : Call.Lines.data();
+  std::vector<arcfit_fit_result> Fits(Call.Names.size());
+  int Status = ARCFIT_STATUS_FITTED;
+  {
+    const py::gil_scoped_release Unlocked;
+    Status = arcfit_fit_groups(Call.Xy.data(), Call.Count(),
+                               Call.Group_Of.data(), Fits.size(), &O,
+                               Fits.data());
+  }
+  if (Status != ARCFIT_STATUS_OUT_OF_MEMORY &&
+      Status != ARCFIT_STATUS_BAD_OPTIONS && Status != ARCFIT_STATUS_BAD_INPUT)
+    return Fits;
+  for (arcfit_fit_result &R : Fits) arcfit_fit_result_free(&R);
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  throw py::value_error(std::string("groups: ") +
+                        arcfit_fit_status_text(Status));
+}
+
+// The fit of each group, a result a name in the order of Names; Group_Of
+// holds each point's index into Names (the package makes it). The groups
+// of one radius are fitted by one call into the API, on Threads threads
+// (0: a core each).
+std::vector<Fitted_Pointer> Fit_Groups(
+    const Points_Array &Array, const py::object &Lines,
     const py::array_t<uint32_t, py::array::c_style> &Group_Of,
-    const std::vector<std::string> &Names, double Radius,
-    int32_t Max_Iterations, double Tolerance, std::size_t Threads, bool Reject,
-    const T_Consensus_Arguments &Arguments) {
-  T_Fit_Options Fit;
-  Fit.Radius = Radius;
-  Fit.Max_Iterations = Max_Iterations;
-  Fit.Tolerance = Tolerance;
-  const std::shared_ptr<T_Sample> Sample = Sample_Of(Array, Lines);
+    const std::vector<std::string> &Names, const std::vector<double> &Radii,
+    uint32_t Threads, const T_Given &Given) {
+  const std::shared_ptr<const T_Call> All = Call_Of(Array, Lines);
   if (Group_Of.size() != Array.shape(0))
     throw py::value_error("groups: not one a point");
+  if (Radii.size() != Names.size())
+    throw py::value_error("radius: not one a group");
   const uint32_t *Of = Group_Of.data();
   if (std::any_of(Of, Of + Group_Of.size(),
                   [&](uint32_t g) { return g >= Names.size(); }))
     throw py::value_error("groups: an index beyond the names");
-  Sample->Group_Of.assign(Group_Of.data(), Group_Of.data() + Group_Of.size());
-  Sample->Group_Names = Names;
-  const Group_Fitter Fitter =
-      Group_Fitter_For(Reject, Consensus_Options(Fit, Arguments));
-  std::vector<std::shared_ptr<T_Result>> Results(Names.size());
-  {
-    py::gil_scoped_release Unlocked;
-    const T_Group_Index Index = Group_Index(*Sample);
-    std::vector<T_Group_Fit> Fits =
-        Group_Fit_All(*Sample, Index, Fit, Threads, Fitter);
-    for (std::size_t g = 0; g < Fits.size(); g++) {
-      auto Own = std::make_shared<T_Sample>();
-      for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
-        Own->Points.push_back(Sample->Points[Index.Order[k]]);
-        Own->Lines.push_back(Sample->Lines[Index.Order[k]]);
-      }
-      auto R = std::make_shared<T_Result>();
-      R->Kind = Result_Kind::Group;
-      R->Radius = Radius;
-      R->Group = Names[g];
-      R->Own = std::move(Fits[g]);
-      R->Suspects = Where(Own->Lines, R->Own.Suspect_Lines);
-      R->Sample = std::move(Own);
-      Results[g] = std::move(R);
+  std::vector<Fitted_Pointer> Results(Names.size());
+  std::vector<bool> Done(Names.size(), false);
+  std::vector<uint32_t> Renumbered;
+  for (std::size_t First = 0; First < Names.size(); First++) {
+    if (Done[First]) continue;
+    const std::shared_ptr<T_Call> Call =
+        Radius_Call(*All, Of, Names, Radii, First, &Done, &Renumbered);
+    Call->Options = Options_Of(Radii[First], Given);
+    Call->Options.threads = Threads;
+    Check(Call->Options);
+    std::vector<arcfit_fit_result> Fits = Groups_Of(*Call);
+    for (std::size_t g = 0; g < Names.size(); g++) {
+      const uint32_t Own = Renumbered[g];
+      if (Own != UINT32_MAX)
+        Results[g] = std::make_unique<T_Fitted>(Call, Fits[Own], Own);
     }
   }
   return Results;
 }
 
-// The inliers of a result that sets points aside, as a mask over the
-// points given (the group's for a group); None for the other fits.
-py::object Inliers(const T_Result &R) {
-  const std::size_t N = R.Sample->Points.size();
-  if (R.Kind == Result_Kind::Rejecting || R.Kind == Result_Kind::Several)
-    return Mask(N, R.Consensus.Inliers);
-  if (R.Kind != Result_Kind::Group || !R.Own.Rejecting ||
-      R.Own.Status != Fit_Status::Fitted)
-    return py::none();
-  py::array_t<bool> Out = Mask(N, Where(R.Sample->Lines, R.Own.Rejected_Lines));
-  bool *Flags = Out.mutable_data();
-  for (std::size_t i = 0; i < N; i++) Flags[i] = !Flags[i];
-  return std::move(Out);
+// The API's verdict on a radius: "" when it may be used, else its message
+// (which begins "radius: "), for the package to name the group it is of.
+std::string Radius_Refused(double Radius) {
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = Radius;
+  char Message[256];
+  if (arcfit_fit_options_check(&O, Message, sizeof Message) ==
+      ARCFIT_STATUS_FITTED)
+    return "";
+  return Message;
 }
 
-const char *Status_Name(Fit_Status Status) {
-  switch (Status) {
-    case Fit_Status::Fitted:
-      return "fitted";
-    case Fit_Status::Too_Few:
-      return "too_few";
-    case Fit_Status::Coincident:
-      return "coincident";
-    case Fit_Status::Beyond_Range:
-      return "beyond_range";
-    case Fit_Status::Undetermined:
-      return "undetermined";
-    case Fit_Status::Not_Converged:
-      return "not_converged";
-  }
-  return "unknown";
-}
-
-/* the reports, through the layer's writers */
-
-// What Write writes to a stream (the layer's report), gathered in memory.
-template <typename Writing>
-std::string Written(Writing Write) {
-  char *Buffer = nullptr;
-  std::size_t Size = 0;
-  std::FILE *Memory = open_memstream(&Buffer, &Size);
-  if (Memory == nullptr) throw std::bad_alloc();
-  int Code = 0;
-  const bool Done = Write(Memory, &Code);
-  const bool Closed = std::fclose(Memory) == 0;
-  std::string Text = Buffer != nullptr ? std::string(Buffer, Size) : "";
-  std::free(Buffer);
-  if (!Done || !Closed) throw std::bad_alloc();
-  return Text;
-}
-
-// The tool's JSON for the result: the --json object for Circle, the
-// --reject --json object for Rejecting; for Several the --circles --json
-// object of this circle alone, and for Group the --group --json object of
-// this group alone, of which the package takes the one element.
-std::string Json(const T_Result &R) {
-  const T_Sample &S = *R.Sample;
-  return Written([&](std::FILE *Out, int *Code) {
-    switch (R.Kind) {
-      case Result_Kind::Circle:
-        return Report_Json(Out, R.Own.Fit, R.Radius, S, false,
-                           R.Own.Suspect_Lines, Code);
-      case Result_Kind::Rejecting:
-        return Report_Rejecting_Json(Out, R.Consensus, R.Radius, S, false,
-                                     Code);
-      case Result_Kind::Several:
-        return Report_Circles_Json(Out, {R.Consensus}, R.Radius, S, false,
-                                   Code);
-      case Result_Kind::Group:
-        break;
-    }
-    T_Sample Named;
-    Named.Group_Names = {R.Group};
-    T_Group_Index Index;
-    Index.Start = {0, static_cast<uint32_t>(S.Points.size())};
-    return Report_Groups_Json(Out, Named, Index, {&R.Own}, R.Radius, false,
-                              Code);
-  });
-}
-
-// The tool's picture: a consensus fit's shows its circle's inliers and
-// the points it left out.
-std::string Svg(const T_Result &R, const std::string &Title) {
-  if (R.Kind == Result_Kind::Rejecting || R.Kind == Result_Kind::Several)
-    return Svg_Consensus(R.Sample->Points, {R.Consensus}, R.Radius, Title);
-  return Svg_Picture(R.Sample->Points, R.Own.Fit, R.Radius, Title);
-}
-
-py::object Pair_Or_None(bool Has, T_Point P) {
-  if (!Has) return py::none();
-  return py::make_tuple(P.X, P.Y);
-}
-
-// What the package's Result shows, read once: plain values, tuples for
-// pairs, None for what is not available.
-py::dict Summary(const T_Result &R) {
-  const T_Fit &Fit = R.Fit();
-  const T_Statistics &S = Fit.Statistics;
-  const T_Candidate &B = Fit.Best;
-  const bool Of_Consensus =
-      R.Kind == Result_Kind::Rejecting || R.Kind == Result_Kind::Several;
+// The defaults and bounds of the options, as fit.h writes them once.
+py::dict Limits() {
   py::dict D;
-  D["status"] = Status_Name(Of_Consensus ? Fit_Status::Fitted : R.Own.Status);
-  D["error"] = Fit.Error;
-  D["centre"] = py::make_tuple(B.Centre.X, B.Centre.Y);
-  D["other_centre"] = Pair_Or_None(Fit.Has_Other, Fit.Other.Centre);
-  D["ambiguous"] = Fit.Ambiguous;
-  D["radius"] = R.Radius;
-  D["points"] = R.Count();
-  D["iterations"] = B.Algebraic_Steps + B.Orthogonal_Steps;
-  D["rms"] = S.Rms;
-  D["min"] = S.Min;
-  D["max"] = S.Max;
-  D["peak_to_valley"] = S.Peak_To_Valley;
-  D["coverage_degrees"] = S.Coverage_Degrees;
-  D["uncertainty"] = Pair_Or_None(S.Has_Uncertainty, {S.U_X, S.U_Y});
-  const T_Free_Fit &F = S.Free;
-  if (F.Fitted)
-    D["free_fit"] = py::make_tuple(
-        py::make_tuple(F.Centre.X, F.Centre.Y), F.Radius, F.Rms,
-        F.Has_Uncertainty ? py::object(py::float_(F.U_Radius)) : py::none());
-  else
-    D["free_fit"] = py::none();
-  D["warnings"] = Fit.Warnings;
-  D["suspects"] = Index_Array(R.Suspects);
-  D["inliers"] = Inliers(R);
+  D["max_iterations_default"] = ARCFIT_MAX_ITERATIONS_DEFAULT;
+  D["max_iterations_most"] = ARCFIT_MAX_ITERATIONS_MOST;
+  D["min_points_default"] = ARCFIT_MIN_POINTS_DEFAULT;
+  D["min_points_fewest"] = ARCFIT_MIN_POINTS_FEWEST;
+  D["min_points_most"] = ARCFIT_MIN_POINTS_MOST;
+  D["circles_most"] = ARCFIT_CIRCLES_MOST;
+  D["circles_all"] = ARCFIT_CIRCLES_ALL;
+  D["seed_default"] = ARCFIT_SEED_DEFAULT;
+  D["threads_most"] = ARCFIT_THREADS_MOST;
   return D;
 }
 
-/* reading */
+/* reading, through the API's reader */
 
-// The sample's points and lines handed to numpy without a copy: each
-// array owns the vector it views.
-py::tuple Sample_Arrays(T_Sample *Sample, const std::string &Name) {
-  if (Sample->Points.empty()) throw py::value_error("no points in " + Name);
-  const auto N = static_cast<py::ssize_t>(Sample->Points.size());
-  auto *Points = new std::vector<T_Point>(std::move(Sample->Points));
-  py::capsule Points_Owner(
-      Points, [](void *P) { delete static_cast<std::vector<T_Point> *>(P); });
-  static_assert(sizeof(T_Point) == 2 * sizeof(double),
-                "a point is two doubles, as a row of the array");
-  py::array_t<double> XY({N, py::ssize_t{2}},
-                         reinterpret_cast<const double *>(Points->data()),
-                         Points_Owner);
-  auto *Lines = new std::vector<uint32_t>(std::move(Sample->Lines));
-  py::capsule Lines_Owner(
-      Lines, [](void *P) { delete static_cast<std::vector<uint32_t> *>(P); });
-  py::array_t<uint32_t> Numbers(N, Lines->data(), Lines_Owner);
-  return py::make_tuple(XY, Numbers);
+// What a sample of the reader holds, handed to numpy without a copy: the
+// arrays share it, and the last one gone frees it.
+struct T_Held_Sample {
+  arcfit_sample Sample{};
+  ~T_Held_Sample() { arcfit_sample_free(&Sample); }
+};
+
+py::tuple Sample_Arrays(std::unique_ptr<T_Held_Sample> Held,
+                        const std::string &Name) {
+  const arcfit_sample &S = Held->Sample;
+  if (S.n == 0) throw py::value_error("no points in " + Name);
+  const auto N = static_cast<py::ssize_t>(S.n);
+  const double *Xy = S.xy;
+  const uint32_t *Lines = S.lines;
+  auto *Shared = new std::shared_ptr<T_Held_Sample>(std::move(Held));
+  const auto Release = [](void *P) {
+    delete static_cast<std::shared_ptr<T_Held_Sample> *>(P);
+  };
+  py::capsule Points_Owner(new std::shared_ptr<T_Held_Sample>(*Shared),
+                           Release);
+  py::capsule Lines_Owner(Shared, Release);
+  py::array_t<double> Points({N, py::ssize_t{2}}, Xy, Points_Owner);
+  py::array_t<uint32_t> Numbers(N, Lines, Lines_Owner);
+  return py::make_tuple(Points, Numbers);
 }
 
-// Reads with the layer's reader (Read, with the options) and hands the
-// points over; the reader's message as a ValueError.
+// Reads with the API's reader (Read, with the options) and hands the
+// points over; the reader's message as a ValueError with the name it
+// begins with, by which the package puts it in Python's terms.
 template <typename Reading>
 py::tuple Read_With(const std::string &Name, const std::string &Columns,
                     int Decimal, Reading Read) {
-  T_Reader_Options Options;
-  Options.Columns = Columns;
-  Options.Decimal = Decimal > 0   ? Reader_Decimal::Comma
-                    : Decimal < 0 ? Reader_Decimal::Point
-                                  : Reader_Decimal::Detect;
-  T_Sample Sample;
-  std::string Error;
-  bool Done = false;
+  arcfit_read_options O;
+  arcfit_read_options_init(&O);
+  O.columns = Columns.c_str();
+  O.decimal = Decimal > 0   ? ARCFIT_DECIMAL_COMMA
+              : Decimal < 0 ? ARCFIT_DECIMAL_POINT
+                            : ARCFIT_DECIMAL_DETECT;
+  auto Held = std::make_unique<T_Held_Sample>();
+  std::vector<char> Message(4096);
+  int Status = ARCFIT_STATUS_FITTED;
   {
-    py::gil_scoped_release Unlocked;
-    Done = Read(Options, &Sample, &Error);
+    const py::gil_scoped_release Unlocked;
+    Status = Read(O, &Held->Sample, Message.data(), Message.size());
   }
-  if (!Done) throw py::value_error(Error);
-  return Sample_Arrays(&Sample, Name);
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  if (Status != ARCFIT_STATUS_FITTED) {
+    PyErr_SetObject(PyExc_ValueError,
+                    py::make_tuple(std::string(Message.data()), Name).ptr());
+    throw py::error_already_set();
+  }
+  return Sample_Arrays(std::move(Held), Name);
+}
+
+std::string Quoted(const std::string &Text) {
+  const std::size_t Size =
+      arcfit_quote(Text.data(), Text.size(), ARCFIT_QUOTE_WHOLE, nullptr, 0);
+  std::string Out(Size + 1, '\0');
+  (void)arcfit_quote(Text.data(), Text.size(), ARCFIT_QUOTE_WHOLE, Out.data(),
+                     Out.size());
+  Out.resize(Size);
+  return Out;
 }
 
 // A file, or standard input for "-", named in messages as the tool names
 // it. The path is bytes, as the file system has it.
 py::tuple Read_File(const std::string &Path, const std::string &Columns,
                     int Decimal) {
-  const std::string Name =
-      Path == "-" ? "<stdin>" : Reader_Quote(Path, std::string::npos);
+  const std::string Name = Path == "-" ? "<stdin>" : Quoted(Path);
   return Read_With(Name, Columns, Decimal,
-                   [&](const T_Reader_Options &O, T_Sample *S, std::string *E) {
-                     return Reader_Read(Path, Name, O, S, E);
+                   [&](const arcfit_read_options &O, arcfit_sample *S,
+                       char *Message, std::size_t Size) {
+                     return arcfit_read_file(Path.c_str(), Name.c_str(), &O, S,
+                                             Message, Size);
                    });
 }
 
@@ -520,10 +668,13 @@ py::tuple Read_File(const std::string &Path, const std::string &Columns,
 py::tuple Read_Text(const py::bytes &Text, const std::string &Name,
                     const std::string &Columns, int Decimal) {
   const std::string_view View = Text;
-  const std::string Quoted = Reader_Quote(Name, std::string::npos);
-  return Read_With(Quoted, Columns, Decimal,
-                   [&](const T_Reader_Options &O, T_Sample *S, std::string *E) {
-                     return Reader_Parse(View, Quoted, O, S, E);
+  const std::string Named = Quoted(Name);
+  return Read_With(Named, Columns, Decimal,
+                   [&](const arcfit_read_options &O, arcfit_sample *S,
+                       char *Message, std::size_t Size) {
+                     return arcfit_read_text(View.data(), View.size(),
+                                             Named.c_str(), &O, S, Message,
+                                             Size);
                    });
 }
 
@@ -553,37 +704,90 @@ py::tuple Step(const Floats &Points, float Radius, float X, float Y,
   T_Point2D C{X, Y};
   float Length = 0.0f;
   {
-    py::gil_scoped_release Unlocked;
+    const py::gil_scoped_release Unlocked;
     Length = Geometric ? Arcfit_N_Points_Geometric(P, N, Radius, &C)
                        : Arcfit_N_Points(P, N, Radius, &C);
   }
   return py::make_tuple(C.X, C.Y, Length);
 }
 
+T_Given Given_Of(const py::object &Max_Iterations, const py::object &Tolerance,
+                 bool Reject, const py::object &Circles, const py::object &Band,
+                 const py::object &Seed, const py::object &Min_Points) {
+  return T_Given{Max_Iterations, Tolerance, Circles, Band, Seed, Min_Points,
+                 Reject};
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_arcfit, m) {
-  m.doc() = "The arcfit fitting layer and library steps (used by arcfit).";
-  py::class_<T_Result, std::shared_ptr<T_Result>>(m, "Fitted")
+  m.doc() = "arcfit's C API and library steps (used by arcfit).";
+  py::class_<T_Fitted>(m, "Fitted")
+      .def_property_readonly("status",
+                             [](const T_Fitted &F) { return F.R().status; })
+      .def_property_readonly(
+          "error", [](const T_Fitted &F) { return std::string(F.R().error); })
+      .def("warnings", [](const T_Fitted &F) { return Warnings(F.R()); })
+      .def("centre",
+           [](const T_Fitted &F) -> py::object {
+             const arcfit_fit_result &R = F.R();
+             if (F.Of_Group() && R.status != ARCFIT_STATUS_FITTED)
+               return py::none();
+             return py::make_tuple(R.best.centre.x, R.best.centre.y);
+           })
       .def("summary", &Summary)
+      .def("inliers", &Inliers)
       .def("deviations", &Deviations)
+      .def("points", &Points_Of)
       .def("json", &Json)
       .def("svg", &Svg, py::arg("title"));
-  m.def("fit", &Fit, py::arg("points").noconvert(), py::arg("lines"),
-        py::arg("radius"), py::arg("max_iterations"), py::arg("tolerance"));
-  py::class_<T_Consensus_Arguments>(m, "Consensus_Arguments")
-      .def(py::init<>())
-      .def_readwrite("band", &T_Consensus_Arguments::Band)
-      .def_readwrite("seed", &T_Consensus_Arguments::Seed)
-      .def_readwrite("min_points", &T_Consensus_Arguments::Min_Points)
-      .def_readwrite("circles", &T_Consensus_Arguments::Circles);
-  m.def("consensus", &Consensus, py::arg("points").noconvert(),
-        py::arg("lines"), py::arg("radius"), py::arg("max_iterations"),
-        py::arg("tolerance"), py::arg("arguments"));
-  m.def("fit_groups", &Fit_Groups, py::arg("points").noconvert(),
-        py::arg("lines"), py::arg("group_of"), py::arg("names"),
-        py::arg("radius"), py::arg("max_iterations"), py::arg("tolerance"),
-        py::arg("threads"), py::arg("reject"), py::arg("arguments"));
+  const auto None = py::none();
+  m.def(
+      "fit",
+      [](const Points_Array &Points, double Radius, const py::object &Lines,
+         const py::object &Max_Iterations, const py::object &Tolerance,
+         bool Reject, const py::object &Band, const py::object &Seed,
+         const py::object &Min_Points) {
+        return Fit(Points, Radius, Lines,
+                   Given_Of(Max_Iterations, Tolerance, Reject, py::none(), Band,
+                            Seed, Min_Points));
+      },
+      py::arg("points").noconvert(), py::arg("radius"),
+      py::arg("lines") = None, py::arg("max_iterations") = None,
+      py::arg("tolerance") = None, py::arg("reject") = false,
+      py::arg("band") = None, py::arg("seed") = None,
+      py::arg("min_points") = None);
+  m.def(
+      "fit_circles",
+      [](const Points_Array &Points, double Radius, const py::object &Lines,
+         const py::object &Max_Iterations, const py::object &Tolerance,
+         const py::object &Circles, const py::object &Band,
+         const py::object &Seed, const py::object &Min_Points) {
+        return Fit_Circles(Points, Radius, Lines,
+                           Given_Of(Max_Iterations, Tolerance, false, Circles,
+                                    Band, Seed, Min_Points));
+      },
+      py::arg("points").noconvert(), py::arg("radius"), py::arg("lines"),
+      py::arg("max_iterations"), py::arg("tolerance"), py::arg("circles"),
+      py::arg("band"), py::arg("seed"), py::arg("min_points"));
+  m.def(
+      "fit_groups",
+      [](const Points_Array &Points, const py::object &Lines,
+         const py::array_t<uint32_t, py::array::c_style> &Group_Of,
+         const std::vector<std::string> &Names,
+         const std::vector<double> &Radii, uint32_t Threads,
+         const py::object &Max_Iterations, const py::object &Tolerance,
+         bool Reject, const py::object &Band, const py::object &Seed,
+         const py::object &Min_Points) {
+        return Fit_Groups(Points, Lines, Group_Of, Names, Radii, Threads,
+                          Given_Of(Max_Iterations, Tolerance, Reject, py::none(),
+                                   Band, Seed, Min_Points));
+      },
+      py::arg("points").noconvert(), py::arg("lines"), py::arg("group_of"),
+      py::arg("names"), py::arg("radii"), py::arg("threads"),
+      py::arg("max_iterations"), py::arg("tolerance"), py::arg("reject"),
+      py::arg("band"), py::arg("seed"), py::arg("min_points"));
+  m.def("radius_refused", &Radius_Refused);
   m.def("read_file", &Read_File, py::arg("path"), py::arg("columns"),
         py::arg("decimal"));
   m.def("read_text", &Read_Text, py::arg("text"), py::arg("name"),
@@ -592,5 +796,7 @@ PYBIND11_MODULE(_arcfit, m) {
   m.def("step", &Step, py::arg("points").noconvert(), py::arg("radius"),
         py::arg("x"), py::arg("y"), py::arg("geometric"));
   m.attr("version") = ARCFIT_VERSION_STRING;
+  m.attr("limits") = Limits();
+  m.attr("not_converged") = static_cast<int>(ARCFIT_STATUS_NOT_CONVERGED);
   m.def("shortest", [](double Value) { return Text_Shortest(Value); });
 }

@@ -166,8 +166,9 @@ struct FarCase {
 // Three points on the corner of a square of side L with radius L: the
 // optimum is about (0.827 L, 0.827 L). At L = 10^160 the squares of the
 // deviations overflowed (an RMS of inf chose the wrong centre); at 10^-170
-// they underflowed (an RMS and uncertainty of 0). The long-double fit
-// holds both.
+// they underflowed (an RMS and uncertainty of 0). The reference is the
+// long-double fit of the same points at L = 1: lengths divided by L are the
+// same at every scale (and valgrind's long double has double's range).
 TEST(FitPrecision, LengthsFarFromOneKeepTheirStatistics) {
   const FarCase Cases[] = {{"10^160", 1e160}, {"10^-170", 1e-170}};
   for (const FarCase &K : Cases) {
@@ -175,18 +176,18 @@ TEST(FitPrecision, LengthsFarFromOneKeepTheirStatistics) {
     const double L = K.Length;
     const std::vector<T_Point> Points = {{0, 0}, {L, 0}, {0, L}};
     const T_Fit Fit = Fitted(Points, L);
+    const std::vector<T_Point> Unit = {{0, 0}, {1, 0}, {0, 1}};
     const reference::Precise Ref =
-        reference::Fixed_Long(Reference_Points(Points), L, 0.8 * L, 0.8 * L);
-    EXPECT_NEAR(Fit.Best.Centre.X / L, static_cast<double>(Ref.X / L), 1e-11);
-    EXPECT_NEAR(Fit.Best.Centre.Y / L, static_cast<double>(Ref.Y / L), 1e-11);
-    const double Rms = static_cast<double>(std::sqrt(Ref.Cost / 3) / L);
+        reference::Fixed_Long(Reference_Points(Unit), 1, 0.8, 0.8);
+    EXPECT_NEAR(Fit.Best.Centre.X / L, static_cast<double>(Ref.X), 1e-11);
+    EXPECT_NEAR(Fit.Best.Centre.Y / L, static_cast<double>(Ref.Y), 1e-11);
+    const double Rms = static_cast<double>(std::sqrt(Ref.Cost / 3));
     EXPECT_NEAR(Fit.Statistics.Rms / L, Rms, 1e-11);
     EXPECT_NEAR(Fit.Best.Rms / L, Rms, 1e-11);
     EXPECT_GT(Fit.Statistics.Rms, 0.1 * L);
     EXPECT_TRUE(Fit.Statistics.Has_Uncertainty);
     EXPECT_NEAR(Fit.Statistics.U_X / L,
-                static_cast<double>(std::sqrt(Ref.Covariance[0][0]) / L),
-                1e-9);
+                static_cast<double>(std::sqrt(Ref.Covariance[0][0])), 1e-9);
     EXPECT_GT(Fit.Statistics.Peak_To_Valley, 0.3 * L);
     ASSERT_TRUE(Fit.Statistics.Free.Fitted);
     EXPECT_NEAR(Fit.Statistics.Free.Radius / L, std::sqrt(0.5), 1e-9);

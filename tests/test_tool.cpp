@@ -662,7 +662,7 @@ TEST(Tool, APictureIntoADirectoryItCannotWriteLeavesNothing) {
   (void)Shell("chmod u+w " + Quoted(Dir.File("locked")));
 }
 
-TEST(Tool, APictureReplacesTheOldOneWithTheModeOfANewFile) {
+TEST(Tool, APictureReplacesTheOldOneKeepingItsMode) {
   Scratch Dir;
   Spill(Dir.File("in"), Square);
   Spill(Dir.File("fit.svg"), "the old picture\n");
@@ -680,8 +680,55 @@ TEST(Tool, APictureReplacesTheOldOneWithTheModeOfANewFile) {
   EXPECT_EQ(Svg.substr(Svg.size() - 7), "</svg>\n");
   struct stat Picture {};
   ASSERT_EQ(stat(Dir.File("fit.svg").c_str(), &Picture), 0);
-  EXPECT_EQ(Picture.st_mode & 07777, 0640u);
+  EXPECT_EQ(Picture.st_mode & 07777, 0600u);
   EXPECT_EQ(Listing(Dir), "err\nfit.svg\nin\nlink\nout\n");
+}
+
+TEST(Tool, APictureThroughADanglingLinkIsTheFileItNames) {
+  Scratch Dir;
+  Spill(Dir.File("in"), Square);
+  const Outcome R = Arcfit_In(Dir, "--radius 1 --svg link",
+                              "ln -s pictures/fit.svg link && mkdir pictures "
+                              "&& umask 027 && ");
+  ASSERT_EQ(R.Status, 0) << R.Err;
+  struct stat Link {};
+  ASSERT_EQ(lstat(Dir.File("link").c_str(), &Link), 0);
+  EXPECT_TRUE(S_ISLNK(Link.st_mode));
+  const std::string Svg = Slurp(Dir.File("pictures/fit.svg"));
+  EXPECT_EQ(Svg.rfind("<?xml ", 0), 0u);
+  struct stat Picture {};
+  ASSERT_EQ(stat(Dir.File("pictures/fit.svg").c_str(), &Picture), 0);
+  EXPECT_EQ(Picture.st_mode & 07777, 0640u);
+}
+
+TEST(Tool, AReadOnlyPictureIsNotReplacedBehindItsOwnersBack) {
+  Scratch Dir;
+  Spill(Dir.File("in"), Square);
+  Spill(Dir.File("fit.svg"), "the old picture\n");
+  const Outcome R =
+      Arcfit_In(Dir, "--radius 1 --svg fit.svg", "chmod 444 fit.svg && ");
+  struct stat Picture {};
+  ASSERT_EQ(stat(Dir.File("fit.svg").c_str(), &Picture), 0);
+  EXPECT_EQ(Picture.st_mode & 07777, 0444u);
+  if (geteuid() == 0) {
+    // Whoever may write every file gets the picture, read-only as before.
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    EXPECT_EQ(Slurp(Dir.File("fit.svg")).rfind("<?xml ", 0), 0u);
+  } else {
+    EXPECT_EQ(R.Status, 3);
+    EXPECT_EQ(R.Err, "arcfit: cannot write 'fit.svg': Permission denied\n");
+    EXPECT_EQ(Slurp(Dir.File("fit.svg")), "the old picture\n");
+  }
+}
+
+TEST(Tool, ALoopOfLinksIsNoPicture) {
+  Scratch Dir;
+  Spill(Dir.File("in"), Square);
+  const Outcome R = Arcfit_In(Dir, "--radius 1 --svg a",
+                              "ln -s b a && ln -s a b && ");
+  EXPECT_EQ(R.Status, 3);
+  EXPECT_EQ(R.Err,
+            "arcfit: cannot write 'a': Too many levels of symbolic links\n");
 }
 
 TEST(Tool, AnEmptyPictureNameIsAUsageError) {
@@ -1212,6 +1259,19 @@ TEST(Tool, ConsensusOptionsOutOfPlaceAreUsageErrors) {
       {"--reject --band 0",
        "arcfit: --band: '0' is not a positive finite number\n"},
       {"--reject --min-points 2", nullptr},
+      // A seed is a whole number of 64 bits, never one wrapped into it.
+      {"--reject --seed -1",
+       "arcfit: --seed: '-1' is not a whole number from 0 to "
+       "18446744073709551615\n"},
+      {"--reject --seed 18446744073709551616",
+       "arcfit: --seed: '18446744073709551616' is not a whole number from 0 "
+       "to 18446744073709551615\n"},
+      {"--reject --seed 1e3",
+       "arcfit: --seed: '1e3' is not a whole number from 0 to "
+       "18446744073709551615\n"},
+      {"--reject --seed ''",
+       "arcfit: --seed: '' is not a whole number from 0 to "
+       "18446744073709551615\n"},
   };
   for (const auto &K : Cases) {
     const Outcome R = Arcfit(std::string("--radius 1 ") + K.Arguments, Square);

@@ -39,20 +39,32 @@ bool Write_In_Place(const std::string &Path, const std::string &Content) {
   return true;
 }
 
-// The file a link names, so that the link stays and its file is replaced;
-// the path itself when it names nothing yet.
-std::string Resolved(const std::string &Path) {
-  char *Real = realpath(Path.c_str(), nullptr);
-  if (Real == nullptr) return Path;
-  std::string Target(Real);
-  std::free(Real);
-  return Target;
-}
-
 std::string Directory_Of(const std::string &Path) {
   const std::size_t Slash = Path.rfind('/');
   if (Slash == std::string::npos) return ".";
   return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+// Links followed as the system follows them, and as many at most.
+constexpr int Most_Links = 40;
+
+// The file a link names, so that the link stays and its file is replaced,
+// also when that file does not exist yet (a dangling link); the path
+// itself when it is no link. Empty for a loop of links.
+std::string Resolved(const std::string &Path) {
+  std::string Target = Path;
+  for (int i = 0; i < Most_Links; i++) {
+    struct stat Link {};
+    if (lstat(Target.c_str(), &Link) != 0 || !S_ISLNK(Link.st_mode))
+      return Target;
+    std::string Named(static_cast<std::size_t>(Link.st_size) + 1, '\0');
+    const ssize_t Size = readlink(Target.c_str(), Named.data(), Named.size());
+    if (Size < 0 || static_cast<std::size_t>(Size) >= Named.size())
+      return Target;
+    Named.resize(static_cast<std::size_t>(Size));
+    Target = Named.front() == '/' ? Named : Directory_Of(Target) + "/" + Named;
+  }
+  return "";
 }
 
 // The mode open() gives a new file: mkstemp's own is 0600.
@@ -75,9 +87,10 @@ int Put_All(int File, const char *Next, std::size_t Left) {
   return 0;
 }
 
-// Content into the open file, on the disk; 0, or the errno of the failure.
-int Fill(int File, const std::string &Content) {
-  if (fchmod(File, New_File_Mode()) != 0) return errno;
+// Content into the open file, with Mode, on the disk; 0, or the errno of
+// the failure.
+int Fill(int File, const std::string &Content, mode_t Mode) {
+  if (fchmod(File, Mode) != 0) return errno;
   const int Code = Put_All(File, Content.data(), Content.size());
   if (Code != 0) return Code;
   return fsync(File) != 0 ? errno : 0;
@@ -137,10 +150,18 @@ bool Write_File(const std::string &Path, const std::string &Content) {
   if (stat(Path.c_str(), &Old) == 0 && !S_ISREG(Old.st_mode))
     return Write_In_Place(Path, Content);
   const std::string Target = Resolved(Path);
+  if (Target.empty()) return Cannot_Write(Path, ELOOP);
+  // A file that is there keeps its mode, and one its owner made read-only
+  // is not replaced behind its back: writing it in place would fail.
+  mode_t Mode = New_File_Mode();
+  if (stat(Target.c_str(), &Old) == 0) {
+    if (access(Target.c_str(), W_OK) != 0) return Cannot_Write(Path, errno);
+    Mode = Old.st_mode & 07777;
+  }
   std::string Temporary = Directory_Of(Target) + "/.arcfit-XXXXXX";
   const int File = mkstemp(Temporary.data());
   if (File < 0) return Cannot_Write(Path, errno);
-  int Code = Fill(File, Content);
+  int Code = Fill(File, Content, Mode);
   if (close(File) != 0 && Code == 0) Code = errno;
   if (Code == 0 && std::rename(Temporary.c_str(), Target.c_str()) != 0)
     Code = errno;

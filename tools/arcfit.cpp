@@ -60,7 +60,7 @@ struct T_Command {
   bool Reject = false;
   std::string Circles_Text;  // "": one circle
   std::string Band_Text;     // "": estimated
-  uint64_t Seed = ARCFIT_SEED_DEFAULT;
+  std::string Seed_Text;  // "": the default
   std::string Min_Points_Text;
   // What a metrologist reads beyond the centre.
   bool Roundness = false;
@@ -149,7 +149,7 @@ void Describe(CLI::App *App, T_Command *C) {
   App->add_option("--band", C->Band_Text,
                   "inliers lie within this distance of the circle (default: "
                   "3 times a robust estimate of the points' scatter)");
-  App->add_option("--seed", C->Seed,
+  App->add_option("--seed", C->Seed_Text,
                   "seed of the random choice of pairs (default " +
                       Number_Text(ARCFIT_SEED_DEFAULT) + ")");
   App->add_option("--min-points", C->Min_Points_Text,
@@ -198,6 +198,19 @@ int32_t Count(const std::string &Text, int32_t Otherwise) {
 // the check. The tool's own rules: a band given is positive (0 would ask
 // for the estimate, which is the band left out), and --circles is a count
 // of at least 1, or all (0 would be one circle of the plain consensus).
+// A seed is any whole number a generator of 64 bits takes, written in
+// decimal digits: no sign, no exponent. False for any other text.
+bool Seed_Of(const std::string &Text, uint64_t *Seed) {
+  const char *End = Text.data() + Text.size();
+  uint64_t Value = 0;
+  const auto Read = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Text[0] < '0' || Text[0] > '9' ||
+      Read.ec != std::errc() || Read.ptr != End)
+    return false;
+  *Seed = Value;
+  return true;
+}
+
 void Fill_Options(T_Command *C) {
   arcfit_fit_options &O = C->Options;
   arcfit_fit_options_init(&O);
@@ -216,7 +229,7 @@ void Fill_Options(T_Command *C) {
     O.band = Number(C->Band_Text);
     if (!(O.band > 0.0)) O.band = Not_A_Number;
   }
-  O.seed = C->Seed;
+  if (Given("--seed")) (void)Seed_Of(C->Seed_Text, &O.seed);
   if (Given("--min-points")) O.min_points = Count(C->Min_Points_Text, 0);
   O.threads = C->Threads;
   if (C->Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
@@ -323,11 +336,16 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
     return Write_Failure(std::string(Error.what()) + " (see arcfit --help)");
   }
   for (const char *Flag : {"--tolerance", "--max-iterations", "--circles",
-                           "--band", "--min-points"})
+                           "--band", "--seed", "--min-points"})
     if (App.count(Flag) > 0) Command->Given.insert(Flag);
   for (const auto &Shape : Shapes)
     if (Command->Shape_Text == Shape.Name) Command->Shape = Shape.Shape;
   if (!Check_Shape(App, *Command)) return false;
+  uint64_t Seed = 0;
+  if (Command->Given.count("--seed") > 0 && !Seed_Of(Command->Seed_Text, &Seed))
+    return Write_Failure("--seed: '" + Write_Quoted(Command->Seed_Text) +
+                         "' is not a whole number from 0 to " +
+                         std::to_string(UINT64_MAX));
   Fill_Options(Command);
   char Message[512];
   if (arcfit_fit_options_check_shape(&Command->Options, Command->Shape,

@@ -5,11 +5,13 @@ reader, the same fit and the same digits as ``arcfit --json``.
 
     >>> import numpy as np, arcfit
     >>> angles = np.radians(np.linspace(10, 130, 25))
-    >>> points = np.column_stack([3 + 12.5 * np.cos(angles),
-    ...                           -4 + 12.5 * np.sin(angles)])
-    >>> result = arcfit.fit(points, 12.5)
+    >>> x = 3 + 12.5 * np.cos(angles)
+    >>> y = -4 + 12.5 * np.sin(angles)
+    >>> result = arcfit.fit(x, y, 12.5)
     >>> np.round(result.centre, 4)
     array([ 3., -4.])
+    >>> result == arcfit.fit(np.column_stack([x, y]), radius=12.5)
+    True
 
 ``fit`` finds the centre C that makes the sum of the squared orthogonal
 deviations (|P - C| - R)^2 of the points P from the circle of the given
@@ -18,11 +20,20 @@ points on the circle alone, leaving the others out; ``fit_groups`` fits
 each group of the points on its own; ``read`` reads points from text as
 the tool does; ``two_points``, ``step`` and ``step_geometric`` are the C
 library's own single-precision seed and steps.
+
+Results are immutable and can be pickled (so ``multiprocessing`` can hand
+them between processes). What the tool warns of is issued as an
+``ArcfitWarning`` with ``warnings.warn`` and kept in ``result.warnings``.
 """
 
 import math
+import numbers
 import operator
 import os
+import re
+import sys
+import warnings as _warnings
+from collections.abc import Mapping
 from typing import NamedTuple, Optional
 
 import numpy as np
@@ -32,6 +43,7 @@ from . import _arcfit
 __version__ = _arcfit.version
 
 __all__ = [
+    "ArcfitWarning",
     "FitError",
     "FreeFit",
     "Result",
@@ -43,27 +55,75 @@ __all__ = [
     "two_points",
 ]
 
-# The tool's bound on --max-iterations.
-_MOST_ITERATIONS = 1_000_000
+# Every default and bound of the options, as the C API's header writes
+# them once.
+_LIMITS = _arcfit.limits
+_MAX_ITERATIONS = _LIMITS["max_iterations_default"]
+# The options of a fit given none: the C API's defaults.
+_DEFAULTS = (None, None, None, None, None)
+_FLOAT64 = np.dtype(np.float64)
+_NOT_CONVERGED = _arcfit.not_converged
+# A value still to be read from the C API's result.
+_LATER = object()
+
+
+class ArcfitWarning(UserWarning):
+    """What the tool warns of about a fit that it still gives.
+
+    A short arc, a radius the points do not bear out (the diameter for the
+    radius?), another centre that fits as well, points off the circle. The
+    text is the tool's, without its ``warning: ``; the fit's result keeps
+    the same texts in ``warnings``. ``python -W error::arcfit.ArcfitWarning``
+    or ``warnings.simplefilter("error", arcfit.ArcfitWarning)`` turns them
+    into exceptions.
+    """
 
 
 class FitError(RuntimeError):
     """The points cannot be fitted (the tool's exit status 1).
 
-    The message is the tool's. ``partial`` is a Result about where the
-    refinement stopped when it did not converge in ``max_iterations``
-    steps, and None for the other failures (one point, coincident points,
-    points that determine no centre, points too far apart)."""
+    Parameters
+    ----------
+    message : str
+        The tool's message.
+    partial : Result or None
+        Where the refinement stopped when it did not converge in
+        ``max_iterations`` steps; None for the other failures (one point,
+        coincident points, points that determine no centre, points too far
+        apart, no circle found by a consensus fit).
+
+    Examples
+    --------
+    >>> import arcfit
+    >>> try:
+    ...     arcfit.fit([[1.0, 2.0]], 1.0)
+    ... except arcfit.FitError as error:
+    ...     print(error.partial)
+    None
+    """
 
     def __init__(self, message: str, partial: Optional["Result"] = None):
         super().__init__(message)
         self.partial = partial
 
+    def __reduce__(self):
+        return (FitError, (str(self), self.partial))
+
 
 class FreeFit(NamedTuple):
     """The least-squares circle with the radius left free too, in double
-    precision: ``uncertainty`` is the standard uncertainty of its radius
-    (None with fewer than four points)."""
+    precision.
+
+    Attributes
+    ----------
+    centre : numpy.ndarray
+        Its centre, two float64 (read-only).
+    radius, rms : float
+        Its radius and the rms of the deviations about it.
+    uncertainty : float or None
+        The standard uncertainty of its radius; None with fewer than four
+        points.
+    """
 
     centre: np.ndarray
     radius: float
@@ -71,121 +131,282 @@ class FreeFit(NamedTuple):
     uncertainty: Optional[float]
 
 
+def _frozen(array: np.ndarray) -> np.ndarray:
+    array.setflags(write=False)
+    return array
+
+
 def _pair(value) -> Optional[np.ndarray]:
-    return None if value is None else np.array(value, dtype=np.float64)
+    return None if value is None else _frozen(np.array(value, dtype=np.float64))
+
+
+def _free_fit(free) -> Optional[FreeFit]:
+    return None if free is None else FreeFit(_pair(free[0]), *free[1:])
+
+
+def _same(a, b) -> bool:
+    """Equal values, arrays and NaNs included (a NaN equals a NaN)."""
+    if isinstance(a, np.ndarray) or isinstance(b, np.ndarray):
+        return (
+            isinstance(a, np.ndarray)
+            and isinstance(b, np.ndarray)
+            and a.dtype == b.dtype
+            and a.shape == b.shape
+            and np.array_equal(a, b, equal_nan=a.dtype.kind == "f")
+        )
+    if isinstance(a, tuple) and isinstance(b, tuple):
+        return len(a) == len(b) and all(_same(p, q) for p, q in zip(a, b))
+    if isinstance(a, float) and isinstance(b, float) and math.isnan(a):
+        return math.isnan(b)
+    return type(a) is type(b) and a == b
+
+
+# What a result shows, read from the layer once; "deviations" is computed
+# when first asked for.
+_FIELDS = (
+    "centre",
+    "other_centre",
+    "ambiguous",
+    "radius",
+    "points",
+    "iterations",
+    "rms",
+    "min",
+    "max",
+    "peak_to_valley",
+    "coverage_degrees",
+    "uncertainty",
+    "free_fit",
+    "inliers",
+    "suspects",
+    "warnings",
+    "group",
+    "error",
+)
+
+# What a group that could not be fitted has: its name, its radius, its
+# count of points, its error and no warnings; the others are None.
+_OF_UNFITTED = ("radius", "points", "group", "error", "warnings")
 
 
 class Result:
     """A fit: the centre and the statistics the tool reports.
 
-    Attributes: ``centre`` (2 doubles), ``other_centre`` (the other seed's
-    centre, or None), ``ambiguous`` (it fits as well), ``radius`` (as
-    given), ``points`` (the count the tool reports: all the points given, a
-    circle's own among several), ``iterations`` (algebraic and orthogonal
-    steps), ``deviations`` (|P - C| - R of every point given, in input
-    order), ``rms``, ``min``, ``max``, ``peak_to_valley``,
-    ``coverage_degrees``, ``uncertainty`` (standard uncertainty of x and y,
-    or None), ``free_fit`` (a FreeFit, or None), ``inliers`` (a boolean
-    mask over the points given, True where the consensus fit kept a point;
-    None for a plain fit), ``suspects`` (indices of the points that lie
-    farther from the circle than the others' spread explains, ascending),
-    ``warnings`` (the tool's warnings, without its "warning: ").
+    Results are immutable (their attributes cannot be set and their arrays
+    are read-only), compare equal when all their values are equal, and can
+    be pickled and copied; an unpickled result draws its picture by
+    fitting its points again.
 
-    A result of ``fit_groups`` has ``group`` (the group's label) and
-    ``error`` (None, or the tool's message for a group that cannot be
-    fitted, whose other attributes are then None but ``points``); its
-    points, deviations, inliers and suspects are the group's own."""
+    Attributes
+    ----------
+    centre : numpy.ndarray
+        The centre, two float64.
+    other_centre : numpy.ndarray or None
+        The other seed's centre, when it led elsewhere.
+    ambiguous : bool
+        The other centre fits as well.
+    radius : float
+        As given.
+    points : int
+        The count the tool reports: all the points given, a circle's own
+        among several.
+    iterations : int
+        Algebraic and orthogonal steps.
+    deviations : numpy.ndarray
+        |P - C| - R of every point given, in input order.
+    rms, min, max, peak_to_valley : float
+        Of the deviations.
+    coverage_degrees : float
+        The angle the points cover about the centre.
+    uncertainty : numpy.ndarray or None
+        The standard uncertainty of x and of y.
+    free_fit : FreeFit or None
+        The circle with its radius free too.
+    inliers : numpy.ndarray or None
+        A boolean mask over the points given, True where the consensus fit
+        kept a point; None for a plain fit.
+    suspects : numpy.ndarray
+        Indices of the points that lie farther from the circle than the
+        others' spread explains, ascending.
+    warnings : list of str
+        The tool's warnings, without its ``warning: `` (a new list on each
+        access; also issued as ArcfitWarning by the call that fitted).
+    group : hashable or None
+        The group's label, for a result of ``fit_groups``.
+    error : str or None
+        The tool's message for a group that cannot be fitted, whose other
+        attributes are then None but ``radius``, ``points``, ``group`` and
+        ``warnings`` (``[]``).
 
-    __slots__ = (
-        "_fitted",
-        "_kind",
-        "centre",
-        "other_centre",
-        "ambiguous",
-        "radius",
-        "points",
-        "iterations",
-        "_deviations",
-        "rms",
-        "min",
-        "max",
-        "peak_to_valley",
-        "coverage_degrees",
-        "uncertainty",
-        "free_fit",
-        "inliers",
-        "suspects",
-        "warnings",
-        "group",
-        "error",
-    )
+    Notes
+    -----
+    A result of ``fit_groups`` has the group's own points, deviations,
+    inliers and suspects.
 
-    def __init__(self, fitted, kind="circle", group=None):
-        s = fitted.summary()
+    Examples
+    --------
+    >>> import pickle, numpy as np, arcfit
+    >>> t = np.radians(np.arange(0, 120, 10))
+    >>> result = arcfit.fit(5 * np.cos(t), 5 * np.sin(t), 5)
+    >>> pickle.loads(pickle.dumps(result)) == result
+    True
+    >>> result.centre[0] = 1
+    Traceback (most recent call last):
+    ...
+    ValueError: assignment destination is read-only
+    """
+
+    __slots__ = ("_fitted", "_kind", "_recipe", "_group", "_read", "_centre", "_deviations", "_stored")
+
+    def __init__(self, fitted, kind="circle", group=None, recipe=None):
+        # Nothing is read from the fit yet: a caller after the centre alone
+        # pays for the centre alone.
         self._fitted = fitted
         self._kind = kind
-        self.group = group
-        self.error = None
-        self.radius = s["radius"]
-        self.points = s["points"]
+        self._recipe = recipe
+        self._group = group
+        self._read = None
+        self._centre = _LATER
         self._deviations = None
-        if kind == "group" and s["status"] != "fitted":
-            self.error = s["error"]
-            for name in _UNFITTED:
-                setattr(self, name, None)
-            return
-        self.centre = _pair(s["centre"])
-        self.other_centre = _pair(s["other_centre"])
-        self.ambiguous = s["ambiguous"]
-        self.iterations = s["iterations"]
-        self.rms = s["rms"]
-        self.min = s["min"]
-        self.max = s["max"]
-        self.peak_to_valley = s["peak_to_valley"]
-        self.coverage_degrees = s["coverage_degrees"]
-        self.uncertainty = _pair(s["uncertainty"])
-        free = s["free_fit"]
-        self.free_fit = None if free is None else FreeFit(_pair(free[0]), *free[1:])
-        self.inliers = s["inliers"]
-        self.suspects = s["suspects"]
-        self.warnings = list(s["warnings"])
+        self._stored = None
+
+    def _all(self) -> dict:
+        """What the result shows, read from the C API's result once, when
+        first asked for."""
+        if self._read is None:
+            self._read = _values_of(self._fitted.summary(), self._kind, self._group)
+            if self._centre is not _LATER:
+                self._read["centre"] = self._centre
+        return self._read
+
+    def _centre_of(self) -> Optional[np.ndarray]:
+        """The centre, read alone when it is the first value asked for."""
+        if self._centre is _LATER:
+            read = self._read
+            self._centre = read["centre"] if read is not None else _pair(self._fitted.centre())
+        return self._centre
+
+    def _inliers(self) -> Optional[np.ndarray]:
+        """The inliers' mask, one flag a point, built when first asked for."""
+        values = self._all()
+        if values["inliers"] is _LATER:
+            mask = self._layer().inliers()
+            values["inliers"] = None if mask is None else _frozen(mask)
+        return values["inliers"]
+
+    def _complete(self) -> dict:
+        """Every value, the mask too."""
+        self._inliers()
+        return self._all()
 
     @property
     def deviations(self) -> Optional[np.ndarray]:
+        """|P - C| - R of every point given, in input order (read-only)."""
         # Computed when first asked for: a pass over every point that a
         # caller after the centre alone need not wait for.
-        if self._deviations is None and self.error is None:
-            self._deviations = self._fitted.deviations()
+        if self._deviations is None and self._all()["error"] is None:
+            self._deviations = _frozen(self._layer().deviations())
         return self._deviations
 
+    def _layer(self):
+        """The layer's result; an unpickled one's is fitted again, from its
+        points and options, when first needed."""
+        if self._fitted is None:
+            self._fitted = _refit(self._kind, self._recipe, self._stored["points"])
+        return self._fitted
+
     def to_dict(self) -> dict:
-        """The tool's JSON object for the same points and options, as
-        Python values: the same keys, and the same doubles. That is the
-        ``--json`` object of a plain fit, the ``--reject --json`` object
-        with ``reject``, one element of ``"circles"`` of ``--circles
-        --json``, and one element of ``"groups"`` of ``--group --json``."""
+        """The tool's JSON object for the same points and options.
+
+        Returns
+        -------
+        dict
+            The same keys and the same doubles as the tool's: the ``--json``
+            object of a plain fit, the ``--reject --json`` object with
+            ``reject``, one element of ``"circles"`` of ``--circles --json``,
+            or one element of ``"groups"`` of ``--group --json``.
+
+        Raises
+        ------
+        ValueError
+            For a fit that did not converge (a FitError's partial), of
+            which the tool reports no JSON.
+        """
         import json
 
-        whole = json.loads(self._fitted.json())
+        whole = json.loads(self._json())
         if self._kind == "circles":
             return whole["circles"][0]
         if self._kind == "group":
             return whole["groups"][0]
         return whole
 
+    def _json(self) -> str:
+        text = self._stored["json"] if self._stored is not None else self._report()
+        if text is None:
+            raise ValueError("the fit did not converge: the tool reports no JSON for it")
+        return text
+
+    def _report(self) -> Optional[str]:
+        """The C API's JSON report; None for a fit that did not converge,
+        which it does not report (a group that was not fitted has one)."""
+        if self._kind != "group" and self._fitted.status != 0:
+            return None
+        return self._fitted.json()
+
     def to_svg(self, title: Optional[str] = None) -> str:
-        """The tool's ``--svg`` picture as a string; ``title`` is shown in
-        it (by default the count of points and the radius). A consensus
-        fit's shows this circle's inliers and the points it left out. A
-        group that could not be fitted has none (ValueError)."""
+        """The tool's ``--svg`` picture.
+
+        Parameters
+        ----------
+        title : str, optional
+            Shown in the picture; by default the count of points and the
+            radius.
+
+        Returns
+        -------
+        str
+            The SVG document. A consensus fit's shows this circle's inliers
+            and the points it left out.
+
+        Raises
+        ------
+        ValueError
+            For a group that could not be fitted, or a fit that did not
+            converge (a FitError's partial).
+        """
         if self.error is not None:
             raise ValueError(f"group {self.group!r} was not fitted: {self.error}")
+        if self._layer().status != 0:
+            raise ValueError("the fit did not converge: the tool draws no picture of it")
         if title is None:
             title = f"arcfit: {self.points} points, radius {_arcfit.shortest(self.radius)}"
-        return self._fitted.svg(title)
+        return self._layer().svg(title)
 
     def _repr_svg_(self) -> Optional[str]:
         return None if self.error is not None else self.to_svg()
+
+    def __eq__(self, other):
+        if not isinstance(other, Result):
+            return NotImplemented
+        return (
+            self._kind == other._kind
+            and all(_same(self._complete()[n], other._complete()[n]) for n in _FIELDS)
+            and _same(self.deviations, other.deviations)
+        )
+
+    __hash__ = None
+
+    def __reduce__(self):
+        stored = self._stored
+        if stored is None:
+            stored = {
+                "values": self._complete(),
+                "deviations": self.deviations,
+                "json": self._report(),
+                "points": self._fitted.points(),
+            }
+        return (_restored, (self._kind, self._recipe, stored))
 
     def __repr__(self) -> str:
         group = "" if self.group is None else f" group {self.group!r},"
@@ -198,113 +419,248 @@ class Result:
         )
         if self.inliers is not None:
             text += f", {int(np.count_nonzero(self.inliers))} inliers"
-        if self.warnings:
-            text += f", {len(self.warnings)} warning{'s' if len(self.warnings) > 1 else ''}"
+        count = len(self._all()["warnings"])
+        if count:
+            text += f", {count} warning{'s' if count > 1 else ''}"
         return text + ">"
 
 
-# What a group that could not be fitted has not: all but its name, its
-# radius, its count of points and its error.
-_UNFITTED = tuple(
-    name
-    for name in Result.__slots__
-    if not name.startswith("_") and name not in ("radius", "points", "group", "error")
-)
+def _values_of(s, kind, group) -> dict:
+    values = dict.fromkeys(_FIELDS)
+    values.update(group=group, radius=s["radius"], points=s["points"], warnings=[])
+    if kind == "group" and s["status"] != "fitted":
+        values["error"] = s["error"]
+        return values
+    values.update(
+        centre=_pair(s["centre"]),
+        other_centre=_pair(s["other_centre"]),
+        ambiguous=s["ambiguous"],
+        iterations=s["iterations"],
+        rms=s["rms"],
+        min=s["min"],
+        max=s["max"],
+        peak_to_valley=s["peak_to_valley"],
+        coverage_degrees=s["coverage_degrees"],
+        uncertainty=_pair(s["uncertainty"]),
+        free_fit=_free_fit(s["free_fit"]),
+        inliers=_LATER,
+        suspects=_frozen(s["suspects"]),
+        warnings=list(s["warnings"]),
+    )
+    return values
 
 
-def _points(points, dtype) -> np.ndarray:
+def _field(name):
+    if name == "inliers":
+        return property(Result._inliers)
+    if name == "centre":
+        return property(Result._centre_of)
+    if name == "warnings":
+        return property(lambda self: list(self._all()["warnings"]))
+    return property(lambda self: self._all()[name])
+
+
+for _name in _FIELDS:
+    setattr(Result, _name, _field(_name))
+del _name
+
+
+def _restored(kind, recipe, stored) -> Result:
+    """A pickled result: its values as they were, its arrays read-only
+    again (pickle gives writable ones)."""
+    result = object.__new__(Result)
+    values = dict(stored["values"])
+    for name, value in values.items():
+        if isinstance(value, np.ndarray):
+            _frozen(value)
+        elif isinstance(value, FreeFit):
+            _frozen(value.centre)
+    result._fitted = None
+    result._kind = kind
+    result._recipe = recipe
+    result._group = values["group"]
+    result._read = values
+    result._centre = values["centre"]
+    deviations = stored["deviations"]
+    result._deviations = None if deviations is None else _frozen(deviations)
+    result._stored = stored
+    return result
+
+
+def _refit(kind, recipe, points):
+    """The layer's result for a pickled result's points, fitted again as
+    the call that made it fitted them (which gives the same, bit for
+    bit)."""
+    xy, lines = points
+    radius, options = recipe[:2]
+    iterations, stop, band, seed, min_points = options
+    if kind == "circles":
+        count, k = recipe[2:]
+        found, _ = _arcfit.fit_circles(xy, radius, lines, iterations, stop, count, band, seed, min_points)
+        return found[k]
+    if kind == "group":
+        name, reject = recipe[2:]
+        group_of = np.zeros(len(xy), dtype=np.uint32)
+        return _arcfit.fit_groups(
+            xy, lines, group_of, [name], [radius], 1, iterations, stop, reject, band, seed, min_points
+        )[0]
+    reject = kind == "reject"
+    return _arcfit.fit(xy, radius, lines, iterations, stop, reject, band, seed, min_points)
+
+
+def _warn(texts, prefix="", level=3) -> None:
+    """The tool's warnings as ArcfitWarning, from the caller's caller."""
+    for text in texts:
+        _warnings.warn(prefix + text, ArcfitWarning, stacklevel=level)
+
+
+# inputs: arrays of numbers, real numbers, ranges
+
+
+def _missing(value) -> bool:
+    """None, or what pandas takes for a missing value (NA, NaT, NaN)."""
+    if value is None:
+        return True
+    pandas = sys.modules.get("pandas")
+    if pandas is None:
+        return False
+    missing = pandas.isna(value)
+    return isinstance(missing, (bool, np.bool_)) and bool(missing)
+
+
+def _is_real(value) -> bool:
+    return isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_))
+
+
+def _where(what, shape, flat) -> str:
+    return f"{what}[{', '.join(map(str, np.unravel_index(flat, shape)))}]"
+
+
+def _from_objects(array: np.ndarray, what: str) -> np.ndarray:
+    """An array of Python objects (what pandas' nullable dtypes give) as
+    float64, when every element is a real number; else ValueError naming
+    the first that is not, a missing value as such."""
+    flat = array.reshape(-1)
+    if all(_is_real(v) for v in flat):
+        return flat.astype(np.float64).reshape(array.shape)
+    index = next(i for i, v in enumerate(flat) if not _is_real(v))
+    value = flat[index]
+    where = _where(what, array.shape, index)
+    if _missing(value):
+        raise ValueError(f"{where}: {value!r} is a missing value, not a number")
+    raise ValueError(f"{where}: {value!r} is not a number")
+
+
+def _numbers(value, what: str) -> np.ndarray:
+    """value as a numpy array of numbers: anything numpy views as one, or
+    an object with to_numpy (a pandas DataFrame or Series, of nullable
+    dtypes too). ValueError for an array of something else."""
+    if not isinstance(value, np.ndarray) and callable(getattr(value, "to_numpy", None)):
+        value = value.to_numpy()
+    array = np.asarray(value)
+    if array.dtype == object:
+        array = _from_objects(array, what)
+    if array.dtype.kind not in "iuf":
+        raise ValueError(f"{what}: an array of {array.dtype} is not one of numbers")
+    return array
+
+
+def _points(points, dtype, what="points") -> np.ndarray:
     """Points as an N x 2 array of dtype, any strides; ValueError for what
     is not N x 2 numbers."""
-    array = np.asarray(points)
-    if array.dtype.kind not in "iuf":
-        raise ValueError(f"points: an array of {array.dtype} is not one of numbers")
+    array = _numbers(points, what)
     if array.ndim != 2 or array.shape[1] != 2:
         raise ValueError(
-            f"points: an array of shape {array.shape} is not N x 2 (one x, y row a point)"
+            f"{what}: an array of shape {array.shape} is not N x 2 (one x, y row a point)"
         )
     return array.astype(dtype, copy=False)
 
 
-def _radius(radius) -> float:
-    value = float(radius)
-    if not (math.isfinite(value) and value > 0):
-        raise ValueError(f"radius: {radius!r} is not a positive finite number")
+def _coordinate(values, what) -> np.ndarray:
+    array = _numbers(values, what)
+    if array.ndim != 1:
+        raise ValueError(f"{what}: an array of shape {array.shape} is not one value a point")
+    bad = np.flatnonzero(~np.isfinite(array))
+    if bad.size:
+        raise ValueError(f"{what}[{bad[0]}]: {array[bad[0]]!r} is not a finite number")
+    return array
+
+
+def _xy(x, y) -> np.ndarray:
+    """Separate x and y coordinates as the N x 2 points."""
+    xs = _coordinate(x, "x")
+    ys = _coordinate(y, "y")
+    if xs.shape != ys.shape:
+        raise ValueError(f"x and y: {xs.size} and {ys.size} values are not one of each a point")
+    return np.column_stack([xs.astype(np.float64), ys.astype(np.float64)])
+
+
+def _real(name, value) -> float:
+    """A real number as a float; TypeError for anything else (a string, a
+    bool, None)."""
+    if isinstance(value, np.ndarray) and value.ndim == 0 and value.dtype.kind in "iuf":
+        value = value.item()
+    if not _is_real(value):
+        raise TypeError(f"{name}: {value!r} is not a real number")
+    return float(value)
+
+
+def _whole(name, value) -> int:
+    """A whole number (TypeError for anything else); the C API checks its
+    range."""
+    return operator.index(value)
+
+
+def _optional_real(name, value) -> Optional[float]:
+    return None if value is None else _real(name, value)
+
+
+def _optional_whole(name, value) -> Optional[int]:
+    return None if value is None else _whole(name, value)
+
+
+def _seed(seed) -> Optional[int]:
+    """The seed of the random pairs, which C holds in 64 bits."""
+    if seed is None:
+        return None
+    value = _whole("seed", seed)
+    if not 0 <= value <= 2**64 - 1:
+        raise ValueError(f"seed: {value} is not in the range 0 to {2**64 - 1}")
     return value
 
 
-def _tolerance(tolerance) -> float:
-    if tolerance is None:
-        return 0.0
-    value = float(tolerance)
-    if not (math.isfinite(value) and value >= 0):
-        raise ValueError(f"tolerance: {tolerance!r} is not a finite number of at least 0")
-    return value
+def _circles(circles) -> int:
+    """circles as the C API counts them: 'all' is its ARCFIT_CIRCLES_ALL,
+    and its 0 (one circle, no consensus) is spelled None here."""
+    if isinstance(circles, str) and circles == "all":
+        return _LIMITS["circles_all"]
+    try:
+        count = 0 if isinstance(circles, bool) else operator.index(circles)
+    except TypeError:
+        count = 0
+    if count < 1:
+        raise ValueError(f"circles: {circles!r} is neither a whole number of at least 1 nor 'all'")
+    return count
 
 
-def _iterations(max_iterations) -> int:
-    value = operator.index(max_iterations)
-    if not 1 <= value <= _MOST_ITERATIONS:
-        raise ValueError(
-            f"max_iterations: {value} is not in the range 1 to {_MOST_ITERATIONS}"
-        )
-    return value
-
-
-# The bounds the tool puts on --min-points, --circles and --threads.
-_FEWEST_POINTS = 3
-_MOST_POINTS = 1 << 30
-_MOST_CIRCLES = 1_000_000
-_MOST_THREADS = 1024
-
-
-def _in_range(name, value, low, high) -> int:
-    value = operator.index(value)
-    if not low <= value <= high:
-        raise ValueError(f"{name}: {value} is not in the range {low} to {high}")
-    return value
-
-
-def _consensus_arguments(band, seed, circles, min_points):
-    """The consensus options for the layer, each checked as the tool checks
-    its own; circles -1 asks for one circle holding most points (reject)."""
-    arguments = _arcfit.Consensus_Arguments()
-    if band is not None:
-        value = float(band)
-        if not (math.isfinite(value) and value > 0):
-            raise ValueError(f"band: {band!r} is not a positive finite number")
-        arguments.band = value
-    if seed is not None:
-        arguments.seed = _in_range("seed", seed, 0, 2**64 - 1)
-    if min_points is not None:
-        arguments.min_points = _in_range("min_points", min_points, _FEWEST_POINTS, _MOST_POINTS)
-    if circles is not None:
-        if isinstance(circles, str) and circles == "all":
-            arguments.circles = 0
-        else:
-            try:
-                count = 0 if isinstance(circles, bool) else operator.index(circles)
-            except TypeError:
-                count = 0
-            if not 1 <= count <= _MOST_CIRCLES:
-                raise ValueError(
-                    f"circles: {circles!r} is neither a whole number of at least 1 nor 'all'"
-                )
-            arguments.circles = count
-    return arguments
-
-
-def _without_consensus(band, seed, min_points, needed="reject or circles") -> None:
-    """The tool's rule: the consensus options need a consensus fit."""
-    for name, value in (("band", band), ("seed", seed), ("min_points", min_points)):
-        if value is not None:
-            raise ValueError(f"{name} needs {needed}")
+def _options(max_iterations, tolerance, band, seed, min_points) -> tuple:
+    """The options common to every fit, their types checked, None where
+    the C API's default holds; the API checks their ranges and
+    combinations."""
+    return (
+        _whole("max_iterations", max_iterations),
+        _optional_real("tolerance", tolerance),
+        _optional_real("band", band),
+        _seed(seed),
+        _optional_whole("min_points", min_points),
+    )
 
 
 def _lines(lines, count) -> np.ndarray:
-    """The input line of each point, as uint32 (empty: the rows from 1)."""
+    """The input line of each point, as uint32 (None: the rows from 1)."""
     if lines is None:
-        return np.empty(0, dtype=np.uint32)
-    array = np.asarray(lines)
+        return None
+    array = _numbers(lines, "lines")
     if array.dtype.kind not in "iu" or array.shape != (count,):
         raise ValueError(f"lines: not {count} whole numbers, one a point")
     if count and (array.min() < 0 or array.max() > 0xFFFFFFFF):
@@ -312,90 +668,201 @@ def _lines(lines, count) -> np.ndarray:
     return np.ascontiguousarray(array, dtype=np.uint32)
 
 
-def _input(points, lines):
-    array = _points(points, np.float64)
+def _input(array, lines):
     if array.shape[0] == 0:
         raise ValueError("no points in the array")
-    return array, _lines(lines, array.shape[0])
+    return array.astype(np.float64, copy=False), _lines(lines, array.shape[0])
+
+
+# The forms fit takes its points and radius in, by what is given by
+# position: two arrays are x and y, an array and a number points and a
+# radius.
+def _positional_names(arguments, y_named):
+    if len(arguments) == 3:
+        return ("x", "y", "radius")
+    if len(arguments) == 2:
+        return ("x", "y") if np.ndim(arguments[1]) > 0 else ("points", "radius")
+    if len(arguments) == 1:
+        return ("x",) if y_named else ("points",)
+    return ()
+
+
+def _fit_points(arguments, points, x, y, radius):
+    """fit's points (N x 2 float64) and radius from fit(points, radius),
+    fit(x, y, radius) or their keyword forms."""
+    if len(arguments) > 3:
+        raise TypeError(
+            f"fit() takes (points, radius) or (x, y, radius), not {len(arguments)} arguments by position"
+        )
+    given = {"points": points, "x": x, "y": y, "radius": radius}
+    names = _positional_names(arguments, y is not None)
+    for name, value in zip(names, arguments):
+        if given[name] is not None:
+            raise TypeError(f"fit() got multiple values for argument '{name}'")
+        given[name] = value
+    if given["radius"] is None:
+        raise TypeError("fit() missing the radius")
+    if given["points"] is not None:
+        if given["x"] is not None or given["y"] is not None:
+            raise TypeError("fit() takes points, or x and y, not both")
+        return _points(given["points"], np.float64), given["radius"]
+    if given["x"] is None or given["y"] is None:
+        raise TypeError("fit() takes points, or both x and y")
+    return _xy(given["x"], given["y"]), given["radius"]
 
 
 def fit(
-    points,
-    radius,
-    *,
+    *arguments,
+    points=None,
+    x=None,
+    y=None,
+    radius=None,
     lines=None,
     reject=False,
     band=None,
     seed=None,
     circles=None,
     min_points=None,
-    max_iterations=100,
+    max_iterations=_LIMITS["max_iterations_default"],
     tolerance=None,
 ):
     """Fits a circle of the given radius to the points, as ``arcfit --json``.
 
-    points
-        Anything numpy views as an N x 2 array of numbers, one (x, y) row a
-        point: float64, float32 or integers, in C or Fortran order or
-        strided. Coordinates are used as doubles. Another shape, a NaN or
-        an infinity (the message names the first), or no points raise
-        ValueError.
-    radius
-        The circle's radius, a positive finite number (else ValueError).
-    lines
-        The input line of each point (N whole numbers, as ``read`` gives
-        them), which the warnings and ``suspect_lines`` name points by;
-        None, the default, numbers the rows from 1.
-    reject
+    Called as ``fit(points, radius)`` or ``fit(x, y, radius)``, or with the
+    same names as keywords (``fit(points=p, radius=r)``,
+    ``fit(x=xs, y=ys, radius=r)``).
+
+    Parameters
+    ----------
+    *arguments
+        ``points, radius`` or ``x, y, radius`` by position.
+    points : array_like
+        N x 2 numbers, one (x, y) row a point: anything numpy views as
+        such (float64, float32, integers, C or Fortran order, strided), a
+        pandas DataFrame (nullable dtypes too) or any object with
+        ``to_numpy``. Coordinates are used as doubles.
+    x, y : array_like
+        Instead of points: N x and N y coordinates, each one-dimensional
+        (numpy arrays, pandas Series, lists).
+    radius : real number
+        The circle's radius, positive and finite.
+    lines : array_like of int, optional
+        The input line of each point (as ``read`` gives them), by which
+        the warnings and ``suspect_lines`` name points; by default the
+        rows are numbered from 1.
+    reject : bool, default False
         The consensus fit of one circle (``--reject``): candidate centres
         through pairs of points, scored over all of them, the best refined
         on its inliers; the points off the circle are left out. The result
         has ``inliers``, and ``to_dict()`` is the tool's ``--reject --json``
         object.
-    circles
-        Up to this many circles of the radius (a whole number from 1 to
-        1000000), or "all" there are (``--circles``, which implies
-        ``reject``): a list of Results, one a circle in the order found,
-        each with its inliers among the points given and ``to_dict()`` the
-        circle's element of the tool's ``--circles --json`` "circles".
-    band, seed, min_points
-        For ``reject`` or ``circles`` only (else ValueError): inliers lie
-        within ``band`` (positive) of the circle, by default 3 times a
-        robust estimate of the points' scatter; ``seed`` (0 to 2^64 - 1,
-        default 1) fixes the random choice of pairs; a circle needs at
-        least ``min_points`` inliers (3 to 2^30, default 5).
-    max_iterations
-        The most refinement steps from each seed, in each of its two stages
-        (algebraic, then orthogonal): 1 to 1000000 (the tool's
-        ``--max-iterations``).
-    tolerance
+    band : real number, optional
+        For ``reject`` or ``circles``: inliers lie within ``band``
+        (positive) of the circle; by default 3 times a robust estimate of
+        the points' scatter.
+    seed : int, optional
+        For ``reject`` or ``circles``: fixes the random choice of pairs
+        (0 to 2**64 - 1, by default ``arcfit._arcfit.limits["seed_default"]``).
+    circles : int or "all", optional
+        Up to this many circles of the radius, or all there are
+        (``--circles``, which implies ``reject``): a list of Results, one a
+        circle in the order found, each with its inliers among the points
+        given and ``to_dict()`` the circle's element of the tool's
+        ``"circles"``.
+    min_points : int, optional
+        For ``reject`` or ``circles``: a circle needs at least this many
+        inliers.
+    max_iterations : int
+        The most refinement steps from each seed, in each of its two
+        stages (algebraic, then orthogonal), as the tool's
+        ``--max-iterations``.
+    tolerance : real number, optional
         Stop a stage when a step is no longer than this length, in the
-        points' units (``--tolerance``); None, the default, leaves it to
-        single precision's resolution in the fit's local frame.
+        points' units (``--tolerance``); by default when single precision
+        no longer gains in the fit's local frame.
 
-    Returns a Result, or a list of them with ``circles``. Raises FitError
-    (a RuntimeError) with the tool's message when the points cannot be
-    fitted, or when the consensus fit finds no circle. The GIL is released
-    while the fit runs."""
-    array, numbers = _input(points, lines)
-    value = _radius(radius)
-    iterations = _iterations(max_iterations)
-    stop = _tolerance(tolerance)
-    if reject or circles is not None:
-        arguments = _consensus_arguments(band, seed, circles, min_points)
-        found, error = _arcfit.consensus(array, numbers, value, iterations, stop, arguments)
+    Returns
+    -------
+    Result or list of Result
+        A list with ``circles``. Each of its warnings is also issued as an
+        ``ArcfitWarning``.
+
+    Raises
+    ------
+    TypeError
+        A radius, band or tolerance that is not a real number (a string, a
+        bool), a count that is not a whole number, or the points given in
+        no form above.
+    ValueError
+        Points of another shape, a NaN, an infinity or a missing value
+        (the message names the first), no points, or options that the C
+        API's check refuses, with its message: a value out of its range,
+        or band, seed or min_points other than their defaults without
+        reject or circles.
+    FitError
+        With the tool's message, when the points cannot be fitted or the
+        consensus fit finds no circle.
+
+    Notes
+    -----
+    The GIL is released while the fit runs.
+
+    Examples
+    --------
+    >>> import numpy as np, arcfit
+    >>> t = np.radians(np.arange(0, 100, 10))
+    >>> arcfit.fit(10 * np.cos(t), 10 * np.sin(t), 10).centre.round(6) + 0
+    array([0., 0.])
+    """
+    if (
+        len(arguments) == 2
+        and points is x is y is radius is lines is band is seed is circles is min_points is None
+        and tolerance is None
+        and reject is False
+        and max_iterations == _MAX_ITERATIONS
+    ):
+        # The plain call on a float64 array: straight to the C API.
+        array, value = arguments
+        if (
+            type(array) is np.ndarray
+            and array.dtype is _FLOAT64
+            and array.ndim == 2
+            and array.shape[1] == 2
+            and array.shape[0]
+            and type(value) is float
+        ):
+            return _one(_arcfit.fit(array, value), "circle", (value, _DEFAULTS))
+    array, radius = _fit_points(arguments, points, x, y, radius)
+    array, numbers = _input(array, lines)
+    value = _real("radius", radius)
+    options = _options(max_iterations, tolerance, band, seed, min_points)
+    if circles is not None:
+        count = _circles(circles)
+        found, error = _arcfit.fit_circles(array, value, numbers, *options[:2], count, *options[2:])
         if not found:
             raise FitError(error)
-        if circles is None:
-            return Result(found[0], "reject")
-        return [Result(one, "circles") for one in found]
-    _without_consensus(band, seed, min_points)
-    fitted = _arcfit.fit(array, numbers, value, iterations, stop)
-    s = fitted.summary()
-    if s["status"] == "fitted":
-        return Result(fitted)
-    partial = Result(fitted) if s["status"] == "not_converged" else None
-    raise FitError(s["error"], partial)
+        results = [Result(one, "circles", recipe=(value, options, count, k)) for k, one in enumerate(found)]
+        for k, result in enumerate(results):
+            _warn(result.warnings, f"circle {k + 1}: ")
+        return results
+    kind = "reject" if reject else "circle"
+    fitted = _arcfit.fit(array, value, numbers, *options[:2], bool(reject), *options[2:])
+    return _one(fitted, kind, (value, options))
+
+
+def _one(fitted, kind, recipe) -> "Result":
+    """The result of one fit, its warnings issued; FitError when it was not
+    fitted."""
+    if fitted.status == 0:
+        warned = fitted.warnings()
+        if warned:
+            _warn(warned, level=4)
+        return Result(fitted, kind, recipe=recipe)
+    stopped = fitted.status == _NOT_CONVERGED
+    raise FitError(fitted.error, Result(fitted, kind, recipe=recipe) if stopped else None)
+
+
+# groups
 
 
 def _group_name(label) -> bytes:
@@ -406,11 +873,20 @@ def _group_name(label) -> bytes:
     return str(label).encode("utf-8", "surrogateescape")
 
 
+def _missing_label(label) -> bool:
+    if isinstance(label, (float, np.floating)):
+        return math.isnan(label)
+    return _missing(label)
+
+
 def _groups(groups, count):
     """Each point's index among the distinct labels, in the order they
     first appear, and those labels. A numpy array of numbers or strings is
     sorted by numpy; anything else is taken one Python object at a time,
-    so that its labels keep their own types."""
+    so that its labels keep their own types. A missing label (None, NaN,
+    pandas' NA) is a ValueError naming the first."""
+    if not isinstance(groups, np.ndarray) and callable(getattr(groups, "to_numpy", None)):
+        groups = groups.to_numpy()
     if isinstance(groups, np.ndarray):
         if groups.ndim != 1 or groups.shape[0] != count:
             raise ValueError(
@@ -427,6 +903,9 @@ def _groups(groups, count):
         groups = list(groups)
         if len(groups) != count:
             raise ValueError(f"groups: {len(groups)} labels are not one a point ({count})")
+    bad = next((i for i, label in enumerate(groups) if _missing_label(label)), None)
+    if bad is not None:
+        raise ValueError(f"groups[{bad}]: {groups[bad]!r} is a missing value, not a label")
     index = {}
     group_of = np.fromiter(
         (index.setdefault(label, len(index)) for label in groups), dtype=np.uint32, count=count
@@ -434,10 +913,98 @@ def _groups(groups, count):
     return group_of, list(index)
 
 
+def _radius_of_each(radius, labels, group_of, groups) -> list:
+    """One radius a group, in the order of labels: the same for all, from
+    a mapping or a pandas Series indexed by label, or from one radius a
+    point (equal within a group)."""
+    if isinstance(radius, Mapping):
+        return [_radius_of(radius, label) for label in labels]
+    if isinstance(radius, (str, bytes)) or np.ndim(radius) == 0:
+        return [_group_radius("radius", radius)] * len(labels)
+    if _is_series(radius) and _by_label(radius, labels, groups):
+        values = _numbers(radius, "radius")
+        return [_radius_of(dict(zip(radius.index, values)), label) for label in labels]
+    return _radius_of_points(_numbers(radius, "radius"), labels, group_of)
+
+
+def _is_series(value) -> bool:
+    """A pandas Series, or anything else with an index and to_numpy."""
+    index = getattr(value, "index", None)
+    return index is not None and not callable(index) and callable(getattr(value, "to_numpy", None))
+
+
+def _by_label(series, labels, groups) -> bool:
+    """A Series of radii is by label when its index holds every label, but
+    for one a point beside groups of the same index; ValueError when it
+    could be either."""
+    index = series.index
+    if not all(label in index for label in labels):
+        return False
+    if _is_series(groups) and len(groups.index) == len(index) and (groups.index == index).all():
+        return False
+    if len(index) == len(groups):
+        raise ValueError(
+            "radius: a Series of one radius a point whose index holds every label could be "
+            "either; give a dict (label: radius) or its to_numpy() (one a point)"
+        )
+    return True
+
+
+def _radius_of(mapping, label) -> float:
+    if label not in mapping:
+        raise ValueError(f"radius: no radius for group {label!r}")
+    return _group_radius(f"radius of group {label!r}", mapping[label])
+
+
+def _group_radius(name, value) -> float:
+    """A real number that the C API takes for a radius; else its message,
+    naming the radius as name."""
+    number = _real(name, value)
+    refused = _arcfit.radius_refused(number)
+    if refused:
+        raise ValueError(name + refused.removeprefix("radius"))
+    return number
+
+
+def _radius_of_points(radii, labels, group_of) -> list:
+    count = len(group_of)
+    if radii.shape != (count,):
+        raise ValueError(
+            f"radius: an array of shape {radii.shape} is not one radius a point ({count})"
+        )
+    radii = radii.astype(np.float64)
+    # Each distinct value checked once by the C API; the first point of a
+    # value refused is named.
+    values, first_of = np.unique(radii, return_index=True)
+    for k in np.argsort(first_of, kind="stable"):
+        refused = _arcfit.radius_refused(float(values[k]))
+        if refused:
+            raise ValueError(f"radius[{first_of[k]}]" + refused.removeprefix("radius"))
+    earliest = np.full(len(labels), count)
+    np.minimum.at(earliest, group_of, np.arange(count))
+    first = radii[earliest]
+    differs = np.flatnonzero(radii != first[group_of])
+    if differs.size:
+        k = differs[0]
+        g = group_of[k]
+        raise ValueError(
+            f"radius: group {labels[g]!r} has more than one radius ({first[g]!r} and "
+            f"{radii[k]!r} at point {k})"
+        )
+    return first.tolist()
+
+
 def _threads(threads) -> int:
+    """threads as the C API counts them, whose 0 (a core each) is None
+    here; the API checks the most."""
     if threads is None:
         return 0
-    return _in_range("threads", threads, 1, _MOST_THREADS)
+    count = _whole("threads", threads)
+    # In Python's terms, whose None is the C API's 0.
+    most = _LIMITS["threads_most"]
+    if not 1 <= count <= most:
+        raise ValueError(f"threads: {count} is not in the range 1 to {most}")
+    return count
 
 
 def fit_groups(
@@ -451,85 +1018,218 @@ def fit_groups(
     seed=None,
     min_points=None,
     threads=None,
-    max_iterations=100,
+    max_iterations=_LIMITS["max_iterations_default"],
     tolerance=None,
 ):
     """Fits each group of the points on its own, as ``arcfit --group --json``.
 
-    points, radius, lines, max_iterations, tolerance
+    Parameters
+    ----------
+    points : array_like
+        As for ``fit``: N x 2 numbers, a DataFrame, anything with
+        ``to_numpy``.
+    groups : array_like
+        One label a point (str, bytes, whole numbers, or any hashable
+        values; a pandas Series): the points of one label are one feature.
+        In the tool's JSON a label is its text (``str()`` of a number).
+    radius : real number, mapping, pandas Series or array_like
+        One radius for every group; a mapping (or a Series indexed by
+        label) from each label to its group's radius; or one radius a
+        point, equal within each group.
+    lines, max_iterations, tolerance
         As for ``fit``.
-    groups
-        One label a point (str, bytes or whole numbers, or any hashable
-        values): the points of one label are one feature. In the tool's
-        JSON a label is its text (``str()`` of a number).
-    reject, band, seed, min_points
+    reject : bool, default False
         Each group by the consensus fit of one circle, as ``fit``'s
-        (``--group --reject``); band, seed and min_points need reject.
-    threads
-        The groups are fitted on this many threads (1 to 1024), by default
-        one a core; the results are the same for any number.
+        (``--group --reject``).
+    band, seed, min_points
+        As for ``fit``; other than their defaults, they need reject.
+    threads : int, optional
+        The groups are fitted on this many threads, by default one a core;
+        the results are the same for any number.
 
-    Returns a dict from each label to its Result, in the order the labels
-    first appear. A group that cannot be fitted raises nothing: its
-    Result's ``error`` holds the tool's message, and its ``to_dict()`` is
-    the tool's (``group``, ``points``, ``error``). ``to_dict()`` of each is
-    its element of the tool's "groups". The GIL is released while the
-    groups are fitted."""
-    array, numbers = _input(points, lines)
+    Returns
+    -------
+    dict
+        From each label to its Result, in the order the labels first
+        appear; ``to_dict()`` of each is its element of the tool's
+        ``"groups"``. A group that cannot be fitted raises nothing: its
+        Result's ``error`` holds the tool's message and its ``warnings`` is
+        empty. The warnings of the others are also issued as
+        ``ArcfitWarning`` (``group 'label': ...``).
+
+    Raises
+    ------
+    TypeError
+        A radius that is not a real number (nor a mapping or an array of
+        them).
+    ValueError
+        As for ``fit``; labels not one a point; a missing label (None, NaN,
+        NA), named by its index; a group without a radius, or with two.
+
+    Notes
+    -----
+    The GIL is released while the groups are fitted.
+
+    Examples
+    --------
+    >>> import numpy as np, arcfit
+    >>> t = np.radians(np.arange(0, 180, 20))
+    >>> ring = np.column_stack([np.cos(t), np.sin(t)])
+    >>> points = np.vstack([3 * ring, 5 * ring + (20, 0)])
+    >>> found = arcfit.fit_groups(points, ["a"] * 9 + ["b"] * 9, {"a": 3, "b": 5})
+    >>> [(found[g].centre.round(6) + 0).tolist() for g in found]
+    [[0.0, 0.0], [20.0, 0.0]]
+    """
+    array, numbers = _input(_points(points, np.float64), lines)
     group_of, labels = _groups(groups, array.shape[0])
-    value = _radius(radius)
-    iterations = _iterations(max_iterations)
-    stop = _tolerance(tolerance)
+    radii = _radius_of_each(radius, labels, group_of, groups)
+    options = _options(max_iterations, tolerance, band, seed, min_points)
     count = _threads(threads)
-    if not reject:
-        _without_consensus(band, seed, min_points, "reject")
-    arguments = _consensus_arguments(band, seed, None, min_points)
+    names = [_group_name(label) for label in labels]
+    iterations, stop, band, seed, min_points = options
     fitted = _arcfit.fit_groups(
         array,
         numbers,
         group_of,
-        [_group_name(label) for label in labels],
-        value,
+        names,
+        radii,
+        count,
         iterations,
         stop,
-        count,
         bool(reject),
-        arguments,
+        band,
+        seed,
+        min_points,
     )
-    return {label: Result(one, "group", label) for label, one in zip(labels, fitted)}
+    results = {}
+    for label, name, value, one in zip(labels, names, radii, fitted):
+        recipe = (value, options, name, bool(reject))
+        results[label] = Result(one, "group", label, recipe)
+    for label, result in results.items():
+        _warn(result.warnings, f"group {label!r}: ")
+    return results
+
+
+# reading
+
+
+def _column(column) -> str:
+    """One column for the reader: a number from 0, or a header name."""
+    if isinstance(column, str):
+        name = column.strip(" \t")
+        if "," in name or (name and name.isascii() and name.isdigit()):
+            raise ValueError(
+                f"columns: {column!r} cannot be chosen by name (the reader takes a name of "
+                "digits for a number and splits at a comma); give its number from 0"
+            )
+        return column
+    if isinstance(column, (bool, np.bool_)):
+        raise TypeError(f"columns: {column!r} is neither a column number nor a header name")
+    try:
+        number = operator.index(column)
+    except TypeError:
+        raise TypeError(
+            f"columns: {column!r} is neither a column number nor a header name"
+        ) from None
+    if number < 0:
+        raise ValueError(f"columns: {number} is not a column number (they count from 0)")
+    return str(number + 1)
 
 
 def _columns(columns) -> str:
     if columns is None:
         return ""
-    if isinstance(columns, str):
-        return columns
-    chosen = [str(c) for c in columns]
+    if isinstance(columns, (str, bytes)):
+        raise TypeError(
+            f"columns: {columns!r} is one string, not a pair (x, y) of column numbers or names"
+        )
+    chosen = list(columns)
     if len(chosen) != 2:
         raise ValueError(f"columns: {columns!r} is not two columns (x and y)")
-    return ",".join(chosen)
+    return ",".join(_column(c) for c in chosen)
+
+
+def _from_0(match) -> str:
+    return f"{match.group(1)}{int(match.group(2)) - 1}"
+
+
+# The reader's messages about the choice of columns, as Python says them:
+# "columns", and columns counted from 0.
+_CHOICE = [
+    (re.compile(r"^no column (\d+); (.*)$", re.S), lambda m: f"no column {int(m[1]) - 1} (counting from 0); {m[2]}"),
+    (re.compile(r"^column (\d+) is not a column number \(columns count from 1\)$", re.S), lambda m: f"column {int(m[1]) - 1} is beyond the columns the reader takes"),
+    (re.compile(r"^(more than one column is named '.*': )(.*)$", re.S), lambda m: m[1] + re.sub(r"(^|, )(\d+)(?= ')", _from_0, m[2])),
+]
+
+
+def _in_python_terms(message: str, name: str) -> str:
+    """The reader's message with its columns counted from 0, as read()
+    counts them, and the option named as read() names it."""
+    if message.startswith("--columns"):
+        rest = message[len("--columns") :].removeprefix(": ")
+        for pattern, said in _CHOICE:
+            match = pattern.match(rest)
+            if match:
+                return "columns: " + said(match)
+        return "columns: " + rest
+    place = re.compile("(" + re.escape(name) + r":\d+: column )(\d+)(?=: )")
+    return place.sub(_from_0, message, count=1) if message.startswith(name) else message
+
+
+def _reading(call, *arguments):
+    try:
+        return call(*arguments)
+    except ValueError as error:
+        if len(error.args) != 2:
+            raise
+        message, name = error.args
+    raise ValueError(_in_python_terms(message, name))
 
 
 def read(path_or_file, columns=None, decimal_comma=None):
-    """Reads points from text with the tool's reader: one point a line,
-    separated by ';', tabs, ',' or blanks, with quotes, comments, an
-    optional header, CRLF and a byte-order mark, as README.md describes.
+    """Reads points from text with the tool's reader.
 
-    path_or_file
-        A path (str, bytes or os.PathLike; "-" is standard input), or a
-        file object opened in binary or text mode, read to its end.
-    columns
-        The x and y columns: "A,B" as the tool's ``--columns``, or a pair of
-        column numbers (from 1, as the tool counts) or header names; None,
-        the default, takes the first two.
-    decimal_comma
+    One point a line, separated by ';', tabs, ',' or blanks, with quotes,
+    comments, an optional header, CRLF and a byte-order mark, as README.md
+    describes.
+
+    Parameters
+    ----------
+    path_or_file : str, bytes, os.PathLike or file object
+        A path ("-" is standard input), or a file object opened in binary
+        or text mode, read to its end.
+    columns : pair of int or str, optional
+        The x and y columns, each a number counted from 0 or a header name
+        (matched exactly, else ignoring case), as ``(2, 3)`` or
+        ``("East", "North")``; by default the first two.
+    decimal_comma : bool, optional
         None detects a decimal comma in files separated by ';' or tabs;
-        True reads every comma in a field as one (``--decimal-comma``);
-        False reads only decimal points (``--decimal-point``).
+        True reads every comma in a field as one; False reads only decimal
+        points.
 
-    Returns (points, lines): an N x 2 float64 array and the 1-based input
-    line of each point (uint32). Raises ValueError with the reader's
-    one-line message, or "no points in NAME" when there are none."""
+    Returns
+    -------
+    points : numpy.ndarray
+        N x 2 float64, writable.
+    lines : numpy.ndarray
+        The input line of each point, from 1 as editors count them
+        (uint32).
+
+    Raises
+    ------
+    ValueError
+        With the reader's one-line message (columns counted from 0), or
+        "no points in NAME" when there are none.
+    TypeError
+        Columns that are not a pair of numbers or names (one string).
+
+    Examples
+    --------
+    >>> import io, arcfit
+    >>> points, lines = arcfit.read(io.StringIO("id;E;N\\nA;1,5;2\\nB;3;4\\n"), columns=("E", "N"))
+    >>> points.tolist(), lines.tolist()
+    ([[1.5, 2.0], [3.0, 4.0]], [2, 3])
+    """
     chosen = _columns(columns)
     decimal = 0 if decimal_comma is None else (1 if decimal_comma else -1)
     if hasattr(path_or_file, "read"):
@@ -537,10 +1237,12 @@ def read(path_or_file, columns=None, decimal_comma=None):
         if isinstance(text, str):
             text = text.encode("utf-8")
         name = getattr(path_or_file, "name", None)
-        return _arcfit.read_text(
-            bytes(text), name if isinstance(name, str) else "<file>", chosen, decimal
-        )
-    return _arcfit.read_file(os.fsencode(path_or_file), chosen, decimal)
+        name = name if isinstance(name, str) else "<file>"
+        return _reading(_arcfit.read_text, bytes(text), name, chosen, decimal)
+    return _reading(_arcfit.read_file, os.fsencode(path_or_file), chosen, decimal)
+
+
+# the library's steps
 
 
 def _single_pair(value, what) -> tuple:
@@ -550,19 +1252,46 @@ def _single_pair(value, what) -> tuple:
     return float(pair[0]), float(pair[1])
 
 
-def two_points(p1, p2, radius):
-    """Both centres of the circle of the radius through p1 and p2, as the C
-    library's Arcfit_2_Points gives them, bit for bit: the first on the
-    left of the direction p1 -> p2, the second on the right.
+def _single(name, value) -> float:
+    return float(np.float32(_real(name, value)))
 
-    The coordinates and the radius are rounded to single precision (to
-    nearest, as numpy's float32 conversion does), the precision the C
-    function takes. Returns two float32 arrays of 2. Raises ValueError when
-    the points coincide or the radius is shorter than half their
-    distance."""
+
+def two_points(p1, p2, radius):
+    """Both centres of the circle of the radius through two points, as the
+    C library's Arcfit_2_Points gives them, bit for bit.
+
+    Parameters
+    ----------
+    p1, p2 : array_like
+        Two (x, y) points, rounded to single precision (to nearest, as
+        numpy's float32 conversion does), the precision the C function
+        takes.
+    radius : real number
+        Rounded likewise.
+
+    Returns
+    -------
+    tuple of numpy.ndarray
+        Two float32 arrays of 2: the centre on the left of the direction
+        p1 -> p2, then the one on the right.
+
+    Raises
+    ------
+    TypeError
+        A radius that is not a real number.
+    ValueError
+        When the points coincide or the radius is shorter than half their
+        distance.
+
+    Examples
+    --------
+    >>> import arcfit
+    >>> [c.tolist() for c in arcfit.two_points((0, 0), (2, 0), 1)]
+    [[1.0, 0.0], [1.0, 0.0]]
+    """
     x1, y1 = _single_pair(p1, "p1")
     x2, y2 = _single_pair(p2, "p2")
-    code, *centres = _arcfit.two_points(x1, y1, x2, y2, float(np.float32(radius)))
+    code, *centres = _arcfit.two_points(x1, y1, x2, y2, _single("radius", radius))
     if code == -1:
         raise ValueError("p1 and p2 coincide: they determine no centre")
     if code == -2:
@@ -578,7 +1307,7 @@ def two_points(p1, p2, radius):
 def _step(points, radius, centre, geometric):
     local = np.ascontiguousarray(_points(points, np.float32))
     x, y = _single_pair(centre, "centre")
-    cx, cy, length = _arcfit.step(local, float(np.float32(radius)), x, y, geometric)
+    cx, cy, length = _arcfit.step(local, _single("radius", radius), x, y, geometric)
     return np.array([cx, cy], dtype=np.float32), np.float32(length)
 
 
@@ -586,11 +1315,38 @@ def step(points, radius, centre):
     """One Gauss-Newton step of the C library's Arcfit_N_Points (algebraic
     residuals |P - C|^2 - R^2) from centre over the points, bit for bit.
 
-    Points (N x 2), radius and centre are rounded to single precision (to
-    nearest), as the C function takes them. Returns (new centre, step
-    length) as float32; when no step can be formed (no points, a
-    correction that is not finite) the centre is kept and the length is
-    NaN, as in C."""
+    Parameters
+    ----------
+    points : array_like
+        N x 2, rounded to single precision (to nearest) as the C function
+        takes them.
+    radius : real number
+        Rounded likewise.
+    centre : array_like
+        The (x, y) to step from, rounded likewise.
+
+    Returns
+    -------
+    centre : numpy.ndarray
+        The new centre, float32.
+    length : numpy.float32
+        The step's length; NaN, with the centre kept, when no step can be
+        formed (no points, a correction that is not finite), as in C.
+
+    Raises
+    ------
+    TypeError
+        A radius that is not a real number.
+    ValueError
+        Points that are not N x 2 numbers, a centre that is not a point.
+
+    Examples
+    --------
+    >>> import arcfit
+    >>> centre, length = arcfit.step([[1, 0], [0, 1], [-1, 0]], 1, (0.5, 0.5))
+    >>> bool(length > 0)
+    True
+    """
     return _step(points, radius, centre, False)
 
 
@@ -598,8 +1354,30 @@ def step_geometric(points, radius, centre):
     """One Gauss-Newton step of Arcfit_N_Points_Geometric (orthogonal
     deviations |P - C| - R) from centre over the points, bit for bit.
 
-    points, radius and centre are rounded to single precision as for step,
-    and the results are the same: (new centre, step length) as float32, the
-    centre kept and the length NaN when no step can be formed (as well when
-    a point lies on the centre)."""
+    Parameters
+    ----------
+    points, radius, centre
+        As for ``step``, rounded to single precision.
+
+    Returns
+    -------
+    centre : numpy.ndarray
+        The new centre, float32.
+    length : numpy.float32
+        The step's length; NaN, with the centre kept, when no step can be
+        formed (as well when a point lies on the centre).
+
+    Raises
+    ------
+    TypeError, ValueError
+        As for ``step``.
+
+    Examples
+    --------
+    A point on the centre gives no step:
+
+    >>> import arcfit
+    >>> arcfit.step_geometric([[0, 0], [1, 0]], 1, (0, 0))
+    (array([0., 0.], dtype=float32), nan)
+    """
     return _step(points, radius, centre, True)

@@ -1,11 +1,13 @@
 # Types of the arcfit package; the docstrings are in __init__.py.
 import os
-from typing import IO, Any, Hashable, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import IO, Any, Hashable, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
 
 __version__: str
+
+class ArcfitWarning(UserWarning): ...
 
 class FitError(RuntimeError):
     partial: Optional[Result]
@@ -17,76 +19,134 @@ class FreeFit(NamedTuple):
     rms: float
     uncertainty: Optional[float]
 
+# Read-only: a result cannot be changed. What a group that could not be
+# fitted lacks is None (all but radius, points, group, error and warnings,
+# which is then []).
 class Result:
-    centre: npt.NDArray[np.float64]
-    other_centre: Optional[npt.NDArray[np.float64]]
-    ambiguous: bool
-    radius: float
-    points: int
-    iterations: int
-    deviations: npt.NDArray[np.float64]
-    rms: float
-    min: float
-    max: float
-    peak_to_valley: float
-    coverage_degrees: float
-    uncertainty: Optional[npt.NDArray[np.float64]]
-    free_fit: Optional[FreeFit]
-    inliers: Optional[npt.NDArray[np.bool_]]
-    suspects: npt.NDArray[np.intp]
-    warnings: list[str]
-    group: Optional[Hashable]
-    error: Optional[str]
+    @property
+    def centre(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def other_centre(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def ambiguous(self) -> Optional[bool]: ...
+    @property
+    def radius(self) -> float: ...
+    @property
+    def points(self) -> int: ...
+    @property
+    def iterations(self) -> Optional[int]: ...
+    @property
+    def deviations(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def rms(self) -> Optional[float]: ...
+    @property
+    def min(self) -> Optional[float]: ...
+    @property
+    def max(self) -> Optional[float]: ...
+    @property
+    def peak_to_valley(self) -> Optional[float]: ...
+    @property
+    def coverage_degrees(self) -> Optional[float]: ...
+    @property
+    def uncertainty(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def free_fit(self) -> Optional[FreeFit]: ...
+    @property
+    def inliers(self) -> Optional[npt.NDArray[np.bool_]]: ...
+    @property
+    def suspects(self) -> Optional[npt.NDArray[np.intp]]: ...
+    @property
+    def warnings(self) -> list[str]: ...
+    @property
+    def group(self) -> Optional[Hashable]: ...
+    @property
+    def error(self) -> Optional[str]: ...
     def to_dict(self) -> dict[str, Any]: ...
     def to_svg(self, title: Optional[str] = ...) -> str: ...
     def _repr_svg_(self) -> Optional[str]: ...
+    def __eq__(self, other: object) -> bool: ...
+    __hash__: None  # type: ignore[assignment]
 
 _Lines = Optional[npt.ArrayLike]
+_Real = Union[float, int, np.floating[Any], np.integer[Any]]
 
+# fit(points, radius) or fit(x, y, radius), by position or by name; a list
+# of results with circles.
 @overload
 def fit(
     points: npt.ArrayLike,
-    radius: float,
+    radius: _Real,
     *,
     lines: _Lines = ...,
     reject: bool = ...,
-    band: Optional[float] = ...,
+    band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
     circles: None = ...,
     min_points: Optional[int] = ...,
     max_iterations: int = ...,
-    tolerance: Optional[float] = ...,
+    tolerance: Optional[_Real] = ...,
+) -> Result: ...
+@overload
+def fit(
+    x: npt.ArrayLike,
+    y: npt.ArrayLike,
+    radius: _Real,
+    *,
+    lines: _Lines = ...,
+    reject: bool = ...,
+    band: Optional[_Real] = ...,
+    seed: Optional[int] = ...,
+    circles: None = ...,
+    min_points: Optional[int] = ...,
+    max_iterations: int = ...,
+    tolerance: Optional[_Real] = ...,
 ) -> Result: ...
 @overload
 def fit(
     points: npt.ArrayLike,
-    radius: float,
+    radius: _Real,
     *,
     lines: _Lines = ...,
     reject: bool = ...,
-    band: Optional[float] = ...,
+    band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
     circles: Union[int, Literal["all"]],
     min_points: Optional[int] = ...,
     max_iterations: int = ...,
-    tolerance: Optional[float] = ...,
+    tolerance: Optional[_Real] = ...,
+) -> list[Result]: ...
+@overload
+def fit(
+    x: npt.ArrayLike,
+    y: npt.ArrayLike,
+    radius: _Real,
+    *,
+    lines: _Lines = ...,
+    reject: bool = ...,
+    band: Optional[_Real] = ...,
+    seed: Optional[int] = ...,
+    circles: Union[int, Literal["all"]],
+    min_points: Optional[int] = ...,
+    max_iterations: int = ...,
+    tolerance: Optional[_Real] = ...,
 ) -> list[Result]: ...
 def fit_groups(
     points: npt.ArrayLike,
     groups: Union[Sequence[Hashable], npt.ArrayLike],
-    radius: float,
+    radius: Union[_Real, Mapping[Hashable, _Real], npt.ArrayLike],
     *,
     lines: _Lines = ...,
     reject: bool = ...,
-    band: Optional[float] = ...,
+    band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
     min_points: Optional[int] = ...,
     threads: Optional[int] = ...,
     max_iterations: int = ...,
-    tolerance: Optional[float] = ...,
+    tolerance: Optional[_Real] = ...,
 ) -> dict[Hashable, Result]: ...
 
-_Columns = Union[str, Sequence[Union[int, str]], None]
+# A pair (x, y) of column numbers from 0 or header names.
+_Columns = Optional[Sequence[Union[int, str]]]
 
 def read(
     path_or_file: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], IO[bytes], IO[str]],
@@ -97,11 +157,11 @@ def read(
 _Pair = Union[Sequence[float], npt.NDArray[Any]]
 
 def two_points(
-    p1: _Pair, p2: _Pair, radius: float
+    p1: _Pair, p2: _Pair, radius: _Real
 ) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
 def step(
-    points: npt.ArrayLike, radius: float, centre: _Pair
+    points: npt.ArrayLike, radius: _Real, centre: _Pair
 ) -> Tuple[npt.NDArray[np.float32], np.float32]: ...
 def step_geometric(
-    points: npt.ArrayLike, radius: float, centre: _Pair
+    points: npt.ArrayLike, radius: _Real, centre: _Pair
 ) -> Tuple[npt.NDArray[np.float32], np.float32]: ...

@@ -3,6 +3,12 @@ the same points and against scipy's least_squares on the same problem.
 
     /usr/bin/python3 python/bench/bench_fit.py build-bench/arcfit [N]
 
+Or arcfit.fit against a vectorised numpy Gauss-Newton fit of the centre
+(bench/numpy_fit.py) at 10^3, 10^5 and 10^6 points, and the calls a second
+at 10 points:
+
+    /usr/bin/python3 python/bench/bench_fit.py numpy
+
 The tool's fit alone is its whole run on the points' file less the
 reading, timed through arcfit.read (the tool's reader, Reader_Read), and
 less the start of the process, timed with --version; what is left is the
@@ -14,6 +20,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import timeit
 import time
 from pathlib import Path
 
@@ -80,7 +87,36 @@ def scipy_report(points, radius):
     return centre, rms, deviations.min(), deviations.max(), np.sqrt(np.diag(covariance)), coverage, free_fit
 
 
+def against_numpy():
+    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
+    from numpy_fit import numpy_fit
+
+    radius = 25.0
+    for n in (1_000, 100_000, 1_000_000):
+        points = circle(n, radius)
+        runs = 7 if n > 1000 else 201
+        ours = median_seconds(lambda: arcfit.fit(points, radius), runs)
+        theirs = median_seconds(lambda: numpy_fit(points, radius), runs)
+        apart = np.hypot(*(numpy_fit(points, radius) - arcfit.fit(points, radius).centre))
+        print(
+            f"N = {n}: arcfit.fit {ours * 1e3:.3f} ms, numpy Gauss-Newton {theirs * 1e3:.3f} ms "
+            f"({theirs / ours:.1f} times arcfit.fit); centres {apart:.2g} apart"
+        )
+    points = circle(10, radius)
+    for what, call in (
+        ("arcfit.fit(points, R)", lambda: arcfit.fit(points, radius)),
+        ("arcfit.fit(points, R).centre", lambda: arcfit.fit(points, radius).centre),
+        ("numpy Gauss-Newton", lambda: numpy_fit(points, radius)),
+    ):
+        calls = 20_000
+        seconds = min(timeit.repeat(call, number=calls, repeat=9))
+        print(f"N = 10: {what}: {calls / seconds:,.0f} calls a second")
+
+
 def main():
+    if sys.argv[1:] == ["numpy"]:
+        against_numpy()
+        return
     tool = sys.argv[1]
     n = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
     radius = 25.0

@@ -166,14 +166,14 @@ def with_bad(row, column, value):
         (with_bad(0, 0, np.nan), 7.0, {}, r"^points\[0, 0\]: nan is not a finite number$"),
         (with_bad(5, 1, np.inf), 7.0, {}, r"^points\[5, 1\]: inf is not a finite number$"),
         (with_bad(30, 0, -np.inf), 7.0, {}, r"^points\[30, 0\]: -inf is not"),
-        (BASE, 0.0, {}, r"^radius: 0.0 is not a positive finite number$"),
-        (BASE, -7, {}, r"^radius: -7 is not a positive finite number$"),
-        (BASE, np.nan, {}, "radius: nan is not"),
-        (BASE, np.inf, {}, "radius: inf is not"),
-        (BASE, 7.0, {"tolerance": -1.0}, r"^tolerance: -1.0 is not a finite number of at least 0$"),
-        (BASE, 7.0, {"tolerance": np.nan}, "tolerance: nan is not"),
-        (BASE, 7.0, {"max_iterations": 0}, r"^max_iterations: 0 is not in the range 1 to 1000000$"),
-        (BASE, 7.0, {"max_iterations": 1000001}, "max_iterations: 1000001 is not in the range"),
+        (BASE, 0.0, {}, r"^radius: '0' is not a positive finite number$"),
+        (BASE, -7, {}, r"^radius: '-7' is not a positive finite number$"),
+        (BASE, np.nan, {}, "radius: 'nan' is not"),
+        (BASE, np.inf, {}, "radius: 'inf' is not"),
+        (BASE, 7.0, {"tolerance": -1.0}, r"^tolerance: '-1' is not a finite number of at least 0$"),
+        (BASE, 7.0, {"tolerance": np.nan}, "tolerance: 'nan' is not"),
+        (BASE, 7.0, {"max_iterations": 0}, r"^max_iterations: Value 0 not in range 1 to 1000000$"),
+        (BASE, 7.0, {"max_iterations": 1000001}, "max_iterations: Value 1000001 not in range"),
     ],
 )
 def test_what_cannot_be_a_fit_s_input_is_a_value_error(points, radius, options, message):
@@ -224,9 +224,11 @@ def test_a_fit_that_did_not_converge_carries_where_it_stopped():
         arcfit.fit(points, radius, **options)
     partial = raised.value.partial
     assert isinstance(partial, arcfit.Result)
-    # One algebraic step from the first seed, then one orthogonal step.
-    assert partial.to_dict()["steps"] == {"algebraic": 1, "orthogonal": 1}
+    # One algebraic step from the first seed, then one orthogonal step; the
+    # tool reports no JSON for a fit that did not converge, nor does this.
     assert partial.iterations == 2
+    with pytest.raises(ValueError, match="did not converge"):
+        partial.to_dict()
     # Its statistics are about the centre where it stopped.
     distances = np.hypot(*(points - partial.centre).T)
     np.testing.assert_allclose(partial.deviations, distances - radius, rtol=0, atol=1e-12)

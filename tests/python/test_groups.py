@@ -4,6 +4,7 @@ appear, on any number of threads."""
 
 import threading
 import time
+import warnings
 
 import numpy as np
 import pytest
@@ -137,8 +138,8 @@ def test_labels_are_keyed_in_order_of_first_appearance(groups, keys, names):
         (np.zeros((5, 1)), {}, r"shape \(5, 1\)"),
         (np.zeros(5), {"threads": 0}, r"^threads: 0 is not in the range 1 to 1024$"),
         (np.zeros(5), {"threads": 1025}, "threads: 1025 is not in the range"),
-        (np.zeros(5), {"band": 0.1}, "^band needs reject$"),
-        (np.zeros(5), {"reject": True, "min_points": 1}, "min_points: 1 is not in the range"),
+        (np.zeros(5), {"band": 0.1}, "^band: needs reject or circles$"),
+        (np.zeros(5), {"reject": True, "min_points": 1}, "min_points: Value 1 not in range"),
         (np.zeros(5), {"lines": [1, 2]}, "lines: not 5 whole numbers"),
     ],
 )
@@ -167,3 +168,18 @@ def test_the_gil_is_released_while_fitting_groups():
         beats.append(time.perf_counter())
     worker.join()
     assert max(np.diff(beats)) < timing["fit"] / 3
+
+
+def test_a_groups_points_are_named_by_index_whatever_their_lines():
+    """Lines that repeat (a caller's own numbering) must not decide which
+    point is named: the outlier at index 13 is named, plain and rejected."""
+    points = arc(20, 10.0, (0, 0), 0, 300, noise=0.001, seed=91)
+    points[13] *= 1.03  # 0.3 off a circle of radius 10
+    for reject in (False, True):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", arcfit.ArcfitWarning)
+            (result,) = arcfit.fit_groups(points, ["A"] * 20, 10.0,
+                                          lines=[5] * 20, reject=reject).values()
+        assert list(result.suspects) == ([] if reject else [13])
+        if reject:
+            assert list(np.flatnonzero(~result.inliers)) == [13]

@@ -35,11 +35,24 @@ def test_the_module_s_example_runs():
     assert tried > 0 and failed == 0
 
 
+PUBLIC = (arcfit.fit, arcfit.fit_groups, arcfit.read, arcfit.two_points, arcfit.step, arcfit.step_geometric)
+
+
 def test_help_names_every_argument():
-    for function in (arcfit.fit, arcfit.fit_groups, arcfit.read, arcfit.two_points, arcfit.step, arcfit.step_geometric):
+    for function in PUBLIC:
         doc = inspect.getdoc(function)
         for name in inspect.signature(function).parameters:
             assert name in doc, f"{function.__name__}: {name}"
+
+
+def test_the_docstrings_are_numpydoc():
+    for function in PUBLIC:
+        doc = inspect.getdoc(function)
+        for section in ("Parameters", "Returns", "Raises", "Examples"):
+            assert f"\n{section}\n{'-' * len(section)}\n" in doc, f"{function.__name__}: {section}"
+    for kind in (arcfit.Result, arcfit.FreeFit):
+        assert "\nAttributes\n----------\n" in inspect.getdoc(kind)
+    assert "\nParameters\n----------\n" in inspect.getdoc(arcfit.FitError)
 
 
 def stub():
@@ -53,14 +66,24 @@ def test_the_stubs_declare_what_the_package_has():
     names = {n.name for n in tree.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
     assert names == set(arcfit.__all__)
     result = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "Result")
-    declared = {n.target.id for n in result.body if isinstance(n, ast.AnnAssign)}
-    attributes = {s.lstrip("_") for s in arcfit.Result.__slots__} - {"fitted", "kind"}
+    declared = {
+        n.name
+        for n in result.body
+        if isinstance(n, ast.FunctionDef) and any(getattr(d, "id", "") == "property" for d in n.decorator_list)
+    }
+    attributes = {name for name in dir(arcfit.Result) if isinstance(getattr(arcfit.Result, name), property)}
     assert declared == attributes
     for function in (arcfit.fit, arcfit.fit_groups, arcfit.read, arcfit.step):
-        # The last of a function's overloads, as they all take the same.
-        node = [n for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == function.__name__][-1]
-        arguments = [a.arg for a in node.args.args + node.args.kwonlyargs]
-        assert arguments == list(inspect.signature(function).parameters)
+        overloads = [n for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == function.__name__]
+        parameters = inspect.signature(function).parameters
+        named = {name for name, p in parameters.items() if p.kind != p.VAR_POSITIONAL}
+        # Every overload's names are the function's, and together they are
+        # all of them.
+        declared = [{a.arg for a in n.args.args + n.args.kwonlyargs} for n in overloads]
+        assert all(names <= named for names in declared), function.__name__
+        assert set().union(*declared) == named, function.__name__
+    forms = [[a.arg for a in n.args.args] for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == "fit"]
+    assert sorted(map(tuple, forms)) == [("points", "radius")] * 2 + [("x", "y", "radius")] * 2
 
 
 def test_the_version_is_the_project_s():
