@@ -50,16 +50,15 @@ void Show(T_Api_Sample *Own, int Dimensions, arcfit_sample *Sample) {
   Sample->n = S.Points.size();
   Sample->lines = S.Lines.data();
   Sample->dimensions = 2;
-  if (S.Z.size() == S.Points.size() && Own->Xyz.empty() &&
-      Dimensions == 3) {
+  if (Dimensions == 3) {
+    // The API's points interleave their coordinates; the reader keeps z
+    // apart, beside the points the circle's fits take.
     Own->Xyz.resize(3 * S.Points.size());
     for (std::size_t i = 0; i < S.Points.size(); i++) {
       Own->Xyz[3 * i] = S.Points[i].X;
       Own->Xyz[3 * i + 1] = S.Points[i].Y;
       Own->Xyz[3 * i + 2] = S.Z[i];
     }
-  }
-  if (Dimensions == 3) {
     Sample->xyz = Own->Xyz.data();
     Sample->dimensions = 3;
   }
