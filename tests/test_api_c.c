@@ -163,9 +163,93 @@ static void Reading_And_A_Report(void) {
   arcfit_sample_free(&Sample);
 }
 
+/* Points on a sphere of radius 2 about (1, -2, 3), read as three columns
+   and fitted: its centre to the last digits, each point's deviation 0,
+   the report, and what a shape in space refuses. */
+static void A_Sphere(void) {
+  static const char Text[] =
+      "x;y;z\n3;-2;3\n-1;-2;3\n1;0;3\n1;-4;3\n1;-2;5\n2;-1;4,41421356237309\n";
+  arcfit_read_options Reading;
+  arcfit_sample Sample;
+  arcfit_fit_options O;
+  arcfit_space_result R;
+  arcfit_report_options Report;
+  Buffer Out;
+  char Message[256];
+  size_t i;
+  arcfit_read_options_init(&Reading);
+  Reading.dimensions = 3;
+  Check(arcfit_read_text(Text, sizeof Text - 1, "sphere", &Reading, &Sample,
+                         Message, sizeof Message) == ARCFIT_STATUS_FITTED &&
+            Sample.n == 6 && Sample.dimensions == 3 && Sample.xyz != NULL &&
+            Sample.xyz[17] == 4.41421356237309 && Sample.lines[0] == 2,
+        "three columns are read, with a decimal comma");
+  arcfit_fit_options_init(&O);
+  O.radius = 2.0;
+  Check(arcfit_fit_sphere(Sample.xyz, Sample.n, &O, &R) ==
+                ARCFIT_STATUS_FITTED &&
+            R.shape == ARCFIT_SHAPE_SPHERE && R.points == 6 &&
+            fabs(R.best.centre.x - 1) < 1e-9 &&
+            fabs(R.best.centre.y + 2) < 1e-9 &&
+            fabs(R.best.centre.z - 3) < 1e-9 && R.has_statistics &&
+            R.rms < 1e-9 && R.free_fit.fitted,
+        "a sphere fits through the C API");
+  for (i = 0; i < 5; i++)
+    Check(fabs(arcfit_space_deviation(&R, Sample.xyz[3 * i],
+                                      Sample.xyz[3 * i + 1],
+                                      Sample.xyz[3 * i + 2])) < 1e-9,
+          "each point lies on the sphere");
+  Check(arcfit_space_deviation(&R, 1, -2, 9) > 3.999999 &&
+            arcfit_space_deviation(&R, 1, -2, 9) < 4.000001,
+        "a point outside deviates by its distance less the radius");
+  arcfit_report_options_init(&Report);
+  Report.format = ARCFIT_FORMAT_JSON;
+  Report.residuals = 1;
+  Out.Size = 0;
+  Out.Bytes[0] = '\0';
+  Check(arcfit_space_report(&R, &Sample, &Report, Into_Buffer, &Out, NULL) ==
+                ARCFIT_STATUS_FITTED &&
+            strstr(Out.Bytes, "\"shape\": \"sphere\"") != NULL &&
+            strstr(Out.Bytes, "\"residuals\"") != NULL,
+        "the report of a sphere, with its residuals");
+  Report.format = ARCFIT_FORMAT_SVG;
+  Check(arcfit_space_report(&R, &Sample, &Report, Into_Buffer, &Out, NULL) ==
+            ARCFIT_STATUS_BAD_OPTIONS,
+        "no picture of a sphere");
+  arcfit_space_result_free(&R);
+  arcfit_space_result_free(&R);
+  Check(R.storage_ == NULL && R.error != NULL, "a result freed twice");
+  Check(arcfit_fit_sphere(Sample.xyz, 2, &O, &R) == ARCFIT_STATUS_TOO_FEW &&
+            R.error[0] != '\0',
+        "two points are too few for a sphere");
+  arcfit_space_result_free(&R);
+  O.reject = 1;
+  Check(arcfit_fit_options_check_shape(&O, ARCFIT_SHAPE_CYLINDER, Message,
+                                       sizeof Message) ==
+                ARCFIT_STATUS_BAD_OPTIONS &&
+            strcmp(Message, "reject: not for a cylinder") == 0 &&
+            arcfit_fit_options_check_shape(&O, ARCFIT_SHAPE_CIRCLE, Message,
+                                           sizeof Message) ==
+                ARCFIT_STATUS_FITTED,
+        "a shape in space refuses a consensus, a circle takes it");
+  Check(arcfit_fit_circle3(Sample.xyz, Sample.n, &O, &R) ==
+                ARCFIT_STATUS_BAD_OPTIONS &&
+            strcmp(R.error, "reject: not for a circle in space") == 0,
+        "and its fit says why");
+  arcfit_space_result_free(&R);
+  arcfit_sample_free(&Sample);
+  Reading.dimensions = 4;
+  Check(arcfit_read_text(Text, sizeof Text - 1, "sphere", &Reading, &Sample,
+                         Message, sizeof Message) ==
+                ARCFIT_STATUS_BAD_OPTIONS &&
+            Sample.n == 0,
+        "four dimensions are refused");
+}
+
 int main(void) {
   Options_And_Their_Check();
   A_Fit_And_Its_Statuses();
   Reading_And_A_Report();
+  A_Sphere();
   return Failures == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // The tool's reader, and the text of its numbers.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -700,3 +701,92 @@ TEST(FitText, ShortestTextThatReadsBack) {
 }
 
 }  // namespace
+
+// Three columns, for the shapes in space: chosen as two are, read by the
+// record scanner whatever the form, in blocks as in one text.
+struct SpaceCase {
+  const char *Name;
+  std::string Text;
+  const char *Columns;
+  std::vector<std::array<double, 3>> Points;  // empty: Message is the error
+  const char *Message;
+};
+
+TEST(ReaderParse, ThreeColumnsForShapesInSpace) {
+  const SpaceCase Cases[] = {
+      {"the first three", "1 2 3 9\n4 5 6 9\n", "", {{1, 2, 3}, {4, 5, 6}}, ""},
+      {"named, any order", "id;Z;X;Y\nA;3;1,5;2\n", "X,Y,Z", {{1.5, 2, 3}}, ""},
+      {"numbered", "1,2,3,4\n", "4,1,2", {{4, 1, 2}}, ""},
+      {"quoted and commented", "\"1\",\"2\",\"3\" # probe 1\n", "",
+       {{1, 2, 3}}, ""},
+      {"no z value", "1 2 3\n4 5\n", "", {}, "in:2: column 3: no value"},
+      {"z not a number", "1;2;x\n", "", {}, "in:1: column 3: 'x' is not a number"},
+      {"two columns", "1 2 3\n", "1,2", {},
+       "--columns wants three columns, as in 2,3,4 or x,y,z; got '1,2'"},
+      {"x and z the same", "1 2 3\n", "1,2,1", {},
+       "--columns: x and z are the same column"},
+      {"too few in the header", "x y\n1 2\n", "", {},
+       "--columns: no column 3; the header on line 1 names 2"},
+  };
+  for (const SpaceCase &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    T_Reader_Options Options = With(K.Columns);
+    Options.Dimensions = 3;
+    T_Sample Sample;
+    std::string Error;
+    const bool Read = Reader_Parse(K.Text, "in", Options, &Sample, &Error);
+    EXPECT_EQ(Read, !K.Points.empty());
+    if (!Read) {
+      EXPECT_EQ(Error, K.Message);
+    }
+    ASSERT_EQ(Sample.Points.size(), K.Points.size());
+    ASSERT_EQ(Sample.Z.size(), K.Points.size());
+    for (std::size_t i = 0; i < K.Points.size(); i++) {
+      EXPECT_EQ(Sample.Points[i].X, K.Points[i][0]);
+      EXPECT_EQ(Sample.Points[i].Y, K.Points[i][1]);
+      EXPECT_EQ(Sample.Z[i], K.Points[i][2]);
+    }
+  }
+  // The group column is none of the three.
+  T_Reader_Options Options = With("");
+  Options.Dimensions = 3;
+  Options.Group = "3";
+  T_Sample Sample;
+  std::string Error;
+  EXPECT_FALSE(Reader_Parse("1 2 3 a\n", "in", Options, &Sample, &Error));
+  EXPECT_EQ(Error, "--group: column 3 is the z column");
+}
+
+TEST(ReaderRead, ThreeColumnsInBlocksReadAsTheWholeText) {
+  // Plain lines and, now and then, one the record scanner reads (quoted,
+  // with a comment), across many blocks on several threads.
+  std::string Text = "X;Y;Z\n";
+  int Count = 0;
+  for (; Text.size() < 3 * Reader_Block; Count++)
+    Text += (Count % 101 == 0 ? "\"" + std::to_string(Count) + ",5\""
+                              : std::to_string(Count) + ",5") +
+            ";-" + std::to_string(Count % 97) + ";" +
+            std::to_string(Count % 13) + ",25" +
+            (Count % 101 == 0 ? " # probe\n" : "\n");
+  Scratch Directory;
+  const std::string Path = Directory.File("cloud.csv");
+  Spill(Path, Text);
+  for (const std::size_t Block : {std::size_t{4096}, std::size_t{0}}) {
+    SCOPED_TRACE(Block);
+    T_Reader_Options Options = With("");
+    Options.Dimensions = 3;
+    Options.Threads = 4;
+    Options.Block = Block;
+    T_Sample Read;
+    std::string Error;
+    ASSERT_TRUE(Reader_Read(Path, "in", Options, &Read, &Error)) << Error;
+    ASSERT_EQ(Read.Points.size(), static_cast<std::size_t>(Count));
+    ASSERT_EQ(Read.Z.size(), Read.Points.size());
+    for (int i = 0; i < Count; i++) {
+      ASSERT_EQ(Read.Points[i].X, i + 0.5);
+      ASSERT_EQ(Read.Points[i].Y, -(i % 97));
+      ASSERT_EQ(Read.Z[i], i % 13 + 0.25);
+      ASSERT_EQ(Read.Lines[i], static_cast<uint32_t>(i + 2));
+    }
+  }
+}

@@ -47,6 +47,8 @@ struct T_Command {
   std::set<std::string> Given;
   bool Trace = false;
   std::string File = "-";
+  std::string Shape_Text = "circle";
+  int Shape = ARCFIT_SHAPE_CIRCLE;  // arcfit_shape
   std::string Columns;
   std::string Group;
   int Decimal = ARCFIT_DECIMAL_DETECT;
@@ -74,13 +76,29 @@ std::string Count_Type(long long Least, long long Most) {
   return "INT:INT in [" + Number_Text(Least) + " - " + Number_Text(Most) + "]";
 }
 
+// The shapes by their names on the command line.
+struct T_Shape_Name {
+  const char *Name;
+  int Shape;  // arcfit_shape
+};
+const T_Shape_Name Shapes[] = {
+    {"circle", ARCFIT_SHAPE_CIRCLE},
+    {"sphere", ARCFIT_SHAPE_SPHERE},
+    {"circle3d", ARCFIT_SHAPE_CIRCLE3},
+    {"cylinder", ARCFIT_SHAPE_CYLINDER}};
+
 void Describe(CLI::App *App, T_Command *C) {
   App->add_option("-r,--radius", C->Radius_Text,
-                  "the circle's radius (required)")
+                  "the shape's radius (required)")
       ->required();
+  App->add_option("--shape", C->Shape_Text,
+                  "circle (in the plane), sphere, circle3d (a circle in "
+                  "space) or cylinder (default circle)")
+      ->check(CLI::IsMember({"circle", "sphere", "circle3d", "cylinder"}));
   App->add_option("-c,--columns", C->Columns,
-                  "x and y columns, by 1-based number or header name "
-                  "(default: the first two)");
+                  "x and y columns (x, y and z for a shape in space), by "
+                  "1-based number or header name (default: the first two, "
+                  "or three)");
   App->add_option("--max-iterations", C->Max_Iterations_Text,
                   "most refinement steps from each seed, algebraic and then "
                   "orthogonal (default " +
@@ -275,12 +293,26 @@ bool Check_Picture(const T_Command &C) {
                        "' is the input file; the picture would replace it");
 }
 
+// What the shapes in space do not take yet: a consensus, groups, a
+// picture.
+bool Check_Shape(const CLI::App &App, const T_Command &C) {
+  if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
+  for (const char *Flag : {"--reject", "--circles", "--group", "--svg",
+                           "--roundness", "--minimax", "--units"})
+    if (App.count(Flag) > 0)
+      return Write_Failure(std::string(Flag) + ": not with --shape " +
+                           C.Shape_Text + " (circles only, for now)");
+  return true;
+}
+
 // False when the program is to stop here, with *Status: after the help or
 // the version, or on a usage error.
 bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   CLI::App App{
       "Finds the centre of a circle of known radius from points measured on "
       "it:\nthe least sum of squared orthogonal deviations (|P - C| - R)^2.\n"
+      "With --shape: a sphere, a circle in space or a cylinder of known "
+      "radius,\nfrom x, y and z.\n"
       "Reads one point a line (x and y, separated by commas, semicolons, "
       "tabs or spaces)\nfrom FILE, or from standard input when FILE is absent "
       "or '-'.",
@@ -308,6 +340,9 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   for (const char *Flag : {"--tolerance", "--max-iterations", "--circles",
                            "--band", "--seed", "--min-points"})
     if (App.count(Flag) > 0) Command->Given.insert(Flag);
+  for (const auto &Shape : Shapes)
+    if (Command->Shape_Text == Shape.Name) Command->Shape = Shape.Shape;
+  if (!Check_Shape(App, *Command)) return false;
   uint64_t Seed = 0;
   if (Command->Given.count("--seed") > 0 && !Seed_Of(Command->Seed_Text, &Seed))
     return Write_Failure("--seed: '" + Write_Quoted(Command->Seed_Text) +
@@ -315,7 +350,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
                          std::to_string(UINT64_MAX));
   Fill_Options(Command);
   char Message[512];
-  if (arcfit_fit_options_check(&Command->Options, Message, sizeof Message) !=
+  if (arcfit_fit_options_check_shape(&Command->Options, Command->Shape,
+                                     Message, sizeof Message) !=
       ARCFIT_STATUS_FITTED)
     return Write_Failure(Tool_Message(Message, *Command));
   return Check_Picture(*Command);
@@ -335,6 +371,7 @@ bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
   Reading.columns = Command.Columns.c_str();
   Reading.decimal = Command.Decimal;
   Reading.group = Command.Group.c_str();
+  Reading.dimensions = Command.Shape == ARCFIT_SHAPE_CIRCLE ? 2 : 3;
   const std::string Name = Input_Name(Command);
   char Message[1024];
   if (arcfit_read_file(Command.File.c_str(), Name.c_str(), &Reading, Sample,
@@ -379,6 +416,17 @@ std::string Picture_Title(const T_Command &Command) {
          ", radius " + std::string(Radius, End.ptr);
 }
 
+// The exit status of a report written with Status, flushed; Code the
+// writer's errno when it failed.
+int Report_Exit(int Status, int Code) {
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  errno = 0;
+  if (Status == ARCFIT_STATUS_FITTED && std::fflush(stdout) != 0) Code = errno;
+  else if (Status == ARCFIT_STATUS_FITTED) return Fitted;
+  Write_Failure("cannot write the result: " + Write_Reason(Code));
+  return Unwritten;
+}
+
 // The picture, into its file, when one is asked for.
 bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
                    std::size_t Count, const arcfit_sample &Sample) {
@@ -407,12 +455,7 @@ int Write_Results(const T_Command &Command, const arcfit_fit_result *Results,
   int Code = 0;
   const int Status = arcfit_report(Results, Count, &Sample, &Options,
                                    To_Standard_Output, nullptr, &Code);
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
-  errno = 0;
-  if (Status == ARCFIT_STATUS_FITTED && std::fflush(stdout) != 0) Code = errno;
-  else if (Status == ARCFIT_STATUS_FITTED) return Fitted;
-  Write_Failure("cannot write the result: " + Write_Reason(Code));
-  return Unwritten;
+  return Report_Exit(Status, Code);
 }
 
 /* the fits */
@@ -499,8 +542,39 @@ int Fit_Groups(const T_Command &Command, const arcfit_sample &Sample) {
   return All ? Fitted : Cannot_Fit;
 }
 
+// A sphere, a circle in space or a cylinder, its warnings on standard
+// error and its report on standard output.
+int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
+  using Fitter = int (*)(const double *, std::size_t,
+                         const arcfit_fit_options *, arcfit_space_result *);
+  const Fitter Fit = Command.Shape == ARCFIT_SHAPE_SPHERE ? arcfit_fit_sphere
+                     : Command.Shape == ARCFIT_SHAPE_CIRCLE3
+                         ? arcfit_fit_circle3
+                         : arcfit_fit_cylinder;
+  arcfit_space_result Result;
+  const int Status = Fit(Sample.xyz, Sample.n, &Command.Options, &Result);
+  for (std::size_t k = 0; k < Result.warning_count; k++)
+    Write_Failure(std::string("warning: ") + Result.warnings[k].text);
+  int Exit = Fitted;
+  if (Status == ARCFIT_STATUS_FITTED) {
+    arcfit_report_options Options;
+    arcfit_report_options_init(&Options);
+    Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
+    Options.residuals = Command.Residuals ? 1 : 0;
+    int Code = 0;
+    const int Written = arcfit_space_report(&Result, &Sample, &Options,
+                                            To_Standard_Output, nullptr, &Code);
+    Exit = Report_Exit(Written, Code);
+  } else {
+    Exit = (Write_Failure(Result.error), Failed(Status));
+  }
+  arcfit_space_result_free(&Result);
+  return Exit;
+}
+
 int Fit(T_Command *Command, const arcfit_sample &Sample) {
   Command->Options.lines = Sample.lines;
+  if (Command->Shape != ARCFIT_SHAPE_CIRCLE) return Fit_Space(*Command, Sample);
   if (!Command->Group.empty()) return Fit_Groups(*Command, Sample);
   if (Command->Given.count("--circles") > 0)
     return Fit_Several(*Command, Sample);

@@ -78,6 +78,7 @@ void Api_Copy(const std::string &Text, char *Message, std::size_t Size);
 // What a sample made by the reader holds.
 struct T_Api_Sample {
   T_Sample Sample;
+  std::vector<double> Xyz;  // read with dimensions 3: x, y, z a point
   std::vector<const char *> Names;
   std::vector<std::size_t> Name_Sizes;
   // In the list of the samples held, which asks for no storage.

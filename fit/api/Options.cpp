@@ -160,6 +160,7 @@ void arcfit_read_options_init(arcfit_read_options *options) {
   options->decimal = ARCFIT_DECIMAL_DETECT;
   options->group = nullptr;
   options->threads = 0;
+  options->dimensions = 2;
 }
 
 void arcfit_report_options_init(arcfit_report_options *options) {

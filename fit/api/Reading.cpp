@@ -35,11 +35,12 @@ T_Reader_Options Reader_Options(const arcfit_read_options *Options) {
               : Options->decimal == ARCFIT_DECIMAL_POINT ? Reader_Decimal::Point
                                                          : Reader_Decimal::Detect;
   R.Threads = Options->threads;
+  R.Dimensions = Options->dimensions == 3 ? 3 : 2;
   return R;
 }
 
 // The sample's view of what Own holds.
-void Show(T_Api_Sample *Own, arcfit_sample *Sample) {
+void Show(T_Api_Sample *Own, int Dimensions, arcfit_sample *Sample) {
   static_assert(sizeof(T_Point) == 2 * sizeof(double),
                 "a point is its two coordinates");
   const T_Sample &S = Own->Sample;
@@ -48,6 +49,19 @@ void Show(T_Api_Sample *Own, arcfit_sample *Sample) {
   Sample->xy = reinterpret_cast<const double *>(S.Points.data());
   Sample->n = S.Points.size();
   Sample->lines = S.Lines.data();
+  Sample->dimensions = 2;
+  if (Dimensions == 3) {
+    // The API's points interleave their coordinates; the reader keeps z
+    // apart, beside the points the circle's fits take.
+    Own->Xyz.resize(3 * S.Points.size());
+    for (std::size_t i = 0; i < S.Points.size(); i++) {
+      Own->Xyz[3 * i] = S.Points[i].X;
+      Own->Xyz[3 * i + 1] = S.Points[i].Y;
+      Own->Xyz[3 * i + 2] = S.Z[i];
+    }
+    Sample->xyz = Own->Xyz.data();
+    Sample->dimensions = 3;
+  }
   if (S.Group_Of.empty() && S.Group_Names.empty()) return;
   Sample->group_of = S.Group_Of.data();
   for (const std::string &Name : S.Group_Names) {
@@ -61,9 +75,17 @@ void Show(T_Api_Sample *Own, arcfit_sample *Sample) {
 
 // Read(Sample, Error) into a new sample, or the failure with its message.
 template <typename Reader>
-int Read(const Reader &Read_Into, arcfit_sample *Sample, char *Message,
-         std::size_t Size) {
+int Read(const Reader &Read_Into, const arcfit_read_options *Options,
+         arcfit_sample *Sample, char *Message, std::size_t Size) {
   if (Sample == nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
+  // 0: a caller's record filled before dimensions were a member.
+  const int Dimensions = Options != nullptr ? Options->dimensions : 2;
+  if (Dimensions != 0 && Dimensions != 2 && Dimensions != 3) {
+    *Sample = arcfit_sample{};
+    Api_Copy("dimensions: " + std::to_string(Dimensions) + " is neither 2 nor 3",
+             Message, Size);
+    return ARCFIT_STATUS_BAD_OPTIONS;
+  }
   *Sample = arcfit_sample{};
   Api_Copy("", Message, Size);
   const int Status = Api_Guard([&]() -> int {
@@ -72,7 +94,7 @@ int Read(const Reader &Read_Into, arcfit_sample *Sample, char *Message,
     bool Read = false;
     try {
       Read = Read_Into(&Own->Sample, &Error);
-      if (Read) Show(Own, Sample);
+      if (Read) Show(Own, Dimensions == 3 ? 3 : 2, Sample);
     } catch (...) {
       *Sample = arcfit_sample{};
       delete Own;
@@ -143,7 +165,7 @@ int arcfit_read_file(const char *path, const char *name,
         return Reader_Read(path, Name_Or(name, path), Reader_Options(options),
                            Into, Error);
       },
-      sample, message, size);
+      options, sample, message, size);
 }
 
 int arcfit_read_text(const char *text, std::size_t text_size, const char *name,
@@ -156,7 +178,7 @@ int arcfit_read_text(const char *text, std::size_t text_size, const char *name,
                             Name_Or(name, "<text>"), Reader_Options(options),
                             Into, Error);
       },
-      sample, message, size);
+      options, sample, message, size);
 }
 
 void arcfit_sample_free(arcfit_sample *sample) {

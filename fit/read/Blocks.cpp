@@ -24,6 +24,7 @@
 namespace {
 
 bool Grouped(const T_Records &R) { return R.Group != Columns_No_Group; }
+bool Spatial(const T_Records &R) { return R.Options.Dimensions == 3; }
 
 // The points a byte of the input makes, as its start shows; 0 when the
 // start is too short to tell.
@@ -57,8 +58,10 @@ void Reserve(T_Records *R, std::size_t Count) {
   T_Sample &S = *R->Sample;
   S.Points.reserve(Count);
   S.Lines.reserve(Count);
+  if (Spatial(*R)) S.Z.reserve(Count);
   if (Grouped(*R)) S.Group_Of.reserve(Count);
   Huge_Pages(&S.Points);
+  Huge_Pages(&S.Z);
   Huge_Pages(&S.Lines);
   Huge_Pages(&S.Group_Of);
 }
@@ -128,6 +131,7 @@ struct T_Piece {
   // Those, and a last line without one: the most points it makes.
   std::size_t Room = 0;
   T_Point *Points = nullptr;  // its room in each table
+  double *Z = nullptr;
   uint32_t *Lines = nullptr;
   uint32_t *Group_Of = nullptr;
   // What its parse found: the points, the bytes of the plain lines read
@@ -142,7 +146,7 @@ struct T_Piece {
   struct T_Span {
     void *Begin;
     std::size_t Bytes;
-  } Warm[3] = {};
+  } Warm[4] = {};
 };
 
 // The pages of the tables' storage that the pieces after the next few will
@@ -165,7 +169,8 @@ void Parse(const T_Plain_Layout &Layout, T_Piece *P) {
   for (const T_Piece::T_Span &Span : P->Warm) Warm(Span);
   P->Names.Clear();  // here rather than by the thread that lands pieces
   T_Cursor Cursor{P->Text, 0, P->Line, P->Final};
-  T_Plain_Out Out{P->Points, P->Lines, P->Group_Of, P->Room, 0, &P->Names};
+  T_Plain_Out Out{P->Points, P->Z,    P->Lines, P->Group_Of,
+                  P->Room,   0,       &P->Names};
   Plain_Lines(Layout, &Cursor, &Out);
   P->Count = Out.Count;
   P->Used = Cursor.Position;
@@ -277,6 +282,9 @@ void Warm_Later(T_Piece *P, std::size_t From, std::size_t To,
   P->Warm[2] = Grouped(R) ? T_Piece::T_Span{S.Group_Of.data() + From,
                                             Count * sizeof(uint32_t)}
                           : T_Piece::T_Span{nullptr, 0};
+  P->Warm[3] = Spatial(R) ? T_Piece::T_Span{S.Z.data() + From,
+                                            Count * sizeof(double)}
+                          : T_Piece::T_Span{nullptr, 0};
 }
 
 // The room of a piece at *Offset, the tables grown to hold it; their
@@ -287,10 +295,12 @@ void Place(T_Piece *P, std::size_t Offset, T_Records *R) {
   if (S.Points.size() < End) {
     S.Points.resize(End);
     S.Lines.resize(End);
+    if (Spatial(*R)) S.Z.resize(End);
     if (Grouped(*R)) S.Group_Of.resize(End);
   }
   P->Offset = Offset;
   P->Points = S.Points.data() + Offset;
+  P->Z = Spatial(*R) ? S.Z.data() + Offset : nullptr;
   P->Lines = S.Lines.data() + Offset;
   P->Group_Of = Grouped(*R) ? S.Group_Of.data() + Offset : nullptr;
 }

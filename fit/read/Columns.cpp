@@ -112,40 +112,52 @@ bool Resolve(std::string_view Choice, const std::string &Option,
 }  // namespace
 
 bool Columns_Choose(const std::string &Columns, const T_Header &Header,
-                    std::size_t *X, std::size_t *Y, std::string *Error) {
+                    std::size_t *X, std::size_t *Y, std::size_t *Z,
+                    std::string *Error) {
+  std::size_t *const Index[3] = {X, Y, Z};
+  const std::size_t Count = Z != nullptr ? 3 : 2;
   if (Columns.empty()) {
-    *X = 0;
-    *Y = 1;
-    return Resolve("1", "--columns", Header, X, Error) &&
-           Resolve("2", "--columns", Header, Y, Error);
+    for (std::size_t k = 0; k < Count; k++)
+      if (!Resolve(std::to_string(k + 1), "--columns", Header, Index[k], Error))
+        return false;
+    return true;
   }
-  const std::size_t Comma = Columns.find(',');
-  if (Comma == std::string::npos ||
-      Columns.find(',', Comma + 1) != std::string::npos) {
-    *Error = "--columns wants two columns, as in 2,3 or x,y; got '" +
-             Reader_Quote(Columns) + "'";
-    return false;
-  }
+  std::vector<std::string_view> Parts;
   const std::string_view All(Columns);
-  if (!Resolve(Trim(All.substr(0, Comma)), "--columns", Header, X, Error) ||
-      !Resolve(Trim(All.substr(Comma + 1)), "--columns", Header, Y, Error))
+  for (std::size_t Begin = 0;;) {
+    const std::size_t Comma = All.find(',', Begin);
+    Parts.push_back(Trim(All.substr(Begin, Comma - Begin)));
+    if (Comma == std::string_view::npos) break;
+    Begin = Comma + 1;
+  }
+  if (Parts.size() != Count) {
+    *Error = std::string("--columns wants ") +
+             (Count == 3 ? "three columns, as in 2,3,4 or x,y,z"
+                         : "two columns, as in 2,3 or x,y") +
+             "; got '" + Reader_Quote(Columns) + "'";
     return false;
-  if (*X == *Y) {
-    *Error = "--columns: x and y are the same column";
-    return false;
+  }
+  static const char *const Axes[3] = {"x", "y", "z"};
+  for (std::size_t k = 0; k < Count; k++) {
+    if (!Resolve(Parts[k], "--columns", Header, Index[k], Error)) return false;
+    for (std::size_t j = 0; j < k; j++)
+      if (*Index[j] == *Index[k]) {
+        *Error = std::string("--columns: ") + Axes[j] + " and " + Axes[k] +
+                 " are the same column";
+        return false;
+      }
   }
   return true;
 }
 
 bool Columns_Choose_Group(const std::string &Group, const T_Header &Header,
-                          std::size_t X, std::size_t Y, std::size_t *Index,
-                          std::string *Error) {
+                          std::size_t X, std::size_t Y, std::size_t Z,
+                          std::size_t *Index, std::string *Error) {
   *Index = Columns_No_Group;
   if (Group.empty()) return true;
   if (!Resolve(Trim(Group), "--group", Header, Index, Error)) return false;
-  if (*Index != X && *Index != Y) return true;
+  if (*Index != X && *Index != Y && *Index != Z) return true;
   *Error = "--group: column " + std::to_string(*Index + 1) + " is the " +
-           (*Index == X ? "x" : "y") + " column";
+           (*Index == X ? "x" : *Index == Y ? "y" : "z") + " column";
   return false;
 }
-

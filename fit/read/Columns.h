@@ -26,13 +26,16 @@ struct T_Header {
 constexpr std::size_t Columns_No_Group = SIZE_MAX;
 
 // The x and y columns of Columns ("" or "A,B", numbers from 1 or names of
-// the header), as indices from 0; false with a one-line message.
+// the header), as indices from 0, and the z column too when Z is not NULL
+// ("" or "A,B,C"); false with a one-line message.
 bool Columns_Choose(const std::string &Columns, const T_Header &Header,
-                    std::size_t *X, std::size_t *Y, std::string *Error);
+                    std::size_t *X, std::size_t *Y, std::size_t *Z,
+                    std::string *Error);
 
-// The group column of Group, Columns_No_Group for ""; neither X nor Y.
+// The group column of Group, Columns_No_Group for ""; neither X, Y nor Z
+// (Columns_No_Group without a z column).
 bool Columns_Choose_Group(const std::string &Group, const T_Header &Header,
-                          std::size_t X, std::size_t Y, std::size_t *Index,
-                          std::string *Error);
+                          std::size_t X, std::size_t Y, std::size_t Z,
+                          std::size_t *Index, std::string *Error);
 
 #endif

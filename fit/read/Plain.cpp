@@ -83,7 +83,7 @@ const char *Group(const char *p, const char *End, char Separator,
 // quote, no comment, the coordinates numbers, the group named, as many
 // fields as the layout wants.
 bool Line(const char *p, const char *End, const T_Plain_Layout &L,
-          T_Point *Point, std::string_view *Name) {
+          T_Point *Point, double *Z, std::string_view *Name) {
   if (static_cast<std::size_t>(End - p) > Reader_Longest_Line) return false;
   const char S = L.Separator;
   std::size_t Index = 0;
@@ -95,6 +95,8 @@ bool Line(const char *p, const char *End, const T_Plain_Layout &L,
       p = Coordinate(p, End, L, &Point->X);
     } else if (Index == L.Y) {
       p = Coordinate(p, End, L, &Point->Y);
+    } else if (Index == L.Z) {
+      p = Coordinate(p, End, L, Z);
     } else if (Index == L.Group) {
       p = Group(p, End, S, Name);
       Named = true;
@@ -108,8 +110,9 @@ bool Line(const char *p, const char *End, const T_Plain_Layout &L,
     }
     if (S != Scan_Blanks) p++;  // the separator
   }
-  return Named &&
-         (L.Fields != 0 ? Index == L.Fields : Index > std::max(L.X, L.Y));
+  const std::size_t Last = std::max(
+      {L.X, L.Y, L.Z != Columns_No_Group ? L.Z : std::size_t{0}});
+  return Named && (L.Fields != 0 ? Index == L.Fields : Index > Last);
 }
 
 }  // namespace
@@ -149,9 +152,11 @@ void Plain_Lines(const T_Plain_Layout &L, T_Cursor *Cursor, T_Plain_Out *Out) {
     if (Line_End == nullptr && !Cursor->Final) break;
     const char *End = Line_End == nullptr ? Text_End : Line_End;
     T_Point Point;
+    double Z = 0.0;
     std::string_view Name;
-    if (!Line(p, End, L, &Point, &Name)) break;
+    if (!Line(p, End, L, &Point, &Z, &Name)) break;
     Out->Points[Out->Count] = Point;
+    if (Out->Z != nullptr) Out->Z[Out->Count] = Z;
     Out->Lines[Out->Count] = static_cast<uint32_t>(Cursor->Line);
     if (Out->Group_Of != nullptr)
       Out->Group_Of[Out->Count] = Out->Names->Index(Name);

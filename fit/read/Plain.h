@@ -21,6 +21,7 @@ struct T_Plain_Layout {
   Number_Mark Rule;  // Point or Comma
   std::size_t X;
   std::size_t Y;
+  std::size_t Z;       // Columns_No_Group: none (two coordinates)
   std::size_t Group;   // Columns_No_Group: none
   std::size_t Fields;  // 0: any number of fields that reaches the columns
 };
@@ -45,10 +46,11 @@ class T_Plain_Names {
 };
 
 // Where plain lines' points go: Room of them from the start of each array,
-// Count written so far; with a group column, Group_Of holds each point's
-// index into Names.
+// Count written so far; with a z column, Z holds each point's z; with a
+// group column, Group_Of holds each point's index into Names.
 struct T_Plain_Out {
   T_Point *Points;
+  double *Z;
   uint32_t *Lines;
   uint32_t *Group_Of;
   std::size_t Room;

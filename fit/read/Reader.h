@@ -15,6 +15,8 @@
 // a group column is read, the group it belongs to.
 struct T_Sample {
   std::vector<T_Point> Points;
+  // Per point, its z, when three coordinates are read; else empty.
+  std::vector<double> Z;
   std::vector<uint32_t> Lines;
   // Per point, an index into Group_Names; empty without a group column.
   std::vector<uint32_t> Group_Of;
@@ -32,6 +34,9 @@ enum class Reader_Decimal {
 
 struct T_Reader_Options {
   std::string Columns;  // "" (the first two) or "A,B": numbers from 1, or names
+  // 2: x and y; 3: x, y and z too (Columns "" for the first three, or
+  // "A,B,C").
+  int Dimensions = 2;
   Reader_Decimal Decimal = Reader_Decimal::Detect;
   // How Reader_Read goes through its input, which does not change what it
   // reads: the bytes of one read (0: Reader_Block), and the threads that

@@ -9,6 +9,17 @@ constexpr std::size_t Room_Step = 4096;
 
 bool Grouped(const T_Records &R) { return R.Group != Columns_No_Group; }
 
+bool Spatial(const T_Records &R) { return R.Options.Dimensions == 3; }
+
+int Dimensions(const T_Records &R) { return Spatial(R) ? 3 : 2; }
+
+// Which coordinate a column is: 0, 1, 2 for x, y, z; -1 for none.
+int Coordinate_Of(const T_Records &R, std::size_t Index) {
+  if (Index == R.X) return 0;
+  if (Index == R.Y) return 1;
+  return Index == R.Z ? 2 : -1;
+}
+
 // Room at Kept for Room_Step points when the tables end there; beyond it,
 // what the tables hold already is the room (see T_Records).
 std::size_t Room(T_Records *R) {
@@ -16,15 +27,18 @@ std::size_t Room(T_Records *R) {
   if (S.Points.size() == R->Kept) {
     S.Points.resize(R->Kept + Room_Step);
     S.Lines.resize(R->Kept + Room_Step);
+    if (Spatial(*R)) S.Z.resize(R->Kept + Room_Step);
     if (Grouped(*R)) S.Group_Of.resize(R->Kept + Room_Step);
   }
   return S.Points.size() - R->Kept;
 }
 
-void Keep(T_Records *R, T_Point Point, uint32_t Line, uint32_t Group) {
+void Keep(T_Records *R, T_Point Point, double Z, uint32_t Line,
+          uint32_t Group) {
   (void)Room(R);
   T_Sample &S = *R->Sample;
   S.Points[R->Kept] = Point;
+  if (Spatial(*R)) S.Z[R->Kept] = Z;
   S.Lines[R->Kept] = Line;
   if (Grouped(*R)) S.Group_Of[R->Kept] = Group;
   R->Kept++;
@@ -36,6 +50,7 @@ void Plain(T_Records *R, const T_Plain_Layout &Layout, T_Cursor *Cursor) {
     const std::size_t Free = Room(R);
     T_Sample &S = *R->Sample;
     T_Plain_Out Out{S.Points.data() + R->Kept,
+                    Spatial(*R) ? S.Z.data() + R->Kept : nullptr,
                     S.Lines.data() + R->Kept,
                     Grouped(*R) ? S.Group_Of.data() + R->Kept : nullptr,
                     Free,
@@ -85,8 +100,8 @@ Scan_Status Detect(T_Records *R, const T_Cursor &Cursor, char *Separator) {
 
 bool Choose_All(T_Records *R) {
   return Columns_Choose(R->Options.Columns, R->Header, &R->X, &R->Y,
-                        R->Error) &&
-         Columns_Choose_Group(R->Options.Group, R->Header, R->X, R->Y,
+                        Spatial(*R) ? &R->Z : nullptr, R->Error) &&
+         Columns_Choose_Group(R->Options.Group, R->Header, R->X, R->Y, R->Z,
                               &R->Group, R->Error);
 }
 
@@ -139,7 +154,7 @@ Scan_Status Fail(T_Records *R, const std::string &Message) {
 }
 
 Scan_Status Data(T_Records *R, T_Cursor *Cursor) {
-  T_Coordinate Coordinates[2];
+  T_Coordinate Coordinates[3];
   std::size_t Count = 0;
   bool Any = false;
   bool Named = false;
@@ -152,10 +167,9 @@ Scan_Status Data(T_Records *R, T_Cursor *Cursor) {
                   [&](const T_Field &F) {
                     Count = F.Index + 1;
                     Any = Any || Content(F);
-                    if (F.Index == R->X)
-                      Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[0]);
-                    else if (F.Index == R->Y)
-                      Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[1]);
+                    const int k = Coordinate_Of(*R, F.Index);
+                    if (k >= 0)
+                      Read_Coordinate(R, F, &Rule, &Mark_Line, &Coordinates[k]);
                     else if (F.Index == R->Group) {
                       Named = !F.Text.empty();
                       R->Group_Text.assign(F.Text);
@@ -170,8 +184,9 @@ Scan_Status Data(T_Records *R, T_Cursor *Cursor) {
                        " fields, but the header on line " +
                        std::to_string(R->Header.Line) + " names " +
                        std::to_string(R->Header.Count()));
-  for (int k = 0; k < 2; k++) {
-    const std::size_t Column = k == 0 ? R->X : R->Y;
+  const std::size_t Columns[3] = {R->X, R->Y, R->Z};
+  for (int k = 0; k < Dimensions(*R); k++) {
+    const std::size_t Column = Columns[k];
     if (!Coordinates[k].Seen)
       return Fail(R, Scan_Where(R->Name, Line, Column) + "no value");
     if (!Coordinates[k].Error.empty()) return Fail(R, Coordinates[k].Error);
@@ -180,7 +195,7 @@ Scan_Status Data(T_Records *R, T_Cursor *Cursor) {
     return Fail(R, Scan_Where(R->Name, Line, R->Group) + "no group name");
   if (Line > UINT32_MAX)
     return Fail(R, R->Name + ": more than 4294967295 lines");
-  Keep(R, {Coordinates[0].Value, Coordinates[1].Value},
+  Keep(R, {Coordinates[0].Value, Coordinates[1].Value}, Coordinates[2].Value,
        static_cast<uint32_t>(Line),
        Grouped(*R) ? R->Groups.Index(R->Group_Text) : 0);
   R->Rule = Rule;
@@ -268,7 +283,7 @@ void T_Group_Table::Grow() {
 
 bool Records_Layout(const T_Records &R, T_Plain_Layout *L) {
   if (!R.Decided || R.Rule == Number_Mark::Either) return false;
-  *L = {R.Separator, R.Rule, R.X, R.Y, R.Group,
+  *L = {R.Separator, R.Rule, R.X, R.Y, R.Z, R.Group,
         R.Header.Line != 0 ? R.Header.Count() : 0};
   return true;
 }
@@ -313,6 +328,8 @@ void Records_Take(T_Records *R, std::size_t From, std::size_t Count,
   if (From != R->Kept) {
     std::copy_n(S.Points.data() + From, Count, S.Points.data() + R->Kept);
     std::copy_n(S.Lines.data() + From, Count, S.Lines.data() + R->Kept);
+    if (Spatial(*R))
+      std::copy_n(S.Z.data() + From, Count, S.Z.data() + R->Kept);
     if (Grouped(*R))
       std::copy_n(S.Group_Of.data() + From, Count,
                   S.Group_Of.data() + R->Kept);
@@ -332,6 +349,7 @@ bool Records_Finish(T_Records *R) {
   T_Sample &S = *R->Sample;
   S.Points.resize(R->Kept);
   S.Lines.resize(R->Kept);
+  S.Z.resize(Spatial(*R) ? R->Kept : 0);
   S.Group_Of.resize(Grouped(*R) ? R->Kept : 0);
   return true;
 }
@@ -339,6 +357,7 @@ bool Records_Finish(T_Records *R) {
 bool Records_Forget(T_Sample *Sample) {
   Sample->Points.clear();
   Sample->Lines.clear();
+  Sample->Z.clear();
   Sample->Group_Of.clear();
   Sample->Group_Names.clear();
   return false;

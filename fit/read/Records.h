@@ -59,6 +59,7 @@ struct T_Records {
   T_Header Header;
   std::size_t X = 0;
   std::size_t Y = 1;
+  std::size_t Z = Columns_No_Group;  // none, but with Options.Dimensions 3
   std::size_t Group = Columns_No_Group;
   T_Group_Table Groups;
   std::size_t Kept = 0;

@@ -38,7 +38,9 @@ extern "C" {
 
 typedef enum arcfit_status {
   ARCFIT_STATUS_FITTED = 0,        /* a centre: the result holds it */
-  ARCFIT_STATUS_TOO_FEW = 1,       /* fewer than two points */
+  ARCFIT_STATUS_TOO_FEW = 1,       /* fewer than two points (fewer
+                                      distinct points than a shape in
+                                      space needs) */
   ARCFIT_STATUS_COINCIDENT = 2,    /* the points coincide, for the radius */
   ARCFIT_STATUS_UNDETERMINED = 3,  /* they determine no centre (one line
                                       through it) */
@@ -320,6 +322,113 @@ ARCFIT_API int arcfit_fit_groups(const double *xy, size_t n,
 ARCFIT_API double arcfit_deviation(const arcfit_fit_result *result, double x,
                                    double y);
 
+/* shapes in space: spheres (scanner targets, reference spheres), circles
+   in space (a hole on an inclined face) and cylinders (pipes, tunnel
+   linings) of known radius, each the least-squares optimum of the
+   orthogonal deviations, refined in double precision from several seeds
+   in a frame local to the points */
+
+typedef struct arcfit_point3 {
+  double x;
+  double y;
+  double z;
+} arcfit_point3;
+
+typedef enum arcfit_shape {
+  ARCFIT_SHAPE_CIRCLE = 0,  /* in the plane: arcfit_fit_circle */
+  ARCFIT_SHAPE_SPHERE = 1,  /* deviation |P - C| - R */
+  ARCFIT_SHAPE_CIRCLE3 = 2, /* a circle in space: the distance from the
+                               circle, signed as its part in the plane */
+  ARCFIT_SHAPE_CYLINDER = 3 /* deviation dist(P, axis) - R */
+} arcfit_shape;
+
+/* arcfit_fit_options_check, and what the shape does not take: a shape in
+   space refuses tolerance (its steps are all in double precision), reject,
+   circles, a trace and ARCFIT_COMPUTE_PATH ("reject: not for a sphere");
+   ARCFIT_COMPUTE_SUSPECTS has no effect there. ARCFIT_SHAPE_CIRCLE is the
+   plain check. */
+ARCFIT_API int arcfit_fit_options_check_shape(const arcfit_fit_options *options,
+                                              int shape, char *message,
+                                              size_t size);
+
+/* A shape: the centre of a sphere or a circle, or the point of a
+   cylinder's axis nearest the points' centroid; its unit direction, a
+   circle's normal or a cylinder's axis (the first nonzero of its z, y, x
+   positive), 0 for a sphere. */
+typedef struct arcfit_space_candidate {
+  arcfit_point3 centre;
+  arcfit_point3 direction;
+  int32_t steps;    /* passes over the points, tried steps included */
+  int converged;
+  double last_step; /* length of the last step */
+  double rms;       /* of the deviations about this shape */
+} arcfit_space_candidate;
+
+/* The shape with its radius free too. */
+typedef struct arcfit_space_free_fit {
+  int fitted; /* 0 when it does not converge, or is flat */
+  int has_uncertainty;
+  arcfit_point3 centre;
+  arcfit_point3 direction;
+  double radius;
+  double rms;
+  double peak;     /* the largest |deviation| about this shape */
+  double u_radius; /* standard uncertainty of the radius */
+} arcfit_space_free_fit;
+
+typedef struct arcfit_space_result {
+  int status;        /* arcfit_status */
+  int shape;         /* arcfit_shape */
+  const char *error; /* one line when not fitted; "" when fitted */
+  double radius;     /* as given */
+  size_t points;
+  arcfit_space_candidate best; /* the fit; when none converged, the first */
+  arcfit_space_candidate other;
+  int has_other; /* another seed led to another shape */
+  int ambiguous; /* and it fits as well, to the resolution */
+  double resolution;
+  /* About best, with ARCFIT_COMPUTE_STATISTICS. */
+  int has_statistics;
+  int has_uncertainty; /* needs more points than parameters */
+  double rms;
+  double min;
+  double max;
+  double peak_to_valley;
+  arcfit_point3 uncertainty; /* standard uncertainties of the centre */
+  /* (J^T J)^-1 s^2 at the optimum: of the centre (a cylinder's axis
+     point), in squared units, and of the unit direction (0 for a
+     sphere). */
+  double covariance[3][3];
+  double direction_covariance[3][3];
+  arcfit_space_free_fit free_fit; /* with ARCFIT_COMPUTE_FREE_FIT */
+  const arcfit_warning *warnings; /* ARCFIT_WARNING_RADIUS, _AMBIGUOUS */
+  size_t warning_count;
+  void *storage_; /* the result's own; arcfit_space_result_free frees it */
+} arcfit_space_result;
+
+/* The fit of n points, interleaved x, y, z doubles (3n of them, finite),
+   with options->radius, max_iterations and compute. *result is always
+   written and must be freed with arcfit_space_result_free whatever the
+   status. */
+ARCFIT_API int arcfit_fit_sphere(const double *xyz, size_t n,
+                                 const arcfit_fit_options *options,
+                                 arcfit_space_result *result);
+ARCFIT_API int arcfit_fit_circle3(const double *xyz, size_t n,
+                                  const arcfit_fit_options *options,
+                                  arcfit_space_result *result);
+ARCFIT_API int arcfit_fit_cylinder(const double *xyz, size_t n,
+                                   const arcfit_fit_options *options,
+                                   arcfit_space_result *result);
+
+/* Frees what the result holds and leaves it empty; NULL, an empty result
+   and freeing twice are fine. */
+ARCFIT_API void arcfit_space_result_free(arcfit_space_result *result);
+
+/* The deviation of a point from a result's best shape, signed as its
+   statistics sign it (positive outside). */
+ARCFIT_API double arcfit_space_deviation(const arcfit_space_result *result,
+                                         double x, double y, double z);
+
 /* reading points from text, as measuring programs and spreadsheets export
    them */
 
@@ -330,8 +439,11 @@ typedef enum arcfit_decimal {
 } arcfit_decimal;
 
 typedef struct arcfit_read_options {
-  const char *columns; /* NULL or "": the first two; "A,B": numbers from 1,
-                          or header names */
+  const char *columns; /* NULL or "": the first two (three); "A,B" ("A,B,C"
+                          with dimensions 3): numbers from 1, or header
+                          names */
+  int dimensions;      /* 2: x and y; 3: x, y and z, for the shapes in
+                          space */
   int decimal;         /* arcfit_decimal */
   const char *group;   /* NULL or "": none; else the column naming each
                           point's group */
@@ -353,6 +465,10 @@ typedef struct arcfit_sample {
                                      NUL-terminated */
   const size_t *group_name_sizes; /* their lengths (a name may hold NUL) */
   size_t groups;
+  /* Read with dimensions 3: 3n doubles, x, y, z a point (xy then holds
+     their x and y); else NULL. */
+  const double *xyz;
+  int dimensions; /* 2, or 3 with xyz */
   void *storage_;
 } arcfit_sample;
 
@@ -420,6 +536,16 @@ ARCFIT_API int arcfit_report(const arcfit_fit_result *results, size_t count,
                              const arcfit_sample *sample,
                              const arcfit_report_options *options,
                              arcfit_writer write, void *context, int *code);
+
+/* The report of a fitted shape in space as the tool writes it (text or
+   JSON; BAD_OPTIONS for a picture, or a result not fitted or not of this
+   library). sample holds the points fitted, with xyz, for the residuals;
+   the other codes are arcfit_report's. */
+ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
+                                   const arcfit_sample *sample,
+                                   const arcfit_report_options *options,
+                                   arcfit_writer write, void *context,
+                                   int *code);
 
 #ifdef __cplusplus
 }

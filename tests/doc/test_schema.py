@@ -53,9 +53,13 @@ FILES = {
     "outliers.csv": csv(OUTLIERS).encode(),
     "plate.csv": csv(PLATE).encode(),
     "features.csv": FEATURES,
+    "three.csv": b"1 0 0\n0 1 0\n0 0 1\n",
 }
 BORE = os.path.join(os.path.abspath(EXAMPLES), "bore-arc.csv")
 SURVEY = os.path.join(os.path.abspath(EXAMPLES), "survey-curve.csv")
+SPHERE = os.path.join(os.path.abspath(EXAMPLES), "sphere-target.txt")
+HOLE = os.path.join(os.path.abspath(EXAMPLES), "inclined-hole.csv")
+PIPE = os.path.join(os.path.abspath(EXAMPLES), "pipe-patch.txt")
 
 # Each form: a name and the arguments, with file names from FILES.
 FORMS = [
@@ -75,6 +79,12 @@ FORMS = [
                                "--residuals", "features.csv"]),
     ("groups rejecting", ["-r", "1", "-c", "x,y", "--group", "feature", "--reject",
                           "--min-points", "3", "--json", "features.csv"]),
+    ("sphere", ["--shape", "sphere", "-r", "0.0725", "--json", SPHERE]),
+    ("circle in space with residuals", ["--shape", "circle3d", "-r", "6", "--json",
+                                        "--residuals", HOLE]),
+    ("cylinder", ["--shape", "cylinder", "-r", "0.15", "--json", PIPE]),
+    ("sphere of three points: no uncertainty", ["--shape", "sphere", "-r", "1", "--json",
+                                                "three.csv"]),
 ]
 
 
@@ -129,6 +139,11 @@ class Forms(unittest.TestCase):
         self.assertIn("inliers", DOCUMENTS["groups rejecting"]["groups"][4])
         self.assertIn("residuals", DOCUMENTS["groups with residuals"]["groups"][0])
         self.assertIn("residuals", DOCUMENTS["circles with residuals"]["circles"][0])
+        three = DOCUMENTS["sphere of three points: no uncertainty"]
+        self.assertIsNone(three["standard_uncertainty"])
+        self.assertIsNone(three["covariance"])
+        self.assertIsNotNone(DOCUMENTS["cylinder"]["other"])
+        self.assertIn("residuals", DOCUMENTS["circle in space with residuals"])
 
     def test_schema_and_input_names_are_accepted_with_their_types(self):
         for name, document in DOCUMENTS.items():
@@ -187,6 +202,22 @@ MUTATIONS = [
     ("groups", "a group without its name", removed(["groups", 0, "group"])),
     ("groups rejecting", "inliers without rejected lines",
      removed(["groups", 4, "rejected_lines"])),
+    ("sphere", "no centre", removed(["centre"])),
+    ("sphere", "a centre without z", removed(["centre", "z"])),
+    ("sphere", "a normal", replaced(["normal"], {"x": 0, "y": 0, "z": 1})),
+    ("sphere", "a direction's covariance", replaced(["direction_covariance"], None)),
+    ("sphere", "a covariance of a circle in the plane",
+     replaced(["covariance"], [[1, 0], [0, 1]])),
+    ("sphere", "a shape of no kind", replaced(["shape"], "cone")),
+    ("circle in space with residuals", "no normal", removed(["normal"])),
+    ("circle in space with residuals", "a residual without z",
+     removed(["residuals", 0, "z"])),
+    ("circle in space with residuals", "no direction covariance",
+     removed(["direction_covariance"])),
+    ("cylinder", "a centre beside the axis", replaced(["centre"], {"x": 0, "y": 0, "z": 0})),
+    ("cylinder", "an axis without its direction", removed(["axis", "direction"])),
+    ("cylinder", "a free fit without its axis", removed(["free_fit", "axis"])),
+    ("cylinder", "the other without its rms", removed(["other", "rms"])),
 ]
 
 
