@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -62,7 +63,14 @@ std::string Resolved(const std::string &Path) {
     if (Size < 0 || static_cast<std::size_t>(Size) >= Named.size())
       return Target;
     Named.resize(static_cast<std::size_t>(Size));
-    Target = Named.front() == '/' ? Named : Directory_Of(Target) + "/" + Named;
+    if (Named.front() == '/') {
+      Target = Named;
+      continue;
+    }
+    std::string Joined = Directory_Of(Target);
+    Joined += '/';
+    Joined += Named;
+    Target = std::move(Joined);
   }
   return "";
 }
