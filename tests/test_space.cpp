@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -461,10 +462,20 @@ void Expect_Shape(const T_Space_Shape &S, const LD Ref[7], double Tol,
   EXPECT_NEAR(S.Direction.Z, static_cast<double>(Ref[5]), Tol / R);
 }
 
+// Whether long double arithmetic is carried out as wide as the type says:
+// under valgrind it has double's precision.
+bool Long_Double_Is_Wide() {
+  volatile long double One = 1;
+  volatile long double Step = std::numeric_limits<long double>::epsilon();
+  return One + Step != One;
+}
+
 // The covariances agree to a part in 10^5 of the largest variance: the
-// reference's derivatives are numeric.
+// reference's derivatives are numeric, and with long double only as wide
+// as double they are good to a part in 10^3.
 void Expect_Covariance(const T_Space_Statistics &S, const Reference &R) {
   ASSERT_TRUE(S.Has_Uncertainty);
+  const LD Part = Long_Double_Is_Wide() ? 1e-5L : 1e-3L;
   LD Largest = 0;
   LD Largest_D = 0;
   for (int i = 0; i < 3; i++) {
@@ -474,10 +485,10 @@ void Expect_Covariance(const T_Space_Statistics &S, const Reference &R) {
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++) {
       EXPECT_NEAR(S.Covariance[i][j], static_cast<double>(R.Covariance[i][j]),
-                  static_cast<double>(1e-5L * Largest));
+                  static_cast<double>(Part * Largest));
       EXPECT_NEAR(S.Direction_Covariance[i][j],
                   static_cast<double>(R.Direction_Covariance[i][j]),
-                  static_cast<double>(1e-5L * Largest_D + 1e-300L));
+                  static_cast<double>(Part * Largest_D + 1e-300L));
     }
 }
 
