@@ -445,11 +445,22 @@ std::vector<Params> Around(const Params &p, LD Step, std::size_t Lengths) {
 
 // Within 1e-9 R, or the rounding of the coordinates near Origin when
 // that is more: a centre at 6e6 has units in the last place of 1e-9.
+// Whether long double arithmetic is carried out as wide as the type says:
+// under valgrind it has double's precision.
+bool Long_Double_Is_Wide() {
+  volatile long double One = 1;
+  volatile long double Step = std::numeric_limits<long double>::epsilon();
+  return One + Step != One;
+}
+
+// Where long double is only as wide as double, the reference itself (its
+// numeric derivatives, its stopping) is good to a hundredth of that.
 double Tolerance(const Cloud &C, double R) {
   const double Largest = static_cast<double>(
       std::max({std::fabs(C.Origin.X), std::fabs(C.Origin.Y),
                 std::fabs(C.Origin.Z)}));
-  return std::max(1e-9 * R, 4 * 2.220446049250313e-16 * Largest);
+  const double Reference = Long_Double_Is_Wide() ? 1.0 : 100.0;
+  return Reference * std::max(1e-9 * R, 4 * 2.220446049250313e-16 * Largest);
 }
 
 void Expect_Shape(const T_Space_Shape &S, const LD Ref[7], double Tol,
@@ -460,14 +471,6 @@ void Expect_Shape(const T_Space_Shape &S, const LD Ref[7], double Tol,
   EXPECT_NEAR(S.Direction.X, static_cast<double>(Ref[3]), Tol / R);
   EXPECT_NEAR(S.Direction.Y, static_cast<double>(Ref[4]), Tol / R);
   EXPECT_NEAR(S.Direction.Z, static_cast<double>(Ref[5]), Tol / R);
-}
-
-// Whether long double arithmetic is carried out as wide as the type says:
-// under valgrind it has double's precision.
-bool Long_Double_Is_Wide() {
-  volatile long double One = 1;
-  volatile long double Step = std::numeric_limits<long double>::epsilon();
-  return One + Step != One;
 }
 
 // The covariances agree to a part in 10^5 of the largest variance: the

@@ -549,7 +549,8 @@ std::string Without_Coverage_Lines(const std::string &Err) {
   std::string Line;
   std::string Kept;
   while (std::getline(Lines, Line))
-    if (Line.rfind("libgcov profiling error:", 0) != 0) Kept += Line + "\n";
+    // The limit may cut gcov's line short too ("libgcov pr").
+    if (Line.rfind("libgcov", 0) != 0) Kept += Line + "\n";
   return Kept;
 }
 #else
