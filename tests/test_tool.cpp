@@ -549,8 +549,11 @@ std::string Without_Coverage_Lines(const std::string &Err) {
   std::string Line;
   std::string Kept;
   while (std::getline(Lines, Line))
-    // The limit may cut gcov's line short too ("libgcov pr").
-    if (Line.rfind("libgcov", 0) != 0) Kept += Line + "\n";
+    // The limit may cut gcov's line short too ("l", "libgcov pr"): the
+    // tool's own lines end before it.
+    if (Line.rfind("libgcov", 0) != 0 &&
+        std::string("libgcov").rfind(Line, 0) != 0)
+      Kept += Line + "\n";
   return Kept;
 }
 #else
