@@ -12,7 +12,7 @@
 #endif
 
 #include "fit/Threads.h"
-#include "fit/circle/Suspects.h"
+#include "fit/circle/Outlying.h"
 
 namespace {
 
@@ -122,8 +122,8 @@ T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
   Forget_Paths(&Result.Fit);
   if (Result.Status == Fit_Status::Fitted) {
     T_Suspects Suspects =
-        Suspects_Check(Group.Points, Group.Lines, Options.Radius, &Result.Fit);
-    Result.Suspect_Lines = Suspects_Lines(Suspects, Group.Lines);
+        Outlying_Check(Group.Points, Group.Lines, Options.Radius, &Result.Fit);
+    Result.Suspect_Lines = Outlying_Lines(Suspects, Group.Lines);
     Result.Suspects = std::move(Suspects.Indices);
   }
   return Result;
@@ -152,8 +152,8 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
   Result.Fit = std::move(K.Fit);
   Forget_Paths(&Result.Fit);
   Result.Inliers = K.Inliers.size();
-  Result.Suspect_Lines = Suspects_Lines(K.Suspects, Group.Lines);
-  Suspects_Warn(K.Suspects, Group.Lines, &Result.Fit);
+  Result.Suspect_Lines = Outlying_Lines(K.Suspects, Group.Lines);
+  Outlying_Warn(K.Suspects, Group.Lines, &Result.Fit);
   Result.Suspects = std::move(K.Suspects.Indices);
   Result.Band = K.Band;
   Result.Scale = K.Scale;

@@ -12,7 +12,7 @@
 #include "circles.h"
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
-#include "fit/circle/Suspects.h"
+#include "fit/circle/Outlying.h"
 #include "fit/read/Reader.h"
 #include "planted.h"
 #include "reading.h"
@@ -662,13 +662,13 @@ TEST(ConsensusFaults, CoinRimsInAnEdgeMap) {
 
 /* suspect points */
 
-std::vector<std::size_t> Suspects_Of(const std::vector<T_Point> &Points,
+std::vector<std::size_t> Outlying_Of(const std::vector<T_Point> &Points,
                                      double Radius) {
   T_Fit_Options O;
   O.Radius = Radius;
   T_Fit Fit;
   EXPECT_EQ(Fit_Circle(Points, O, &Fit), Fit_Status::Fitted) << Fit.Error;
-  return Suspects_Find(Points, Fit.Best.Centre, Radius, Fit.Resolution).Indices;
+  return Outlying_Find(Points, Fit.Best.Centre, Radius, Fit.Resolution).Indices;
 }
 
 TEST(Suspects, OnePlantedHitIsNamed) {
@@ -676,7 +676,7 @@ TEST(Suspects, OnePlantedHitIsNamed) {
   std::vector<T_Point> Points = Arc({40.2, -17.3}, 12.5, 10, 120, 20, 0.004, 3);
   Points[7].X += 1.5 * std::cos(0.8);
   Points[7].Y += 1.5 * std::sin(0.8);
-  EXPECT_EQ(Suspects_Of(Points, 12.5), std::vector<std::size_t>{7});
+  EXPECT_EQ(Outlying_Of(Points, 12.5), std::vector<std::size_t>{7});
 }
 
 TEST(Suspects, NoneOnCleanOrExactData) {
@@ -693,7 +693,7 @@ TEST(Suspects, NoneOnCleanOrExactData) {
       {"exact micrometres", Arc({1e-3, 2e-3}, 5e-6, 0, 200, 30, 0), 5e-6},
   };
   for (const auto &K : Cases)
-    EXPECT_TRUE(Suspects_Of(K.Points, K.Radius).empty()) << K.Name;
+    EXPECT_TRUE(Outlying_Of(K.Points, K.Radius).empty()) << K.Name;
 }
 
 // Clean sets of the sizes probing gives, each fitted: about one set in a
@@ -708,7 +708,7 @@ TEST(Suspects, FewOnCleanSetsOfAnySize) {
     for (int k = 0; k < Sets; k++) {
       const auto Seed = static_cast<uint32_t>(1000 * N + k);
       Named +=
-          Suspects_Of(Arc({3.0, -2.0}, 12.5, 15, 150, N, 0.004, Seed), 12.5)
+          Outlying_Of(Arc({3.0, -2.0}, 12.5, 15, 150, N, 0.004, Seed), 12.5)
                   .empty()
               ? 0
               : 1;
@@ -738,7 +738,7 @@ TEST(Suspects, TheBoundIsTheTablesOrTheTailsWidened) {
       const double a = 6.283185307179586 * i / K.Count;
       Points.push_back({(100 + e) * std::cos(a), (100 + e) * std::sin(a)});
     }
-    const T_Suspects S = Suspects_Find(Points, {0, 0}, 100, 0.0);
+    const T_Suspects S = Outlying_Find(Points, {0, 0}, 100, 0.0);
     EXPECT_NEAR(S.Bound / S.Scale, K.Factor, 2e-3 * K.Factor) << K.Count;
   }
 }
@@ -750,7 +750,7 @@ TEST(Suspects, SpreadIsMeasuredAboutTheMedianDeviation) {
   std::vector<T_Point> Points = Arc({0, 0}, 12.55, 0, 360, 24, 0.002, 9);
   Points[5].X *= (12.55 + 0.08) / 12.55;
   Points[5].Y *= (12.55 + 0.08) / 12.55;
-  EXPECT_EQ(Suspects_Of(Points, 12.5), std::vector<std::size_t>{5});
+  EXPECT_EQ(Outlying_Of(Points, 12.5), std::vector<std::size_t>{5});
 }
 
 TEST(Suspects, FivePointsAreEnough) {
@@ -759,10 +759,10 @@ TEST(Suspects, FivePointsAreEnough) {
   std::vector<T_Point> Points = Arc({0, 0}, 10, 0, 300, 5, 0.001, 4);
   Points[2].X *= 1.1;
   Points[2].Y *= 1.1;
-  EXPECT_EQ(Suspects_Find(Points, {0, 0}, 10, 0.0).Indices,
+  EXPECT_EQ(Outlying_Find(Points, {0, 0}, 10, 0.0).Indices,
             std::vector<std::size_t>{2});
   Points.pop_back();
-  EXPECT_TRUE(Suspects_Find(Points, {0, 0}, 10, 0.0).Indices.empty());
+  EXPECT_TRUE(Outlying_Find(Points, {0, 0}, 10, 0.0).Indices.empty());
 }
 
 TEST(Suspects, TheWarningCountsAllAndListsAFew) {
@@ -772,14 +772,14 @@ TEST(Suspects, TheWarningCountsAllAndListsAFew) {
   S.Median = 0.001;
   S.Scale = 0.01;
   const std::vector<uint32_t> Lines = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  EXPECT_EQ(Suspects_Warning(S, Lines),
+  EXPECT_EQ(Outlying_Warning(S, Lines),
             "7 points lie farther from the circle than the others' spread "
             "explains (more than 0.04 from the median deviation 0.001; "
             "robust scale 0.01): lines 2, 4, 5, 7, 8 and 2 more; --reject "
             "leaves such points out");
-  EXPECT_EQ(Suspects_Lines(S, Lines),
+  EXPECT_EQ(Outlying_Lines(S, Lines),
             (std::vector<uint32_t>{2, 4, 5, 7, 8, 10, 11}));
-  EXPECT_EQ(Suspects_Warning(T_Suspects{}, Lines), "");
+  EXPECT_EQ(Outlying_Warning(T_Suspects{}, Lines), "");
 }
 
 }  // namespace

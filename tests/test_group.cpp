@@ -16,7 +16,7 @@
 #include "circles.h"
 #include "fit/Group.h"
 #include "fit/Threads.h"
-#include "fit/circle/Suspects.h"
+#include "fit/circle/Outlying.h"
 #include "fit/read/Reader.h"
 #include "programs.h"
 
@@ -396,8 +396,8 @@ TEST(GroupFit, EachGroupAsItsOwnFitAndTheBadOnesAlone) {
     for (std::size_t i = 0; i < F.Sample.Group_Of.size(); i++)
       if (F.Sample.Group_Of[i] == g) Lines.push_back(F.Sample.Lines[i]);
     const T_Suspects Suspects =
-        Suspects_Check(F.Points[g], Lines, Options.Radius, &Alone);
-    EXPECT_EQ(Fits[g].Suspect_Lines, Suspects_Lines(Suspects, Lines));
+        Outlying_Check(F.Points[g], Lines, Options.Radius, &Alone);
+    EXPECT_EQ(Fits[g].Suspect_Lines, Outlying_Lines(Suspects, Lines));
     EXPECT_EQ(Bits(Fits[g].Fit.Best.Centre.X), Bits(Alone.Best.Centre.X));
     EXPECT_EQ(Bits(Fits[g].Fit.Best.Centre.Y), Bits(Alone.Best.Centre.Y));
     EXPECT_EQ(Bits(Fits[g].Fit.Statistics.Rms), Bits(Alone.Statistics.Rms));

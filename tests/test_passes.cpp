@@ -13,7 +13,7 @@
 #include "fit/circle/Fit.h"
 #include "fit/circle/Frame.h"
 #include "fit/circle/Passes.h"
-#include "fit/circle/Suspects.h"
+#include "fit/circle/Outlying.h"
 #include "reference_fit.h"
 #include "support.h"
 
@@ -42,7 +42,7 @@ Outcome On_Threads(const std::vector<T_Point> &Points, double Radius,
   EXPECT_EQ(Fit_Circle(Points, Options, &O.Fit), Fit_Status::Fitted)
       << O.Fit.Error;
   const std::vector<uint32_t> Lines(Points.size(), 1);
-  O.Suspects = Suspects_Check(Points, Lines, Radius, &O.Fit);
+  O.Suspects = Outlying_Check(Points, Lines, Radius, &O.Fit);
   return O;
 }
 

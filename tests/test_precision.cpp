@@ -11,7 +11,7 @@
 
 #include "circles.h"
 #include "fit/circle/Fit.h"
-#include "fit/circle/Suspects.h"
+#include "fit/circle/Outlying.h"
 #include "support.h"
 
 namespace {
@@ -38,7 +38,7 @@ TEST(FitPrecision, ExactSurveyPointsGiveTheirCentre) {
   EXPECT_LT(Fit.Statistics.Rms, 1e-9 * 250);
   EXPECT_GE(Fit.Best.Double_Steps, 1);
   // Exact points are free of suspects.
-  EXPECT_TRUE(Suspects_Find(Points, Fit.Best.Centre, 250, Fit.Resolution)
+  EXPECT_TRUE(Outlying_Find(Points, Fit.Best.Centre, 250, Fit.Resolution)
                   .Indices.empty());
 }
 
@@ -120,7 +120,7 @@ TEST(FitPrecision, EveryPowerOfTwoGivesTheSameFit) {
   Points[7] = {Points[7].X + 0.05, Points[7].Y};  // a suspect
   const T_Fit Base = Fitted(Points, 12.5);
   const T_Suspects Flagged =
-      Suspects_Find(Points, Base.Best.Centre, 12.5, Base.Resolution);
+      Outlying_Find(Points, Base.Best.Centre, 12.5, Base.Resolution);
   ASSERT_EQ(Flagged.Indices, std::vector<std::size_t>{7});
   ASSERT_TRUE(Base.Has_Other);
   for (int k = -1000; k <= 1000; k++) {
@@ -150,7 +150,7 @@ TEST(FitPrecision, EveryPowerOfTwoGivesTheSameFit) {
       EXPECT_EQ(F.Covariance[0][1], G.Covariance[0][1] * S * S);
     }
     const T_Suspects Suspects =
-        Suspects_Find(Scaled, Fit.Best.Centre, 12.5 * S, Fit.Resolution);
+        Outlying_Find(Scaled, Fit.Best.Centre, 12.5 * S, Fit.Resolution);
     EXPECT_EQ(Suspects.Indices, Flagged.Indices);
     EXPECT_EQ(Suspects.Bound, Flagged.Bound * S);
     EXPECT_EQ(Suspects.Median, Flagged.Median * S);

@@ -7,7 +7,7 @@
 
 #include "fit/api/Api.h"
 #include "fit/circle/Statistics.h"
-#include "fit/circle/Suspects.h"
+#include "fit/circle/Outlying.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
   if (Status == ARCFIT_STATUS_NOT_CONVERGED) Stopped_At(Points, Fit, &F);
   if (Status == ARCFIT_STATUS_FITTED &&
       (O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
-    S->Suspects = Suspects_Check(Points, Lines, O.radius, &F).Indices;
+    S->Suspects = Outlying_Check(Points, Lines, O.radius, &F).Indices;
   if (Status == ARCFIT_STATUS_FITTED) Find_Form(Points, nullptr, O, &F);
   Api_Finish(F, Status, N, O.compute, Result);
   return Status;
@@ -146,7 +146,7 @@ void Fill_Circle(T_Consensus &&Circle, const Api_Input &Input,
   T_Consensus K = std::move(Circle);
   Find_Form(Input.Points(), &K.Inliers, O, &K.Fit);
   if ((O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0) {
-    Suspects_Warn(K.Suspects, Lines, &K.Fit);
+    Outlying_Warn(K.Suspects, Lines, &K.Fit);
     S.Suspects = K.Suspects.Indices;
   }
   S.Inliers = std::move(K.Inliers);

@@ -626,7 +626,7 @@ T_Attempt Attempt_Of(const T_Search &S, double Nfa, T_Point2D Candidate,
 // the points.
 void Find_Suspects(const T_Search &S, const std::vector<std::size_t> &In,
                    T_Consensus *K) {
-  K->Suspects = Suspects_Find(Gather(S, In), K->Fit.Best.Centre,
+  K->Suspects = Outlying_Find(Gather(S, In), K->Fit.Best.Centre,
                               S.Input_Radius, K->Fit.Resolution);
   for (std::size_t &i : K->Suspects.Indices) i = S.Input[In[i]];
   std::sort(K->Suspects.Indices.begin(), K->Suspects.Indices.end());

@@ -15,7 +15,7 @@
 
 #include "fit/circle/Fit.h"
 #include "fit/circle/Random.h"
-#include "fit/circle/Suspects.h"
+#include "fit/circle/Outlying.h"
 #include "fit/Point.h"
 
 /* the consensus */

@@ -99,7 +99,7 @@ struct T_Fit {
   bool Has_Minimax = false;
   T_Minimax Minimax;
   // Each point's deviation about Best.Centre in the fit's frame, in single
-  // precision, for the suspects (Suspects_Check), which release it.
+  // precision, for the suspects (Outlying_Check), which release it.
   std::vector<float> Deviations;
 };
 

@@ -35,7 +35,7 @@ struct T_Statistics {
 // the same digits on any number. With Deviations, each point's deviation
 // in the frame of the points and the radius (Frame_Make), rounded to
 // single precision, in order, as the suspects take them
-// (Suspects_Find_From).
+// (Outlying_Find_From).
 T_Statistics Statistics_About(const std::vector<T_Point> &Points, T_Point Centre,
                               double Radius, int32_t Threads = 0,
                               std::vector<float> *Deviations = nullptr,

@@ -1,4 +1,4 @@
-#include "fit/circle/Suspects.h"
+#include "fit/circle/Outlying.h"
 
 #include <algorithm>
 #include <array>
@@ -104,17 +104,17 @@ constexpr double Few_Factors[] = {18.5, 7.8, 10.7, 6.6, 8.3, 6.0, 7.1, 5.6, 6.4,
 // The number of robust standard deviations beyond which normal noise alone
 // puts a point of Count in fewer than one set in a hundred. From 31 points
 // on: the normal tail, erfc(z / sqrt 2) = 0.01 / Count by bisection, never
-// below Suspects_Factor, widened by 1.2 / sqrt(Count) for the scatter of
+// below Outlying_Factor, widened by 1.2 / sqrt(Count) for the scatter of
 // the scale (which the same simulation bounds: 4.43 against 4.76 at 40
 // points, 4.25 against 4.48 at 100, 4.90 against 4.95 at 10^4).
 double Factor(std::size_t Count) {
-  constexpr std::size_t Listed_From = Suspects_Fewest;
+  constexpr std::size_t Listed_From = Outlying_Fewest;
   constexpr std::size_t Listed_To =
       Listed_From + sizeof Few_Factors / sizeof Few_Factors[0];
   static_assert(Listed_From == 5, "the table starts at five points");
   if (Count < Listed_To) return Few_Factors[Count - Listed_From];
   const double Tail = 0.01 / static_cast<double>(Count);
-  double Low = Suspects_Factor;
+  double Low = Outlying_Factor;
   double High = 40.0;
   if (std::erfc(Low / std::sqrt(2.0)) <= Tail) {
     High = Low;
@@ -129,9 +129,9 @@ double Factor(std::size_t Count) {
 
 }  // namespace
 
-T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
+T_Suspects Outlying_Find(const std::vector<T_Point> &Points, T_Point Centre,
                          double Radius, double Resolution) {
-  if (Points.size() < Suspects_Fewest) return T_Suspects();
+  if (Points.size() < Outlying_Fewest) return T_Suspects();
   const T_Frame Frame = Frame_Make(Points, Radius);
   const T_Point C = Frame_In(Frame, Centre);
   const double R = Frame_Length_In(Frame, Radius);
@@ -139,15 +139,15 @@ T_Suspects Suspects_Find(const std::vector<T_Point> &Points, T_Point Centre,
   Deviations.reserve(Points.size());
   for (T_Point P : Points)
     Deviations.push_back(static_cast<float>(Frame_Deviation(Frame, P, C, R)));
-  return Suspects_Find_From(Points, Deviations, Centre, Radius, Resolution);
+  return Outlying_Find_From(Points, Deviations, Centre, Radius, Resolution);
 }
 
-T_Suspects Suspects_Find_From(const std::vector<T_Point> &Points,
+T_Suspects Outlying_Find_From(const std::vector<T_Point> &Points,
                               const std::vector<float> &Deviations,
                               T_Point Centre,
                               double Radius, double Resolution) {
   T_Suspects S;
-  if (Points.size() < Suspects_Fewest) return S;
+  if (Points.size() < Outlying_Fewest) return S;
   // In the fit's frame, where a float holds a deviation of any scale of
   // coordinates; the median, scale and bound are mapped out by its power
   // of two.
@@ -182,7 +182,7 @@ T_Suspects Suspects_Find_From(const std::vector<T_Point> &Points,
   return S;
 }
 
-std::vector<uint32_t> Suspects_Lines(const T_Suspects &Suspects,
+std::vector<uint32_t> Outlying_Lines(const T_Suspects &Suspects,
                                      const std::vector<uint32_t> &Lines) {
   std::vector<uint32_t> Out;
   Out.reserve(Suspects.Indices.size());
@@ -190,28 +190,28 @@ std::vector<uint32_t> Suspects_Lines(const T_Suspects &Suspects,
   return Out;
 }
 
-T_Suspects Suspects_Check(const std::vector<T_Point> &Points,
+T_Suspects Outlying_Check(const std::vector<T_Point> &Points,
                           const std::vector<uint32_t> &Lines, double Radius,
                           T_Fit *Fit) {
   std::vector<float> Deviations;
   Deviations.swap(Fit->Deviations);
   T_Suspects Suspects =
       Deviations.size() == Points.size()
-          ? Suspects_Find_From(Points, Deviations, Fit->Best.Centre, Radius,
+          ? Outlying_Find_From(Points, Deviations, Fit->Best.Centre, Radius,
                                Fit->Resolution)
-          : Suspects_Find(Points, Fit->Best.Centre, Radius, Fit->Resolution);
-  Suspects_Warn(Suspects, Lines, Fit);
+          : Outlying_Find(Points, Fit->Best.Centre, Radius, Fit->Resolution);
+  Outlying_Warn(Suspects, Lines, Fit);
   return Suspects;
 }
 
-void Suspects_Warn(const T_Suspects &Suspects,
+void Outlying_Warn(const T_Suspects &Suspects,
                    const std::vector<uint32_t> &Lines, T_Fit *Fit) {
-  std::string Text = Suspects_Warning(Suspects, Lines);
+  std::string Text = Outlying_Warning(Suspects, Lines);
   if (!Text.empty())
     Fit->Warnings.push_back({Fit_Warning::Suspects, std::move(Text)});
 }
 
-std::string Suspects_Warning(const T_Suspects &Suspects,
+std::string Outlying_Warning(const T_Suspects &Suspects,
                              const std::vector<uint32_t> &Lines) {
   const std::size_t Count = Suspects.Indices.size();
   if (Count == 0) return "";
