@@ -22,33 +22,75 @@ struct T_Pass {
   double Hxx = 0.0, Hxy = 0.0, Hyy = 0.0;
 };
 
-// The frame's coordinates are at most about 10^38 (single precision's
-// range, which the frame's floats were checked against), so the squares
-// cannot overflow, and sqrt is as good as hypot here and faster.
-T_Pass Chunk(const std::vector<T_Point> &Points, std::size_t Begin,
-             std::size_t End, const T_Frame &Frame, double Radius, T_Point C) {
-  T_Pass S;
-  for (std::size_t i = Begin; i < End; i++) {
-    const T_Point p = Frame_In(Frame, Points[i]);
+// Points a block: what a point adds to each sum is computed for a block at
+// once, where the compiler may take several points a vector instruction
+// (the square roots and divisions, most of a pass's time), and then added
+// to the sums one point after another, in order, as a point at a time
+// adds them: the same bits.
+constexpr std::size_t Block = 8;
+
+// What points add to the sums, a column a point of the block.
+struct T_Terms {
+  double Cost[Block], Gx[Block], Gy[Block], Nxx[Block], Nxy[Block],
+      Nyy[Block], Hxx[Block], Hxy[Block], Hyy[Block];
+};
+
+// The terms of Count (at most Block) points from P. The frame's
+// coordinates are at most about 10^38 (single precision's range, which the
+// frame's floats were checked against), so the squares cannot overflow, and
+// sqrt is as good as hypot here and faster. A point at the centre has no
+// direction and adds 0 to all but the cost: adding +0 leaves a sum that
+// began at +0 as it was.
+void Terms_Of(const T_Point *P, std::size_t Count, const T_Frame &Frame,
+              double Radius, T_Point C, T_Terms *T) {
+  for (std::size_t j = 0; j < Count; j++) {
+    const T_Point p = Frame_In(Frame, P[j]);
     const double dx = C.X - p.X;
     const double dy = C.Y - p.Y;
     const double d = std::sqrt(dx * dx + dy * dy);
     const double f = d - Radius;
-    S.Cost += f * f;
-    if (!(d > 0)) continue;  // a point at the centre has no direction
-    const double Inverse = 1 / d;  // one division a point, not three
+    const bool Directed = d > 0;
+    const double Inverse = 1 / (Directed ? d : 1.0);  // one division, not three
     const double ux = dx * Inverse;
     const double uy = dy * Inverse;
     const double k = f * Inverse;
-    S.Gx += f * ux;
-    S.Gy += f * uy;
-    S.Nxx += ux * ux;
-    S.Nxy += ux * uy;
-    S.Nyy += uy * uy;
-    S.Hxx += ux * ux + k * (1 - ux * ux);
-    S.Hxy += ux * uy - k * ux * uy;
-    S.Hyy += uy * uy + k * (1 - uy * uy);
+    T->Cost[j] = f * f;
+    T->Gx[j] = Directed ? f * ux : 0.0;
+    T->Gy[j] = Directed ? f * uy : 0.0;
+    T->Nxx[j] = Directed ? ux * ux : 0.0;
+    T->Nxy[j] = Directed ? ux * uy : 0.0;
+    T->Nyy[j] = Directed ? uy * uy : 0.0;
+    T->Hxx[j] = Directed ? ux * ux + k * (1 - ux * ux) : 0.0;
+    T->Hxy[j] = Directed ? ux * uy - k * ux * uy : 0.0;
+    T->Hyy[j] = Directed ? uy * uy + k * (1 - uy * uy) : 0.0;
   }
+}
+
+void Add_Terms(const T_Terms &T, std::size_t Count, T_Pass *S) {
+  for (std::size_t j = 0; j < Count; j++) {
+    S->Cost += T.Cost[j];
+    S->Gx += T.Gx[j];
+    S->Gy += T.Gy[j];
+    S->Nxx += T.Nxx[j];
+    S->Nxy += T.Nxy[j];
+    S->Nyy += T.Nyy[j];
+    S->Hxx += T.Hxx[j];
+    S->Hxy += T.Hxy[j];
+    S->Hyy += T.Hyy[j];
+  }
+}
+
+T_Pass Chunk(const std::vector<T_Point> &Points, std::size_t Begin,
+             std::size_t End, const T_Frame &Frame, double Radius, T_Point C) {
+  T_Pass S;
+  T_Terms T;
+  std::size_t i = Begin;
+  for (; End - i >= Block; i += Block) {
+    Terms_Of(Points.data() + i, Block, Frame, Radius, C, &T);
+    Add_Terms(T, Block, &S);
+  }
+  Terms_Of(Points.data() + i, End - i, Frame, Radius, C, &T);
+  Add_Terms(T, End - i, &S);
   return S;
 }
 

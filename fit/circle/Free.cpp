@@ -75,30 +75,69 @@ T_Point From_Origin(const T_Local &L, T_Point P) {
 // Whether the shape is a circle or line at all: E is real and not 0.
 bool Valid(const T_Form &F) { return F.E > 0 && std::isfinite(F.E); }
 
-// The derivatives of the distance in A, D and Theta; a point at the centre
-// (Q = 0) has none and adds nothing to the matrix.
+// Points a block: what a point adds to the sums is computed for a block at
+// once, where the compiler may take several points a vector instruction
+// (the square root and the divisions), and then added to the sums one
+// point after another, in order, as a point at a time adds them: the same
+// bits.
+constexpr std::size_t Block = 8;
+
+// What points add: the distance, and the Jacobian's row (0 for a point at
+// the centre, Q = 0, which has none: adding or taking +0 leaves a sum that
+// began at +0 as it was), a column a point of the block.
+struct T_Rows {
+  double d[Block], J0[Block], J1[Block], J2[Block];
+};
+
+// The derivatives of the distance in A, D and Theta of Count (at most
+// Block) points from P.
+void Rows_Of(const T_Form &F, const T_Local &L, const T_Point *P,
+             std::size_t Count, T_Rows *R) {
+  const double D_E = 2 * F.D / F.E;
+  const double A_E = 2 * F.A / F.E;
+  for (std::size_t j = 0; j < Count; j++) {
+    const T_Point p = From_Origin(L, P[j]);
+    double Q = 0.0;
+    const double d = Distance(F, p, &Q);
+    const bool Directed = Q > 0;
+    const double By = Directed ? Q : 1.0;
+    const double Along = p.X * F.Cos + p.Y * F.Sin;
+    const double J0 = (p.X * p.X + p.Y * p.Y + D_E * Along - d * d) / By;
+    const double J1 = (A_E * Along + 1) / By;
+    const double J2 = F.E * (p.Y * F.Cos - p.X * F.Sin) / By;
+    R->d[j] = d;
+    R->J0[j] = Directed ? J0 : 0.0;
+    R->J1[j] = Directed ? J1 : 0.0;
+    R->J2[j] = Directed ? J2 : 0.0;
+  }
+}
+
+void Add_Rows(const T_Rows &R, std::size_t Count, T_Normal *N) {
+  for (std::size_t j = 0; j < Count; j++) {
+    const double d = R.d[j];
+    const double J[3] = {R.J0[j], R.J1[j], R.J2[j]};
+    N->Cost += d * d;
+    N->Peak = std::max(N->Peak, std::fabs(d));
+    for (int i = 0; i < 3; i++) {
+      for (int k = i; k < 3; k++) N->M[i][k] += J[i] * J[k];
+      N->M[i][3] -= J[i] * d;
+    }
+  }
+}
+
 // The sums over the points from Begin to End, the upper triangle only.
 T_Normal Normal_Chunk(const T_Form &F, const T_Local &L, std::size_t Begin,
                       std::size_t End) {
-  const double D_E = 2 * F.D / F.E;
-  const double A_E = 2 * F.A / F.E;
   T_Normal N;
-  for (std::size_t k = Begin; k < End; k++) {
-    const T_Point p = From_Origin(L, (*L.Points)[k]);
-    double Q = 0.0;
-    const double d = Distance(F, p, &Q);
-    N.Cost += d * d;
-    N.Peak = std::max(N.Peak, std::fabs(d));
-    if (!(Q > 0)) continue;
-    const double Along = p.X * F.Cos + p.Y * F.Sin;
-    const double J[3] = {(p.X * p.X + p.Y * p.Y + D_E * Along - d * d) / Q,
-                         (A_E * Along + 1) / Q,
-                         F.E * (p.Y * F.Cos - p.X * F.Sin) / Q};
-    for (int i = 0; i < 3; i++) {
-      for (int j = i; j < 3; j++) N.M[i][j] += J[i] * J[j];
-      N.M[i][3] -= J[i] * d;
-    }
+  T_Rows R;
+  const T_Point *P = L.Points->data();
+  std::size_t k = Begin;
+  for (; End - k >= Block; k += Block) {
+    Rows_Of(F, L, P + k, Block, &R);
+    Add_Rows(R, Block, &N);
   }
+  Rows_Of(F, L, P + k, End - k, &R);
+  Add_Rows(R, End - k, &N);
   return N;
 }
 

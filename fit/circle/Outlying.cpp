@@ -56,11 +56,22 @@ T_Counts Count_Digits(std::size_t Count, Key_Function Key_At, int Shift,
       });
 }
 
+// Below this many keys a copy reordered by nth_element costs less than
+// the counting passes' three tables of 4096 counts.
+constexpr std::size_t Copied_Below = 2048;
+
 // The Rank-th least (from 0) of Count keys, a digit of 12, 12 and 8 bits
 // at a time: three counting passes, where nth_element would reorder a
-// copy of them all on one thread. The same value as sorting gives.
+// copy of them all on one thread; a copy for few keys. The same value as
+// sorting gives.
 template <class Key_Function>
 uint32_t Select(std::size_t Count, std::size_t Rank, Key_Function Key_At) {
+  if (Count < Copied_Below) {
+    uint32_t Keys[Copied_Below];
+    for (std::size_t i = 0; i < Count; i++) Keys[i] = Key_At(i);
+    std::nth_element(Keys, Keys + Rank, Keys + Count);
+    return Keys[Rank];
+  }
   const int Widths[] = {12, 12, 8};
   uint32_t Prefix = 0;
   int Shift = 32;
