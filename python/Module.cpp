@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,22 @@ arcfit_sample Sample_Of(const T_Call &Call) {
   S.lines = Call.Lines.empty() ? nullptr : Call.Lines.data();
   return S;
 }
+
+/* the GIL, let go while the work is long */
+
+// Other Python threads run while work over Count points goes on; below a
+// few thousand points letting the GIL go and taking it back costs more
+// than the work itself (a fit of ten points takes a few microseconds).
+class T_Unlocked {
+ public:
+  explicit T_Unlocked(std::size_t Count) {
+    if (Count >= Unlocked_From) Released_.emplace();
+  }
+
+ private:
+  static constexpr std::size_t Unlocked_From = 4096;
+  std::optional<py::gil_scoped_release> Released_;
+};
 
 /* the points given, copied once */
 
@@ -105,7 +122,7 @@ std::shared_ptr<T_Call> Call_Of(const Points_Array &Array,
   const auto View = Array.unchecked<2>();
   py::ssize_t Bad = -1;
   {
-    const py::gil_scoped_release Unlocked;
+    const T_Unlocked Unlocked(static_cast<std::size_t>(View.shape(0)));
     Bad = Copy_Points(View, &Call->Xy);
   }
   if (Bad >= 0) Not_Finite(Array, Bad);
@@ -130,6 +147,7 @@ int32_t Whole(const py::handle &Value) {
 struct T_Given {
   py::object Max_Iterations, Tolerance, Circles, Band, Seed, Min_Points;
   bool Reject = false;
+  py::object Compute = py::none();  // ARCFIT_COMPUTE_* flags
 };
 
 arcfit_fit_options Options_Of(double Radius, const T_Given &G) {
@@ -143,6 +161,7 @@ arcfit_fit_options Options_Of(double Radius, const T_Given &G) {
   if (!G.Band.is_none()) O.band = G.Band.cast<double>();
   if (!G.Seed.is_none()) O.seed = G.Seed.cast<uint64_t>();
   if (!G.Min_Points.is_none()) O.min_points = Whole(G.Min_Points);
+  if (!G.Compute.is_none()) O.compute = G.Compute.cast<unsigned>();
   return O;
 }
 
@@ -251,6 +270,11 @@ py::object Pair_Or_None(bool Has, arcfit_point P) {
   return py::make_tuple(P.x, P.y);
 }
 
+py::object Float_Or_None(bool Has, double Value) {
+  if (!Has) return py::none();
+  return py::float_(Value);
+}
+
 py::list Warnings(const arcfit_fit_result &R) {
   py::list Out(R.warning_count);
   for (std::size_t k = 0; k < R.warning_count; k++)
@@ -273,11 +297,12 @@ py::dict Summary(const T_Fitted &F) {
   D["radius"] = R.radius;
   D["points"] = R.kind == ARCFIT_KIND_SEVERAL ? R.points : F.Count();
   D["iterations"] = B.algebraic_steps + B.orthogonal_steps;
-  D["rms"] = R.rms;
-  D["min"] = R.min;
-  D["max"] = R.max;
-  D["peak_to_valley"] = R.peak_to_valley;
-  D["coverage_degrees"] = R.coverage_degrees;
+  const bool Stated = R.has_statistics != 0;
+  D["rms"] = Float_Or_None(Stated, R.rms);
+  D["min"] = Float_Or_None(Stated, R.min);
+  D["max"] = Float_Or_None(Stated, R.max);
+  D["peak_to_valley"] = Float_Or_None(Stated, R.peak_to_valley);
+  D["coverage_degrees"] = Float_Or_None(Stated, R.coverage_degrees);
   D["uncertainty"] = Pair_Or_None(R.has_uncertainty != 0, R.uncertainty);
   const arcfit_free_fit &Free = R.free_fit;
   if (Free.fitted != 0)
@@ -288,8 +313,11 @@ py::dict Summary(const T_Fitted &F) {
   else
     D["free_fit"] = py::none();
   D["warnings"] = Warnings(R);
-  D["suspects"] =
-      Index_Array(Local(F.Members(), R.suspects, R.suspect_count));
+  if ((F.Call().Options.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
+    D["suspects"] =
+        Index_Array(Local(F.Members(), R.suspects, R.suspect_count));
+  else
+    D["suspects"] = py::none();
   return D;
 }
 
@@ -417,7 +445,7 @@ std::string Json(const T_Fitted &F) {
 // estimates, which it draws and a result keeps only when asked to.
 std::string Picture_Of(const T_Call &Call, const std::string &Title) {
   arcfit_fit_options O = Call.Options;
-  O.compute |= ARCFIT_COMPUTE_PATH;
+  O.compute |= ARCFIT_COMPUTE_DEFAULT | ARCFIT_COMPUTE_PATH;
   arcfit_fit_result Alone{};
   {
     const py::gil_scoped_release Unlocked;
@@ -452,7 +480,7 @@ Fitted_Pointer Fit(const Points_Array &Array, double Radius,
   O.lines = Call->Lines.empty() ? nullptr : Call->Lines.data();
   arcfit_fit_result R{};
   {
-    const py::gil_scoped_release Unlocked;
+    const T_Unlocked Unlocked(Call->Count());
     (void)arcfit_fit_circle(Call->Xy.data(), Call->Count(), &O, &R);
   }
   if (R.status == ARCFIT_STATUS_OUT_OF_MEMORY) {
@@ -613,6 +641,15 @@ py::dict Limits() {
   D["circles_all"] = ARCFIT_CIRCLES_ALL;
   D["seed_default"] = ARCFIT_SEED_DEFAULT;
   D["threads_most"] = ARCFIT_THREADS_MOST;
+  return D;
+}
+
+// What fit's compute names, as the API's flags.
+py::dict Compute_Flags() {
+  py::dict D;
+  D["statistics"] = static_cast<unsigned>(ARCFIT_COMPUTE_STATISTICS);
+  D["free_fit"] = static_cast<unsigned>(ARCFIT_COMPUTE_FREE_FIT);
+  D["suspects"] = static_cast<unsigned>(ARCFIT_COMPUTE_SUSPECTS);
   return D;
 }
 
@@ -778,16 +815,17 @@ PYBIND11_MODULE(_arcfit, m) {
       [](const Points_Array &Points, double Radius, const py::object &Lines,
          const py::object &Max_Iterations, const py::object &Tolerance,
          bool Reject, const py::object &Band, const py::object &Seed,
-         const py::object &Min_Points) {
-        return Fit(Points, Radius, Lines,
-                   Given_Of(Max_Iterations, Tolerance, Reject, py::none(), Band,
-                            Seed, Min_Points));
+         const py::object &Min_Points, const py::object &Compute) {
+        T_Given Given = Given_Of(Max_Iterations, Tolerance, Reject,
+                                 py::none(), Band, Seed, Min_Points);
+        Given.Compute = Compute;
+        return Fit(Points, Radius, Lines, Given);
       },
       py::arg("points").noconvert(), py::arg("radius"),
       py::arg("lines") = None, py::arg("max_iterations") = None,
       py::arg("tolerance") = None, py::arg("reject") = false,
       py::arg("band") = None, py::arg("seed") = None,
-      py::arg("min_points") = None);
+      py::arg("min_points") = None, py::arg("compute") = None);
   m.def(
       "fit_circles",
       [](const Points_Array &Points, double Radius, const py::object &Lines,
@@ -828,6 +866,8 @@ PYBIND11_MODULE(_arcfit, m) {
         py::arg("x"), py::arg("y"), py::arg("geometric"));
   m.attr("version") = ARCFIT_VERSION_STRING;
   m.attr("limits") = Limits();
+  m.attr("compute") = Compute_Flags();
+  m.attr("compute_default") = static_cast<unsigned>(ARCFIT_COMPUTE_DEFAULT);
   m.attr("not_converged") = static_cast<int>(ARCFIT_STATUS_NOT_CONVERGED);
   m.def("shortest", [](double Value) { return Text_Shortest(Value); });
 }

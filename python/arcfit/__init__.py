@@ -61,6 +61,9 @@ _LIMITS = _arcfit.limits
 _MAX_ITERATIONS = _LIMITS["max_iterations_default"]
 # The options of a fit given none: the C API's defaults.
 _DEFAULTS = (None, None, None, None, None)
+# What a fit may be asked to compute beyond the centre, by the names fit's
+# compute takes, as the C API's flags.
+_COMPUTE = _arcfit.compute
 _FLOAT64 = np.dtype(np.float64)
 _NOT_CONVERGED = _arcfit.not_converged
 # A value still to be read from the C API's result.
@@ -342,15 +345,29 @@ class Result:
         return whole
 
     def _json(self) -> str:
+        if self._computed() is not None:
+            raise ValueError(
+                "the tool's JSON holds every statistic: this fit computed only "
+                f"compute={self._computed()!r}"
+            )
         text = self._stored["json"] if self._stored is not None else self._report()
         if text is None:
             raise ValueError("the fit did not converge: the tool reports no JSON for it")
         return text
 
+    def _computed(self):
+        """The names of what a fit asked to compute less than the default
+        computed; None for the default."""
+        if self._kind not in ("circle", "reject") or len(self._recipe) < 3:
+            return None
+        return self._recipe[2]
+
     def _report(self) -> Optional[str]:
         """The C API's JSON report; None for a fit that did not converge,
         which it does not report (a group that was not fitted has one)."""
         if self._kind != "group" and self._fitted.status != 0:
+            return None
+        if self._computed() is not None:
             return None
         return self._fitted.json()
 
@@ -415,7 +432,9 @@ class Result:
         x, y = (_arcfit.shortest(v) for v in self.centre)
         text = (
             f"<arcfit.Result{group} centre ({x}, {y}), radius {_arcfit.shortest(self.radius)}, "
-            f"{self.points} points, rms {self.rms:.6g}, {self.iterations} iterations"
+            f"{self.points} points, "
+            + ("" if self.rms is None else f"rms {self.rms:.6g}, ")
+            + f"{self.iterations} iterations"
         )
         if self.inliers is not None:
             text += f", {int(np.count_nonzero(self.inliers))} inliers"
@@ -444,7 +463,7 @@ def _values_of(s, kind, group) -> dict:
         uncertainty=_pair(s["uncertainty"]),
         free_fit=_free_fit(s["free_fit"]),
         inliers=_LATER,
-        suspects=_frozen(s["suspects"]),
+        suspects=None if s["suspects"] is None else _frozen(s["suspects"]),
         warnings=list(s["warnings"]),
     )
     return values
@@ -505,7 +524,8 @@ def _refit(kind, recipe, points):
             xy, lines, group_of, [name], [radius], 1, iterations, stop, reject, band, seed, min_points
         )[0]
     reject = kind == "reject"
-    return _arcfit.fit(xy, radius, lines, iterations, stop, reject, band, seed, min_points)
+    compute = _compute_flags(recipe[2]) if len(recipe) > 2 else None
+    return _arcfit.fit(xy, radius, lines, iterations, stop, reject, band, seed, min_points, compute)
 
 
 def _warn(texts, prefix="", level=3) -> None:
@@ -725,6 +745,7 @@ def fit(
     min_points=None,
     max_iterations=_LIMITS["max_iterations_default"],
     tolerance=None,
+    compute=None,
 ):
     """Fits a circle of the given radius to the points, as ``arcfit --json``.
 
@@ -780,6 +801,15 @@ def fit(
         Stop a stage when a step is no longer than this length, in the
         points' units (``--tolerance``); by default when single precision
         no longer gains in the fit's local frame.
+    compute : iterable of str, optional
+        What to compute beyond the centre and the other centre, of
+        ``"statistics"`` (rms, min, max, peak_to_valley, coverage_degrees,
+        uncertainty and the warnings drawn from them), ``"free_fit"`` and
+        ``"suspects"``; by default all three. What is left out is not
+        computed at all, and is None in the result: ``compute=()`` fits
+        the centre alone, several times faster. Such a result has no
+        ``to_dict()``, which is the tool's whole report; not with
+        ``circles``.
 
     Returns
     -------
@@ -831,12 +861,19 @@ def fit(
             and array.shape[0]
             and type(value) is float
         ):
-            return _one(_arcfit.fit(array, value), "circle", (value, _DEFAULTS))
+            asked = _asked(compute)
+            if asked is None:
+                return _one(_arcfit.fit(array, value), "circle", (value, _DEFAULTS))
+            fitted = _arcfit.fit(array, value, compute=_compute_flags(asked))
+            return _one(fitted, "circle", (value, _DEFAULTS, asked))
     array, radius = _fit_points(arguments, points, x, y, radius)
     array, numbers = _input(array, lines)
     value = _real("radius", radius)
     options = _options(max_iterations, tolerance, band, seed, min_points)
+    asked = _asked(compute)
     if circles is not None:
+        if asked is not None:
+            raise ValueError("compute: not with circles, whose circles are judged by all of it")
         count = _circles(circles)
         found, error = _arcfit.fit_circles(array, value, numbers, *options[:2], count, *options[2:])
         if not found:
@@ -846,8 +883,38 @@ def fit(
             _warn(result.warnings, f"circle {k + 1}: ")
         return results
     kind = "reject" if reject else "circle"
-    fitted = _arcfit.fit(array, value, numbers, *options[:2], bool(reject), *options[2:])
-    return _one(fitted, kind, (value, options))
+    if asked is None:
+        fitted = _arcfit.fit(array, value, numbers, *options[:2], bool(reject), *options[2:])
+        return _one(fitted, kind, (value, options))
+    flags = _compute_flags(asked)
+    fitted = _arcfit.fit(array, value, numbers, *options[:2], bool(reject), *options[2:], flags)
+    return _one(fitted, kind, (value, options, asked))
+
+
+def _asked(compute) -> Optional[tuple]:
+    """fit's compute as a sorted tuple of its names, or None for what the C
+    API computes by default; TypeError for what is not an iterable of
+    strings, ValueError for a name fit does not know."""
+    if compute is None:
+        return None
+    if isinstance(compute, (str, bytes)):
+        raise TypeError(f"compute: {compute!r} is not a collection of names (put it in a tuple)")
+    try:
+        names = tuple(compute)
+    except TypeError:
+        raise TypeError(f"compute: {compute!r} is not a collection of names") from None
+    for name in names:
+        if not isinstance(name, str) or name not in _COMPUTE:
+            raise ValueError(f"compute: {name!r} is none of {', '.join(map(repr, _COMPUTE))}")
+    asked = tuple(sorted(set(names)))
+    return None if _compute_flags(asked) == _arcfit.compute_default else asked
+
+
+def _compute_flags(names) -> int:
+    flags = 0
+    for name in names:
+        flags |= _COMPUTE[name]
+    return flags
 
 
 def _one(fitted, kind, recipe) -> "Result":

@@ -1,6 +1,6 @@
 # Types of the arcfit package; the docstrings are in __init__.py.
 import os
-from typing import IO, Any, Hashable, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import IO, Any, Hashable, Iterable, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -85,6 +85,7 @@ def fit(
     min_points: Optional[int] = ...,
     max_iterations: int = ...,
     tolerance: Optional[_Real] = ...,
+    compute: Optional[Iterable[Literal["statistics", "free_fit", "suspects"]]] = ...,
 ) -> Result: ...
 @overload
 def fit(
@@ -100,6 +101,7 @@ def fit(
     min_points: Optional[int] = ...,
     max_iterations: int = ...,
     tolerance: Optional[_Real] = ...,
+    compute: Optional[Iterable[Literal["statistics", "free_fit", "suspects"]]] = ...,
 ) -> Result: ...
 @overload
 def fit(

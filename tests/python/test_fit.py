@@ -4,6 +4,7 @@ can fail."""
 
 import threading
 import time
+import warnings
 
 import numpy as np
 import pytest
@@ -296,3 +297,95 @@ def test_the_gil_is_released_while_fitting():
     worker.join()
     # Held for the whole fit, the GIL would stop this thread for as long.
     assert max(np.diff(beats)) < timing["fit"] / 3
+
+
+# compute: what a fit is asked for beyond the centre. The centre is the
+# same bits whatever is asked; what is asked is the default fit's own
+# value, and what is not is None, not some number.
+STATISTICS = ("rms", "min", "max", "peak_to_valley", "coverage_degrees", "uncertainty")
+
+
+@pytest.mark.parametrize("name", ["noisy arc", "full circle", "short arc", "the diameter for the radius"])
+@pytest.mark.parametrize(
+    "compute",
+    [(), ("statistics",), ("free_fit",), ("suspects",), ("statistics", "suspects"), ["free_fit", "statistics"]],
+)
+def test_compute_asks_for_less_and_gets_the_same_centre(name, compute):
+    points, radius, _ = CASES[name]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        full = arcfit.fit(points, radius)
+        part = arcfit.fit(points, radius, compute=compute)
+        slow = arcfit.fit(points, radius, compute=compute, lines=np.arange(1, len(points) + 1))
+    for result in (part, slow):
+        assert result.centre.tobytes() == full.centre.tobytes()
+        assert _same_pair(result.other_centre, full.other_centre)
+        assert result.iterations == full.iterations
+        assert result.deviations.tobytes() == full.deviations.tobytes()
+        for attribute in STATISTICS:
+            expected = getattr(full, attribute) if "statistics" in compute else None
+            assert _same_pair(getattr(result, attribute), expected), attribute
+        free = full.free_fit if "free_fit" in compute else None
+        if free is None:
+            assert result.free_fit is None
+        else:
+            assert result.free_fit.centre.tobytes() == free.centre.tobytes()
+            assert result.free_fit[1:] == free[1:]
+        if "suspects" in compute:
+            assert result.suspects.tolist() == full.suspects.tolist()
+        else:
+            assert result.suspects is None
+        if "statistics" not in compute:
+            assert result.warnings == []
+
+
+def test_compute_of_everything_is_the_default_fit():
+    points, radius, _ = CASES["noisy arc"]
+    full = arcfit.fit(points, radius)
+    every = arcfit.fit(points, radius, compute={"suspects", "free_fit", "statistics"})
+    assert every == full
+    assert every.to_dict() == full.to_dict()
+
+
+def test_a_fit_that_computed_less_pickles_draws_but_has_no_json():
+    import pickle
+
+    points, radius, _ = CASES["noisy arc"]
+    for reject in (False, True):
+        part = arcfit.fit(points, radius, compute=(), reject=reject)
+        back = pickle.loads(pickle.dumps(part))
+        assert back == part and back.rms is None
+        with pytest.raises(ValueError, match="compute"):
+            part.to_dict()
+        with pytest.raises(ValueError, match="compute"):
+            back.to_dict()
+        assert back.to_svg() == part.to_svg()
+    assert "rms" not in repr(arcfit.fit(points, radius, compute=()))
+
+
+@pytest.mark.parametrize(
+    "compute, error, match",
+    [
+        ("statistics", TypeError, "not a collection"),
+        (3, TypeError, "not a collection"),
+        (("statistics", "roundness"), ValueError, "'roundness' is none of"),
+        ((1,), ValueError, "is none of"),
+    ],
+)
+def test_compute_refuses_what_is_not_its_names(compute, error, match):
+    points, radius, _ = CASES["noisy arc"]
+    with pytest.raises(error, match=match):
+        arcfit.fit(points, radius, compute=compute)
+
+
+def test_compute_is_not_for_several_circles():
+    points, radius, _ = CASES["noisy arc"]
+    with pytest.raises(ValueError, match="compute: not with circles"):
+        arcfit.fit(points, radius, circles=2, compute=())
+
+
+def _same_pair(a, b):
+    if a is None or b is None:
+        return a is None and b is None
+    return np.asarray(a).tobytes() == np.asarray(b).tobytes()
+
