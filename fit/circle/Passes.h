@@ -44,6 +44,10 @@ template <class T, class Sum_Function, class Add_Function>
 T Passes_Sum(std::size_t Count, int32_t Threads, Sum_Function Sum,
              Add_Function Add) {
   static_assert(!std::is_same<T, bool>::value, "a vector of bool shares words");
+  // One chunk is the serial sum itself: no storage for the chunks' sums
+  // and no call through std::function, which a fit of a few points would
+  // otherwise pay on every pass.
+  if (Count <= Passes_Chunk) return Sum(std::size_t{0}, Count);
   const std::size_t Chunks = std::max<std::size_t>(
       1, (Count + Passes_Chunk - 1) / Passes_Chunk);
   std::vector<T> Parts(Chunks);
