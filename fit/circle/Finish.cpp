@@ -31,8 +31,8 @@ constexpr std::size_t Block = 8;
 
 // What points add to the sums, a column a point of the block.
 struct T_Terms {
-  double Cost[Block], Gx[Block], Gy[Block], Nxx[Block], Nxy[Block],
-      Nyy[Block], Hxx[Block], Hxy[Block], Hyy[Block];
+  double Cost[Block], Gx[Block], Gy[Block], Nxx[Block], Nxy[Block], Nyy[Block],
+      Hxx[Block], Hxy[Block], Hyy[Block];
 };
 
 // The terms of Count (at most Block) points from P. The frame's
@@ -41,8 +41,9 @@ struct T_Terms {
 // sqrt is as good as hypot here and faster. A point at the centre has no
 // direction and adds 0 to all but the cost: adding +0 leaves a sum that
 // began at +0 as it was.
-void Terms_Of(const T_Point *P, std::size_t Count, const T_Frame &Frame,
-              double Radius, T_Point C, T_Terms *T) {
+PASSES_INLINE void Terms_Of(const T_Point *P, std::size_t Count,
+                            const T_Frame &Frame, double Radius, T_Point C,
+                            T_Terms *T) {
   for (std::size_t j = 0; j < Count; j++) {
     const T_Point p = Frame_In(Frame, P[j]);
     const double dx = C.X - p.X;
@@ -66,7 +67,7 @@ void Terms_Of(const T_Point *P, std::size_t Count, const T_Frame &Frame,
   }
 }
 
-void Add_Terms(const T_Terms &T, std::size_t Count, T_Pass *S) {
+PASSES_INLINE void Add_Terms(const T_Terms &T, std::size_t Count, T_Pass *S) {
   for (std::size_t j = 0; j < Count; j++) {
     S->Cost += T.Cost[j];
     S->Gx += T.Gx[j];
@@ -80,8 +81,9 @@ void Add_Terms(const T_Terms &T, std::size_t Count, T_Pass *S) {
   }
 }
 
-T_Pass Chunk(const std::vector<T_Point> &Points, std::size_t Begin,
-             std::size_t End, const T_Frame &Frame, double Radius, T_Point C) {
+PASSES_CLONED T_Pass Chunk(const std::vector<T_Point> &Points,
+                           std::size_t Begin, std::size_t End,
+                           const T_Frame &Frame, double Radius, T_Point C) {
   T_Pass S;
   T_Terms T;
   std::size_t i = Begin;

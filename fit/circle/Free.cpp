@@ -37,7 +37,7 @@ T_Form Form_Of(const T_Shape &S) {
 // as 2 P / (1 + Q), with P the circle's equation at p and Q = 2 |A| times
 // the distance of p from the centre: no digit is lost however flat the
 // arc.
-double Distance(const T_Form &F, T_Point p, double *Q) {
+PASSES_INLINE double Distance(const T_Form &F, T_Point p, double *Q) {
   const double P = F.A * (p.X * p.X + p.Y * p.Y) + F.B * p.X + F.C * p.Y + F.D;
   const double u = 2 * F.A * p.X + F.B;
   const double v = 2 * F.A * p.Y + F.C;
@@ -67,7 +67,7 @@ struct T_Local {
   int32_t Threads = 1;       // of each pass
 };
 
-T_Point From_Origin(const T_Local &L, T_Point P) {
+PASSES_INLINE T_Point From_Origin(const T_Local &L, T_Point P) {
   const T_Point p = Frame_In(L.Frame, P);
   return {p.X - L.Origin.X, p.Y - L.Origin.Y};
 }
@@ -91,8 +91,8 @@ struct T_Rows {
 
 // The derivatives of the distance in A, D and Theta of Count (at most
 // Block) points from P.
-void Rows_Of(const T_Form &F, const T_Local &L, const T_Point *P,
-             std::size_t Count, T_Rows *R) {
+PASSES_INLINE void Rows_Of(const T_Form &F, const T_Local &L, const T_Point *P,
+                           std::size_t Count, T_Rows *R) {
   const double D_E = 2 * F.D / F.E;
   const double A_E = 2 * F.A / F.E;
   for (std::size_t j = 0; j < Count; j++) {
@@ -112,7 +112,7 @@ void Rows_Of(const T_Form &F, const T_Local &L, const T_Point *P,
   }
 }
 
-void Add_Rows(const T_Rows &R, std::size_t Count, T_Normal *N) {
+PASSES_INLINE void Add_Rows(const T_Rows &R, std::size_t Count, T_Normal *N) {
   for (std::size_t j = 0; j < Count; j++) {
     const double d = R.d[j];
     const double J[3] = {R.J0[j], R.J1[j], R.J2[j]};
@@ -126,8 +126,8 @@ void Add_Rows(const T_Rows &R, std::size_t Count, T_Normal *N) {
 }
 
 // The sums over the points from Begin to End, the upper triangle only.
-T_Normal Normal_Chunk(const T_Form &F, const T_Local &L, std::size_t Begin,
-                      std::size_t End) {
+PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
+                                    std::size_t Begin, std::size_t End) {
   T_Normal N;
   T_Rows R;
   const T_Point *P = L.Points->data();

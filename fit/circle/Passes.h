@@ -13,6 +13,19 @@
 #include <type_traits>
 #include <vector>
 
+// A pass's loop over a chunk, compiled twice on x86-64 with glibc (for
+// AVX2, four doubles a vector instruction, and for the baseline, two), the
+// one the processor has chosen when the program starts; once elsewhere.
+// Both give the same bits: each lane rounds as a scalar operation does,
+// and no multiply-add is fused. What the loop calls must be inlined into
+// it (PASSES_INLINE) to be compiled for AVX2 too.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang_analyzer__)
+#define PASSES_CLONED __attribute__((target_clones("avx2", "default")))
+#else
+#define PASSES_CLONED
+#endif
+#define PASSES_INLINE __attribute__((always_inline)) inline
+
 // Points a chunk: a pass over fewer is one chunk, the serial sum itself.
 constexpr std::size_t Passes_Chunk = std::size_t{1} << 14;
 
@@ -48,8 +61,8 @@ T Passes_Sum(std::size_t Count, int32_t Threads, Sum_Function Sum,
   // and no call through std::function, which a fit of a few points would
   // otherwise pay on every pass.
   if (Count <= Passes_Chunk) return Sum(std::size_t{0}, Count);
-  const std::size_t Chunks = std::max<std::size_t>(
-      1, (Count + Passes_Chunk - 1) / Passes_Chunk);
+  const std::size_t Chunks =
+      std::max<std::size_t>(1, (Count + Passes_Chunk - 1) / Passes_Chunk);
   std::vector<T> Parts(Chunks);
   std::atomic<std::size_t> Next{0};
   const std::function<void()> Work = [&] {
@@ -57,8 +70,8 @@ T Passes_Sum(std::size_t Count, int32_t Threads, Sum_Function Sum,
       Parts[k] = Sum(k * Passes_Chunk, std::min(Count, (k + 1) * Passes_Chunk));
   };
   const int32_t Helpers =
-      std::min<int32_t>(Threads, static_cast<int32_t>(
-                                     std::min<std::size_t>(Chunks, 1024))) -
+      std::min<int32_t>(
+          Threads, static_cast<int32_t>(std::min<std::size_t>(Chunks, 1024))) -
       1;
   if (Helpers > 0)
     Passes_Run(Helpers, Work);

@@ -3,7 +3,8 @@ the same points and against scipy's least_squares on the same problem.
 
     /usr/bin/python3 python/bench/bench_fit.py build-bench/arcfit [N]
 
-Or arcfit.fit against a vectorised numpy Gauss-Newton fit of the centre
+Or arcfit.fit, with every statistic and with the centre alone
+(compute=()), against a vectorised numpy Gauss-Newton fit of the centre
 (bench/numpy_fit.py) at 10^3, 10^5 and 10^6 points, and the calls a second
 at 10 points:
 
@@ -96,16 +97,19 @@ def against_numpy():
         points = circle(n, radius)
         runs = 7 if n > 1000 else 201
         ours = median_seconds(lambda: arcfit.fit(points, radius), runs)
+        alone = median_seconds(lambda: arcfit.fit(points, radius, compute=()), runs)
         theirs = median_seconds(lambda: numpy_fit(points, radius), runs)
         apart = np.hypot(*(numpy_fit(points, radius) - arcfit.fit(points, radius).centre))
         print(
-            f"N = {n}: arcfit.fit {ours * 1e3:.3f} ms, numpy Gauss-Newton {theirs * 1e3:.3f} ms "
-            f"({theirs / ours:.1f} times arcfit.fit); centres {apart:.2g} apart"
+            f"N = {n}: arcfit.fit {ours * 1e3:.3f} ms, with compute=() {alone * 1e3:.3f} ms, "
+            f"numpy Gauss-Newton {theirs * 1e3:.3f} ms ({theirs / ours:.1f} and {theirs / alone:.1f} "
+            f"times arcfit.fit); centres {apart:.2g} apart"
         )
     points = circle(10, radius)
     for what, call in (
         ("arcfit.fit(points, R)", lambda: arcfit.fit(points, radius)),
         ("arcfit.fit(points, R).centre", lambda: arcfit.fit(points, radius).centre),
+        ("arcfit.fit(points, R, compute=())", lambda: arcfit.fit(points, radius, compute=())),
         ("numpy Gauss-Newton", lambda: numpy_fit(points, radius)),
     ):
         calls = 20_000
