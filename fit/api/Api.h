@@ -103,17 +103,20 @@ const T_Sample *Api_Own_Sample(const double *Xy, std::size_t N);
 // A call's points and lines: a sample's own, used in place, when Xy and
 // Lines are the reader's (a fit of a million points then holds no second
 // copy of them), else copies.
+// The lines are made when first asked for: a fit that names no point (no
+// suspects asked for) never writes one a point.
 class Api_Input {
  public:
   Api_Input(const double *Xy, std::size_t N, const uint32_t *Lines);
   const std::vector<T_Point> &Points() const { return *Points_; }
-  const std::vector<uint32_t> &Lines() const { return *Lines_; }
+  const std::vector<uint32_t> &Lines() const;
 
  private:
   std::vector<T_Point> Own_Points_;
-  std::vector<uint32_t> Own_Lines_;
+  mutable std::vector<uint32_t> Own_Lines_;
   const std::vector<T_Point> *Points_ = &Own_Points_;
-  const std::vector<uint32_t> *Lines_ = &Own_Lines_;
+  mutable const std::vector<uint32_t> *Lines_ = nullptr;
+  const uint32_t *Given_Lines_;
 };
 
 /* no exception crosses the C boundary */

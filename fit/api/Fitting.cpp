@@ -123,7 +123,6 @@ int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
             arcfit_fit_result *Result) {
   const Api_Input Input(Xy, N, O.lines);
   const std::vector<T_Point> &Points = Input.Points();
-  const std::vector<uint32_t> &Lines = Input.Lines();
   T_Api_Result *S = Api_Begin(Result, ARCFIT_KIND_CIRCLE, O.radius);
   const Traced Trace(O);
   const T_Fit_Options &Fit = Trace.Fit();
@@ -132,7 +131,7 @@ int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
   if (Status == ARCFIT_STATUS_NOT_CONVERGED) Stopped_At(Points, Fit, &F);
   if (Status == ARCFIT_STATUS_FITTED &&
       (O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
-    S->Suspects = Outlying_Check(Points, Lines, O.radius, &F).Indices;
+    S->Suspects = Outlying_Check(Points, Input.Lines(), O.radius, &F).Indices;
   if (Status == ARCFIT_STATUS_FITTED) Find_Form(Points, nullptr, O, &F);
   Api_Finish(F, Status, N, O.compute, Result);
   return Status;
@@ -283,9 +282,12 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
 
 }  // namespace
 
+// Reserved and appended, not zeroed first: each page is written once.
 std::vector<T_Point> Api_Points(const double *Xy, std::size_t N) {
-  std::vector<T_Point> Points(N);
-  for (std::size_t i = 0; i < N; i++) Points[i] = T_Point{Xy[2 * i], Xy[2 * i + 1]};
+  std::vector<T_Point> Points;
+  Points.reserve(N);
+  for (std::size_t i = 0; i < N; i++)
+    Points.push_back(T_Point{Xy[2 * i], Xy[2 * i + 1]});
   return Points;
 }
 

@@ -126,16 +126,22 @@ const T_Sample *Api_Own_Sample(const double *Xy, std::size_t N) {
   return nullptr;
 }
 
-Api_Input::Api_Input(const double *Xy, std::size_t N, const uint32_t *Lines) {
+Api_Input::Api_Input(const double *Xy, std::size_t N, const uint32_t *Lines)
+    : Given_Lines_(Lines) {
   const T_Sample *Own = Api_Own_Sample(Xy, N);
   if (Own != nullptr)
     Points_ = &Own->Points;
   else
     Own_Points_ = Api_Points(Xy, N);
-  if (Own != nullptr && Lines == Own->Lines.data())
-    Lines_ = &Own->Lines;
-  else
-    Own_Lines_ = Api_Lines(Lines, N);
+  if (Own != nullptr && Lines == Own->Lines.data()) Lines_ = &Own->Lines;
+}
+
+const std::vector<uint32_t> &Api_Input::Lines() const {
+  if (Lines_ == nullptr) {
+    Own_Lines_ = Api_Lines(Given_Lines_, Points_->size());
+    Lines_ = &Own_Lines_;
+  }
+  return *Lines_;
 }
 
 const T_Sample &Api_Sample(const arcfit_sample &Sample, T_Sample *Copy) {
