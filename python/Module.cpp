@@ -629,6 +629,15 @@ std::string Radius_Refused(double Radius) {
   return Message;
 }
 
+// What fit's compute names, as the API's flags.
+py::dict Compute_Flags() {
+  py::dict D;
+  D["statistics"] = static_cast<unsigned>(ARCFIT_COMPUTE_STATISTICS);
+  D["free_fit"] = static_cast<unsigned>(ARCFIT_COMPUTE_FREE_FIT);
+  D["suspects"] = static_cast<unsigned>(ARCFIT_COMPUTE_SUSPECTS);
+  return D;
+}
+
 // The defaults and bounds of the options, as fit.h writes them once.
 py::dict Limits() {
   py::dict D;
@@ -641,15 +650,6 @@ py::dict Limits() {
   D["circles_all"] = ARCFIT_CIRCLES_ALL;
   D["seed_default"] = ARCFIT_SEED_DEFAULT;
   D["threads_most"] = ARCFIT_THREADS_MOST;
-  return D;
-}
-
-// What fit's compute names, as the API's flags.
-py::dict Compute_Flags() {
-  py::dict D;
-  D["statistics"] = static_cast<unsigned>(ARCFIT_COMPUTE_STATISTICS);
-  D["free_fit"] = static_cast<unsigned>(ARCFIT_COMPUTE_FREE_FIT);
-  D["suspects"] = static_cast<unsigned>(ARCFIT_COMPUTE_SUSPECTS);
   return D;
 }
 
