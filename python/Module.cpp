@@ -826,6 +826,18 @@ PYBIND11_MODULE(_arcfit, m) {
       py::arg("tolerance") = None, py::arg("reject") = false,
       py::arg("band") = None, py::arg("seed") = None,
       py::arg("min_points") = None, py::arg("compute") = None);
+  // The plain call (a float64 array, a radius and perhaps compute) with no
+  // other argument to look at: at ten points pybind11's handling of the
+  // others' defaults was a tenth of the call.
+  m.def(
+      "fit_plain",
+      [](const Points_Array &Points, double Radius, const py::object &Compute) {
+        const py::object None = py::none();
+        T_Given Given = Given_Of(None, None, false, None, None, None, None);
+        Given.Compute = Compute;
+        return Fit(Points, Radius, None, Given);
+      },
+      py::arg("points").noconvert(), py::arg("radius"), py::arg("compute"));
   m.def(
       "fit_circles",
       [](const Points_Array &Points, double Radius, const py::object &Lines,

@@ -861,11 +861,12 @@ def fit(
             and array.shape[0]
             and type(value) is float
         ):
-            asked = _asked(compute)
-            if asked is None:
-                return _one(_arcfit.fit(array, value), "circle", (value, _DEFAULTS))
-            fitted = _arcfit.fit(array, value, compute=_compute_flags(asked))
-            return _one(fitted, "circle", (value, _DEFAULTS, asked))
+            if compute is None:
+                return _one(_arcfit.fit_plain(array, value, None), "circle", (value, _DEFAULTS))
+            known = _ASKED.get(compute) if type(compute) is tuple and _hashable(compute) else None
+            asked, flags = known if known is not None else _asked_flags(compute)
+            recipe = (value, _DEFAULTS) if asked is None else (value, _DEFAULTS, asked)
+            return _one(_arcfit.fit_plain(array, value, flags), "circle", recipe)
     array, radius = _fit_points(arguments, points, x, y, radius)
     array, numbers = _input(array, lines)
     value = _real("radius", radius)
@@ -908,6 +909,26 @@ def _asked(compute) -> Optional[tuple]:
             raise ValueError(f"compute: {name!r} is none of {', '.join(map(repr, _COMPUTE))}")
     asked = tuple(sorted(set(names)))
     return None if _compute_flags(asked) == _arcfit.compute_default else asked
+
+
+# compute's tuples as fit was given them, and what they ask: a fit of ten
+# points takes a few microseconds, of which reading the names again took
+# a tenth.
+_ASKED: dict = {}
+
+
+def _asked_flags(compute) -> tuple:
+    """What compute asks (see _asked) and its flags (None for the
+    default), kept for a tuple of names."""
+    asked = _asked(compute)
+    known = (asked, None if asked is None else _compute_flags(asked))
+    if type(compute) is tuple and _hashable(compute) and len(_ASKED) < 64:
+        _ASKED[compute] = known
+    return known
+
+
+def _hashable(names) -> bool:
+    return all(type(name) is str for name in names)
 
 
 def _compute_flags(names) -> int:

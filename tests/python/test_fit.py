@@ -389,3 +389,16 @@ def _same_pair(a, b):
         return a is None and b is None
     return np.asarray(a).tobytes() == np.asarray(b).tobytes()
 
+
+
+def test_compute_asked_again_is_read_again_the_same_way():
+    # The plain call keeps what a tuple of names asks; a second call with
+    # the same tuple, or one that cannot be kept, is fitted as the first.
+    points, radius, _ = CASES["noisy arc"]
+    first = arcfit.fit(points, radius, compute=("suspects",))
+    again = arcfit.fit(points, radius, compute=("suspects",))
+    assert first == again and first.rms is None and first.suspects is not None
+    for compute in ((["statistics"],), ("statistics", ["x"])):
+        with pytest.raises(ValueError, match="is none of"):
+            arcfit.fit(points, radius, compute=compute)
+    assert arcfit.fit(points, radius, compute=("statistics", "free_fit", "suspects")).to_dict()
