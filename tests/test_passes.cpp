@@ -218,3 +218,31 @@ TEST(FitFinish, ReachesTheOptimumOfACentreThatFitsBadly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point where the finish starts has no direction there: it adds its
+// deviation to the sum and nothing to the slope or the matrices (a NaN
+// there would stop the finish at its start). Started on such a point, for
+// blocks of every fill (the point first, in the middle, last), the finish
+// still ends at the optimum: against the long-double Gauss-Newton.
+TEST(FitFinish, APointWhereItStartsAddsOnlyItsDeviation) {
+  const std::vector<T_Point> Arc_Points = Arc({0, 0}, 1, 0, 200, 21, 0.01, 3);
+  const T_Point Inside{0.25, 0.125};
+  for (std::size_t At : {std::size_t{0}, std::size_t{5}, std::size_t{8},
+                         std::size_t{13}, Arc_Points.size()}) {
+    std::vector<T_Point> Points = Arc_Points;
+    Points.insert(Points.begin() + static_cast<std::ptrdiff_t>(At), Inside);
+    const T_Frame Frame = Frame_Make(Points, 1);
+    const T_Finish Done = Finish_Steps(Points, Frame, Frame_Length_In(Frame, 1),
+                                       Frame_In(Frame, Inside), 1);
+    ASSERT_FALSE(Done.Steps.empty()) << "at " << At;
+    const T_Point End = Frame_Out(Frame, Done.Steps.back());
+    const reference::Precise R =
+        reference::Fixed_Long(Reference_Points(Points), 1, 0, 0);
+    EXPECT_NEAR(End.X, static_cast<double>(R.X), 1e-12) << "at " << At;
+    EXPECT_NEAR(End.Y, static_cast<double>(R.Y), 1e-12) << "at " << At;
+  }
+}
+
+}  // namespace
