@@ -161,3 +161,15 @@ bool Columns_Choose_Group(const std::string &Group, const T_Header &Header,
            (*Index == X ? "x" : *Index == Y ? "y" : "z") + " column";
   return false;
 }
+
+bool Columns_Choose_Weights(const std::string &Weights, const T_Header &Header,
+                            std::size_t X, std::size_t Y, std::size_t Group,
+                            std::size_t *Index, std::string *Error) {
+  *Index = Columns_No_Group;
+  if (Weights.empty()) return true;
+  if (!Resolve(Trim(Weights), "--weights", Header, Index, Error)) return false;
+  if (*Index != X && *Index != Y && *Index != Group) return true;
+  *Error = "--weights: column " + std::to_string(*Index + 1) + " is the " +
+           (*Index == X ? "x" : *Index == Y ? "y" : "group") + " column";
+  return false;
+}
