@@ -146,6 +146,7 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
   One.Circles = 1;
   T_Group_Fit Result;
   Result.Rejecting = true;
+  Result.Weighted = !Group.Weights.empty();
   std::vector<T_Consensus> Circles;
   const Consensus_Status Status =
       Consensus_Fit(Group.Points, One, &Circles, &Result.Fit.Error);
@@ -158,7 +159,6 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
   }
   T_Consensus &K = Circles.front();
   Result.Status = Fit_Status::Fitted;
-  Result.Weighted = !Group.Weights.empty();
   if (Result.Weighted)
     Result.Status = Weights_Fit_Inliers(Group.Points, Group.Weights.data(),
                                         K.Inliers, Fit, &K.Fit);

@@ -51,6 +51,7 @@ struct T_Command {
   int Shape = ARCFIT_SHAPE_CIRCLE;  // arcfit_shape
   std::string Columns;
   std::string Group;
+  std::string Weights;  // the weights column, "" for none
   int Decimal = ARCFIT_DECIMAL_DETECT;
   bool Json = false;
   bool Residuals = false;
@@ -131,6 +132,9 @@ void Describe(CLI::App *App, T_Command *C) {
                       "name) on its own: a table, one line a group")
           ->excludes(Trace)
           ->excludes(Svg);
+  App->add_option("--weights", C->Weights,
+                  "weigh each point by this column (number or header name): "
+                  "the reciprocal of its variance");
   // A count the user gives: 0, which the API takes for one thread a core,
   // is the default here, never an argument.
   App->add_option("--threads", C->Threads,
@@ -298,7 +302,7 @@ bool Check_Picture(const T_Command &C) {
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
   for (const char *Flag : {"--reject", "--circles", "--group", "--svg",
-                           "--roundness", "--minimax", "--units"})
+                           "--roundness", "--minimax", "--units", "--weights"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
@@ -325,6 +329,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
       return Write_Failure("--svg: the file name is empty");
     if (App.count("--group") > 0 && Command->Group.empty())
       return Write_Failure("--group: the column is empty");
+    if (App.count("--weights") > 0 && Command->Weights.empty())
+      return Write_Failure("--weights: the column is empty");
   } catch (const CLI::CallForHelp &) {
     // The help is the manual's synopsis and options (doc/options.txt).
     *Status = Write_Standard_Output(Help_Text, "help") ? Fitted : Unwritten;
@@ -371,6 +377,7 @@ bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
   Reading.columns = Command.Columns.c_str();
   Reading.decimal = Command.Decimal;
   Reading.group = Command.Group.c_str();
+  Reading.weights = Command.Weights.c_str();
   Reading.dimensions = Command.Shape == ARCFIT_SHAPE_CIRCLE ? 2 : 3;
   const std::string Name = Input_Name(Command);
   char Message[1024];
@@ -574,6 +581,7 @@ int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
 
 int Fit(T_Command *Command, const arcfit_sample &Sample) {
   Command->Options.lines = Sample.lines;
+  Command->Options.weights = Sample.weights;
   if (Command->Shape != ARCFIT_SHAPE_CIRCLE) return Fit_Space(*Command, Sample);
   if (!Command->Group.empty()) return Fit_Groups(*Command, Sample);
   if (Command->Given.count("--circles") > 0)

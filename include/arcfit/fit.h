@@ -359,7 +359,8 @@ typedef enum arcfit_shape {
 
 /* arcfit_fit_options_check, and what the shape does not take: a shape in
    space refuses tolerance (its steps are all in double precision), reject,
-   circles, a trace and ARCFIT_COMPUTE_PATH ("reject: not for a sphere");
+   circles, a trace, weights and ARCFIT_COMPUTE_PATH ("reject: not for a
+   sphere");
    ARCFIT_COMPUTE_SUSPECTS has no effect there. ARCFIT_SHAPE_CIRCLE is the
    plain check. */
 ARCFIT_API int arcfit_fit_options_check_shape(const arcfit_fit_options *options,
