@@ -78,6 +78,7 @@ def fit(
     radius: _Real,
     *,
     lines: _Lines = ...,
+    weights: Optional[npt.ArrayLike] = ...,
     reject: bool = ...,
     band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
@@ -93,6 +94,7 @@ def fit(
     radius: _Real,
     *,
     lines: _Lines = ...,
+    weights: Optional[npt.ArrayLike] = ...,
     reject: bool = ...,
     band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
@@ -107,6 +109,7 @@ def fit(
     radius: _Real,
     *,
     lines: _Lines = ...,
+    weights: Optional[npt.ArrayLike] = ...,
     reject: bool = ...,
     band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
@@ -122,6 +125,7 @@ def fit(
     radius: _Real,
     *,
     lines: _Lines = ...,
+    weights: Optional[npt.ArrayLike] = ...,
     reject: bool = ...,
     band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
@@ -136,6 +140,7 @@ def fit_groups(
     radius: Union[_Real, Mapping[Hashable, _Real], npt.ArrayLike],
     *,
     lines: _Lines = ...,
+    weights: Optional[npt.ArrayLike] = ...,
     reject: bool = ...,
     band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
@@ -148,11 +153,21 @@ def fit_groups(
 # A pair (x, y) of column numbers from 0 or header names.
 _Columns = Optional[Sequence[Union[int, str]]]
 
+@overload
 def read(
     path_or_file: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], IO[bytes], IO[str]],
     columns: _Columns = ...,
     decimal_comma: Optional[bool] = ...,
+    weights: None = ...,
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint32]]: ...
+@overload
+def read(
+    path_or_file: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], IO[bytes], IO[str]],
+    columns: _Columns = ...,
+    decimal_comma: Optional[bool] = ...,
+    *,
+    weights: Union[int, str],
+) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint32], npt.NDArray[np.float64]]: ...
 
 _Pair = Union[Sequence[float], npt.NDArray[Any]]
 
