@@ -43,15 +43,16 @@ Fit_Status Weights_Fit_Inliers(const std::vector<T_Point> &Points,
                                const double *Weights,
                                const std::vector<std::size_t> &Inliers,
                                const T_Fit_Options &Options, T_Fit *Fit) {
+  if (Weights == nullptr) return Fit_Status::Fitted;
+  const std::vector<double> Relative =
+      Weights_Relative(Weights, Points.size(), &Inliers);
+  if (std::all_of(Relative.begin(), Relative.end(),
+                  [](double w) { return w == 1.0; }))
+    return Fit_Status::Fitted;
   std::vector<T_Point> Chosen;
   Chosen.reserve(Inliers.size());
   for (std::size_t i : Inliers) Chosen.push_back(Points[i]);
-  std::vector<double> Relative;
   T_Fit_Options With = Options;
-  With.Weights = nullptr;
-  if (Weights != nullptr) {
-    Relative = Weights_Relative(Weights, Points.size(), &Inliers);
-    With.Weights = Relative.data();
-  }
+  With.Weights = Relative.data();
   return Fit_Circle(Chosen, With, Fit);
 }

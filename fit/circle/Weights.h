@@ -58,8 +58,12 @@ std::string Weights_Refusal(const double *Weights, std::size_t N,
                             const uint32_t *Lines);
 
 // The fit of the points at Inliers (a consensus circle's, chosen as
-// without weights) with their Weights (of all the points, NULL: none),
-// made relative; Options.Weights is replaced.
+// without weights, in *Fit) again with their Weights (of all the points),
+// made relative; Options.Weights is replaced. *Fit is left as it is, and
+// Fitted returned, without weights or when the inliers' are all equal:
+// their unweighted fit is the weighted one already, to the digit. (The
+// refit takes the inliers in input order, the consensus in an order of its
+// own.)
 Fit_Status Weights_Fit_Inliers(const std::vector<T_Point> &Points,
                                const double *Weights,
                                const std::vector<std::size_t> &Inliers,
