@@ -38,7 +38,7 @@ T_Form Form_Of(const T_Shape &S) {
 // as 2 P / (1 + Q), with P the circle's equation at p and Q = 2 |A| times
 // the distance of p from the centre: no digit is lost however flat the
 // arc.
-double Distance(const T_Form &F, T_Point p, double *Q) {
+inline double Distance(const T_Form &F, T_Point p, double *Q) {
   const double P = F.A * (p.X * p.X + p.Y * p.Y) + F.B * p.X + F.C * p.Y + F.D;
   const double u = 2 * F.A * p.X + F.B;
   const double v = 2 * F.A * p.Y + F.C;

@@ -21,7 +21,7 @@ enum class Fit_Status;
 // No weights: every point 1, a constant that the compiler folds away.
 struct T_Unit_Weights {
   static constexpr bool Given = false;
-  double operator[](std::size_t) const { return 1.0; }
+  double operator[](std::size_t /*I*/) const { return 1.0; }
 };
 
 // The weights given, one a point.
