@@ -203,7 +203,8 @@ def test_consensus_fits_choose_inliers_unweighted_and_fit_them_weighted():
     assert circle.centre.tolist() == fitted.centre.tolist()
 
 
-def test_groups_take_the_weights_of_their_points():
+@pytest.mark.parametrize("reject", [False, True])
+def test_groups_take_the_weights_of_their_points(reject):
     a, wa = probes()
     b, wb = short_arc()
     both = np.vstack([a, b])
@@ -212,9 +213,13 @@ def test_groups_take_the_weights_of_their_points():
     weights = np.concatenate([wa, 1e-6 * wb])
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", arcfit.ArcfitWarning)
-        found = arcfit.fit_groups(both, labels, {"bore": 12.5, "arc": 50.0}, weights=weights)
+        found = arcfit.fit_groups(
+            both, labels, {"bore": 12.5, "arc": 50.0}, weights=weights, reject=reject
+        )
     for label, (points, w, radius) in {"bore": (a, wa, 12.5), "arc": (b, wb, 50.0)}.items():
-        alone = quiet_fit(points, radius, weights=w)
+        alone = quiet_fit(points, radius, weights=w, reject=reject)
+        if reject:
+            assert found[label].inliers.tolist() == alone.inliers.tolist()
         assert found[label].to_dict()["weighted"] is True
         np.testing.assert_allclose(found[label].centre, alone.centre, rtol=0, atol=1e-12 * radius)
 
