@@ -132,6 +132,15 @@ def test_weighted_centre_free_fit_and_covariance_agree_with_scipy(name):
     assert abs(free["radius"] - fr) <= free_tolerance * radius
     found = weighted_cost(points, weights, free["centre"]["x"], free["centre"]["y"], free["radius"])
     assert found <= weighted_cost(points, weights, fx, fy, fr) * (1 + 1e-12)
+    # The free radius's uncertainty: (J^T W J)^-1 s^2 over centre and
+    # radius, s^2 the weighted residuals' sum over N - 3.
+    d = points - np.array([free["centre"]["x"], free["centre"]["y"]])
+    distance = np.hypot(d[:, 0], d[:, 1])
+    jacobian = np.column_stack([-d / distance[:, None], -np.ones(len(points))])
+    s2 = (weights * (distance - free["radius"]) ** 2).sum() / (len(points) - 3)
+    inverse = np.linalg.inv(jacobian.T @ (weights[:, None] * jacobian))
+    u_radius = free["standard_uncertainty"]["radius"]
+    assert u_radius == pytest.approx(math.sqrt(inverse[2, 2] * s2), rel=1e-6)
     # Weighted: not the unweighted free fit.
     unweighted = plain.to_dict()["free_fit"]
     assert abs(unweighted["radius"] - free["radius"]) > 100 * free_tolerance * radius
