@@ -217,6 +217,23 @@ def test_to_dict_is_the_tool_s_json_for_the_same_file(tool, examples, shape, nam
     assert got.iterations == written["iterations"] and got.ambiguous == written["ambiguous"]
 
 
+@pytest.mark.parametrize(
+    "shape,name,radius",
+    [("sphere", "sphere-target.txt", 0.0725), ("circle3d", "inclined-hole.csv", 6.0),
+     ("cylinder", "pipe-patch.txt", 0.15)],
+)
+def test_to_svg_is_the_tool_s_picture(tool, examples, tmp_path, shape, name, radius):
+    points, lines = arcfit.read(examples / name, dimensions=3)
+    got = quietly(FIT[shape], points, radius, lines=lines)
+    path = examples / name
+    status, _, err = tool.run("--shape", shape, "--radius", radius, "--svg", tmp_path / "t.svg", path)
+    assert status == 0, err
+    title = f"arcfit: {path}, radius {radius:g}"
+    assert got.to_svg(title) == (tmp_path / "t.svg").read_text()
+    assert got.to_svg().count(f"<title>arcfit: {shape}, {len(points)} points, radius ") == 1
+    assert got._repr_svg_() == got.to_svg()
+
+
 def test_read_takes_three_columns_as_the_tool_reads_them(tool, examples):
     text = b"id;Z;X;Y\n1;0,5;1;0\n2;0;0;1,25\n# probe\n3;1;0;0\n4;0;-1;0\n5;-1;0;0\n"
     points, lines = arcfit.read(io.BytesIO(text), columns=("X", "Y", "Z"), dimensions=3)
