@@ -338,20 +338,27 @@ T_Call Group_Call(const T_Fitted &F) {
   return Own;
 }
 
+// Points (D coordinates each) and their lines (empty: i + 1) as new
+// arrays, N x D and N.
+py::tuple Points_And_Lines(const std::vector<double> &Coordinates,
+                           py::ssize_t D, const std::vector<uint32_t> &Numbers) {
+  const auto N = static_cast<py::ssize_t>(Coordinates.size()) / D;
+  py::array_t<double> Points({N, D});
+  std::copy(Coordinates.begin(), Coordinates.end(), Points.mutable_data());
+  py::array_t<uint32_t> Lines(N);
+  uint32_t *To = Lines.mutable_data();
+  for (py::ssize_t i = 0; i < N; i++)
+    To[i] = Numbers.empty() ? static_cast<uint32_t>(i + 1)
+                            : Numbers[static_cast<std::size_t>(i)];
+  return py::make_tuple(Points, Lines);
+}
+
 // A copy of the points the result is the fit of and their lines, from
 // which a pickled result is fitted again.
 py::tuple Points_Of(const T_Fitted &F) {
   const T_Call Own = F.Of_Group() ? Group_Call(F) : T_Call();
   const T_Call &C = F.Of_Group() ? Own : F.Call();
-  const auto N = static_cast<py::ssize_t>(C.Count());
-  py::array_t<double> Xy({N, py::ssize_t{2}});
-  std::copy(C.Xy.begin(), C.Xy.end(), Xy.mutable_data());
-  py::array_t<uint32_t> Lines(N);
-  uint32_t *To = Lines.mutable_data();
-  for (py::ssize_t i = 0; i < N; i++)
-    To[i] = C.Lines.empty() ? static_cast<uint32_t>(i + 1)
-                            : C.Lines[static_cast<std::size_t>(i)];
-  return py::make_tuple(Xy, Lines);
+  return Points_And_Lines(C.Xy, 2, C.Lines);
 }
 
 /* reports, through the API's */
@@ -656,7 +663,7 @@ class T_Space_Fitted {
 
 using Space_Pointer = std::unique_ptr<T_Space_Fitted>;
 
-py::tuple Triple(arcfit_point3 P) { return py::make_tuple(P.x, P.y, P.z); }
+py::tuple Triple(const arcfit_point3 &P) { return py::make_tuple(P.x, P.y, P.z); }
 
 py::tuple Matrix(const double (&M)[3][3]) {
   return py::make_tuple(py::make_tuple(M[0][0], M[0][1], M[0][2]),
@@ -665,7 +672,7 @@ py::tuple Matrix(const double (&M)[3][3]) {
 }
 
 // A shape's direction: None for a sphere, which has none.
-py::object Direction(const arcfit_space_result &R, arcfit_point3 D) {
+py::object Direction(const arcfit_space_result &R, const arcfit_point3 &D) {
   if (R.shape == ARCFIT_SHAPE_SPHERE) return py::none();
   return Triple(D);
 }
@@ -741,15 +748,7 @@ py::array_t<double> Space_Deviations(const T_Space_Fitted &F) {
 // A copy of the points and their lines, from which a pickled result is
 // fitted again.
 py::tuple Space_Points(const T_Space_Fitted &F) {
-  const auto N = static_cast<py::ssize_t>(F.Count());
-  py::array_t<double> Xyz({N, py::ssize_t{3}});
-  std::copy(F.Xyz.begin(), F.Xyz.end(), Xyz.mutable_data());
-  py::array_t<uint32_t> Lines(N);
-  uint32_t *To = Lines.mutable_data();
-  for (py::ssize_t i = 0; i < N; i++)
-    To[i] = F.Lines.empty() ? static_cast<uint32_t>(i + 1)
-                            : F.Lines[static_cast<std::size_t>(i)];
-  return py::make_tuple(Xyz, Lines);
+  return Points_And_Lines(F.Xyz, 3, F.Lines);
 }
 
 // The API's report of the fit: the tool's --json object, or its --svg

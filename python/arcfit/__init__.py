@@ -470,16 +470,22 @@ for _name in _FIELDS:
 del _name
 
 
+def _refrozen(values) -> dict:
+    """A copy of a pickled result's values, their arrays (a free fit's
+    too) read-only again: pickle gives writable ones."""
+    values = dict(values)
+    for value in values.values():
+        for array in value if isinstance(value, tuple) else (value,):
+            if isinstance(array, np.ndarray):
+                _frozen(array)
+    return values
+
+
 def _restored(kind, recipe, stored) -> Result:
     """A pickled result: its values as they were, its arrays read-only
     again (pickle gives writable ones)."""
     result = object.__new__(Result)
-    values = dict(stored["values"])
-    for name, value in values.items():
-        if isinstance(value, np.ndarray):
-            _frozen(value)
-        elif isinstance(value, FreeFit):
-            _frozen(value.centre)
+    values = _refrozen(stored["values"])
     result._fitted = None
     result._kind = kind
     result._recipe = recipe
@@ -1434,14 +1440,7 @@ def _shape_restored(shape, recipe, stored) -> ShapeResult:
     """A pickled result: its values as they were, its arrays read-only
     again (pickle gives writable ones)."""
     result = object.__new__(ShapeResult)
-    values = dict(stored["values"])
-    for value in values.values():
-        if isinstance(value, np.ndarray):
-            _frozen(value)
-        elif isinstance(value, ShapeFreeFit):
-            _frozen(value.centre)
-            if value.direction is not None:
-                _frozen(value.direction)
+    values = _refrozen(stored["values"])
     result._fitted = None
     result._shape = shape
     result._recipe = recipe
