@@ -341,7 +341,8 @@ T_Call Group_Call(const T_Fitted &F) {
 // Points (D coordinates each) and their lines (empty: i + 1) as new
 // arrays, N x D and N.
 py::tuple Points_And_Lines(const std::vector<double> &Coordinates,
-                           py::ssize_t D, const std::vector<uint32_t> &Numbers) {
+                           py::ssize_t D,
+                           const std::vector<uint32_t> &Numbers) {
   const auto N = static_cast<py::ssize_t>(Coordinates.size()) / D;
   py::array_t<double> Points({N, D});
   std::copy(Coordinates.begin(), Coordinates.end(), Points.mutable_data());
@@ -643,8 +644,8 @@ class T_Space_Fitted {
   T_Space_Fitted(const T_Space_Fitted &) = delete;
   T_Space_Fitted &operator=(const T_Space_Fitted &) = delete;
 
-  std::vector<double> Xyz;     // x, y, z of each point given
-  std::vector<uint32_t> Lines; // each point's line; empty: i + 1
+  std::vector<double> Xyz;      // x, y, z of each point given
+  std::vector<uint32_t> Lines;  // each point's line; empty: i + 1
   arcfit_space_result &R() { return R_; }
   const arcfit_space_result &R() const { return R_; }
   std::size_t Count() const { return Xyz.size() / 3; }
@@ -663,7 +664,9 @@ class T_Space_Fitted {
 
 using Space_Pointer = std::unique_ptr<T_Space_Fitted>;
 
-py::tuple Triple(const arcfit_point3 &P) { return py::make_tuple(P.x, P.y, P.z); }
+py::tuple Triple(const arcfit_point3 &P) {
+  return py::make_tuple(P.x, P.y, P.z);
+}
 
 py::tuple Matrix(const double (&M)[3][3]) {
   return py::make_tuple(py::make_tuple(M[0][0], M[0][1], M[0][2]),
@@ -687,11 +690,9 @@ py::list Space_Warnings(const arcfit_space_result &R) {
 py::object Space_Free(const arcfit_space_result &R) {
   const arcfit_space_free_fit &F = R.free_fit;
   if (F.fitted == 0) return py::none();
-  return py::make_tuple(Triple(F.centre), Direction(R, F.direction), F.radius,
-                        F.rms,
-                        F.has_uncertainty != 0
-                            ? py::object(py::float_(F.u_radius))
-                            : py::none());
+  return py::make_tuple(
+      Triple(F.centre), Direction(R, F.direction), F.radius, F.rms,
+      F.has_uncertainty != 0 ? py::object(py::float_(F.u_radius)) : py::none());
 }
 
 // What the package's ShapeResult shows: plain values, tuples for points
@@ -707,7 +708,8 @@ py::dict Space_Summary(const T_Space_Fitted &F) {
   D["error"] = R.error;
   D["centre"] = Triple(R.best.centre);
   D["direction"] = Direction(R, R.best.direction);
-  D["other_centre"] = R.has_other != 0 ? py::object(Triple(R.other.centre)) : None;
+  D["other_centre"] =
+      R.has_other != 0 ? py::object(Triple(R.other.centre)) : None;
   D["other_direction"] =
       R.has_other != 0 ? Direction(R, R.other.direction) : None;
   D["ambiguous"] = R.ambiguous != 0;
@@ -720,10 +722,9 @@ py::dict Space_Summary(const T_Space_Fitted &F) {
   D["peak_to_valley"] = Stats ? py::object(py::float_(R.peak_to_valley)) : None;
   D["uncertainty"] = Uncertain ? py::object(Triple(R.uncertainty)) : None;
   D["covariance"] = Uncertain ? py::object(Matrix(R.covariance)) : None;
-  D["direction_covariance"] =
-      Uncertain && R.shape != ARCFIT_SHAPE_SPHERE
-          ? py::object(Matrix(R.direction_covariance))
-          : None;
+  D["direction_covariance"] = Uncertain && R.shape != ARCFIT_SHAPE_SPHERE
+                                  ? py::object(Matrix(R.direction_covariance))
+                                  : None;
   D["free_fit"] = Space_Free(R);
   D["warnings"] = Space_Warnings(R);
   return D;
@@ -739,8 +740,8 @@ py::array_t<double> Space_Deviations(const T_Space_Fitted &F) {
   {
     const py::gil_scoped_release Unlocked;
     for (std::size_t i = 0; i < N; i++)
-      To[i] = arcfit_space_deviation(&F.R(), P[3 * i], P[3 * i + 1],
-                                     P[3 * i + 2]);
+      To[i] =
+          arcfit_space_deviation(&F.R(), P[3 * i], P[3 * i + 1], P[3 * i + 2]);
   }
   return Out;
 }
@@ -775,10 +776,14 @@ using Space_Fitter = int (*)(const double *, std::size_t,
 
 Space_Fitter Fitter_Of(int Shape) {
   switch (Shape) {
-    case ARCFIT_SHAPE_SPHERE: return arcfit_fit_sphere;
-    case ARCFIT_SHAPE_CIRCLE3: return arcfit_fit_circle3;
-    case ARCFIT_SHAPE_CYLINDER: return arcfit_fit_cylinder;
-    default: break;
+    case ARCFIT_SHAPE_SPHERE:
+      return arcfit_fit_sphere;
+    case ARCFIT_SHAPE_CIRCLE3:
+      return arcfit_fit_circle3;
+    case ARCFIT_SHAPE_CYLINDER:
+      return arcfit_fit_cylinder;
+    default:
+      break;
   }
   throw py::value_error("shape: " + std::to_string(Shape) +
                         " is none of the shapes in space");
@@ -830,8 +835,7 @@ py::tuple Sample_Arrays(std::unique_ptr<T_Held_Sample> Held,
   py::capsule Points_Owner(new std::shared_ptr<T_Held_Sample>(*Shared),
                            Release);
   py::capsule Lines_Owner(Shared, Release);
-  py::array_t<double> Points({N, py::ssize_t{Space ? 3 : 2}}, Xy,
-                            Points_Owner);
+  py::array_t<double> Points({N, py::ssize_t{Space ? 3 : 2}}, Xy, Points_Owner);
   py::array_t<uint32_t> Numbers(N, Lines, Lines_Owner);
   return py::make_tuple(Points, Numbers);
 }
@@ -980,9 +984,12 @@ PYBIND11_MODULE(_arcfit, m) {
            [](const T_Space_Fitted &F) {
              return Space_Report(F, ARCFIT_FORMAT_JSON, nullptr);
            })
-      .def("svg", [](const T_Space_Fitted &F, const std::string &Title) {
-        return Space_Report(F, ARCFIT_FORMAT_SVG, Title.c_str());
-      }, py::arg("title"));
+      .def(
+          "svg",
+          [](const T_Space_Fitted &F, const std::string &Title) {
+            return Space_Report(F, ARCFIT_FORMAT_SVG, Title.c_str());
+          },
+          py::arg("title"));
   const auto None = py::none();
   m.def(
       "fit_space",
@@ -991,8 +998,8 @@ PYBIND11_MODULE(_arcfit, m) {
          const py::object &Tolerance, bool Reject, const py::object &Band,
          const py::object &Seed, const py::object &Min_Points) {
         return Fit_Space(Shape, Points, Radius, Lines,
-                         Given_Of(Max_Iterations, Tolerance, Reject,
-                                  py::none(), Band, Seed, Min_Points));
+                         Given_Of(Max_Iterations, Tolerance, Reject, py::none(),
+                                  Band, Seed, Min_Points));
       },
       py::arg("shape"), py::arg("points").noconvert(), py::arg("radius"),
       py::arg("lines"), py::arg("max_iterations"), py::arg("tolerance"),

@@ -3,14 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <algorithm>
-#include <array>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -427,9 +427,9 @@ Space_Fixture Sphere_Fixture() {
     const double A = P.Azimuth * Pi / 180;
     const double B = P.Elevation * Pi / 180;
     const double Rho = 2 + P.Deviation;
-    F.Xyz.insert(F.Xyz.end(), {1 + Rho * std::cos(B) * std::cos(A),
-                               -2 + Rho * std::cos(B) * std::sin(A),
-                               3 + Rho * std::sin(B)});
+    F.Xyz.insert(F.Xyz.end(),
+                 {1 + Rho * std::cos(B) * std::cos(A),
+                  -2 + Rho * std::cos(B) * std::sin(A), 3 + Rho * std::sin(B)});
     E.push_back(P.Deviation);
   }
   F.Fit = Space_Fit(ARCFIT_SHAPE_SPHERE, {1, -2, 3}, {0, 0, 0}, 2, E);
@@ -442,9 +442,9 @@ Space_Fixture Sphere_Fixture() {
 struct Circle_Point {
   double Angle, A, H;
 };
-const Circle_Point On_Circle[] = {{0, 0.01, 0},        {60, -0.01, 0.005},
-                                  {120, 0.02, -0.01},  {200, 0.002, 0.01},
-                                  {250, -0.015, 0},    {300, 0.005, 0.005}};
+const Circle_Point On_Circle[] = {{0, 0.01, 0},       {60, -0.01, 0.005},
+                                  {120, 0.02, -0.01}, {200, 0.002, 0.01},
+                                  {250, -0.015, 0},   {300, 0.005, 0.005}};
 
 Space_Fixture Circle_Fixture() {
   Space_Fixture F;
@@ -479,9 +479,9 @@ Space_Fixture Cylinder_Fixture() {
     const double T = P.Angle * Pi / 180;
     const double Rho = 1 + P.E;
     // u (0, 1, 0), v = d x u = (-0.8, 0, 0.6).
-    F.Xyz.insert(F.Xyz.end(), {1 + 0.6 * P.S - 0.8 * Rho * std::sin(T),
-                               1 + Rho * std::cos(T),
-                               0.8 * P.S + 0.6 * Rho * std::sin(T)});
+    F.Xyz.insert(F.Xyz.end(),
+                 {1 + 0.6 * P.S - 0.8 * Rho * std::sin(T),
+                  1 + Rho * std::cos(T), 0.8 * P.S + 0.6 * Rho * std::sin(T)});
     E.push_back(P.E);
   }
   F.Fit = Space_Fit(ARCFIT_SHAPE_CYLINDER, {1, 1, 0}, {0.6, 0, 0.8}, 1, E);
@@ -505,7 +505,8 @@ TEST(SvgSpace, EachShapeMatchesItsGoldenDocumentByteForByte) {
   for (const Golden_Case &K : Space_Goldens) {
     SCOPED_TRACE(K.File);
     const std::string Svg = Space_Svg(K.Make(), Title, "mm");
-    const std::string Golden = Slurp(ARCFIT_TEST_DATA "/" + std::string(K.File));
+    const std::string Golden =
+        Slurp(ARCFIT_TEST_DATA "/" + std::string(K.File));
     if (Svg != Golden) {
       const std::string Drawn = ARCFIT_TEST_OUTPUT "/" + std::string(K.File);
       Spill(Drawn, Svg);
@@ -536,8 +537,7 @@ TEST(SvgSpace, NoPointsOrNoDeviationsDrawWithoutNaN) {
   for (const Golden_Case &K : Space_Goldens) {
     SCOPED_TRACE(K.File);
     Space_Fixture F = K.Make();
-    const std::string Empty =
-        Svg_Space(nullptr, 0, F.Fit, "no points");
+    const std::string Empty = Svg_Space(nullptr, 0, F.Fit, "no points");
     F.Fit.radius += 1;  // every point now well off: the same picture shape
     for (const std::string &Svg : {Empty, Space_Svg(F, "moved")}) {
       EXPECT_EQ(Svg.find("nan"), std::string::npos);
@@ -582,11 +582,16 @@ TEST(SvgSpace, ACircleInSpaceShowsItsPointsInItsPlaneAndTheirDeviations) {
   // normal x u, right and up on the page.
   std::smatch M;
   const std::string Number_ = "(-?[0-9.]+)";
-  const std::string Triple = "\\(" + Number_ + ", " + Number_ + ", " + Number_ + "\\)";
-  ASSERT_TRUE(std::regex_search(Svg, M, std::regex(">u " + Triple + ", across the normal<")));
-  const long double U[3] = {std::stold(M[1]), std::stold(M[2]), std::stold(M[3])};
-  ASSERT_TRUE(std::regex_search(Svg, M, std::regex(">v " + Triple + ", normal")));
-  const long double V[3] = {std::stold(M[1]), std::stold(M[2]), std::stold(M[3])};
+  const std::string Triple =
+      "\\(" + Number_ + ", " + Number_ + ", " + Number_ + "\\)";
+  ASSERT_TRUE(std::regex_search(
+      Svg, M, std::regex(">u " + Triple + ", across the normal<")));
+  const long double U[3] = {std::stold(M[1]), std::stold(M[2]),
+                            std::stold(M[3])};
+  ASSERT_TRUE(
+      std::regex_search(Svg, M, std::regex(">v " + Triple + ", normal")));
+  const long double V[3] = {std::stold(M[1]), std::stold(M[2]),
+                            std::stold(M[3])};
   EXPECT_NEAR(static_cast<double>(0.6L * U[1] + 0.8L * U[2]), 0, 1e-4);
   EXPECT_NEAR(static_cast<double>(V[0] - (0.6L * U[2] - 0.8L * U[1])), 0, 1e-4);
   std::vector<long double> E;
@@ -599,24 +604,30 @@ TEST(SvgSpace, ACircleInSpaceShowsItsPointsInItsPlaneAndTheirDeviations) {
     EXPECT_NEAR(std::hypot(Drawn[i].X - C.Centre.X, Drawn[i].Y - C.Centre.Y),
                 static_cast<double>(Rho * Scale), 0.01);
     // Four decimals of u and v: within 1e-4 of the radius of 300 units.
-    EXPECT_NEAR(Drawn[i].X - C.Centre.X,
-                static_cast<double>((Dx * U[0] + Dy * U[1] + Dz * U[2]) * Scale), 0.1);
-    EXPECT_NEAR(C.Centre.Y - Drawn[i].Y,
-                static_cast<double>((Dx * V[0] + Dy * V[1] + Dz * V[2]) * Scale), 0.1);
+    EXPECT_NEAR(
+        Drawn[i].X - C.Centre.X,
+        static_cast<double>((Dx * U[0] + Dy * U[1] + Dz * U[2]) * Scale), 0.1);
+    EXPECT_NEAR(
+        C.Centre.Y - Drawn[i].Y,
+        static_cast<double>((Dx * V[0] + Dy * V[1] + Dz * V[2]) * Scale), 0.1);
     E.push_back(std::copysign(std::hypot(Rho - 2, H), Rho - 2));
   }
-  ASSERT_TRUE(std::regex_search(Svg, M, std::regex("deviations \u00d7 ([0-9]+)<")));
+  ASSERT_TRUE(
+      std::regex_search(Svg, M, std::regex("deviations \u00d7 ([0-9]+)<")));
   const double Factor = std::stod(M[1]);
   ASSERT_TRUE(std::regex_search(
-      Svg, M, std::regex("<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"90.00\"")));
+      Svg, M,
+      std::regex("<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"90.00\"")));
   const double X0 = std::stod(M[1]), Y0 = std::stod(M[2]);
   ASSERT_TRUE(std::regex_search(
-      Svg, M, std::regex("<poly[a-z]+ class=\"deviations\"[^>]* points=\"([^\"]*)\"")));
+      Svg, M,
+      std::regex("<poly[a-z]+ class=\"deviations\"[^>]* points=\"([^\"]*)\"")));
   std::istringstream Vertices(M[1].str());
   std::vector<double> Radii;
   double Vx = 0, Vy = 0;
   char Comma = 0;
-  while (Vertices >> Vx >> Comma >> Vy) Radii.push_back(std::hypot(Vx - X0, Vy - Y0));
+  while (Vertices >> Vx >> Comma >> Vy)
+    Radii.push_back(std::hypot(Vx - X0, Vy - Y0));
   std::vector<double> Expected;
   for (const long double e : E)
     Expected.push_back(90 + Factor * (90 / 2.0) * static_cast<double>(e));
@@ -668,9 +679,12 @@ struct Coloured {
   std::string Fill;
 };
 std::vector<Coloured> Map_Dots(const std::string &Svg) {
-  const std::regex Dot_("<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"3\" fill=\"(#[0-9a-f]{6})\"");
+  const std::regex Dot_(
+      "<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"3\" "
+      "fill=\"(#[0-9a-f]{6})\"");
   std::vector<Coloured> Found;
-  for (std::sregex_iterator It(Svg.begin(), Svg.end(), Dot_), End; It != End; ++It)
+  for (std::sregex_iterator It(Svg.begin(), Svg.end(), Dot_), End; It != End;
+       ++It)
     Found.push_back({std::stod((*It)[1]), std::stod((*It)[2]), (*It)[3]});
   return Found;
 }
@@ -692,7 +706,8 @@ void Expect_On_Map(const std::string &Svg,
     const double Py = Y.A + Y.B * Expected[i][1];
     const auto Nearest = std::min_element(
         Drawn.begin(), Drawn.end(), [&](const Coloured &a, const Coloured &b) {
-          return std::hypot(a.X - Px, a.Y - Py) < std::hypot(b.X - Px, b.Y - Py);
+          return std::hypot(a.X - Px, a.Y - Py) <
+                 std::hypot(b.X - Px, b.Y - Py);
         });
     EXPECT_LT(std::hypot(Nearest->X - Px, Nearest->Y - Py), 0.05);
     const int Red = std::stoi(Nearest->Fill.substr(1, 2), nullptr, 16);
@@ -727,21 +742,24 @@ TEST(SvgSpace, ACylinderShowsEachPointAtItsAngleAndPositionAlongTheAxis) {
   const std::string Svg = Space_Svg(F, "cylinder", "m");
   std::smatch M;
   ASSERT_TRUE(std::regex_search(
-      Svg, M, std::regex("from u \\((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\\)<")));
+      Svg, M,
+      std::regex("from u \\((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\\)<")));
   const double U[3] = {std::stod(M[1]), std::stod(M[2]), std::stod(M[3])};
   const double D[3] = {0.6, 0, 0.8};
-  EXPECT_NEAR(std::hypot(U[0], U[1], U[2]), 1, 1e-4);
+  EXPECT_NEAR(std::sqrt(U[0] * U[0] + U[1] * U[1] + U[2] * U[2]), 1, 1e-4);
   EXPECT_NEAR(U[0] * D[0] + U[1] * D[1] + U[2] * D[2], 0, 1e-4);
   const double V[3] = {D[1] * U[2] - D[2] * U[1], D[2] * U[0] - D[0] * U[2],
                        D[0] * U[1] - D[1] * U[0]};
   std::vector<std::array<double, 3>> Expected;
   for (std::size_t i = 0; i < 6; i++) {
-    const double W[3] = {F.Xyz[3 * i] - 1, F.Xyz[3 * i + 1] - 1, F.Xyz[3 * i + 2]};
+    const double W[3] = {F.Xyz[3 * i] - 1, F.Xyz[3 * i + 1] - 1,
+                         F.Xyz[3 * i + 2]};
     const double Wu = W[0] * U[0] + W[1] * U[1] + W[2] * U[2];
     const double Wv = W[0] * V[0] + W[1] * V[1] + W[2] * V[2];
     const double Along = W[0] * D[0] + W[1] * D[1] + W[2] * D[2];
     EXPECT_NEAR(Along, On_Cylinder[i].S, 1e-12);
-    Expected.push_back({std::atan2(Wv, Wu) * 180 / Pi, Along, On_Cylinder[i].E});
+    Expected.push_back(
+        {std::atan2(Wv, Wu) * 180 / Pi, Along, On_Cylinder[i].E});
   }
   // The quarter turn does not cross the labels' wrap, for this u.
   Expect_On_Map(Svg, Expected);
@@ -758,9 +776,9 @@ TEST(SvgSpace, TheToolDrawsAShapeWhoseFileNameNeedsEscaping) {
   for (std::size_t i = 0; i < F.Xyz.size(); i++)
     Text += Text_Shortest(F.Xyz[i]) + (i % 3 == 2 ? "\n" : " ");
   Spill(Dir.File(Name), Text);
-  const Ran Tool =
-      Shell("cd " + Quoted(Dir.File("")) + " && " + Quoted(ARCFIT_TOOL_PATH) +
-            " --shape sphere --radius 2 --units mm --svg fit.svg " + Quoted(Name));
+  const Ran Tool = Shell(
+      "cd " + Quoted(Dir.File("")) + " && " + Quoted(ARCFIT_TOOL_PATH) +
+      " --shape sphere --radius 2 --units mm --svg fit.svg " + Quoted(Name));
   ASSERT_EQ(Tool.Status, 0);
   EXPECT_EQ(Tool.Out.rfind("shape: sphere\n", 0), 0u) << Tool.Out;
   EXPECT_TRUE(Well_Formed_With_Title(Dir.File("fit.svg"),

@@ -297,8 +297,8 @@ bool Check_Picture(const T_Command &C) {
 // What the shapes in space do not take yet: a consensus, groups.
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
-  for (const char *Flag : {"--reject", "--circles", "--group",
-                           "--roundness", "--minimax"})
+  for (const char *Flag :
+       {"--reject", "--circles", "--group", "--roundness", "--minimax"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
@@ -576,7 +576,8 @@ int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
   for (std::size_t k = 0; k < Result.warning_count; k++)
     Write_Failure(std::string("warning: ") + Result.warnings[k].text);
   int Exit = Fitted;
-  if (Status == ARCFIT_STATUS_FITTED && !Write_Space_Picture(Command, Result, Sample))
+  if (Status == ARCFIT_STATUS_FITTED &&
+      !Write_Space_Picture(Command, Result, Sample))
     Exit = Unwritten;
   else if (Status == ARCFIT_STATUS_FITTED) {
     arcfit_report_options Options;

@@ -288,10 +288,10 @@ int arcfit_space_report(const arcfit_space_result *result,
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
     if (options->format == ARCFIT_FORMAT_SVG) {
-      const std::string Svg = Svg_Space(
-          sample->xyz, sample->n, *result,
-          options->title != nullptr ? options->title : "",
-          options->units != nullptr ? options->units : "");
+      const std::string Svg =
+          Svg_Space(sample->xyz, sample->n, *result,
+                    options->title != nullptr ? options->title : "",
+                    options->units != nullptr ? options->units : "");
       *Code = write(context, Svg.data(), Svg.size());
       return *Code == 0 ? ARCFIT_STATUS_FITTED : ARCFIT_STATUS_UNWRITTEN;
     }

@@ -437,9 +437,9 @@ std::pair<std::size_t, std::size_t> Extremes(const std::vector<double> &E) {
 // to max dashed, both marked, and the points joined all round when Round.
 // Deviations within the rounding of the radius are drawn unmagnified: they
 // would only show that rounding.
-std::string Polar(const View &V, const std::vector<T_Point> &Points,
-                  T_Point C, const std::vector<double> &E, bool Round,
-                  double R, const std::string &Units, double Top) {
+std::string Polar(const View &V, const std::vector<T_Point> &Points, T_Point C,
+                  const std::vector<double> &E, bool Round, double R,
+                  const std::string &Units, double Top) {
   constexpr double Nominal = 90;
   constexpr double Band = 40;
   const double X0 = Side_X(V) + 140;
@@ -785,14 +785,14 @@ std::string Circle_In_Its_Plane(const double *Xyz, std::size_t N,
   const double Legend_Top = 396 + Box_Height(Lines) + 24;
   T_Items Items = {
       {"#d62728", "\u25cf points, projected on the circle's plane"},
-      {"#1f77b4", "+ centre, and the circle of radius " +
-                      Text_Shortest(Fit.radius)},
+      {"#1f77b4",
+       "+ centre, and the circle of radius " + Text_Shortest(Fit.radius)},
       {"#555555", "u " + Unit_Text(U) + ", across the normal"},
       {"#555555", "v " + Unit_Text(W) + ", normal \u00d7 u"}};
   if (Fit.ambiguous != 0)
     Items.emplace_back("#9467bd", "another circle fits as well");
-  V.Height = std::max(
-      V.Height, Legend_Top + 16 * static_cast<double>(Items.size()) + 20);
+  V.Height = std::max(V.Height,
+                      Legend_Top + 16 * static_cast<double>(Items.size()) + 20);
   const T_Point Centre{0, 0};
   std::string S = Header(V, Title) + Axes(V) + Fitted(V, Plane, Centre, R) +
                   Cross(V, Centre, "#1f77b4");
@@ -910,7 +910,8 @@ View Map_View(const std::vector<std::string> &Y_Labels) {
   V.MaxY = T_Map::High;
   V.Scale = 1;
   double Widest = 0;
-  for (const std::string &L : Y_Labels) Widest = std::max(Widest, Label_Width(L));
+  for (const std::string &L : Y_Labels)
+    Widest = std::max(Widest, Label_Width(L));
   V.Left = std::max(View::Margin, Widest + 16);
   V.Width = T_Map::Wide + V.Left + View::Margin + View::Side;
   V.Height = T_Map::High + 2 * View::Margin + 20;
@@ -953,7 +954,8 @@ std::string Deviation_Colour(double T) {
   const double A = std::min(1.0, std::fabs(T));
   int C[3];
   for (int k = 0; k < 3; k++)
-    C[k] = static_cast<int>(std::lround(Neutral[k] + A * (End[k] - Neutral[k])));
+    C[k] =
+        static_cast<int>(std::lround(Neutral[k] + A * (End[k] - Neutral[k])));
   char Text[16];
   (void)std::snprintf(Text, sizeof Text, "#%02x%02x%02x", C[0], C[1], C[2]);
   return Text;
@@ -965,18 +967,20 @@ std::string Map_Dots(const View &V, const T_Map &M, double Largest,
                      std::size_t Low, std::size_t High) {
   std::vector<std::size_t> Order(M.E.size());
   for (std::size_t i = 0; i < Order.size(); i++) Order[i] = i;
-  std::stable_sort(Order.begin(), Order.end(), [&M](std::size_t a, std::size_t b) {
-    return std::fabs(M.E[a]) < std::fabs(M.E[b]);
-  });
-  std::string S = "<g class=\"deviations\" stroke=\"#666\" stroke-width=\"0.3\">\n";
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&M](std::size_t a, std::size_t b) {
+                     return std::fabs(M.E[a]) < std::fabs(M.E[b]);
+                   });
+  std::string S =
+      "<g class=\"deviations\" stroke=\"#666\" stroke-width=\"0.3\">\n";
   for (const std::size_t i : Order)
-    S += "<circle" + At("cx", Map_X(V, M, M.X[i])) + At("cy", Map_Y(V, M, M.Y[i])) +
-         " r=\"3\" fill=\"" + Deviation_Colour(Largest > 0 ? M.E[i] / Largest : 0) +
-         "\"/>\n";
+    S += "<circle" + At("cx", Map_X(V, M, M.X[i])) +
+         At("cy", Map_Y(V, M, M.Y[i])) + " r=\"3\" fill=\"" +
+         Deviation_Colour(Largest > 0 ? M.E[i] / Largest : 0) + "\"/>\n";
   S += "</g>\n";
   if (M.E.empty()) return S;
-  for (const auto &[i, Colour] : {std::make_pair(Low, "#1f3fb4"),
-                                  std::make_pair(High, "#b41f1f")})
+  for (const auto &[i, Colour] :
+       {std::make_pair(Low, "#1f3fb4"), std::make_pair(High, "#b41f1f")})
     S += "<circle" + At("cx", Map_X(V, M, M.X[i])) +
          At("cy", Map_Y(V, M, M.Y[i])) + " r=\"6.5\" fill=\"none\" stroke=\"" +
          Colour + "\" stroke-width=\"1.5\"/>\n";
@@ -986,9 +990,9 @@ std::string Map_Dots(const View &V, const T_Map &M, double Largest,
 // The colour scale in the side column from Top: a bar from -Largest to
 // +Largest, its ends and middle labelled, and the smallest and the largest
 // deviation with their rings' colours.
-std::string Colour_Scale(const View &V, double Largest, bool Shown,
-                         double Min, double Max, const std::string &Unit,
-                         const char *Noun, double Top) {
+std::string Colour_Scale(const View &V, double Largest, bool Shown, double Min,
+                         double Max, const std::string &Unit, const char *Noun,
+                         double Top) {
   const double X = Side_X(V);
   std::string S = "<rect" + At("x", X) + At("y", Top) + At("width", 280) +
                   At("height", 116) + " fill=\"#fafafa\" stroke=\"#ccc\"/>\n";
@@ -1034,6 +1038,7 @@ std::string Deviation_Map(const double *Xyz, std::size_t N,
   double Y_Step = 1;
   const std::vector<double> Y_Values = Y_Ticks(M, Sphere, &Y_Step);
   std::vector<std::string> Y_Labels;
+  Y_Labels.reserve(Y_Values.size());
   for (const double Y : Y_Values) Y_Labels.push_back(Label(Y, Y_Step));
   View V = Map_View(Y_Labels);
   const std::string Unit = Units.empty() ? "" : " " + Units;
@@ -1051,14 +1056,14 @@ std::string Deviation_Map(const double *Xyz, std::size_t N,
   if (Fit.ambiguous != 0)
     Items.emplace_back("#9467bd", std::string("another ") + Noun_Of(Fit.shape) +
                                       " fits as well");
-  V.Height = std::max(
-      V.Height, Legend_Top + 16 * static_cast<double>(Items.size()) + 20);
+  V.Height = std::max(V.Height,
+                      Legend_Top + 16 * static_cast<double>(Items.size()) + 20);
   const auto [Low, High] = Extremes(M.E);
   const double Largest =
       M.E.empty() ? 0.0 : std::max(std::fabs(M.E[Low]), std::fabs(M.E[High]));
   // Deviations within the rounding of the radius would only show it.
-  const bool Shown = Largest > 1e-13 * std::fabs(Fit.radius) &&
-                     std::isfinite(Largest);
+  const bool Shown =
+      Largest > 1e-13 * std::fabs(Fit.radius) && std::isfinite(Largest);
   std::string S = Header(V, Title);
   S += Map_Axes(V, M, Angle_Tick(M.X1 - M.X0), Y_Values, Y_Labels,
                 Sphere ? "azimuth, degrees" : "angle about the axis, degrees",
