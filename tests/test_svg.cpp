@@ -531,8 +531,8 @@ TEST(SvgSpace, IsWellFormedXmlWithTheTitleAndUnitsEscaped) {
   }
 }
 
-// No point, or every point on the shape: nothing to magnify or colour, and
-// no number that is not one.
+// No point, every point well off the shape, or every point on it (nothing
+// to magnify or colour): never a number that is not one.
 TEST(SvgSpace, NoPointsOrNoDeviationsDrawWithoutNaN) {
   for (const Golden_Case &K : Space_Goldens) {
     SCOPED_TRACE(K.File);
