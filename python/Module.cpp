@@ -374,7 +374,7 @@ py::tuple Points_And_Lines(const std::vector<double> &Coordinates,
 py::tuple Points_Of(const T_Fitted &F) {
   const T_Call Own = F.Of_Group() ? Group_Call(F) : T_Call();
   const T_Call &C = F.Of_Group() ? Own : F.Call();
-  const py::tuple Both = Points_And_Lines(C.Xy, 2, C.Lines);
+  py::tuple Both = Points_And_Lines(C.Xy, 2, C.Lines);
   if (C.Weights.empty()) return Both;
   py::array_t<double> Weights(static_cast<py::ssize_t>(C.Weights.size()));
   std::copy(C.Weights.begin(), C.Weights.end(), Weights.mutable_data());
