@@ -174,6 +174,9 @@ def joined(tables):
     tables = [t for t in tables if len(t)]
     if not tables:
         return to_frame([])
+    # Taken from each table: concat's common dtype can round them (int64
+    # and uint64 make float64).
+    labels = [label for t in tables for label in t["group"].tolist()]
     whole = pandas.concat(tables, ignore_index=True)
-    whole["group"] = pandas.Series(whole["group"].tolist())
+    whole["group"] = pandas.Series(labels)
     return whole
