@@ -12,8 +12,10 @@ rows of 96 groups are sent from one partition to another. --check also
 fits the whole frame on one machine with arcfit.fit_groups (it must then
 fit in memory) and compares the tables bit for bit.
 
-Prints the time of the call, the groups, the peak memory (resident set)
-of each worker and of this process.
+Prints the time of the call (which makes the frame's rows twice: its
+first pass reads the group column), the time of making the rows once,
+the groups, and the peak memory (resident set) of each worker and of
+this process. The warnings are issued as the call issues them.
 """
 
 import argparse
@@ -66,12 +68,15 @@ def main():
         n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None, memory_limit="6GiB"
     ) as cluster, distributed.Client(cluster) as client:
         start = time.perf_counter()
+        rows = sum(frame.map_partitions(len).compute())
+        made = time.perf_counter() - start
+        start = time.perf_counter()
         found = arcfit.dask.fit_groups(frame, x="x", y="y", group="g", radius=RADIUS)
         seconds = time.perf_counter() - start
         workers = client.run(peak_rss_mib)
     fitted = int(found.error.isna().sum())
     print(f"{a.points} points in {len(found)} groups ({fitted} fitted), {a.partitions} partitions: "
-          f"{seconds:.1f} s on 2 workers")
+          f"{seconds:.1f} s on 2 workers (making the {rows} rows alone, once: {made:.1f} s)")
     print("peak resident memory: workers " + ", ".join(f"{m:.0f} MiB" for m in workers.values())
           + f"; this process {peak_rss_mib():.0f} MiB")
     if a.check:
