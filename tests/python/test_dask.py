@@ -126,6 +126,8 @@ CASES = [
     ("consensus with options", SHUFFLED, lambda t: partitioned(t, 4), "feature", RADIUS, {"reject": True, "band": 0.01, "seed": 5, "min_points": 4}),
     ("a tolerance and few iterations, on two threads", TABLE, lambda t: partitioned(t, 3), "feature", RADIUS, {"tolerance": 1e-3, "max_iterations": 3, "threads": 2}),
     ("integer labels, contiguous groups cut by partitions", CONTIGUOUS, lambda t: partitioned(t, 7), "g", 2.5, {}),
+    ("categorical labels", SHUFFLED.assign(feature=SHUFFLED.feature.astype("category")), lambda t: partitioned(t, 5), "feature", RADIUS, {}),
+    ("float32 and nullable Float64 coordinates", CONTIGUOUS.astype({"x": "float32", "y": "Float64"}), lambda t: partitioned(t, 6), "g", 2.5, {}),
     ("integer labels as the sorted index", CONTIGUOUS.sort_values("g", kind="stable"), lambda t: dd.from_pandas(t.set_index("g"), npartitions=4), "g", 2.5, {}),
 ]
 
