@@ -46,7 +46,24 @@ struct T_Call {
   const double *Weights_Or_Null() const {
     return Weights.empty() ? nullptr : Weights.data();
   }
+  // For groups: each group's points, ascending, found in one pass over
+  // the points when first asked for (with the GIL held), so that the
+  // results of many groups do not each pass over all the points.
+  const std::vector<std::vector<std::size_t>> &Members() const;
+
+ private:
+  mutable std::vector<std::vector<std::size_t>> Members_;
+  mutable bool Have_Members_ = false;
 };
+
+const std::vector<std::vector<std::size_t>> &T_Call::Members() const {
+  if (Have_Members_) return Members_;
+  Members_.resize(Names.size());
+  for (std::size_t i = 0; i < Group_Of.size(); i++)
+    Members_[Group_Of[i]].push_back(i);
+  Have_Members_ = true;
+  return Members_;
+}
 
 // The API's sample of the call's points, which a report names them by.
 arcfit_sample Sample_Of(const T_Call &Call) {
@@ -203,17 +220,11 @@ class T_Fitted {
   std::shared_ptr<const T_Call> Call_;
   arcfit_fit_result R_;
   std::size_t Group_;
-  mutable std::vector<std::size_t> Members_;
-  mutable bool Have_Members_ = false;
 };
 
 const std::vector<std::size_t> &T_Fitted::Members() const {
-  if (!Of_Group() || Have_Members_) return Members_;
-  const std::vector<uint32_t> &Of = Call_->Group_Of;
-  for (std::size_t i = 0; i < Of.size(); i++)
-    if (Of[i] == Group_) Members_.push_back(i);
-  Have_Members_ = true;
-  return Members_;
+  static const std::vector<std::size_t> All;
+  return Of_Group() ? Call_->Members()[Group_] : All;
 }
 
 using Fitted_Pointer = std::unique_ptr<T_Fitted>;

@@ -39,6 +39,7 @@ from typing import NamedTuple, Optional
 import numpy as np
 
 from . import _arcfit
+from ._table import to_frame
 
 __version__ = _arcfit.version
 
@@ -57,6 +58,7 @@ __all__ = [
     "read",
     "step",
     "step_geometric",
+    "to_frame",
     "two_points",
 ]
 

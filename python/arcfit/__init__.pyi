@@ -1,6 +1,6 @@
 # Types of the arcfit package; the docstrings are in __init__.py.
 import os
-from typing import IO, Any, Hashable, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import IO, Any, Hashable, Iterable, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -328,3 +328,5 @@ def step(
 def step_geometric(
     points: npt.ArrayLike, radius: _Real, centre: _Pair
 ) -> Tuple[npt.NDArray[np.float32], np.float32]: ...
+
+def to_frame(results: Union[Mapping[Hashable, Result], Iterable[Result]]) -> Any: ...
