@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fit/circle/Passes.h"
+#include "fit/circle/Weights.h"
 
 namespace {
 
@@ -14,9 +15,11 @@ constexpr double Epsilon = std::numeric_limits<double>::epsilon();  // 2^-52
 // deviations f = |p - c| - r, its gradient's half g = sum f u (u the unit
 // vector from p to c) and two symmetric matrices, [xx xy yy]: the
 // Gauss-Newton one sum u u^T, and the Hessian's half, which adds
-// f (I - u u^T) / |p - c|.
+// f (I - u u^T) / |p - c|. With weights each term is w times as large, and
+// Plain keeps the sum of the squares themselves.
 struct T_Pass {
   double Cost = 0.0;
+  double Plain = 0.0;
   double Gx = 0.0, Gy = 0.0;
   double Nxx = 0.0, Nxy = 0.0, Nyy = 0.0;
   double Hxx = 0.0, Hxy = 0.0, Hyy = 0.0;
@@ -31,45 +34,52 @@ constexpr std::size_t Block = 8;
 
 // What points add to the sums, a column a point of the block.
 struct T_Terms {
-  double Cost[Block], Gx[Block], Gy[Block], Nxx[Block], Nxy[Block], Nyy[Block],
-      Hxx[Block], Hxy[Block], Hyy[Block];
+  double Cost[Block], Plain[Block], Gx[Block], Gy[Block], Nxx[Block],
+      Nxy[Block], Nyy[Block], Hxx[Block], Hxy[Block], Hyy[Block];
 };
 
-// The terms of Count (at most Block) points from P. The frame's
+// The terms of Count (at most Block) points from First. The frame's
 // coordinates are at most about 10^38 (single precision's range, which the
-// frame's floats were checked against), so the squares cannot overflow, and
-// sqrt is as good as hypot here and faster. A point at the centre has no
+// frame's floats were checked against), so the squares cannot overflow,
+// and sqrt is as good as hypot here and faster. A weight of 1 multiplies
+// each term by 1, which changes no digit. A point at the centre has no
 // direction and adds 0 to all but the cost: adding +0 leaves a sum that
 // began at +0 as it was.
-PASSES_INLINE void Terms_Of(const T_Point *P, std::size_t Count,
-                            const T_Frame &Frame, double Radius, T_Point C,
-                            T_Terms *T) {
+template <typename Weights>
+PASSES_INLINE void Terms_Of(const std::vector<T_Point> &Points,
+                            const Weights &W, std::size_t First,
+                            std::size_t Count, const T_Frame &Frame,
+                            double Radius, T_Point C, T_Terms *T) {
   for (std::size_t j = 0; j < Count; j++) {
-    const T_Point p = Frame_In(Frame, P[j]);
+    const T_Point p = Frame_In(Frame, Points[First + j]);
     const double dx = C.X - p.X;
     const double dy = C.Y - p.Y;
     const double d = std::sqrt(dx * dx + dy * dy);
     const double f = d - Radius;
+    const double w = W[First + j];
     const bool Directed = d > 0;
     const double Inverse = 1 / (Directed ? d : 1.0);  // one division, not three
     const double ux = dx * Inverse;
     const double uy = dy * Inverse;
     const double k = f * Inverse;
-    T->Cost[j] = f * f;
-    T->Gx[j] = Directed ? f * ux : 0.0;
-    T->Gy[j] = Directed ? f * uy : 0.0;
-    T->Nxx[j] = Directed ? ux * ux : 0.0;
-    T->Nxy[j] = Directed ? ux * uy : 0.0;
-    T->Nyy[j] = Directed ? uy * uy : 0.0;
-    T->Hxx[j] = Directed ? ux * ux + k * (1 - ux * ux) : 0.0;
-    T->Hxy[j] = Directed ? ux * uy - k * ux * uy : 0.0;
-    T->Hyy[j] = Directed ? uy * uy + k * (1 - uy * uy) : 0.0;
+    T->Cost[j] = w * (f * f);
+    T->Plain[j] = f * f;
+    T->Gx[j] = Directed ? w * (f * ux) : 0.0;
+    T->Gy[j] = Directed ? w * (f * uy) : 0.0;
+    T->Nxx[j] = Directed ? w * (ux * ux) : 0.0;
+    T->Nxy[j] = Directed ? w * (ux * uy) : 0.0;
+    T->Nyy[j] = Directed ? w * (uy * uy) : 0.0;
+    T->Hxx[j] = Directed ? w * (ux * ux + k * (1 - ux * ux)) : 0.0;
+    T->Hxy[j] = Directed ? w * (ux * uy - k * ux * uy) : 0.0;
+    T->Hyy[j] = Directed ? w * (uy * uy + k * (1 - uy * uy)) : 0.0;
   }
 }
 
+template <typename Weights>
 PASSES_INLINE void Add_Terms(const T_Terms &T, std::size_t Count, T_Pass *S) {
   for (std::size_t j = 0; j < Count; j++) {
     S->Cost += T.Cost[j];
+    if (Weights::Given) S->Plain += T.Plain[j];
     S->Gx += T.Gx[j];
     S->Gy += T.Gy[j];
     S->Nxx += T.Nxx[j];
@@ -81,23 +91,27 @@ PASSES_INLINE void Add_Terms(const T_Terms &T, std::size_t Count, T_Pass *S) {
   }
 }
 
+template <typename Weights>
 PASSES_CLONED T_Pass Chunk(const std::vector<T_Point> &Points,
-                           std::size_t Begin, std::size_t End,
-                           const T_Frame &Frame, double Radius, T_Point C) {
+                           const Weights &W, std::size_t Begin,
+                           std::size_t End, const T_Frame &Frame,
+                           double Radius, T_Point C) {
   T_Pass S;
   T_Terms T;
   std::size_t i = Begin;
   for (; End - i >= Block; i += Block) {
-    Terms_Of(Points.data() + i, Block, Frame, Radius, C, &T);
-    Add_Terms(T, Block, &S);
+    Terms_Of(Points, W, i, Block, Frame, Radius, C, &T);
+    Add_Terms<Weights>(T, Block, &S);
   }
-  Terms_Of(Points.data() + i, End - i, Frame, Radius, C, &T);
-  Add_Terms(T, End - i, &S);
+  Terms_Of(Points, W, i, End - i, Frame, Radius, C, &T);
+  Add_Terms<Weights>(T, End - i, &S);
+  if (!Weights::Given) S.Plain = S.Cost;
   return S;
 }
 
 void Add(T_Pass *S, const T_Pass &T) {
   S->Cost += T.Cost;
+  S->Plain += T.Plain;
   S->Gx += T.Gx;
   S->Gy += T.Gy;
   S->Nxx += T.Nxx;
@@ -111,6 +125,7 @@ void Add(T_Pass *S, const T_Pass &T) {
 // What the work shares: the points, where they go, and on how many threads.
 struct T_Work {
   const std::vector<T_Point> *Points;
+  const double *Weights;  // NULL: none
   const T_Frame *Frame;
   double Radius;
   int32_t Threads;
@@ -120,7 +135,9 @@ T_Pass Pass(const T_Work &W, T_Point C) {
   return Passes_Sum<T_Pass>(
       W.Points->size(), W.Threads,
       [&](std::size_t Begin, std::size_t End) {
-        return Chunk(*W.Points, Begin, End, *W.Frame, W.Radius, C);
+        return Weights_Apply(W.Weights, [&](const auto &Of) {
+          return Chunk(*W.Points, Of, Begin, End, *W.Frame, W.Radius, C);
+        });
       },
       Add);
 }
@@ -168,9 +185,10 @@ double Length(T_Point s) { return std::hypot(s.X, s.Y); }
 
 }  // namespace
 
-T_Finish Finish_Steps(const std::vector<T_Point> &Points, const T_Frame &Frame,
+T_Finish Finish_Steps(const std::vector<T_Point> &Points,
+                      const double *Weights, const T_Frame &Frame,
                       double Radius, T_Point Start, int32_t Threads) {
-  const T_Work W{&Points, &Frame, Radius,
+  const T_Work W{&Points, Weights, &Frame, Radius,
                  Passes_Threads(Threads, Points.size())};
   T_Finish F;
   std::vector<T_Point> &Steps = F.Steps;
@@ -212,5 +230,6 @@ T_Finish Finish_Steps(const std::vector<T_Point> &Points, const T_Frame &Frame,
     Previous = Step;
   }
   F.Cost = Now.Cost;
+  F.Plain_Cost = Now.Plain;
   return F;
 }

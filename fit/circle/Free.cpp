@@ -7,6 +7,7 @@
 
 #include "fit/circle/Frame.h"
 #include "fit/circle/Passes.h"
+#include "fit/circle/Weights.h"
 
 namespace {
 
@@ -45,11 +46,13 @@ PASSES_INLINE double Distance(const T_Form &F, T_Point p, double *Q) {
   return 2 * P / (1 + *Q);
 }
 
-// The normal equations J^T J of the distances in (A, D, Theta), their right
-// side -J^T d, and the sum of squares and largest distance.
+// The normal equations J^T W J of the distances in (A, D, Theta), their
+// right side -J^T W d, the sum of weighted squares (Cost, which the fit
+// lowers), of the squares themselves (Plain) and the largest distance.
 struct T_Normal {
   std::array<std::array<double, 4>, 3> M{};
   double Cost = 0.0;
+  double Plain = 0.0;
   double Peak = 0.0;
 };
 
@@ -61,6 +64,7 @@ struct T_Normal {
 // them, not copied: the same doubles every time, and nothing held a point.
 struct T_Local {
   const std::vector<T_Point> *Points = nullptr;  // as read
+  const double *Weights = nullptr;               // relative; NULL: none
   T_Frame Frame;
   T_Point Origin{0.0, 0.0};  // a point of the data, in the frame
   T_Point Mean{0.0, 0.0};    // of the points, from Origin
@@ -82,21 +86,22 @@ bool Valid(const T_Form &F) { return F.E > 0 && std::isfinite(F.E); }
 // bits.
 constexpr std::size_t Block = 8;
 
-// What points add: the distance, and the Jacobian's row (0 for a point at
-// the centre, Q = 0, which has none: adding or taking +0 leaves a sum that
-// began at +0 as it was), a column a point of the block.
+// What points add: the distance, its weight, and the Jacobian's row (0 for
+// a point at the centre, Q = 0, which has none: adding or taking +0 leaves
+// a sum that began at +0 as it was), a column a point of the block.
 struct T_Rows {
-  double d[Block], J0[Block], J1[Block], J2[Block];
+  double d[Block], w[Block], J0[Block], J1[Block], J2[Block];
 };
 
 // The derivatives of the distance in A, D and Theta of Count (at most
-// Block) points from P.
-PASSES_INLINE void Rows_Of(const T_Form &F, const T_Local &L, const T_Point *P,
-                           std::size_t Count, T_Rows *R) {
+// Block) points from First.
+template <typename Weights>
+PASSES_INLINE void Rows_Of(const T_Form &F, const T_Local &L, const Weights &W,
+                           std::size_t First, std::size_t Count, T_Rows *R) {
   const double D_E = 2 * F.D / F.E;
   const double A_E = 2 * F.A / F.E;
   for (std::size_t j = 0; j < Count; j++) {
-    const T_Point p = From_Origin(L, P[j]);
+    const T_Point p = From_Origin(L, (*L.Points)[First + j]);
     double Q = 0.0;
     const double d = Distance(F, p, &Q);
     const bool Directed = Q > 0;
@@ -106,38 +111,45 @@ PASSES_INLINE void Rows_Of(const T_Form &F, const T_Local &L, const T_Point *P,
     const double J1 = (A_E * Along + 1) / By;
     const double J2 = F.E * (p.Y * F.Cos - p.X * F.Sin) / By;
     R->d[j] = d;
+    R->w[j] = W[First + j];
     R->J0[j] = Directed ? J0 : 0.0;
     R->J1[j] = Directed ? J1 : 0.0;
     R->J2[j] = Directed ? J2 : 0.0;
   }
 }
 
+// A weight of 1 multiplies each term by 1, which changes no digit.
+template <typename Weights>
 PASSES_INLINE void Add_Rows(const T_Rows &R, std::size_t Count, T_Normal *N) {
   for (std::size_t j = 0; j < Count; j++) {
     const double d = R.d[j];
+    const double w = R.w[j];
     const double J[3] = {R.J0[j], R.J1[j], R.J2[j]};
-    N->Cost += d * d;
+    N->Cost += w * (d * d);
+    if (Weights::Given) N->Plain += d * d;
     N->Peak = std::max(N->Peak, std::fabs(d));
     for (int i = 0; i < 3; i++) {
-      for (int k = i; k < 3; k++) N->M[i][k] += J[i] * J[k];
-      N->M[i][3] -= J[i] * d;
+      for (int k = i; k < 3; k++) N->M[i][k] += w * (J[i] * J[k]);
+      N->M[i][3] -= w * (J[i] * d);
     }
   }
 }
 
 // The sums over the points from Begin to End, the upper triangle only.
+template <typename Weights>
 PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
-                                    std::size_t Begin, std::size_t End) {
+                                    const Weights &W, std::size_t Begin,
+                                    std::size_t End) {
   T_Normal N;
   T_Rows R;
-  const T_Point *P = L.Points->data();
   std::size_t k = Begin;
   for (; End - k >= Block; k += Block) {
-    Rows_Of(F, L, P + k, Block, &R);
-    Add_Rows(R, Block, &N);
+    Rows_Of(F, L, W, k, Block, &R);
+    Add_Rows<Weights>(R, Block, &N);
   }
-  Rows_Of(F, L, P + k, End - k, &R);
-  Add_Rows(R, End - k, &N);
+  Rows_Of(F, L, W, k, End - k, &R);
+  Add_Rows<Weights>(R, End - k, &N);
+  if (!Weights::Given) N.Plain = N.Cost;
   return N;
 }
 
@@ -145,6 +157,7 @@ void Add_Normal(T_Normal *N, const T_Normal &T) {
   for (int i = 0; i < 3; i++)
     for (int j = i; j < 4; j++) N->M[i][j] += T.M[i][j];
   N->Cost += T.Cost;
+  N->Plain += T.Plain;
   N->Peak = std::max(N->Peak, T.Peak);
 }
 
@@ -160,7 +173,9 @@ T_Normal Normal_Equations(const T_Shape &S, const T_Local &L) {
   T_Normal N = Passes_Sum<T_Normal>(
       L.Points->size(), L.Threads,
       [&](std::size_t Begin, std::size_t End) {
-        return Normal_Chunk(F, L, Begin, End);
+        return Weights_Apply(L.Weights, [&](const auto &W) {
+          return Normal_Chunk(F, L, W, Begin, End);
+        });
       },
       Add_Normal);
   for (int i = 1; i < 3; i++)
@@ -380,7 +395,8 @@ T_Shape Line_Start(const T_Local &L, const T_Moments &S) {
 }
 
 // The standard uncertainty of 1 / (2 |A|): the residual variance with
-// N - 3 degrees of freedom times the element of (J^T J)^-1 for A.
+// N - 3 degrees of freedom, sum w d^2 / (N - 3), times the element of
+// (J^T W J)^-1 for A.
 bool Radius_Uncertainty(const T_Normal &N, const T_Shape &S, double n,
                         double *U) {
   if (!(n > 3)) return false;
@@ -401,11 +417,13 @@ bool Straight(const T_Shape &S) { return !(std::fabs(S.A) > 1e-12); }
 
 }  // namespace
 
-T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads) {
+T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads,
+                    const double *Weights) {
   T_Free_Fit Fit;
   T_Local L;
   if (Point_Distinct(Points, 3) < 3 || !Localise(Points, Threads, &L))
     return Fit;
+  L.Weights = Weights;
   const auto n = static_cast<double>(Points.size());
   const T_Moments Sums = Moments(L);
   T_Shape Start;
@@ -422,7 +440,7 @@ T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads) {
   if (!std::isfinite(Fit.Centre.X) || !std::isfinite(Fit.Centre.Y) ||
       !std::isfinite(Fit.Radius))
     return Fit;
-  Fit.Rms = Frame_Length_Out(L.Frame, std::sqrt(N.Cost / n));
+  Fit.Rms = Frame_Length_Out(L.Frame, std::sqrt(N.Plain / n));
   Fit.Peak = Frame_Length_Out(L.Frame, N.Peak);
   double U = 0.0;
   Fit.Has_Uncertainty = Radius_Uncertainty(N, S, n, &U);
