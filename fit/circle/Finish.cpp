@@ -92,10 +92,10 @@ PASSES_INLINE void Add_Terms(const T_Terms &T, std::size_t Count, T_Pass *S) {
 }
 
 template <typename Weights>
-PASSES_CLONED T_Pass Chunk(const std::vector<T_Point> &Points,
-                           const Weights &W, std::size_t Begin,
-                           std::size_t End, const T_Frame &Frame,
-                           double Radius, T_Point C) {
+PASSES_INLINE T_Pass Chunk_Of(const std::vector<T_Point> &Points,
+                              const Weights &W, std::size_t Begin,
+                              std::size_t End, const T_Frame &Frame,
+                              double Radius, T_Point C) {
   T_Pass S;
   T_Terms T;
   std::size_t i = Begin;
@@ -107,6 +107,22 @@ PASSES_CLONED T_Pass Chunk(const std::vector<T_Point> &Points,
   Add_Terms<Weights>(T, End - i, &S);
   if (!Weights::Given) S.Plain = S.Cost;
   return S;
+}
+
+// One function a kind of weights, not a template: clang compiles no
+// template for two processors.
+PASSES_CLONED T_Pass Chunk(const std::vector<T_Point> &Points,
+                           const T_Unit_Weights &W, std::size_t Begin,
+                           std::size_t End, const T_Frame &Frame,
+                           double Radius, T_Point C) {
+  return Chunk_Of(Points, W, Begin, End, Frame, Radius, C);
+}
+
+PASSES_CLONED T_Pass Chunk(const std::vector<T_Point> &Points,
+                           const T_Given_Weights &W, std::size_t Begin,
+                           std::size_t End, const T_Frame &Frame,
+                           double Radius, T_Point C) {
+  return Chunk_Of(Points, W, Begin, End, Frame, Radius, C);
 }
 
 void Add(T_Pass *S, const T_Pass &T) {

@@ -137,9 +137,9 @@ PASSES_INLINE void Add_Rows(const T_Rows &R, std::size_t Count, T_Normal *N) {
 
 // The sums over the points from Begin to End, the upper triangle only.
 template <typename Weights>
-PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
-                                    const Weights &W, std::size_t Begin,
-                                    std::size_t End) {
+PASSES_INLINE T_Normal Normal_Chunk_Of(const T_Form &F, const T_Local &L,
+                                       const Weights &W, std::size_t Begin,
+                                       std::size_t End) {
   T_Normal N;
   T_Rows R;
   std::size_t k = Begin;
@@ -151,6 +151,20 @@ PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
   Add_Rows<Weights>(R, End - k, &N);
   if (!Weights::Given) N.Plain = N.Cost;
   return N;
+}
+
+// One function a kind of weights, not a template: clang compiles no
+// template for two processors.
+PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
+                                    const T_Unit_Weights &W,
+                                    std::size_t Begin, std::size_t End) {
+  return Normal_Chunk_Of(F, L, W, Begin, End);
+}
+
+PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
+                                    const T_Given_Weights &W,
+                                    std::size_t Begin, std::size_t End) {
+  return Normal_Chunk_Of(F, L, W, Begin, End);
 }
 
 void Add_Normal(T_Normal *N, const T_Normal &T) {
