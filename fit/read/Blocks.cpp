@@ -393,6 +393,20 @@ bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
   return Read;
 }
 
+bool Read_Failure(T_Input *In) {
+  *In->Error = "cannot read '" +
+               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
+               "': " + std::strerror(errno);
+  return false;
+}
+
+bool Copy_Failure(T_Input *In) {
+  *In->Error = "cannot keep a copy of '" +
+               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
+               "' to read again: " + std::strerror(errno);
+  return false;
+}
+
 }  // namespace
 
 bool Blocks_Open(T_Input *In) {
@@ -405,8 +419,10 @@ bool Blocks_Open(T_Input *In) {
     return false;
   }
   struct stat Status {};
-  if (fstat(fileno(In->File), &Status) == 0 && S_ISREG(Status.st_mode))
+  if (fstat(fileno(In->File), &Status) == 0 && S_ISREG(Status.st_mode)) {
     In->Size = static_cast<uint64_t>(Status.st_size);
+    In->Regular = true;
+  }
   return true;
 }
 
@@ -417,11 +433,34 @@ bool Blocks_Next(T_Input *In, std::string *Text) {
   Text->resize(Held + Got);
   In->Got += Got;
   In->Final = Got < In->Block;
-  if (!In->Final || std::ferror(In->File) == 0) return true;
-  *In->Error = "cannot read '" +
-               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
-               "': " + std::strerror(errno);
-  return false;
+  if (In->Final && std::ferror(In->File) != 0) return Read_Failure(In);
+  if (In->Copy != nullptr &&
+      std::fwrite(Text->data() + Held, 1, Got, In->Copy) != Got)
+    return Copy_Failure(In);
+  return true;
+}
+
+bool Blocks_Again(T_Input *In) {
+  In->Final = false;
+  In->Got = 0;
+  errno = 0;
+  if (In->Regular) {
+    if (std::fseek(In->File, 0, SEEK_SET) == 0) return true;
+    return Read_Failure(In);
+  }
+  if (In->Copy == nullptr) return Read_Failure(In);
+  std::string Rest;
+  while (!In->Final) {
+    Rest.clear();
+    if (!Blocks_Next(In, &Rest)) return false;
+  }
+  In->File = In->Copy;
+  In->Copy = nullptr;
+  In->Final = false;
+  In->Got = 0;
+  if (std::fflush(In->File) == 0 && std::fseek(In->File, 0, SEEK_SET) == 0)
+    return true;
+  return Copy_Failure(In);
 }
 
 bool Blocks_Rest(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,

@@ -28,6 +28,10 @@ struct T_Input {
   std::unique_ptr<FILE, T_Blocks_Closer> Owned;  // none for standard input
   bool Final = false;                            // the end has been read
   uint64_t Size = 0;                             // of a regular file, or 0
+  bool Regular = false;  // a regular file, which can be read again
+  // Null, or where each block read is written too (an input that cannot
+  // be read again).
+  FILE *Copy = nullptr;
   uint64_t Got = 0;                              // the bytes read so far
 };
 
@@ -36,6 +40,11 @@ bool Blocks_Open(T_Input *In);
 
 // Appends the next block of the input to Text; false with the message.
 bool Blocks_Next(T_Input *In, std::string *Text);
+
+// The input again from its start, for another read: a regular file
+// rewound, or else the copy of what was read followed by the rest of the
+// input, which is read to its end; false with the message.
+bool Blocks_Again(T_Input *In);
 
 // The rest of the input, once its start has fixed Layout: Pending is what
 // the start left unread. Blocks are parsed on Threads threads (1: on this

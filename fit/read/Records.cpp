@@ -344,6 +344,33 @@ void Records_Take(T_Records *R, std::size_t From, std::size_t Count,
   R->Kept += Count;
 }
 
+void Records_Drop(T_Records *R, std::size_t Count) {
+  if (Count == 0) return;
+  T_Sample &S = *R->Sample;
+  const std::size_t Left = R->Kept - Count;
+  const auto Shift = [&](auto *Table) {
+    std::copy(Table->begin() + static_cast<std::ptrdiff_t>(Count),
+              Table->begin() + static_cast<std::ptrdiff_t>(R->Kept),
+              Table->begin());
+    Table->resize(Left);
+  };
+  Shift(&S.Points);
+  Shift(&S.Lines);
+  if (Spatial(*R)) Shift(&S.Z);
+  R->Kept = Left;
+  if (!Grouped(*R)) return;
+  Shift(&S.Group_Of);
+  std::vector<std::string> Old;
+  Old.swap(S.Group_Names);
+  R->Groups.Clear();
+  std::vector<uint32_t> Renumbered(Old.size(), UINT32_MAX);
+  for (uint32_t &Group : S.Group_Of) {
+    if (Renumbered[Group] == UINT32_MAX)
+      Renumbered[Group] = R->Groups.Index(Old[Group]);
+    Group = Renumbered[Group];
+  }
+}
+
 bool Records_Finish(T_Records *R) {
   if (!R->Decided && !Choose_All(R)) return false;
   T_Sample &S = *R->Sample;
