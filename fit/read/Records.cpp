@@ -357,9 +357,9 @@ void Records_Drop(T_Records *R, std::size_t Count) {
   Shift(&S.Points);
   Shift(&S.Lines);
   if (Spatial(*R)) Shift(&S.Z);
+  if (Grouped(*R)) Shift(&S.Group_Of);
   R->Kept = Left;
   if (!Grouped(*R)) return;
-  Shift(&S.Group_Of);
   std::vector<std::string> Old;
   Old.swap(S.Group_Names);
   R->Groups.Clear();
