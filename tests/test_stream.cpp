@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "circles.h"
+#include "fit/read/Reader.h"
 #include "programs.h"
 
 namespace {
@@ -388,6 +391,107 @@ TEST(StreamTool, ATemporaryFileThatCannotBeMadeIsStatus3AndNamed) {
   EXPECT_EQ(R.Err,
             "arcfit: cannot make a temporary file in '/nonexistent/place': No "
             "such file or directory\n");
+}
+
+}  // namespace
+
+/* the reader beneath: the points handed on as they stand */
+
+namespace {
+
+// What a taker was given: each group's run of points, in order.
+struct T_Taken {
+  std::vector<T_Point> Points;
+  std::vector<uint32_t> Lines;
+  std::vector<std::string> Runs;  // the group of each run
+};
+
+// Takes every run that has ended (all of them at the end), as the streamed
+// fit does, or asks for the whole input once Stop points have come.
+Reader_Taker Taker(T_Taken *Into, std::size_t Stop = SIZE_MAX) {
+  return [Into, Stop](const T_Sample &S, std::size_t Kept, bool Final,
+                      std::size_t *Taken) {
+    if (Into->Points.size() + Kept >= Stop) return false;
+    std::size_t End = Kept;
+    while (!Final && End > 0 && S.Group_Of[End - 1] == S.Group_Of[Kept - 1])
+      End--;
+    for (std::size_t i = 0; i < End; i++) {
+      if (i == 0 || S.Group_Of[i] != S.Group_Of[i - 1])
+        Into->Runs.push_back(S.Group_Names[S.Group_Of[i]]);
+      Into->Points.push_back(S.Points[i]);
+      Into->Lines.push_back(S.Lines[i]);
+    }
+    *Taken = End;
+    return true;
+  };
+}
+
+bool Same_Points(const std::vector<T_Point> &A, const std::vector<T_Point> &B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); i++)
+    if (std::memcmp(&A[i], &B[i], sizeof A[i]) != 0) return false;
+  return true;
+}
+
+TEST(ReaderStream, HandsOnThePointsTheWholeReadReads) {
+  std::string Crlf = Head + Contiguous(0, 300, 12);
+  for (std::size_t i = 0; (i = Crlf.find('\n', i)) != std::string::npos; i += 2)
+    Crlf.replace(i, 1, "\r\n");
+  const std::string Texts[] = {
+      Head + Contiguous(0, 300, 12),
+      "\xEF\xBB\xBF# exported\n" + Head + Contiguous(0, 200, 7) +
+          "# done\nlast,1,2",  // no line end after the last
+      Crlf,
+  };
+  for (const std::string &Text : Texts)
+    for (const std::size_t Block : {std::size_t{97}, std::size_t{4096}})
+      for (const unsigned Threads : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(Block) + " bytes a block, " +
+                     std::to_string(Threads) + " threads");
+        Scratch Dir;
+        Spill(Dir.File("in"), Text);
+        T_Reader_Options Options;
+        Options.Columns = "x,y";
+        Options.Group = "g";
+        Options.Block = Block;
+        Options.Threads = Threads;
+        T_Sample Whole;
+        std::string Error;
+        ASSERT_TRUE(Reader_Read(Dir.File("in"), "in", Options, &Whole, &Error))
+            << Error;
+        T_Taken Taken;
+        T_Sample Under_Way;
+        T_Sample Again;
+        ASSERT_EQ(Reader_Stream(Dir.File("in"), "in", Options, Taker(&Taken),
+                                &Under_Way, &Again, &Error),
+                  Reader_Stream_Status::Read)
+            << Error;
+        EXPECT_TRUE(Same_Points(Taken.Points, Whole.Points));
+        EXPECT_EQ(Taken.Lines, Whole.Lines);
+        EXPECT_EQ(Taken.Runs, Whole.Group_Names);  // contiguous: one run each
+        // Asked for the whole input part way: the whole read's sample.
+        T_Taken Part;
+        ASSERT_EQ(Reader_Stream(Dir.File("in"), "in", Options,
+                                Taker(&Part, Whole.Points.size() / 2),
+                                &Under_Way, &Again, &Error),
+                  Reader_Stream_Status::Whole)
+            << Error;
+        EXPECT_TRUE(Same_Points(Again.Points, Whole.Points));
+        EXPECT_EQ(Again.Lines, Whole.Lines);
+        EXPECT_EQ(Again.Group_Of, Whole.Group_Of);
+        EXPECT_EQ(Again.Group_Names, Whole.Group_Names);
+        // A bad line late on: the whole read's message, whatever was taken.
+        Spill(Dir.File("bad"), Text + "q,1,\n");
+        std::string Expected;
+        EXPECT_FALSE(Reader_Read(Dir.File("bad"), "in", Options, &Whole,
+                                 &Expected));
+        T_Taken Before_Error;
+        EXPECT_EQ(Reader_Stream(Dir.File("bad"), "in", Options,
+                                Taker(&Before_Error), &Under_Way, &Again,
+                                &Error),
+                  Reader_Stream_Status::Failed);
+        EXPECT_EQ(Error, Expected);
+      }
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ void Give_Back() {
 // Lines that make no point leave a gap, which the points after it close
 // as they land.
 bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
-              T_Records *R, std::string *Pending) {
+              T_Records *R, std::string *Pending, uint64_t Until) {
   std::string Tail = std::move(*Pending);
   Pending->clear();
   std::vector<std::unique_ptr<T_Piece>> Spare;
@@ -357,7 +357,7 @@ bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
   std::size_t Offset = R->Kept;
   std::size_t Warm_To = 0;  // the storage given to Warm so far
   bool Read = true;
-  while (Read && !In->Final) {
+  while (Read && !In->Final && In->Got < Until) {
     std::unique_ptr<T_Piece> Piece;
     if (Spare.empty()) {
       Piece = std::make_unique<T_Piece>();
@@ -390,6 +390,9 @@ bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
       Read = Land_First();
   }
   while (Read && !Flights.empty()) Read = Land_First();
+  // Stopped short of the end: what follows the last piece's last line end
+  // is read after what the pieces left.
+  Pending->append(Tail);
   return Read;
 }
 
@@ -468,10 +471,17 @@ bool Blocks_Rest(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
   Expect(*In, Pending->size(), R);
   bool Read = true;
   if (Threads > 1) {
-    Read = Parallel(In, Layout, Threads, R, Pending);
+    Read = Parallel(In, Layout, Threads, R, Pending, UINT64_MAX);
     Give_Back();
   }
   while (Read && !In->Final)
     Read = Blocks_Next(In, Pending) && Records_Pending(R, Pending, In->Final);
   return Read;
+}
+
+bool Blocks_Window(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
+                   T_Records *R, std::string *Pending, uint64_t Bytes) {
+  if (Threads > 1)
+    return Parallel(In, Layout, Threads, R, Pending, In->Got + Bytes);
+  return Blocks_Next(In, Pending) && Records_Pending(R, Pending, In->Final);
 }

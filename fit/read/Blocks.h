@@ -54,4 +54,10 @@ bool Blocks_Again(T_Input *In);
 bool Blocks_Rest(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
                  T_Records *R, std::string *Pending);
 
+// Blocks_Rest for about Bytes more of the input (at least a block), so
+// that the caller may take the points read before it goes on: Pending then
+// holds what follows the last record read.
+bool Blocks_Window(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
+                   T_Records *R, std::string *Pending, uint64_t Bytes);
+
 #endif

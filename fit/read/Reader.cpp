@@ -63,15 +63,23 @@ bool Reader_Parse(std::string_view Text, const std::string &Name,
 
 namespace {
 
+// The blocks of input a streamed read parses on its threads at once (8
+// MiB of the usual blocks): the points they make, some 20 to 30 bytes of
+// text a point, are most of what it holds.
+constexpr uint64_t Stream_Window = 32;
+
+unsigned Threads_Of(const T_Reader_Options &Options) {
+  // More threads than cores would only take turns.
+  return Options.Threads != 0 ? std::min(Options.Threads, Reader_Threads())
+                              : Reader_Threads();
+}
+
 // The input, opened, read whole into Sample.
 bool Read_Whole(T_Input *Input, const std::string &Name,
                 const T_Reader_Options &Options, T_Sample *Sample,
                 std::string *Error) {
   T_Input &In = *Input;
-  // More threads than cores would only take turns.
-  const unsigned Threads = Options.Threads != 0
-                               ? std::min(Options.Threads, Reader_Threads())
-                               : Reader_Threads();
+  const unsigned Threads = Threads_Of(Options);
   T_Records R(Options, Name, Sample, Error);
   std::string Pending;  // the unread end of a record, and what follows
   T_Plain_Layout Layout{};
@@ -114,14 +122,22 @@ Reader_Stream_Status Reader_Stream(const std::string &Path,
     if (Copy == nullptr) return Reader_Stream_Status::Failed;
     In.Copy = Copy.get();
   }
+  const unsigned Threads = Threads_Of(Options);
   T_Records R(Options, Name, Sample, Error);
   std::string Pending;  // the unread end of a record, and what follows
+  T_Plain_Layout Layout{};
   bool Read = true;
   bool Taking = true;
   while (Read && Taking && !In.Final) {
-    Read = Blocks_Next(&In, &Pending) &&
-           Records_Pending(&R, &Pending, In.Final) &&
-           (!In.Final || Records_Finish(&R));
+    // Once the start has fixed how lines are read, a window of blocks is
+    // parsed on the threads before the points are taken.
+    if (Records_Layout(R, &Layout))
+      Read = Blocks_Window(&In, Layout, Threads, &R, &Pending,
+                           Stream_Window * In.Block);
+    else
+      Read = Blocks_Next(&In, &Pending) &&
+             Records_Pending(&R, &Pending, In.Final);
+    Read = Read && (!In.Final || Records_Finish(&R));
     std::size_t Taken = 0;
     if (Read) Taking = Take(*Sample, R.Kept, In.Final, &Taken);
     if (Read && Taking) Records_Drop(&R, Taken);
