@@ -26,7 +26,8 @@ T_Spool Spool_Open(std::string *Error) {
   (void)unlink(Template.data());
   T_Spool File(fdopen(Descriptor, "w+b"));
   if (File == nullptr) {
-    *Error = std::string("cannot open a temporary file: ") + std::strerror(errno);
+    *Error =
+        std::string("cannot open a temporary file: ") + std::strerror(errno);
     (void)close(Descriptor);
   }
   return File;

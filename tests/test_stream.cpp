@@ -43,7 +43,8 @@ arcfit_fit_options Fit_Options(double Radius, const T_Flags &F) {
   arcfit_fit_options_init(&O);
   O.radius = Radius;
   O.reject = F.Reject ? 1 : 0;
-  if (F.Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS | ARCFIT_COMPUTE_MINIMAX;
+  if (F.Roundness)
+    O.compute |= ARCFIT_COMPUTE_ROUNDNESS | ARCFIT_COMPUTE_MINIMAX;
   O.threads = 3;
   return O;
 }
@@ -73,7 +74,7 @@ std::string Quoted(const char *Name, std::size_t Size) {
 // The whole read: every point held, the groups fitted together, and the
 // messages as a caller of those three calls words them.
 T_Run Whole(const std::string &Path, double Radius, const T_Flags &F,
-          const char *Columns = "x,y", const char *Group = "g") {
+            const char *Columns = "x,y", const char *Group = "g") {
   T_Run R;
   const arcfit_read_options Read = Read_Options(Columns, Group);
   arcfit_sample Sample;
@@ -114,7 +115,7 @@ T_Run Whole(const std::string &Path, double Radius, const T_Flags &F,
 }
 
 T_Run Streamed(const std::string &Path, double Radius, const T_Flags &F,
-             const char *Columns = "x,y", const char *Group = "g") {
+               const char *Columns = "x,y", const char *Group = "g") {
   T_Run R;
   const arcfit_read_options Read = Read_Options(Columns, Group);
   const arcfit_fit_options O = Fit_Options(Radius, F);
@@ -200,13 +201,13 @@ std::vector<Stream_Case> Cases() {
       {"CRLF", Crlf, ""},
       {"decimal commas", Comma, ""},
       {"quoted names, escaped when shown",
-       Head + "\"a,\tb\",1,0\n\"a,\tb\",0,1\n\"a,\tb\",-1,0\n\"\xC3\xA9\",5,6\n" +
+       Head +
+           "\"a,\tb\",1,0\n\"a,\tb\",0,1\n\"a,\tb\",-1,0\n\"\xC3\xA9\",5,6\n" +
            "\"\xC3\xA9\",6,5\n\"\xC3\xA9\",7,6\n",
        ""},
       {"many groups over several blocks", Head + Many, ""},
-      {"a group larger than a block", Head + Contiguous(0, 3, 9) + Large +
-                                          Contiguous(3, 6, 9),
-       ""},
+      {"a group larger than a block",
+       Head + Contiguous(0, 3, 9) + Large + Contiguous(3, 6, 9), ""},
       {"a group again after another, in one block",
        Head + Contiguous(0, 4, 8) + Contiguous(1, 2, 5) + Contiguous(4, 6, 8),
        Again_At("F-1", Head + Contiguous(0, 4, 8))},
@@ -240,13 +241,13 @@ TEST_P(Stream, WritesWhatTheWholeReadWrites) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, Stream,
-    ::testing::Values(T_Flags{}, T_Flags{false, true, false, false},
-                      T_Flags{true, false, false, false},
-                      T_Flags{true, true, false, false},
-                      T_Flags{false, true, true, true},
-                      T_Flags{true, true, true, true}));
+INSTANTIATE_TEST_SUITE_P(Forms, Stream,
+                         ::testing::Values(T_Flags{},
+                                           T_Flags{false, true, false, false},
+                                           T_Flags{true, false, false, false},
+                                           T_Flags{true, true, false, false},
+                                           T_Flags{false, true, true, true},
+                                           T_Flags{true, true, true, true}));
 
 // The first error is the whole read's, wherever it is, and nothing is
 // written: not the groups before it, nor those streamed.
@@ -289,7 +290,8 @@ TEST(StreamErrors, TheWholeReadsMessageAndNothingWritten) {
   Spill(Dir.File("in"), Head + "a,1,2\n");
   const T_Run S = Streamed(Dir.File("in"), 2.5, T_Flags{}, "x,y", "h");
   EXPECT_EQ(S.Status, ARCFIT_STATUS_BAD_INPUT);
-  EXPECT_EQ(S.Message, "--group: no column named 'h'; the header names: g, x, y");
+  EXPECT_EQ(S.Message,
+            "--group: no column named 'h'; the header names: g, x, y");
 }
 
 TEST(StreamErrors, OptionsTheGroupsCannotTake) {
@@ -321,10 +323,9 @@ TEST(StreamErrors, OptionsTheGroupsCannotTake) {
     SCOPED_TRACE(C.Message);
     std::string Out;
     char Message[256];
-    EXPECT_EQ(arcfit_fit_groups_stream(Dir.File("in").c_str(), "in", C.Read,
-                                       C.Fit, C.Report, Into, &Out, nullptr,
-                                       nullptr, nullptr, Message,
-                                       sizeof Message),
+    EXPECT_EQ(arcfit_fit_groups_stream(
+                  Dir.File("in").c_str(), "in", C.Read, C.Fit, C.Report, Into,
+                  &Out, nullptr, nullptr, nullptr, Message, sizeof Message),
               ARCFIT_STATUS_BAD_OPTIONS);
     EXPECT_EQ(std::string(Message).rfind(C.Message, 0), 0u) << Message;
     EXPECT_EQ(Out, "");
@@ -339,8 +340,8 @@ struct Tool_Run {
 };
 
 Tool_Run Tool(const Scratch &Dir, const std::string &Command) {
-  const std::string Line = "cd '" + Dir.File("") + "' && " + Command +
-                           " > out 2> err";
+  const std::string Line =
+      "cd '" + Dir.File("") + "' && " + Command + " > out 2> err";
   const int Status = std::system(Line.c_str());
   Tool_Run R;
   R.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
@@ -383,9 +384,8 @@ TEST(StreamTool, StandardInputAndPipesAreReadAsTheFileIs) {
 TEST(StreamTool, ATemporaryFileThatCannotBeMadeIsStatus3AndNamed) {
   Scratch Dir;
   Spill(Dir.File("in"), Head + Contiguous(0, 3, 6));
-  const Tool_Run R =
-      Tool(Dir, "TMPDIR=/nonexistent/place '" ARCFIT_TOOL_PATH
-                "' --radius 2.5 --columns x,y --group g in");
+  const Tool_Run R = Tool(Dir, "TMPDIR=/nonexistent/place '" ARCFIT_TOOL_PATH
+                               "' --radius 2.5 --columns x,y --group g in");
   EXPECT_EQ(R.Status, 3);
   EXPECT_EQ(R.Out, "");
   EXPECT_EQ(R.Err,
@@ -483,13 +483,13 @@ TEST(ReaderStream, HandsOnThePointsTheWholeReadReads) {
         // A bad line late on: the whole read's message, whatever was taken.
         Spill(Dir.File("bad"), Text + "q,1,\n");
         std::string Expected;
-        EXPECT_FALSE(Reader_Read(Dir.File("bad"), "in", Options, &Whole,
-                                 &Expected));
+        EXPECT_FALSE(
+            Reader_Read(Dir.File("bad"), "in", Options, &Whole, &Expected));
         T_Taken Before_Error;
-        EXPECT_EQ(Reader_Stream(Dir.File("bad"), "in", Options,
-                                Taker(&Before_Error), &Under_Way, &Again,
-                                &Error),
-                  Reader_Stream_Status::Failed);
+        EXPECT_EQ(
+            Reader_Stream(Dir.File("bad"), "in", Options, Taker(&Before_Error),
+                          &Under_Way, &Again, &Error),
+            Reader_Stream_Status::Failed);
         EXPECT_EQ(Error, Expected);
       }
 }

@@ -530,13 +530,16 @@ int Fit_Groups(const T_Command &Command) {
       [](void * /*Context*/, const char *Line) { Write_Message(Line); },
       nullptr, &Code, Message, sizeof Message);
   switch (Status) {
-    case ARCFIT_STATUS_OUT_OF_MEMORY: throw std::bad_alloc();
+    case ARCFIT_STATUS_OUT_OF_MEMORY:
+      throw std::bad_alloc();
     case ARCFIT_STATUS_BAD_OPTIONS:
-    case ARCFIT_STATUS_BAD_INPUT: return (Write_Failure(Message), Usage);
+    case ARCFIT_STATUS_BAD_INPUT:
+      return (Write_Failure(Message), Usage);
     case ARCFIT_STATUS_UNWRITTEN:
       if (Message[0] != '\0') return (Write_Failure(Message), Unwritten);
       return Report_Exit(Status, Code);
-    default: break;
+    default:
+      break;
   }
   const int Exit = Report_Exit(ARCFIT_STATUS_FITTED, 0);
   if (Exit != Fitted) return Exit;

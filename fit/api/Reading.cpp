@@ -166,8 +166,8 @@ int arcfit_read_file(const char *path, const char *name,
   if (path == nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
   return Read(
       [&](T_Sample *Into, std::string *Error) {
-        return Reader_Read(path, Name_Or(name, path), Api_Reader_Options(options),
-                           Into, Error);
+        return Reader_Read(path, Name_Or(name, path),
+                           Api_Reader_Options(options), Into, Error);
       },
       options, sample, message, size);
 }
@@ -179,8 +179,8 @@ int arcfit_read_text(const char *text, std::size_t text_size, const char *name,
   return Read(
       [&](T_Sample *Into, std::string *Error) {
         return Reader_Parse(std::string_view(text, text_size),
-                            Name_Or(name, "<text>"), Api_Reader_Options(options),
-                            Into, Error);
+                            Name_Or(name, "<text>"),
+                            Api_Reader_Options(options), Into, Error);
       },
       options, sample, message, size);
 }

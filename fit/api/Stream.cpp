@@ -222,10 +222,11 @@ int Fit_Whole(const T_Sample &Whole, const arcfit_fit_options &Options,
               Report_Writer *To, int *Code) {
   const std::size_t At = Again(Whole);
   if (At < Whole.Group_Of.size())
-    Tell("warning: group '" +
-         Reader_Quote(Whole.Group_Names[Whole.Group_Of[At]], std::string::npos) +
-         "' appears again on line " + std::to_string(Whole.Lines[At]) +
-         ", after other groups: every point is held to fit the groups");
+    Tell(
+        "warning: group '" +
+        Reader_Quote(Whole.Group_Names[Whole.Group_Of[At]], std::string::npos) +
+        "' appears again on line " + std::to_string(Whole.Lines[At]) +
+        ", after other groups: every point is held to fit the groups");
   T_Results Results(Whole.Group_Names.size());
   const int Status = Api_Fit_Sample(Whole, Options, Results.Fits.data());
   Tell_Groups(Whole, Results.Fits.data(), Tell);
@@ -245,8 +246,9 @@ int Refuse(const arcfit_read_options *Read, const arcfit_fit_options *Options,
   const int Status = Api_Check(Options, Error);
   if (Status != ARCFIT_STATUS_FITTED) return Status;
   if (Options->circles != 0 || Options->trace != nullptr)
-    *Error = Options->circles != 0 ? "circles: a group is one circle"
-                                   : "trace: the groups' steps would interleave";
+    *Error = Options->circles != 0
+                 ? "circles: a group is one circle"
+                 : "trace: the groups' steps would interleave";
   else if (Read == nullptr || Read->group == nullptr || *Read->group == '\0')
     *Error = "group: no column names the groups";
   else if (Read->dimensions == 3)
@@ -302,9 +304,9 @@ int arcfit_fit_groups_stream(const char *path, const char *name,
         },
         &Reading, &Whole, &Error);
     if (Read == Reader_Stream_Status::Failed) return ARCFIT_STATUS_BAD_INPUT;
-    const std::size_t Points =
-        Read == Reader_Stream_Status::Whole ? Whole.Points.size()
-                                            : Stream.Points();
+    const std::size_t Points = Read == Reader_Stream_Status::Whole
+                                   ? Whole.Points.size()
+                                   : Stream.Points();
     if (Points == 0) {
       Error = "no points in " + Name;
       return ARCFIT_STATUS_BAD_INPUT;

@@ -135,8 +135,8 @@ Reader_Stream_Status Reader_Stream(const std::string &Path,
       Read = Blocks_Window(&In, Layout, Threads, &R, &Pending,
                            Stream_Window * In.Block);
     else
-      Read = Blocks_Next(&In, &Pending) &&
-             Records_Pending(&R, &Pending, In.Final);
+      Read =
+          Blocks_Next(&In, &Pending) && Records_Pending(&R, &Pending, In.Final);
     Read = Read && (!In.Final || Records_Finish(&R));
     std::size_t Taken = 0;
     if (Read) Taking = Take(*Sample, R.Kept, In.Final, &Taken);

@@ -112,14 +112,13 @@ bool Reader_Read(const std::string &Path, const std::string &Name,
 // of them when Final. It may take the first *Taken of them, which the
 // reader then forgets with the names of the groups no point left belongs
 // to; it returns false to have the input read whole instead.
-using Reader_Taker = std::function<bool(const T_Sample &Sample,
-                                        std::size_t Kept, bool Final,
-                                        std::size_t *Taken)>;
+using Reader_Taker = std::function<bool(
+    const T_Sample &Sample, std::size_t Kept, bool Final, std::size_t *Taken)>;
 
 enum class Reader_Stream_Status {
-  Read,     // every point was given to the taker
-  Whole,    // the taker asked for the whole input: *Whole holds it
-  Failed    // the message is in *Error
+  Read,   // every point was given to the taker
+  Whole,  // the taker asked for the whole input: *Whole holds it
+  Failed  // the message is in *Error
 };
 
 // Reader_Read on a file or standard input ("-"), a block at a time, the

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fit/circle/Consensus.h"
 #include "fit/Spool.h"
+#include "fit/circle/Consensus.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
 
@@ -567,7 +567,6 @@ std::string Group_Head(const T_Sample &Sample, const T_Group_Index &Index,
   return Out;
 }
 
-
 void Widen(const T_Row &Row, std::array<std::size_t, Table_Columns> *Width) {
   for (std::size_t c = 0; c < Table_Columns; c++)
     if (c != 0 || Row[c].size() <= Widest_Aligned_Name)
@@ -587,7 +586,8 @@ void Form_Lines(Sink *To, const T_Sample &Sample, const arcfit_fit_result &G,
   }
 }
 
-const char *const Residuals_Head = "residuals (group, line, x, y, deviation):\n";
+const char *const Residuals_Head =
+    "residuals (group, line, x, y, deviation):\n";
 
 // A fitted group's residuals, each with its group; Line is scratch.
 void Residual_Lines(Sink *To, const T_Sample &Sample,
@@ -610,9 +610,7 @@ void Residual_Lines(Sink *To, const T_Sample &Sample,
 // written; Any: whether a group came between.
 std::string Groups_Json_Head() { return "{\n  \"groups\": ["; }
 
-std::string Groups_Json_Tail(bool Any) {
-  return Any ? "\n  ]\n}\n" : "]\n}\n";
-}
+std::string Groups_Json_Tail(bool Any) { return Any ? "\n  ]\n}\n" : "]\n}\n"; }
 
 // Group G's element of the array, after the one before it unless First;
 // Item is scratch.
@@ -670,7 +668,8 @@ bool Table_Lines(Report_Writer *Spooled, std::FILE *File, std::size_t Rows,
       uint32_t Size = 0;
       bool Read = std::fread(&Size, sizeof Size, 1, File) == 1;
       Field.resize(Read ? Size : 0);
-      Read = Read && (Size == 0 || std::fread(&Field[0], 1, Size, File) == Size);
+      Read = Read &&
+             (Size == 0 || std::fread(Field.data(), 1, Size, File) == Size);
       if (!Read) {
         *Code = EIO;
         return false;
@@ -763,8 +762,7 @@ void Report_Groups_Stream::Add(const T_Sample &Sample,
     }
     Form_Lines(Forms_Out_.get(), Sample, Fits[g], g);
     if (Residuals_)
-      Residual_Lines(Residuals_Out_.get(), Sample, Index, Fits[g], g,
-                     &Scratch);
+      Residual_Lines(Residuals_Out_.get(), Sample, Index, Fits[g], g, &Scratch);
   }
 }
 

@@ -130,7 +130,7 @@ class Report_Groups_Stream {
  private:
   bool Json_;
   bool Residuals_;
-  std::size_t Count_ = 0;  // the groups added
+  std::size_t Count_ = 0;                     // the groups added
   std::array<std::size_t, Columns> Width_{};  // of its columns so far
   // The JSON's elements, or the table's fields; the text's roundness
   // lines; its residuals.

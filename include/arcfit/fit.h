@@ -576,11 +576,13 @@ typedef void (*arcfit_teller)(void *context, const char *line);
    message, or "no points in NAME"), OUT_OF_MEMORY, and UNWRITTEN with
    *code an errno (the writer's own code, or a temporary file's failure,
    which message then names). code may be NULL. */
-ARCFIT_API int arcfit_fit_groups_stream(
-    const char *path, const char *name, const arcfit_read_options *read,
-    const arcfit_fit_options *options, const arcfit_report_options *report,
-    arcfit_writer write, void *context, arcfit_teller tell, void *tell_context,
-    int *code, char *message, size_t size);
+ARCFIT_API int arcfit_fit_groups_stream(const char *path, const char *name,
+                                        const arcfit_read_options *read,
+                                        const arcfit_fit_options *options,
+                                        const arcfit_report_options *report,
+                                        arcfit_writer write, void *context,
+                                        arcfit_teller tell, void *tell_context,
+                                        int *code, char *message, size_t size);
 
 #ifdef __cplusplus
 }
