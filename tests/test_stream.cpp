@@ -381,6 +381,27 @@ TEST(StreamTool, StandardInputAndPipesAreReadAsTheFileIs) {
   }
 }
 
+// Standard input shared with a program before: read again from where the
+// tool found it, not from the file's start.
+TEST(StreamTool, StandardInputIsReadAgainFromWhereItStood) {
+  Scratch Dir;
+  const std::string Text =
+      Head + Contiguous(0, 3, 6) + Contiguous(1, 2, 4) + Contiguous(3, 5, 6);
+  Spill(Dir.File("in"), "not,points\n" + Text);
+  Spill(Dir.File("rest"), Text);
+  const std::string Tool_Path = "'" ARCFIT_TOOL_PATH "' ";
+  const std::string Arguments = "--radius 2.5 --columns x,y --group g";
+  const Tool_Run Shared =
+      Tool(Dir, "{ read -r skipped; " + Tool_Path + Arguments + "; } < in");
+  const Tool_Run Alone = Tool(Dir, Tool_Path + Arguments + " rest");
+  EXPECT_EQ(Shared.Status, Alone.Status);
+  EXPECT_EQ(Shared.Out, Alone.Out);
+  EXPECT_EQ(Shared.Err, Alone.Err);
+  EXPECT_NE(Alone.Err.find("group 'F-1' appears again on line 20"),
+            std::string::npos)
+      << Alone.Err;
+}
+
 TEST(StreamTool, ATemporaryFileThatCannotBeMadeIsStatus3AndNamed) {
   Scratch Dir;
   Spill(Dir.File("in"), Head + Contiguous(0, 3, 6));

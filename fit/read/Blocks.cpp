@@ -424,7 +424,8 @@ bool Blocks_Open(T_Input *In) {
   struct stat Status {};
   if (fstat(fileno(In->File), &Status) == 0 && S_ISREG(Status.st_mode)) {
     In->Size = static_cast<uint64_t>(Status.st_size);
-    In->Regular = true;
+    In->Start = ftello(In->File);
+    In->Regular = In->Start >= 0;
   }
   return true;
 }
@@ -448,7 +449,7 @@ bool Blocks_Again(T_Input *In) {
   In->Got = 0;
   errno = 0;
   if (In->Regular) {
-    if (std::fseek(In->File, 0, SEEK_SET) == 0) return true;
+    if (fseeko(In->File, In->Start, SEEK_SET) == 0) return true;
     return Read_Failure(In);
   }
   if (In->Copy == nullptr) return Read_Failure(In);

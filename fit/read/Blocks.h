@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 #include "fit/read/Plain.h"
 #include "fit/read/Records.h"
 
@@ -29,6 +31,7 @@ struct T_Input {
   bool Final = false;                            // the end has been read
   uint64_t Size = 0;                             // of a regular file, or 0
   bool Regular = false;  // a regular file, which can be read again
+  off_t Start = 0;       // from there: where standard input stood at first
   // Null, or where each block read is written too (an input that cannot
   // be read again).
   FILE *Copy = nullptr;
