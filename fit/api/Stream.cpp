@@ -4,9 +4,15 @@
 // another sends the whole input through the reader, the fits and the
 // report as arcfit_fit_groups and arcfit_report take it.
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "fit/Spool.h"
@@ -117,6 +123,7 @@ class T_Stream {
       if (Sample.Group_Of[i] == Sample.Group_Of[i - 1]) continue;
       if (!Finish_Run(Sample, Run_Start_, i)) return false;
       Run_Start_ = i;
+      if (Batch_.Points.size() >= Batch_Points) Fit_Batch();
     }
     if (Final && Kept > Run_Start_) {
       if (!Finish_Run(Sample, Run_Start_, Kept)) return false;
@@ -125,16 +132,48 @@ class T_Stream {
     *Taken = Run_Start_;
     Scanned_ = Kept - Run_Start_;
     Run_Start_ = 0;
-    if (Final || Batch_.Points.size() >= Batch_Points) Fit_Batch();
+    if (Final) Fit_Batch();
     return true;
   }
 
   std::size_t Points() const { return Points_; }
   int Status() const { return Status_; }
 
-  // The messages to Tell, then the report through To.
+  // Until the batches handed on are fitted; what the fitter threw is
+  // thrown here.
+  void Wait() {
+    if (!Fitter_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> Hold(Lock_);
+      Ending_ = true;
+    }
+    Changed_.notify_all();
+    Fitter_.join();
+    if (Failure_) std::rethrow_exception(Failure_);
+  }
+
+  // Ends the fitter thread with the batches not yet begun left unfitted:
+  // the input is read whole, or it has failed, and nothing of this is
+  // written.
+  void Drop() {
+    {
+      const std::lock_guard<std::mutex> Hold(Lock_);
+      Ending_ = true;
+      Queue_.clear();
+    }
+    Changed_.notify_all();
+    if (Fitter_.joinable()) Fitter_.join();
+  }
+
+  T_Stream(const T_Stream &) = delete;
+  T_Stream &operator=(const T_Stream &) = delete;
+  ~T_Stream() { Drop(); }
+
+  // The messages to Tell, then the report through To, once every batch
+  // is fitted.
   bool Finish(const std::function<void(const std::string &)> &Tell,
               Report_Writer *To, int *Code) {
+    Wait();
     if (!Messages_Out_->Finish(Code)) return false;
     T_Lines Lines{&Tell, std::string()};
     *Code = Spool_Replay(Messages_.get(), Tell_Lines, &Lines);
@@ -177,19 +216,65 @@ class T_Stream {
     return true;
   }
 
+  // The batch handed to the fitter thread, which fits it while the
+  // reader goes on; one at most waits, so that what is held stays bounded.
   void Fit_Batch() {
     if (Batch_.Group_Names.empty()) return;
-    T_Results Results(Batch_.Group_Names.size());
-    const int Status = Api_Fit_Sample(Batch_, Options_, Results.Fits.data());
+    if (!Fitter_.joinable() && !Alone_) {
+      try {
+        Fitter_ = std::thread(&T_Stream::Fit_Batches, this);
+      } catch (const std::system_error &) {
+        Alone_ = true;  // no thread to be had: this one fits them
+      }
+    }
+    if (Alone_) {
+      Fit_One(Batch_);
+      Batch_ = T_Sample();
+      return;
+    }
+    std::unique_lock<std::mutex> Hold(Lock_);
+    Changed_.wait(Hold, [this] { return Queue_.empty() || Failed_; });
+    if (Failed_) {  // Wait throws what the fitter met
+      Batch_ = T_Sample();
+      return;
+    }
+    Queue_.push_back(std::move(Batch_));
+    Batch_ = T_Sample();
+    Hold.unlock();
+    Changed_.notify_all();
+  }
+
+  void Fit_One(const T_Sample &Batch) {
+    T_Results Results(Batch.Group_Names.size());
+    const int Status = Api_Fit_Sample(Batch, Options_, Results.Fits.data());
     if (Status_ == ARCFIT_STATUS_FITTED) Status_ = Status;
-    Tell_Groups(Batch_, Results.Fits.data(), [this](const std::string &Line) {
+    Tell_Groups(Batch, Results.Fits.data(), [this](const std::string &Line) {
       Messages_Out_->Put(Line + "\n");
     });
-    Report_.Add(Batch_, Group_Index(Batch_), Results.Fits.data());
-    Batch_.Points.clear();
-    Batch_.Lines.clear();
-    Batch_.Group_Of.clear();
-    Batch_.Group_Names.clear();
+    Report_.Add(Batch, Group_Index(Batch), Results.Fits.data());
+  }
+
+  // The fitter thread: the batches in the order they came, until the
+  // stream ends. An exception must not leave the thread.
+  void Fit_Batches() {
+    try {
+      for (;;) {
+        std::unique_lock<std::mutex> Hold(Lock_);
+        Changed_.wait(Hold, [this] { return Ending_ || !Queue_.empty(); });
+        if (Queue_.empty()) return;
+        const T_Sample Batch = std::move(Queue_.front());
+        Queue_.pop_front();
+        Hold.unlock();
+        Changed_.notify_all();
+        Fit_One(Batch);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> Hold(Lock_);
+      Failure_ = std::current_exception();
+      Failed_ = true;
+      Queue_.clear();
+      Changed_.notify_all();
+    }
   }
 
   const arcfit_fit_options &Options_;
@@ -201,7 +286,16 @@ class T_Stream {
   std::size_t Run_Start_ = 0;  // of the group under way, in the reader's
   std::size_t Scanned_ = 0;    // points compared with the one before
   std::size_t Points_ = 0;
-  int Status_ = ARCFIT_STATUS_FITTED;
+  int Status_ = ARCFIT_STATUS_FITTED;  // written by the fitter thread
+  // The batches waiting for the fitter thread, and its end.
+  std::mutex Lock_;
+  std::condition_variable Changed_;
+  std::deque<T_Sample> Queue_;
+  bool Ending_ = false;
+  bool Failed_ = false;
+  bool Alone_ = false;  // no fitter thread could be started
+  std::exception_ptr Failure_;
+  std::thread Fitter_;
 };
 
 // Where a group of the sample first appears again after another: the
@@ -312,8 +406,10 @@ int arcfit_fit_groups_stream(const char *path, const char *name,
       return ARCFIT_STATUS_BAD_INPUT;
     }
     Report_Writer To(write, context);
-    if (Read == Reader_Stream_Status::Whole)
+    if (Read == Reader_Stream_Status::Whole) {
+      Stream.Drop();  // its fits are not wanted, nor its threads beside these
       return Fit_Whole(Whole, *options, Json, Residuals, Tell, &To, Code);
+    }
     if (!Stream.Finish(Tell, &To, Code)) return ARCFIT_STATUS_UNWRITTEN;
     return Stream.Status();
   });
