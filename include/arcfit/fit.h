@@ -555,12 +555,13 @@ typedef void (*arcfit_teller)(void *context, const char *line);
 /* arcfit_read_file (read->group names the group column; dimensions 2),
    arcfit_fit_groups and arcfit_report (report: TEXT or JSON) in one call
    that holds one group's points at a time where each group's points are
-   contiguous in the input: each group is fitted as it ends, groups in
-   batches on up to options->threads threads, and its report waits in
-   temporary files (in TMPDIR, else /tmp) until the input has been read
-   to its end. When a group appears again after another, the input is read
-   again whole (a file from its start; standard input or a pipe from the
-   copy of it kept in a temporary file as it was read) and fitted as
+   contiguous in the input: each group is fitted as it ends, while the
+   reading goes on, groups in batches on up to options->threads threads,
+   and its report waits in temporary files (in TMPDIR, else /tmp) until
+   the input has been read to its end. When a group appears again after
+   another, the input is read again whole (a file from where the call
+   found it; standard input or a pipe from the copy of it kept in a
+   temporary file as it was read) and fitted as
    arcfit_fit_groups fits it. Either way the bytes written are those of
    arcfit_report on arcfit_fit_groups's results, and the messages the same.
    Before the report, tell (NULL: none) is given, each once: "warning:
@@ -574,8 +575,8 @@ typedef void (*arcfit_teller)(void *context, const char *line);
    NUL-terminated; may be NULL): BAD_OPTIONS (the options, no group
    column, a format other than TEXT or JSON), BAD_INPUT (the reader's
    message, or "no points in NAME"), OUT_OF_MEMORY, and UNWRITTEN with
-   *code an errno (the writer's own code, or a temporary file's failure,
-   which message then names). code may be NULL. */
+   *code an errno (the writer's own code, or a temporary file's; message
+   names a temporary file that could not be made). code may be NULL. */
 ARCFIT_API int arcfit_fit_groups_stream(const char *path, const char *name,
                                         const arcfit_read_options *read,
                                         const arcfit_fit_options *options,
