@@ -856,7 +856,10 @@ TEST(ToolGroup, ATableOfOneLineAGroupAndTheBadGroupAlone) {
             "'bore 2'  11, 11  0              4       0\n"
             "'C'       -       -              1       0         one point "
             "cannot determine a centre; at least two are needed\n");
+  // The groups are interleaved: the tool says so, and holds every point.
   EXPECT_EQ(R.Err,
+            "arcfit: warning: group 'A' appears again on line 4, after other "
+            "groups: every point is held to fit the groups\n"
             "arcfit: group 'C': one point cannot determine a centre; at least "
             "two are needed\n");
   // By number, and with each point's deviation, group by group.

@@ -56,6 +56,15 @@ void Api_Consensus(const T_Consensus &Circle, arcfit_fit_result *Result);
 int Api_Status(Fit_Status Status);
 int Api_Status(Consensus_Status Status);
 
+/* groups */
+
+// arcfit_fit_groups on a sample of the fitting layer's (its points, lines,
+// groups and names), with options already checked: Results[g] (one a
+// name) the fit of group g, each to be freed; FITTED, or the first failing
+// group's status. It throws std::bad_alloc.
+int Api_Fit_Sample(const T_Sample &Sample, const arcfit_fit_options &Options,
+                   arcfit_fit_result *Results);
+
 /* options */
 
 // The fit's options as the fitting layer takes them (checked before).
@@ -74,6 +83,9 @@ int Api_Check(const arcfit_fit_options *Options, std::string *Message);
 void Api_Copy(const std::string &Text, char *Message, std::size_t Size);
 
 /* samples */
+
+// The reader's options from the API's (NULL: the defaults).
+T_Reader_Options Api_Reader_Options(const arcfit_read_options *Options);
 
 // What a sample made by the reader holds.
 struct T_Api_Sample {

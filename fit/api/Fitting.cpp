@@ -288,14 +288,22 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
     Copy = Group_Sample(Xy, N, O, Group_Of, Groups);
     Own = &Copy;
   }
-  const T_Group_Index Index = Group_Index(*Own);
+  return Api_Fit_Sample(*Own, O, Results);
+}
+
+}  // namespace
+
+int Api_Fit_Sample(const T_Sample &Sample, const arcfit_fit_options &O,
+                   arcfit_fit_result *Results) {
+  const std::size_t Groups = Sample.Group_Names.size();
+  const T_Group_Index Index = Group_Index(Sample);
   const T_Fit_Options Fit = Api_Fit_Options(O);
   const Group_Fitter Fitter = Group_Fitter_For(
       O.reject != 0, Api_Consensus_Options(O, Fit, false));
   // Each group's result made where it is fitted, on its thread: no second
   // array of the groups' fits is held. The roundness and minimax are of
   // the group's points (its inliers), on that thread too.
-  Group_Run(*Own, Index, O.threads,
+  Group_Run(Sample, Index, O.threads,
             [&](std::size_t G, const T_Group_Points &Points) {
               T_Group_Fit F = Fitter(Points, Fit);
               if (F.Status == Fit_Status::Fitted)
@@ -308,8 +316,6 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
     if (Results[g].status != ARCFIT_STATUS_FITTED) return Results[g].status;
   return ARCFIT_STATUS_FITTED;
 }
-
-}  // namespace
 
 std::vector<T_Point> Api_Points(const double *Xy, std::size_t N) {
   std::vector<T_Point> Points(N);

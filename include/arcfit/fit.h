@@ -570,6 +570,44 @@ ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    arcfit_writer write, void *context,
                                    int *code);
 
+/* grouped input of any size: read, fitted and reported group by group */
+
+/* One line of a message, without its newline. */
+typedef void (*arcfit_teller)(void *context, const char *line);
+
+/* arcfit_read_file (read->group names the group column; dimensions 2),
+   arcfit_fit_groups and arcfit_report (report: TEXT or JSON) in one call
+   that holds one group's points at a time where each group's points are
+   contiguous in the input: each group is fitted as it ends, while the
+   reading goes on, groups in batches on up to options->threads threads,
+   and its report waits in temporary files (in TMPDIR, else /tmp) until
+   the input has been read to its end. When a group appears again after
+   another, the input is read again whole (a file from where the call
+   found it; standard input or a pipe from the copy of it kept in a
+   temporary file as it was read) and fitted as
+   arcfit_fit_groups fits it. Either way the bytes written are those of
+   arcfit_report on arcfit_fit_groups's results, and the messages the same.
+   Before the report, tell (NULL: none) is given, each once: "warning:
+   group 'A' appears again on line 9, after other groups: ..." when one
+   does; then, group by group, each warning ("warning: group 'A': ...")
+   and why a group could not be fitted ("group 'A': ..."), names quoted as
+   arcfit_quote shows them whole.
+   FITTED when every group was fitted; else the first failing group's
+   status (TOO_FEW to NO_CIRCLE), with the whole report written. The
+   call's own failures write nothing and say why in message (size bytes,
+   NUL-terminated; may be NULL): BAD_OPTIONS (the options, no group
+   column, a format other than TEXT or JSON), BAD_INPUT (the reader's
+   message, or "no points in NAME"), OUT_OF_MEMORY, and UNWRITTEN with
+   *code an errno (the writer's own code, or a temporary file's; message
+   names a temporary file that could not be made). code may be NULL. */
+ARCFIT_API int arcfit_fit_groups_stream(const char *path, const char *name,
+                                        const arcfit_read_options *read,
+                                        const arcfit_fit_options *options,
+                                        const arcfit_report_options *report,
+                                        arcfit_writer write, void *context,
+                                        arcfit_teller tell, void *tell_context,
+                                        int *code, char *message, size_t size);
+
 #ifdef __cplusplus
 }
 #endif
