@@ -1,7 +1,10 @@
 #include "fit/circle/Consensus.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -10,6 +13,7 @@
 #include <arcfit/Arcfit.h>
 
 #include "fit/circle/Frame.h"
+#include "fit/circle/Passes.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
 
@@ -69,15 +73,14 @@ constexpr double Settled_Change = 1e-9;
 constexpr double Truncated_Sigma = 0.98658;
 static_assert(Consensus_Band_Factor == 3.0, "Truncated_Sigma is for +-3 sigma");
 
-// A cell of the grid that finds a point's neighbours: its side is a
-// diameter, so the points within a diameter lie in the 3 x 3 cells about
+// A cell of the grid that finds a point's neighbours, a range of the
+// canonical order: its side is a diameter, so the points within a diameter lie in the 3 x 3 cells about
 // it. Cell numbers are clamped far beyond any grid that has points in
 // many of its cells.
 constexpr int64_t Cell_Limit = int64_t{1} << 30;
 
 struct T_Grid {
   double Side = 1.0;
-  std::vector<std::size_t> Order;  // the points cell by cell
   std::unordered_map<uint64_t, std::pair<std::size_t, std::size_t>> Cells;
 };
 
@@ -97,7 +100,7 @@ uint64_t Cell_Key(int64_t X, int64_t Y) {
 // order (by coordinates, so that their order in the input plays no part)
 // in one local frame, and the grid over them.
 struct T_Search {
-  const std::vector<T_Point> *Points = nullptr;
+  std::vector<T_Point> Ordered;    // the points, in the canonical order
   std::vector<std::size_t> Input;  // the input index of each point
   T_Frame Frame;
   std::vector<T_Point2D> Local;
@@ -110,20 +113,16 @@ struct T_Search {
   std::size_t Least = 3;    // inliers a circle needs
   double Log_Tests = 0.0;   // log of the candidates a run may score
   std::vector<char> Taken;  // by an earlier circle
+  int32_t Threads = 0;      // as the fit's options ask
   T_Grid Grid;
   T_Random Random;
 };
 
-// The cells of the points, which the canonical order keeps together.
-void Grid_Make(T_Search *S, const std::vector<uint64_t> &Keys) {
-  T_Grid &G = S->Grid;
-  G.Order.resize(Keys.size());
-  std::iota(G.Order.begin(), G.Order.end(), std::size_t{0});
-  for (std::size_t i = 0; i < Keys.size(); i++) {
-    auto &Range = G.Cells[Keys[i]];
-    if (Range.second == 0) Range.first = i;
-    Range.second = i + 1;
-  }
+// The bits of a float as an unsigned number in the float's order.
+uint32_t Ordered_Bits(float F) {
+  uint32_t U = 0;
+  std::memcpy(&U, &F, sizeof U);
+  return (U & 0x80000000u) != 0 ? ~U : U | 0x80000000u;
 }
 
 // The points of the cells that meet the square of half side Reach about
@@ -164,14 +163,14 @@ T_Ranges Ranges_About(const T_Search &S, T_Point C, double Reach) {
 }
 
 // The point at Position of the ranges' points, counted in order.
-std::size_t Point_At(const T_Search &S, const T_Ranges &R,
+std::size_t Point_At(const T_Ranges &R,
                      std::size_t Position) {
   for (const auto &Range : R.Of) {
     const std::size_t Size = Range.second - Range.first;
-    if (Position < Size) return S.Grid.Order[Range.first + Position];
+    if (Position < Size) return Range.first + Position;
     Position -= Size;
   }
-  return S.Grid.Order[R.Of.back().second - 1];
+  return R.Of.back().second - 1;
 }
 
 double Local_Deviation(const T_Search &S, std::size_t i, T_Point C) {
@@ -232,8 +231,8 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
   double Around = 0;
   for (std::size_t j = 0; j < Count; j++) {
     const std::size_t i = Count == R.Total
-                              ? Point_At(S, R, j)
-                              : Point_At(S, R, j * R.Total / Count);
+                              ? Point_At(R, j)
+                              : Point_At(R, j * R.Total / Count);
     const double E = std::fabs(Local_Deviation(S, i, C));
     if (!(E <= S.Width)) continue;
     Around++;
@@ -332,24 +331,43 @@ std::vector<std::size_t> Select(const T_Search &S, T_Point Centre,
                                 double Band) {
   const double Reach = S.Radius + 2 * Frame_Length_In(S.Frame, Band) + S.Floor;
   const T_Ranges R = Ranges_About(S, Frame_In(S.Frame, Centre), Reach);
-  std::vector<std::size_t> In;
-  for (const auto &Range : R.Of)
-    for (std::size_t k = Range.first; k < Range.second; k++) {
-      const std::size_t i = S.Grid.Order[k];
-      if (S.Taken[i] == 0 &&
-          Within((*S.Points)[S.Input[i]], Centre, S.Input_Radius, Band))
-        In.push_back(i);
-    }
-  // Many points of few: marking them in order costs less than sorting.
-  if (In.size() < S.Local.size() / 16) {
-    std::sort(In.begin(), In.end());
-    return In;
+  // Each chunk of the ranges' points writes its inliers from where its
+  // points begin, into storage had before the threads start; the chunks'
+  // inliers are then closed up in order. The ranges are in the canonical
+  // order, so the inliers come out ascending.
+  std::vector<std::size_t> In(R.Total);
+  const std::size_t Chunks = (R.Total + Passes_Chunk - 1) / Passes_Chunk;
+  std::vector<std::size_t> Held(Chunks, 0);
+  (void)Passes_Sum<int>(
+      R.Total, Passes_Threads(S.Threads, R.Total),
+      [&](std::size_t From, std::size_t To) {
+        std::size_t Out = From;
+        std::size_t Position = 0;
+        for (const auto &Range : R.Of) {
+          const std::size_t Size = Range.second - Range.first;
+          const std::size_t Begin = std::max(From, Position);
+          const std::size_t End = std::min(To, Position + Size);
+          for (std::size_t p = Begin; p < End; p++) {
+            const std::size_t i = Range.first + (p - Position);
+            if (S.Taken[i] == 0 &&
+                Within(S.Ordered[i], Centre, S.Input_Radius, Band))
+              In[Out++] = i;
+          }
+          Position += Size;
+          if (Position >= To) break;
+        }
+        Held[From / Passes_Chunk] = Out - From;
+        return 0;
+      },
+      [](int *, int) {});
+  std::size_t Count = 0;
+  for (std::size_t k = 0; k < Chunks; k++) {
+    const auto From = In.begin() + static_cast<std::ptrdiff_t>(k * Passes_Chunk);
+    std::copy(From, From + static_cast<std::ptrdiff_t>(Held[k]),
+              In.begin() + static_cast<std::ptrdiff_t>(Count));
+    Count += Held[k];
   }
-  std::vector<char> Marked(S.Local.size(), 0);
-  for (std::size_t i : In) Marked[i] = 1;
-  In.clear();
-  for (std::size_t i = 0; i < Marked.size(); i++)
-    if (Marked[i] != 0) In.push_back(i);
+  In.resize(Count);
   return In;
 }
 
@@ -357,7 +375,7 @@ std::vector<T_Point> Gather(const T_Search &S,
                             const std::vector<std::size_t> &Canonical) {
   std::vector<T_Point> Out;
   Out.reserve(Canonical.size());
-  for (std::size_t i : Canonical) Out.push_back((*S.Points)[S.Input[i]]);
+  for (std::size_t i : Canonical) Out.push_back(S.Ordered[i]);
   return Out;
 }
 
@@ -392,7 +410,7 @@ bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
                    const std::vector<std::size_t> &In) {
   double Close = 0;
   for (std::size_t i : In)
-    if (std::fabs(Statistics_Deviation((*S.Points)[S.Input[i]],
+    if (std::fabs(Statistics_Deviation(S.Ordered[i],
                                        K.Fit.Best.Centre, S.Input_Radius)) <=
         K.Scale)
       Close++;
@@ -442,50 +460,63 @@ std::string Refusal(const T_Search &S, T_Consensus *K,
 // once on the inliers it keeps rather than once a round.
 constexpr int Polishing_Steps = 30;
 
-double Squares_About(const T_Search &S, const std::vector<std::size_t> &In,
+struct T_Polish {
+  double A = 0;  // the normal matrix [A B; B C] and the gradient G
+  double B = 0;
+  double C = 0;
+  double Gx = 0;
+  double Gy = 0;
+  double Sum = 0;  // of the squared deviations
+};
+
+void Polish_Add(T_Polish *Total, const T_Polish &Part) {
+  Total->A += Part.A;
+  Total->B += Part.B;
+  Total->C += Part.C;
+  Total->Gx += Part.Gx;
+  Total->Gy += Part.Gy;
+  Total->Sum += Part.Sum;
+}
+
+// The sums of a step from C over the points In, on threads.
+T_Polish Polish_Sums(const T_Search &S, const std::vector<std::size_t> &In,
                      T_Point C) {
-  double Sum = 0.0;
-  for (std::size_t i : In) {
-    const T_Point P = (*S.Points)[S.Input[i]];
-    const double E =
-        std::sqrt((P.X - C.X) * (P.X - C.X) + (P.Y - C.Y) * (P.Y - C.Y)) -
-        S.Input_Radius;
-    Sum += E * E;
-  }
-  return Sum;
+  return Passes_Sum<T_Polish>(
+      In.size(), Passes_Threads(S.Threads, In.size()),
+      [&](std::size_t From, std::size_t To) {
+        T_Polish K;
+        for (std::size_t k = From; k < To; k++) {
+          const T_Point P = S.Ordered[In[k]];
+          const double dx = C.X - P.X;
+          const double dy = C.Y - P.Y;
+          const double Distance = std::sqrt(dx * dx + dy * dy);
+          const double E = Distance - S.Input_Radius;
+          K.Sum += E * E;
+          if (!(Distance > 0)) continue;
+          const double Jx = dx / Distance;
+          const double Jy = dy / Distance;
+          K.A += Jx * Jx;
+          K.B += Jx * Jy;
+          K.C += Jy * Jy;
+          K.Gx += Jx * E;
+          K.Gy += Jy * E;
+        }
+        return K;
+      },
+      Polish_Add);
 }
 
 T_Point Polished(const T_Search &S, const std::vector<std::size_t> &In,
                  T_Point C) {
-  double Sum = Squares_About(S, In, C);
+  T_Polish K = Polish_Sums(S, In, C);
   for (int Step = 0; Step < Polishing_Steps; Step++) {
-    double A = 0;  // the normal matrix [A B; B Cc] and the gradient
-    double B = 0;
-    double Cc = 0;
-    double Gx = 0;
-    double Gy = 0;
-    for (std::size_t i : In) {
-      const T_Point P = (*S.Points)[S.Input[i]];
-      const double dx = C.X - P.X;
-      const double dy = C.Y - P.Y;
-      const double Distance = std::sqrt(dx * dx + dy * dy);
-      if (!(Distance > 0)) continue;
-      const double Jx = dx / Distance;
-      const double Jy = dy / Distance;
-      const double E = Distance - S.Input_Radius;
-      A += Jx * Jx;
-      B += Jx * Jy;
-      Cc += Jy * Jy;
-      Gx += Jx * E;
-      Gy += Jy * E;
-    }
-    const double Det = A * Cc - B * B;
+    const double Det = K.A * K.C - K.B * K.B;
     if (!(Det > 0)) break;
-    const T_Point Next{C.X - (Cc * Gx - B * Gy) / Det,
-                       C.Y - (A * Gy - B * Gx) / Det};
-    const double Next_Sum = Squares_About(S, In, Next);
-    if (!(Next_Sum < Sum)) break;
-    Sum = Next_Sum;
+    const T_Point Next{C.X - (K.C * K.Gx - K.B * K.Gy) / Det,
+                       C.Y - (K.A * K.Gy - K.B * K.Gx) / Det};
+    const T_Polish At_Next = Polish_Sums(S, In, Next);
+    if (!(At_Next.Sum < K.Sum)) break;
+    K = At_Next;
     C = Next;
   }
   return C;
@@ -552,7 +583,8 @@ std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
   }
   if (!Fitting) return "its inliers did not settle";
   *In = std::move(Before);
-  return Refusal(S, K, *In);
+  auto W= Refusal(S, K, *In);
+  return W;
 }
 
 // A second point for a pair with A: a free point within a diameter of it,
@@ -561,7 +593,7 @@ bool Partner(T_Search *S, std::size_t A, std::size_t *B) {
   const T_Point P{D(S->Local[A].X), D(S->Local[A].Y)};
   const T_Ranges R = Ranges_About(*S, P, 2 * S->Radius);
   for (int32_t t = 0; t < Partner_Draws; t++) {
-    const std::size_t i = Point_At(*S, R, Random_Below(&S->Random, R.Total));
+    const std::size_t i = Point_At(R, Random_Below(&S->Random, R.Total));
     if (i == A || S->Taken[i] != 0) continue;
     const double dx = D(S->Local[i].X) - P.X;
     const double dy = D(S->Local[i].Y) - P.Y;
@@ -653,10 +685,64 @@ bool Enough(std::vector<T_Consensus> *Circles, int32_t Wanted,
          Free;
 }
 
+// Each(i) for i from 0 to Count - 1, the chunks of the passes on Threads
+// threads; Each must not throw.
+template <class Function>
+void On_Chunks(std::size_t Count, int32_t Threads, const Function &Each) {
+  (void)Passes_Sum<int>(
+      Count, Threads,
+      [&](std::size_t From, std::size_t To) {
+        for (std::size_t i = From; i < To; i++) Each(i);
+        return 0;
+      },
+      [](int *, int) {});
+}
+
+// The records sorted by Before, a strict total order, on Threads threads:
+// each chunk of the passes sorted on its own, then neighbouring runs
+// merged, the merges of a level side by side. A total order has one
+// sorted sequence, so it is the serial sort's whatever the threads.
+template <class T, class Order>
+void Sort_On_Threads(std::vector<T> *Records, int32_t Threads, Order Before) {
+  const std::size_t N = Records->size();
+  const auto At = [Records](std::size_t i) {
+    return Records->begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  (void)Passes_Sum<int>(
+      N, Threads,
+      [&](std::size_t From, std::size_t To) {
+        std::sort(At(From), At(To), Before);
+        return 0;
+      },
+      [](int *, int) {});
+  // A merge into storage of its own, which (unlike inplace_merge's
+  // buffer) is had before the threads start, so that none of them throws.
+  std::vector<T> Merged(N > Passes_Chunk ? N : 0);
+  for (std::size_t Run = Passes_Chunk; Run < N; Run *= 2) {
+    const std::size_t Merges = (N + 2 * Run - 1) / (2 * Run);
+    std::atomic<std::size_t> Next{0};
+    const std::function<void()> Work = [&] {
+      for (std::size_t k = Next++; k < Merges; k = Next++) {
+        const std::size_t From = k * 2 * Run;
+        const std::size_t Middle = std::min(N, From + Run);
+        const std::size_t To = std::min(N, From + 2 * Run);
+        std::merge(At(From), At(Middle), At(Middle), At(To),
+                   Merged.begin() + static_cast<std::ptrdiff_t>(From), Before);
+      }
+    };
+    const auto Helpers = static_cast<int32_t>(
+        std::min<std::size_t>(Merges, static_cast<std::size_t>(Threads))) - 1;
+    if (Helpers > 0)
+      Passes_Run(Helpers, Work);
+    else
+      Work();
+    Records->swap(Merged);
+  }
+}
+
 // The points in the canonical order, their frame and grid.
 bool Prepare(const std::vector<T_Point> &Points,
              const T_Consensus_Options &Options, T_Search *S) {
-  S->Points = &Points;
   S->Random.State = Options.Seed;
   S->Input_Radius = Options.Fit.Radius;
   S->Frame = Frame_Make(Points, S->Input_Radius);
@@ -665,31 +751,49 @@ bool Prepare(const std::vector<T_Point> &Points,
   S->Local_Radius = static_cast<float>(Frame_Length_In(S->Frame, S->Input_Radius));
   S->Radius = D(S->Local_Radius);
   S->Grid.Side = 2 * S->Radius;
-  // The canonical order: by cell, then by coordinates, so that the cells
-  // are ranges of it and the input's order plays no part.
+  // The canonical order: by cell, then by coordinates (the frame's floats,
+  // then the input's doubles, where the floats tie), so that the cells are
+  // ranges of it and the input's order plays no part.
   struct T_Keyed {
-    uint64_t Key;
-    T_Point P;
+    uint64_t Key;   // the cell
+    uint64_t Code;  // the floats' bits, in their order
     std::size_t Index;
   };
-  std::vector<T_Keyed> Keyed(Points.size());
-  for (std::size_t i = 0; i < Points.size(); i++)
+  const std::size_t N = Points.size();
+  S->Threads = Options.Fit.Threads;
+  const int32_t Threads = Passes_Threads(S->Threads, N);
+  std::vector<T_Keyed> Keyed(N);
+  On_Chunks(N, Threads, [&](std::size_t i) {
     Keyed[i] = {Cell_Key(Cell_Of(D(Local[i].X), S->Grid.Side),
                          Cell_Of(D(Local[i].Y), S->Grid.Side)),
-                Points[i], i};
-  std::sort(Keyed.begin(), Keyed.end(), [](const T_Keyed &A, const T_Keyed &B) {
-    if (A.Key != B.Key) return A.Key < B.Key;
-    if (A.P.X != B.P.X) return A.P.X < B.P.X;
-    if (A.P.Y != B.P.Y) return A.P.Y < B.P.Y;
-    return A.Index < B.Index;
+                (uint64_t{Ordered_Bits(Local[i].X)} << 32) |
+                    Ordered_Bits(Local[i].Y),
+                i};
   });
-  S->Input.resize(Points.size());
-  S->Local.resize(Points.size());
-  std::vector<uint64_t> Ordered_Keys(Points.size());
-  for (std::size_t i = 0; i < Points.size(); i++) {
+  Sort_On_Threads(&Keyed, Threads,
+                  [&Points](const T_Keyed &A, const T_Keyed &B) {
+                    if (A.Key != B.Key) return A.Key < B.Key;
+                    if (A.Code != B.Code) return A.Code < B.Code;
+                    const T_Point P = Points[A.Index];
+                    const T_Point Q = Points[B.Index];
+                    if (P.X != Q.X) return P.X < Q.X;
+                    if (P.Y != Q.Y) return P.Y < Q.Y;
+                    return A.Index < B.Index;
+                  });
+  S->Input.resize(N);
+  S->Ordered.resize(N);
+  S->Local.resize(N);
+  On_Chunks(N, Threads, [&](std::size_t i) {
     S->Input[i] = Keyed[i].Index;
+    S->Ordered[i] = Points[Keyed[i].Index];
     S->Local[i] = Local[Keyed[i].Index];
-    Ordered_Keys[i] = Keyed[i].Key;
+  });
+  // The cells, each looked up once where it begins.
+  for (std::size_t i = 0; i < N;) {
+    std::size_t End = i + 1;
+    while (End < N && Keyed[End].Key == Keyed[i].Key) End++;
+    S->Grid.Cells[Keyed[i].Key] = {i, End};
+    i = End;
   }
   S->Floor = 4 * D(std::nextafter(S->Local_Radius, 4.0f) - S->Local_Radius);
   S->Given = Frame_Length_In(S->Frame, Options.Band);
@@ -700,7 +804,6 @@ bool Prepare(const std::vector<T_Point> &Points,
   S->Log_Tests =
       std::log(2.0 * Pairs_A_Point * static_cast<double>(Points.size()) + 1);
   S->Taken.assign(Points.size(), 0);
-  Grid_Make(S, Ordered_Keys);
   return true;
 }
 
@@ -710,8 +813,13 @@ T_Consensus Taken(T_Search *S, const std::vector<std::size_t> &In,
                   T_Consensus K) {
   for (std::size_t i : In) S->Taken[i] = 1;
   Find_Suspects(*S, In, &K);
-  for (std::size_t i : In) K.Inliers.push_back(S->Input[i]);
-  std::sort(K.Inliers.begin(), K.Inliers.end());
+  // In the input's order: marked and read in order, as a sort of many
+  // would cost more.
+  std::vector<char> Marked(S->Input.size(), 0);
+  for (std::size_t i : In) Marked[S->Input[i]] = 1;
+  K.Inliers.reserve(In.size());
+  for (std::size_t i = 0; i < Marked.size(); i++)
+    if (Marked[i] != 0) K.Inliers.push_back(i);
   return K;
 }
 
@@ -792,3 +900,4 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
                      std::isfinite(Best.Log_Nfa) ? Best : Short);
   return Consensus_Status::None;
 }
+
