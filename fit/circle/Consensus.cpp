@@ -459,6 +459,7 @@ std::string Refusal(const T_Search &S, T_Consensus *K,
 // way to the centre the orthogonal fit will settle on, so that it runs
 // once on the inliers it keeps rather than once a round.
 constexpr int Polishing_Steps = 30;
+constexpr double Polished_Enough = 1e-6;  // of the band
 
 struct T_Polish {
   double A = 0;  // the normal matrix [A B; B C] and the gradient G
@@ -507,7 +508,7 @@ T_Polish Polish_Sums(const T_Search &S, const std::vector<std::size_t> &In,
 }
 
 T_Point Polished(const T_Search &S, const std::vector<std::size_t> &In,
-                 T_Point C) {
+                 T_Point C, double Band) {
   T_Polish K = Polish_Sums(S, In, C);
   for (int Step = 0; Step < Polishing_Steps; Step++) {
     const double Det = K.A * K.C - K.B * K.B;
@@ -517,7 +518,11 @@ T_Point Polished(const T_Search &S, const std::vector<std::size_t> &In,
     const T_Polish At_Next = Polish_Sums(S, In, Next);
     if (!(At_Next.Sum < K.Sum)) break;
     K = At_Next;
+    const double Moved = std::hypot(Next.X - C.X, Next.Y - C.Y);
     C = Next;
+    // The centre only selects the inliers, which a move this small
+    // changes only at the band's very edges.
+    if (Moved <= Polished_Enough * Band) break;
   }
   return C;
 }
@@ -576,7 +581,7 @@ std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
         return "the fit of its points failed: " + K->Fit.Error;
       Centre = K->Fit.Best.Centre;
     } else {
-      Centre = Polished(S, Now, Centre);
+      Centre = Polished(S, Now, Centre, K->Band);
       if (!Narrowed(S, Centre, K)) return Few;
     }
     Before = std::move(Now);
