@@ -285,6 +285,7 @@ struct T_Found {
   Consensus_Status Status;
   std::vector<T_Consensus> Circles;
   std::string Error;
+  std::vector<T_Consensus_Rejected> Rejected;
 };
 
 T_Found Consensus_Of(const std::vector<T_Point> &Points, double Radius,
@@ -295,7 +296,7 @@ T_Found Consensus_Of(const std::vector<T_Point> &Points, double Radius,
   O.Seed = Seed;
   O.Band = Band;
   T_Found F;
-  F.Status = Consensus_Fit(Points, O, &F.Circles, &F.Error);
+  F.Status = Consensus_Fit(Points, O, &F.Circles, &F.Error, &F.Rejected);
   return F;
 }
 
@@ -428,10 +429,57 @@ TEST(ConsensusFaults, NoCircleOfARadiusNoRimHas) {
            {18.5, 20.2, 21.7, 24.6, 22.1}, {0.3, 0.3, 0.3, 0.3, 0.3}, 140,
            &Random);
   for (uint64_t Seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(Seed);
     const T_Found F = Consensus_Of(Points, 23, 0, Seed);
-    EXPECT_EQ(F.Status, Consensus_Status::None)
-        << F.Circles.size() << " circles, seed " << Seed;
+    EXPECT_EQ(F.Status, Consensus_Status::None) << F.Circles.size() << " circles";
+    // What was tried is listed, once each, and the message counts it.
+    ASSERT_FALSE(F.Rejected.empty());
+    EXPECT_NE(F.Error.find("; set aside: " + std::to_string(F.Rejected.size()) +
+                           " candidates ("),
+              std::string::npos)
+        << F.Error;
+    for (std::size_t k = 0; k < F.Rejected.size(); k++) {
+      const T_Consensus_Rejected &R = F.Rejected[k];
+      EXPECT_NE(R.Reason, Consensus_Reason::None);
+      EXPECT_FALSE(R.Why.empty());
+      EXPECT_GT(R.Band, 0.0);
+      EXPECT_GE(R.Points, 5u);
+      for (std::size_t j = 0; j < k; j++)
+        EXPECT_GT(std::hypot(R.Centre.X - F.Rejected[j].Centre.X,
+                             R.Centre.Y - F.Rejected[j].Centre.Y),
+                  std::max(R.Band, F.Rejected[j].Band));
+      if (k > 0) {
+        EXPECT_LE(R.Points, F.Rejected[k - 1].Points);
+      }
+    }
+    // The three rims nearest the radius, all their points, for their free
+    // radius.
+    int Radii = 0;
+    for (const T_Consensus_Rejected &R : F.Rejected)
+      if (R.Reason == Consensus_Reason::Radius && R.Points >= 135) Radii++;
+    EXPECT_GE(Radii, 2);
     std::shuffle(Points.begin(), Points.end(), Random);
+  }
+}
+
+TEST(ConsensusFaults, ACircleFoundIsNotAlsoSetAside) {
+  // Holes of radius 2 and of 2.2 side by side: the one found, the other
+  // set aside for its free radius, and nothing set aside about the first.
+  for (uint64_t Seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(Seed);
+    std::mt19937 Random(20 + Seed);
+    T_Planted Set;
+    Plant_Circle(&Set, {0, 0}, 2, 40, 0.001, &Random, 0);
+    Plant_Circle(&Set, {10, 0}, 2.2, 60, 0.001, &Random, -1);
+    Shuffle(&Set, &Random);
+    const T_Found F = Consensus_Of(Set.Points, 2, 0, Seed);
+    Expect_Exactly(F, Set.Centres, 1e-3);
+    ASSERT_EQ(F.Rejected.size(), 1u);
+    EXPECT_EQ(F.Rejected[0].Reason, Consensus_Reason::Radius);
+    EXPECT_EQ(F.Rejected[0].Points, 60u);
+    EXPECT_LT(Nearest({{10, 0}}, F.Rejected[0].Centre), 0.1);
+    EXPECT_EQ(Consensus_Set_Aside_Text(F.Rejected),
+              "set aside: 1 candidate (1 free radius off)");
   }
 }
 
@@ -580,6 +628,12 @@ TEST(ConsensusFaults, TheOrderOfThePointsPlaysNoPart) {
       for (std::size_t i : B.Inliers) Mapped.push_back(Order[i]);
       std::sort(Mapped.begin(), Mapped.end());
       EXPECT_EQ(Mapped, A.Inliers);
+    }
+    ASSERT_EQ(Again.Rejected.size(), First.Rejected.size());
+    for (std::size_t k = 0; k < First.Rejected.size(); k++) {
+      EXPECT_EQ(Again.Rejected[k].Centre.X, First.Rejected[k].Centre.X);
+      EXPECT_EQ(Again.Rejected[k].Centre.Y, First.Rejected[k].Centre.Y);
+      EXPECT_EQ(Again.Rejected[k].Reason, First.Rejected[k].Reason);
     }
   }
 }

@@ -422,36 +422,60 @@ bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
 // Why the circle K, fitted to its inliers, is no circle of the points; ""
 // when it is one: its band holds more than chance would put there, its
 // free radius agrees with the radius, and its points cover enough of it.
-std::string Refusal(const T_Search &S, T_Consensus *K,
-                    const std::vector<std::size_t> &In) {
+// What a refined candidate came to: Reason None when it is a circle, else
+// why not; where its refinement stopped, and how many points its band
+// held there.
+struct T_Verdict {
+  Consensus_Reason Reason = Consensus_Reason::None;
+  std::string Why;
+  T_Point Centre{0.0, 0.0};
+  std::size_t Points = 0;
+};
+
+T_Verdict Refused(Consensus_Reason Reason, std::string Why) {
+  T_Verdict V;
+  V.Reason = Reason;
+  V.Why = std::move(Why);
+  return V;
+}
+
+const char *const Chance_Text =
+    "no more than chance puts so near a circle where the points lie as "
+    "densely";
+
+T_Verdict Refusal(const T_Search &S, T_Consensus *K,
+                  const std::vector<std::size_t> &In) {
   const std::size_t Count = In.size();
   const T_Score Final = Score(S, Frame_In(S.Frame, K->Fit.Best.Centre),
                               Frame_Length_In(S.Frame, K->Band));
   K->False_Alarms = Final.Log_Nfa / std::log(10.0);
   if (!(Final.Log_Nfa < Log_False_Alarms))
-    return "no more than chance puts so near a circle where the points lie "
-           "as densely";
+    return Refused(Consensus_Reason::Chance, Chance_Text);
   if (K->Scale > 0 && Evenly_Spread(S, *K, In))
-    return "its points spread across its band as evenly as clutter does, "
-           "not gathered towards the circle as noise is";
+    return Refused(Consensus_Reason::Clutter,
+                   "its points spread across its band as evenly as clutter "
+                   "does, not gathered towards the circle as noise is");
   const T_Free_Fit &F = K->Fit.Statistics.Free;
-  if (!F.Fitted) return "they lie along a line";
+  if (!F.Fitted) return Refused(Consensus_Reason::Line, "they lie along a line");
   const double Freedoms = static_cast<double>(Count) - 3;
   const double Times = Agreement(Freedoms);
   const double Allowed = Times * F.U_Radius + 2 * K->Fit.Resolution;
   if (F.Has_Uncertainty && Freedoms >= Fewest_Freedoms &&
       std::fabs(F.Radius - S.Input_Radius) > Allowed)
-    return "their free radius " + Text_Rounded(F.Radius) +
-           " differs from the radius by more than " + Text_Rounded(Allowed) +
-           ", " + Text_Rounded(Times) + " of its standard uncertainties";
+    return Refused(Consensus_Reason::Radius,
+                   "their free radius " + Text_Rounded(F.Radius) +
+                       " differs from the radius by more than " +
+                       Text_Rounded(Allowed) + ", " + Text_Rounded(Times) +
+                       " of its standard uncertainties");
   const double Pi = 3.14159265358979323846;
   const double Half =
       std::min(K->Fit.Statistics.Coverage_Degrees, 180.0) * Pi / 360.0;
   if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K->Band)
-    return "they cover only " +
-           Text_Rounded(K->Fit.Statistics.Coverage_Degrees) +
-           " degrees of it, no more than a line would";
-  return "";
+    return Refused(Consensus_Reason::Coverage,
+                   "they cover only " +
+                       Text_Rounded(K->Fit.Statistics.Coverage_Degrees) +
+                       " degrees of it, no more than a line would");
+  return {};
 }
 
 // Gauss-Newton steps on sum (|P - C| - R)^2 over the points In from C,
@@ -547,49 +571,61 @@ bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
 // centre polished on them (with a new band when it is estimated) until
 // they no longer change; then the orthogonal fit of them, selected again
 // about its centre and fitted again until they no longer change; then the
-// circle's checks. "" when it stands, else why not; *In its inliers, in
-// the canonical order.
-std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
-                   T_Point2D Candidate, T_Consensus *K,
-                   std::vector<std::size_t> *In) {
-  std::string Few = "fewer than " + Points_Text(S.Least) + " lie near it";
+// circle's checks. *In its inliers, in the canonical order, when it
+// stands.
+T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
+                 T_Point2D Candidate, T_Consensus *K,
+                 std::vector<std::size_t> *In) {
+  T_Verdict V;
+  V.Centre = Frame_Out(S.Frame, Candidate);
+  const auto Stop = [&V](Consensus_Reason Reason, std::string Why) {
+    V.Reason = Reason;
+    V.Why = std::move(Why);
+    return V;
+  };
+  const std::string Few = "fewer than " + Points_Text(S.Least) + " lie near it";
   double Scale = 0.0;
   const double Band = Band_About(S, {D(Candidate.X), D(Candidate.Y)}, &Scale);
-  if (!(Band > 0)) return Few;
+  if (!(Band > 0)) return Stop(Consensus_Reason::Few, Few);
   K->Band = Frame_Length_Out(S.Frame, Band);
   K->Scale = Frame_Length_Out(S.Frame, Scale);
-  T_Point Centre = Frame_Out(S.Frame, Candidate);
   std::vector<std::size_t> Before;
   K->Settled = false;
   bool Fitting = false;  // the polished inliers have settled
   for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
-    std::vector<std::size_t> Now = Select(S, Centre, K->Band);
+    std::vector<std::size_t> Now = Select(S, V.Centre, K->Band);
+    V.Points = Now.size();
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
-      return "only " + Points_Text(Now.size()) + " lie within its band";
+      return Stop(Consensus_Reason::Few,
+                  "only " + Points_Text(Now.size()) + " lie within its band");
     const bool Same = Now == Before;
     if (Same && Fitting) {
       K->Settled = true;
       break;
     }
-    if (!Same && !Fitting && K->Rounds + 1 >= Most_Rounds)
-      return "its inliers did not settle";  // it wanders: no circle's
+    if (!Same && !Fitting && K->Rounds + 1 >= Most_Rounds)  // it wanders
+      return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
     Fitting = Fitting || Same;
     if (Fitting) {
       if (Fit_Circle(Gather(S, Now), Options.Fit, &K->Fit) !=
           Fit_Status::Fitted)
-        return "the fit of its points failed: " + K->Fit.Error;
-      Centre = K->Fit.Best.Centre;
+        return Stop(Consensus_Reason::Fit_Failed,
+                    "the fit of its points failed: " + K->Fit.Error);
+      V.Centre = K->Fit.Best.Centre;
     } else {
-      Centre = Polished(S, Now, Centre, K->Band);
-      if (!Narrowed(S, Centre, K)) return Few;
+      V.Centre = Polished(S, Now, V.Centre, K->Band);
+      if (!Narrowed(S, V.Centre, K)) return Stop(Consensus_Reason::Few, Few);
     }
     Before = std::move(Now);
   }
-  if (!Fitting) return "its inliers did not settle";
+  if (!Fitting)
+    return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
   *In = std::move(Before);
-  auto W= Refusal(S, K, *In);
-  return W;
+  T_Verdict Checked = Refusal(S, K, *In);
+  Checked.Centre = V.Centre;
+  Checked.Points = In->size();
+  return Checked;
 }
 
 // A second point for a pair with A: a free point within a diameter of it,
@@ -651,12 +687,57 @@ double Best_Through(T_Search *S, std::size_t A, T_Point2D *Best,
 // What a candidate that made no circle came to: where its refinement
 // went, or the candidate and its band when it went nowhere.
 T_Attempt Attempt_Of(const T_Search &S, double Nfa, T_Point2D Candidate,
-                     const T_Consensus &K, const std::string &Why) {
-  if (K.Rounds > 0) return {Nfa, K.Fit.Best.Centre, K.Band, Why};
+                     const T_Consensus &K, const T_Verdict &V) {
+  if (K.Rounds > 0) return {Nfa, V.Centre, K.Band, V.Why};
   double Scale = 0.0;
   const T_Point C{D(Candidate.X), D(Candidate.Y)};
   return {Nfa, Frame_Out(S.Frame, Candidate),
-          Frame_Length_Out(S.Frame, Band_About(S, C, &Scale)), Why};
+          Frame_Length_Out(S.Frame, Band_About(S, C, &Scale)), V.Why};
+}
+
+// A candidate refined and set aside, kept once: one that ends within the
+// band of one kept before is the same one tried again.
+void Set_Aside(const T_Consensus &K, const T_Verdict &V,
+               std::vector<T_Consensus_Rejected> *Rejected) {
+  if (!(K.Band > 0)) return;  // no band: it never stood as a circle
+  for (T_Consensus_Rejected &R : *Rejected)
+    if (std::hypot(R.Centre.X - V.Centre.X, R.Centre.Y - V.Centre.Y) <=
+        std::max(R.Band, K.Band)) {
+      R.Tries++;
+      return;
+    }
+  T_Consensus_Rejected R;
+  R.Centre = V.Centre;
+  R.Points = V.Points;
+  R.Band = K.Band;
+  R.Reason = V.Reason;
+  R.Why = V.Why;
+  Rejected->push_back(std::move(R));
+}
+
+// The candidates set aside that are no circle found: one within the band
+// of a circle found was that circle tried from a poorer start. Most
+// points first, then nearer the origin's corner, as the circles are.
+void Keep_Set_Aside(const std::vector<T_Consensus> &Circles,
+                    std::vector<T_Consensus_Rejected> *Rejected) {
+  const auto Found = [&Circles](const T_Consensus_Rejected &R) {
+    for (const T_Consensus &K : Circles)
+      if (std::hypot(R.Centre.X - K.Fit.Best.Centre.X,
+                     R.Centre.Y - K.Fit.Best.Centre.Y) <=
+          std::max(R.Band, K.Band))
+        return true;
+    return false;
+  };
+  Rejected->erase(std::remove_if(Rejected->begin(), Rejected->end(), Found),
+                  Rejected->end());
+  std::stable_sort(Rejected->begin(), Rejected->end(),
+                   [](const T_Consensus_Rejected &A,
+                      const T_Consensus_Rejected &B) {
+                     if (A.Points != B.Points) return A.Points > B.Points;
+                     if (A.Centre.X != B.Centre.X)
+                       return A.Centre.X < B.Centre.X;
+                     return A.Centre.Y < B.Centre.Y;
+                   });
 }
 
 // The suspects among the circle's inliers (canonical), by their index in
@@ -845,10 +926,60 @@ std::string No_Circle(const T_Search &S, const T_Consensus_Options &Options,
 
 }  // namespace
 
+const char *Consensus_Reason_Name(Consensus_Reason Reason) {
+  switch (Reason) {
+    case Consensus_Reason::None: return "none";
+    case Consensus_Reason::Few: return "few";
+    case Consensus_Reason::Unsettled: return "unsettled";
+    case Consensus_Reason::Fit_Failed: return "fit";
+    case Consensus_Reason::Chance: return "chance";
+    case Consensus_Reason::Clutter: return "clutter";
+    case Consensus_Reason::Line: return "line";
+    case Consensus_Reason::Radius: return "radius";
+    case Consensus_Reason::Coverage: return "coverage";
+  }
+  return "unknown";
+}
+
+const char *Consensus_Reason_Words(Consensus_Reason Reason) {
+  switch (Reason) {
+    case Consensus_Reason::None: return "a circle";
+    case Consensus_Reason::Few: return "too few in the band";
+    case Consensus_Reason::Unsettled: return "inliers unsettled";
+    case Consensus_Reason::Fit_Failed: return "fit failed";
+    case Consensus_Reason::Chance: return "no more than chance";
+    case Consensus_Reason::Clutter: return "spread like clutter";
+    case Consensus_Reason::Line: return "along a line";
+    case Consensus_Reason::Radius: return "free radius off";
+    case Consensus_Reason::Coverage: return "too short an arc";
+  }
+  return "unknown";
+}
+
+std::string Consensus_Set_Aside_Text(
+    const std::vector<T_Consensus_Rejected> &Rejected) {
+  if (Rejected.empty()) return "";
+  constexpr int Reasons = static_cast<int>(Consensus_Reason::Coverage) + 1;
+  std::size_t Of[Reasons] = {};
+  for (const T_Consensus_Rejected &R : Rejected)
+    Of[static_cast<int>(R.Reason)]++;
+  std::string Text = "set aside: " + std::to_string(Rejected.size()) +
+                     (Rejected.size() == 1 ? " candidate (" : " candidates (");
+  const char *Comma = "";
+  for (int k = 0; k < Reasons; k++) {
+    if (Of[k] == 0) continue;
+    Text += Comma + std::to_string(Of[k]) + " " +
+            Consensus_Reason_Words(static_cast<Consensus_Reason>(k));
+    Comma = ", ";
+  }
+  return Text + ")";
+}
+
 Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
                                const T_Consensus_Options &Options,
                                std::vector<T_Consensus> *Circles,
-                               std::string *Error) {
+                               std::string *Error,
+                               std::vector<T_Consensus_Rejected> *Rejected) {
   // Each circle is judged by its refinement's statistics and free radius,
   // whatever a caller asks to have reported: without them every circle
   // would be refused as lying along a line.
@@ -873,6 +1004,7 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
   int32_t Samples = 0;
   T_Attempt Best;
   T_Attempt Short;
+  std::vector<T_Consensus_Rejected> Set;
   for (std::size_t A : Visit) {
     if (Free < S.Least) break;
     if (S.Taken[A] != 0) continue;
@@ -881,13 +1013,12 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
     if (!std::isfinite(Nfa)) continue;
     T_Consensus K;
     std::vector<std::size_t> In;
-    std::string Why =
-        Nfa < Log_False_Alarms
-            ? Refine(S, Judging, Candidate, &K, &In)
-            : "no more than chance puts so near a circle where the points "
-              "lie as densely";
-    if (!Why.empty()) {
-      if (Nfa < Best.Log_Nfa) Best = Attempt_Of(S, Nfa, Candidate, K, Why);
+    const bool Tried = Nfa < Log_False_Alarms;
+    const T_Verdict V = Tried ? Refine(S, Judging, Candidate, &K, &In)
+                              : Refused(Consensus_Reason::Chance, Chance_Text);
+    if (V.Reason != Consensus_Reason::None) {
+      if (Nfa < Best.Log_Nfa) Best = Attempt_Of(S, Nfa, Candidate, K, V);
+      if (Tried) Set_Aside(K, V, &Set);
       continue;
     }
     Free -= In.size();
@@ -900,9 +1031,15 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
   if (Options.Circles > 0 &&
       Circles->size() > static_cast<std::size_t>(Options.Circles))
     Circles->resize(static_cast<std::size_t>(Options.Circles));
-  if (!Circles->empty()) return Consensus_Status::Found;
-  *Error = No_Circle(S, Options, Points.size(),
-                     std::isfinite(Best.Log_Nfa) ? Best : Short);
-  return Consensus_Status::None;
+  Keep_Set_Aside(*Circles, &Set);
+  const Consensus_Status Status =
+      Circles->empty() ? Consensus_Status::None : Consensus_Status::Found;
+  if (Circles->empty()) {
+    *Error = No_Circle(S, Options, Points.size(),
+                       std::isfinite(Best.Log_Nfa) ? Best : Short);
+    if (!Set.empty()) *Error += "; " + Consensus_Set_Aside_Text(Set);
+  }
+  if (Rejected != nullptr) *Rejected = std::move(Set);
+  return Status;
 }
 
