@@ -15,6 +15,7 @@ and estimates its band.
 import argparse
 import statistics
 import time
+import warnings
 
 import numpy as np
 
@@ -37,14 +38,17 @@ def cluttered(n, seed):
     return points
 
 
-def timed(function, runs):
-    times = []
-    result = None
+def timed(functions, runs):
+    """The median time of each function and its last result, the functions
+    taking turns so that a change in the machine's load falls on all."""
+    times = [[] for _ in functions]
+    results = [None] * len(functions)
     for _ in range(runs):
-        start = time.perf_counter()
-        result = function()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times), result
+        for k, function in enumerate(functions):
+            start = time.perf_counter()
+            results[k] = function()
+            times[k].append(time.perf_counter() - start)
+    return [statistics.median(t) for t in times], results
 
 
 def main():
@@ -53,6 +57,8 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--seed", type=int, default=777)
     args = parser.parse_args()
+    # the plain fit's warnings about the clutter are what is expected
+    warnings.simplefilter("ignore", arcfit.ArcfitWarning)
     points = cluttered(args.points, args.seed)
     x, y = points[:, 0].copy(), points[:, 1].copy()
 
@@ -65,22 +71,22 @@ def main():
 
     def consensus():
         result = arcfit.fit(x, y, RADIUS, reject=True)
-        return result.centre, result.points
+        return result.centre, int(result.inliers.sum())
 
     def plain():
         result = arcfit.fit(x, y, RADIUS)
         return result.centre, result.points
 
-    print(f"{args.points} points, 30 % clutter, medians of {args.runs} runs")
+    print(f"{args.points} points, 30 % clutter, medians of {args.runs} runs, taking turns")
     print()
     print("| fit | time (ms) | centre off by | points kept |")
     print("|---|---:|---:|---:|")
-    for name, function in (("arcfit, plain (all points)", plain),
-                           ("arcfit, reject", consensus),
-                           ("scikit-image ransac, CircleModel", sk)):
-        seconds, (centre, kept) = timed(function, args.runs)
+    names = ("arcfit, plain (all points)", "arcfit, reject",
+             "scikit-image ransac, CircleModel")
+    seconds, results = timed((plain, consensus, sk), args.runs)
+    for name, time_taken, (centre, kept) in zip(names, seconds, results):
         off = float(np.hypot(*(np.asarray(centre) - CENTRE)))
-        print(f"| {name} | {1000 * seconds:.1f} | {off:.2e} | {kept} |")
+        print(f"| {name} | {1000 * time_taken:.1f} | {off:.2e} | {kept} |")
 
 
 if __name__ == "__main__":
