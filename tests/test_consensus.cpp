@@ -679,7 +679,13 @@ TEST(ConsensusFaults, SuspectsAreNamedByTheirIndexInThePoints) {
 // Edge points of two coins of a photograph (tests/data/coin_edges.py):
 // the rim among its texture and its neighbours' edges, 30 to 70 % of the
 // points. The reference is scipy's fit, the radius held, of the points
-// within 1.5 px of it.
+// within 1.5 px of it. The rims are not round to a pixel: their points lie
+// up to 1.8 px off any circle of the radius, in lobes, and the centre moves
+// by 0.1 px with the band that cuts the lobes (0.11 for 1.2 px, 0.14 for
+// 1.8 px and more, which takes in the whole rim up to the gap beyond it),
+// as much as the centre's own standard uncertainty. The band of each rim's
+// own is checked by the fit of the inliers it takes, and the centre
+// against the reference within what that uncertainty allows.
 TEST(ConsensusFaults, CoinRimsInAnEdgeMap) {
   const struct {
     const char *File;
@@ -703,15 +709,38 @@ TEST(ConsensusFaults, CoinRimsInAnEdgeMap) {
       const T_Found Given = Consensus_Of(Points, K.Radius, 1, Seed, 1.5);
       ASSERT_EQ(Given.Status, Consensus_Status::Found) << Given.Error;
       EXPECT_LT(Nearest({K.Reference}, Given.Circles[0].Fit.Best.Centre), 0.05);
-      // Its own band: the rim, within what the band's choice moves it.
+      // Its own band: the rim alone, fitted as an independent solver fits
+      // the same inliers, and where the reference is within two standard
+      // uncertainties of the centre.
       const T_Found Own = Consensus_Of(Points, K.Radius, 0, Seed);
-      Expect_Exactly(Own, {K.Reference}, 0.2);
+      ASSERT_EQ(Own.Status, Consensus_Status::Found) << Own.Error;
+      ASSERT_EQ(Own.Circles.size(), 1u);
+      const T_Consensus &C = Own.Circles[0];
+      std::vector<T_Point> Inliers;
+      for (std::size_t i : C.Inliers) Inliers.push_back(Points[i]);
+      const reference::Circle Same = Reference_Fixed(Inliers, K.Radius);
+      EXPECT_NEAR(C.Fit.Best.Centre.X, Same.X, 1e-6);
+      EXPECT_NEAR(C.Fit.Best.Centre.Y, Same.Y, 1e-6);
+      const T_Statistics &U = C.Fit.Statistics;
+      ASSERT_TRUE(U.Has_Uncertainty);
+      EXPECT_LT(Nearest({K.Reference}, C.Fit.Best.Centre),
+                2 * std::hypot(U.U_X, U.U_Y));
+      EXPECT_GT(C.Inliers.size(), 120u);
       std::shuffle(Points.begin(), Points.end(), Random);
     }
     // No circle of a radius no coin has.
     EXPECT_EQ(Consensus_Of(Points, 0.7 * K.Radius, 0).Status,
               Consensus_Status::None);
   }
+  // The top rim, whose lobes are smaller, to a tenth of a pixel.
+  std::string Text, Error;
+  ASSERT_TRUE(Reader_Load(std::string(ARCFIT_TEST_DATA) + "/coin-top.txt",
+                          &Text, &Error));
+  T_Sample Sample;
+  ASSERT_TRUE(Reader_Parse(Text, "coin-top.txt", "", &Sample, &Error));
+  const T_Found Top = Consensus_Of(Sample.Points, 23.2, 0);
+  ASSERT_EQ(Top.Status, Consensus_Status::Found) << Top.Error;
+  EXPECT_LT(Nearest({Cases[0].Reference}, Top.Circles[0].Fit.Best.Centre), 0.1);
 }
 
 /* suspect points */
