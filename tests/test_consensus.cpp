@@ -517,33 +517,48 @@ TEST(ConsensusFaults, ABandTooNarrowForAnyPointFindsNothing) {
   EXPECT_EQ(F.Circles[0].Inliers.size(), 5u);
 }
 
-TEST(ConsensusFaults, AThousandHolesOnAGrid) {
+TEST(ConsensusFaults, HolesOnAGrid) {
   // Holes of radius 1 on a grid of pitch 5, ten points each: every hole,
-  // every point, with the band estimated and given.
-  std::mt19937 Random(15);
-  T_Planted Set;
-  for (int k = 0; k < 1000; k++)
-    Plant_Circle(&Set, {5.0 * (k % 40), 5.0 * (k / 40)}, 1, 10, 1e-3, &Random,
-                 k);
-  Shuffle(&Set, &Random);
-  for (double Band : {0.0, 0.003, 0.005}) {
-    SCOPED_TRACE(Band);
-    const T_Found F = Consensus_Of(Set.Points, 1, 0, 1, Band);
-    ASSERT_EQ(F.Status, Consensus_Status::Found) << F.Error;
-    EXPECT_EQ(F.Circles.size(), 1000u);
-    std::size_t Taken = 0;
-    for (const T_Consensus &K : F.Circles) {
-      Taken += K.Inliers.size();
-      // The fit of the hole's points, which on a few random angles can
-      // lie some noise widths from where it was planted.
-      const int Hole = Set.Owner[K.Inliers[0]];
-      const std::vector<T_Point> Own = Planted_On(Set, Hole);
-      const reference::Circle Clean = Reference_Fixed(Own, 1);
-      if (K.Inliers.size() != Own.size()) continue;
-      EXPECT_NEAR(K.Fit.Best.Centre.X, Clean.X, 1e-7) << Hole;
-      EXPECT_NEAR(K.Fit.Best.Centre.Y, Clean.Y, 1e-7) << Hole;
+  // every point, with the band estimated and given. 34 holes once found
+  // none, and ten bands of 1.3 to 1.7 noise widths that left points out.
+  for (int Holes : {10, 34, 1000}) {
+    std::mt19937 Random(15);
+    T_Planted Set;
+    for (int k = 0; k < Holes; k++)
+      Plant_Circle(&Set, {5.0 * (k % 40), 5.0 * (k / 40)}, 1, 10, 1e-3,
+                   &Random, k);
+    Shuffle(&Set, &Random);
+    for (double Band : {0.0, 0.003, 0.005}) {
+      SCOPED_TRACE(std::to_string(Holes) + " holes, band " +
+                   std::to_string(Band));
+      const T_Found F = Consensus_Of(Set.Points, 1, 0, 1, Band);
+      ASSERT_EQ(F.Status, Consensus_Status::Found) << F.Error;
+      EXPECT_EQ(F.Circles.size(), static_cast<std::size_t>(Holes));
+      std::size_t Taken = 0;
+      std::vector<double> Bands;  // in noise widths
+      for (const T_Consensus &K : F.Circles) {
+        Taken += K.Inliers.size();
+        if (Band == 0.0) Bands.push_back(K.Band / 1e-3);
+        // The fit of the hole's points, which on a few random angles can
+        // lie some noise widths from where it was planted.
+        const int Hole = Set.Owner[K.Inliers[0]];
+        const std::vector<T_Point> Own = Planted_On(Set, Hole);
+        const reference::Circle Clean = Reference_Fixed(Own, 1);
+        if (K.Inliers.size() != Own.size()) continue;
+        EXPECT_NEAR(K.Fit.Best.Centre.X, Clean.X, 1e-7) << Hole;
+        EXPECT_NEAR(K.Fit.Best.Centre.Y, Clean.Y, 1e-7) << Hole;
+      }
+      // 0.3 % of normal noise lies beyond 3 sigma
+      EXPECT_GE(Taken, static_cast<std::size_t>(Holes) * 99 / 10);
+      // Each hole's band from its own ten points: as scattered as so few
+      // make it, and three noise widths in the middle, as the deviations
+      // about a centre they placed themselves are counted for what they
+      // have spent (2.6 widths without).
+      if (Holes == 1000 && Band == 0.0) {
+        std::sort(Bands.begin(), Bands.end());
+        EXPECT_NEAR(Bands[Bands.size() / 2], 3.0, 0.2);
+      }
     }
-    EXPECT_GE(Taken, 9900u);  // 0.3 % of normal noise lies beyond 3 sigma
   }
 }
 

@@ -68,6 +68,10 @@ constexpr double Least_Rise = 2.0;
 constexpr int Most_Settling_Steps = 200;
 constexpr double Settled_Change = 1e-9;
 
+// The parameters of a centre: what its own points' deviations about it
+// have spent.
+constexpr std::size_t Centre_Freedoms = 2;
+
 // The standard deviation of normal errors within +-3 sigma, in sigmas:
 // sqrt(1 - 6 phi(3) / (2 Phi(3) - 1)).
 constexpr double Truncated_Sigma = 0.98658;
@@ -284,9 +288,13 @@ double Settled_Scale(const std::vector<double> &E, double Sigma, double Floor) {
         std::upper_bound(E.begin(), E.end(), Consensus_Band_Factor * Sigma) -
         E.begin());
     if (In == 0) break;
+    // The deviations are about a centre the same points placed (through
+    // two of them, or fitted to them all): two degrees of freedom spent,
+    // which on a hole of ten points makes the scale a tenth too small.
+    const double Freedoms =
+        static_cast<double>(In > Centre_Freedoms ? In - Centre_Freedoms : In);
     const double Next = std::min(
-        From, std::max(std::sqrt(Squares[In] / static_cast<double>(In)) /
-                           Truncated_Sigma,
+        From, std::max(std::sqrt(Squares[In] / Freedoms) / Truncated_Sigma,
                        Floor));
     const bool Still = std::fabs(Next - Sigma) <= Settled_Change * Sigma;
     Sigma = Next;
