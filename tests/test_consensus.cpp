@@ -330,24 +330,6 @@ void Expect_Exactly(const T_Found &F, const std::vector<T_Point> &Centres,
     EXPECT_EQ(Hits[k], 1) << "planted circle " << k;
 }
 
-// Points on an arc from From over Span degrees, at random angles, with
-// normal noise along the radius.
-void Plant_Arc(T_Planted *Set, T_Point C, double Radius, double From,
-               double Span, int N, double Noise, std::mt19937 *Random,
-               int Owner) {
-  const double Pi = 3.14159265358979323846;
-  for (int i = 0; i < N; i++) {
-    const double a = (From + Span * Unit(Random)) * Pi / 180;
-    const double u = 1.0 - Unit(Random);
-    const double n =
-        std::sqrt(-2 * std::log(u)) * std::cos(2 * Pi * Unit(Random));
-    const double r = Radius + Noise * n;
-    Set->Points.push_back({C.X + r * std::cos(a), C.Y + r * std::sin(a)});
-    Set->Owner.push_back(Owner);
-  }
-  if (Owner >= 0) Set->Centres.push_back(C);
-}
-
 TEST(ConsensusFaults, ALineAndASmallerCircleDoNotDefeatTheScale) {
   // 50 points on 230 degrees of R = 10, a line of 50 across it, a circle
   // of 40 of radius 7: a scale from all the points was the clutter's.
