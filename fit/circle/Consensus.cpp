@@ -729,12 +729,12 @@ void Set_Aside(const T_Consensus &K, const T_Verdict &V,
 void Keep_Set_Aside(const std::vector<T_Consensus> &Circles,
                     std::vector<T_Consensus_Rejected> *Rejected) {
   const auto Found = [&Circles](const T_Consensus_Rejected &R) {
-    for (const T_Consensus &K : Circles)
-      if (std::hypot(R.Centre.X - K.Fit.Best.Centre.X,
-                     R.Centre.Y - K.Fit.Best.Centre.Y) <=
-          std::max(R.Band, K.Band))
-        return true;
-    return false;
+    return std::any_of(
+        Circles.begin(), Circles.end(), [&R](const T_Consensus &K) {
+          return std::hypot(R.Centre.X - K.Fit.Best.Centre.X,
+                            R.Centre.Y - K.Fit.Best.Centre.Y) <=
+                 std::max(R.Band, K.Band);
+        });
   };
   Rejected->erase(std::remove_if(Rejected->begin(), Rejected->end(), Found),
                   Rejected->end());
@@ -834,6 +834,22 @@ void Sort_On_Threads(std::vector<T> *Records, int32_t Threads, Order Before) {
   }
 }
 
+// Each point is tried once, in an order drawn from the seed.
+std::vector<std::size_t> Visit_Order(std::size_t Count, T_Random *Random) {
+  std::vector<std::size_t> Visit(Count);
+  std::iota(Visit.begin(), Visit.end(), std::size_t{0});
+  for (std::size_t i = Visit.size(); i > 1; i--)
+    std::swap(Visit[i - 1], Visit[Random_Below(Random, i)]);
+  return Visit;
+}
+
+// The circles of most inliers first, Wanted of them when that is not 0.
+void Keep_Wanted(int32_t Wanted, std::vector<T_Consensus> *Circles) {
+  std::stable_sort(Circles->begin(), Circles->end(), Before_In_Order);
+  if (Wanted > 0 && Circles->size() > static_cast<std::size_t>(Wanted))
+    Circles->resize(static_cast<std::size_t>(Wanted));
+}
+
 // The points in the canonical order, their frame and grid.
 bool Prepare(const std::vector<T_Point> &Points,
              const T_Consensus_Options &Options, T_Search *S) {
@@ -915,6 +931,39 @@ T_Consensus Taken(T_Search *S, const std::vector<std::size_t> &In,
   for (std::size_t i = 0; i < Marked.size(); i++)
     if (Marked[i] != 0) K.Inliers.push_back(i);
   return K;
+}
+
+// What a run has tried so far.
+struct T_Run {
+  std::size_t Free = 0;  // points no circle has taken
+  int32_t Samples = 0;   // pairs drawn since the last circle
+  T_Attempt Best;        // of the candidates refined, for the message
+  T_Attempt Short;       // of those with too few points
+  std::vector<T_Consensus_Rejected> Set;  // aside
+};
+
+// The candidate through A refined and judged: true when it made a circle,
+// which is taken into Circles; else the run notes what it came to.
+bool Try_From(T_Search *S, const T_Consensus_Options &Judging, std::size_t A,
+              T_Run *Run, std::vector<T_Consensus> *Circles) {
+  T_Point2D Candidate{};
+  const double Nfa = Best_Through(S, A, &Candidate, &Run->Samples, &Run->Short);
+  if (!std::isfinite(Nfa)) return false;
+  T_Consensus K;
+  std::vector<std::size_t> In;
+  const bool Tried = Nfa < Log_False_Alarms;
+  const T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In)
+                            : Refused(Consensus_Reason::Chance, Chance_Text);
+  if (V.Reason != Consensus_Reason::None) {
+    if (Nfa < Run->Best.Log_Nfa) Run->Best = Attempt_Of(*S, Nfa, Candidate, K, V);
+    if (Tried) Set_Aside(K, V, &Run->Set);
+    return false;
+  }
+  Run->Free -= In.size();
+  K.Samples = Run->Samples;
+  Run->Samples = 0;
+  Circles->push_back(Taken(S, In, std::move(K)));
+  return true;
 }
 
 std::string No_Circle(const T_Search &S, const T_Consensus_Options &Options,
@@ -1003,51 +1052,23 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
     return Consensus_Status::Too_Far;
   }
   S.Least = static_cast<std::size_t>(std::max(Options.Min_Points, 3));
-  // Each point is tried once, in an order drawn from the seed.
-  std::vector<std::size_t> Visit(Points.size());
-  std::iota(Visit.begin(), Visit.end(), std::size_t{0});
-  for (std::size_t i = Visit.size(); i > 1; i--)
-    std::swap(Visit[i - 1], Visit[Random_Below(&S.Random, i)]);
-  std::size_t Free = Points.size();
-  int32_t Samples = 0;
-  T_Attempt Best;
-  T_Attempt Short;
-  std::vector<T_Consensus_Rejected> Set;
-  for (std::size_t A : Visit) {
-    if (Free < S.Least) break;
-    if (S.Taken[A] != 0) continue;
-    T_Point2D Candidate{};
-    const double Nfa = Best_Through(&S, A, &Candidate, &Samples, &Short);
-    if (!std::isfinite(Nfa)) continue;
-    T_Consensus K;
-    std::vector<std::size_t> In;
-    const bool Tried = Nfa < Log_False_Alarms;
-    const T_Verdict V = Tried ? Refine(S, Judging, Candidate, &K, &In)
-                              : Refused(Consensus_Reason::Chance, Chance_Text);
-    if (V.Reason != Consensus_Reason::None) {
-      if (Nfa < Best.Log_Nfa) Best = Attempt_Of(S, Nfa, Candidate, K, V);
-      if (Tried) Set_Aside(K, V, &Set);
-      continue;
-    }
-    Free -= In.size();
-    K.Samples = Samples;
-    Samples = 0;
-    Circles->push_back(Taken(&S, In, std::move(K)));
-    if (Enough(Circles, Options.Circles, Free)) break;
+  T_Run Run;
+  Run.Free = Points.size();
+  for (std::size_t A : Visit_Order(Points.size(), &S.Random)) {
+    if (Run.Free < S.Least) break;
+    if (S.Taken[A] == 0 && Try_From(&S, Judging, A, &Run, Circles) &&
+        Enough(Circles, Options.Circles, Run.Free))
+      break;
   }
-  std::stable_sort(Circles->begin(), Circles->end(), Before_In_Order);
-  if (Options.Circles > 0 &&
-      Circles->size() > static_cast<std::size_t>(Options.Circles))
-    Circles->resize(static_cast<std::size_t>(Options.Circles));
-  Keep_Set_Aside(*Circles, &Set);
+  Keep_Wanted(Options.Circles, Circles);
+  Keep_Set_Aside(*Circles, &Run.Set);
   const Consensus_Status Status =
       Circles->empty() ? Consensus_Status::None : Consensus_Status::Found;
-  if (Circles->empty()) {
+  if (Circles->empty())
     *Error = No_Circle(S, Options, Points.size(),
-                       std::isfinite(Best.Log_Nfa) ? Best : Short);
-    if (!Set.empty()) *Error += "; " + Consensus_Set_Aside_Text(Set);
-  }
-  if (Rejected != nullptr) *Rejected = std::move(Set);
+                       std::isfinite(Run.Best.Log_Nfa) ? Run.Best : Run.Short) +
+             (Run.Set.empty() ? "" : "; " + Consensus_Set_Aside_Text(Run.Set));
+  if (Rejected != nullptr) *Rejected = std::move(Run.Set);
   return Status;
 }
 
