@@ -491,7 +491,7 @@ T_Verdict Refusal(const T_Search &S, T_Consensus *K,
 // way to the centre the orthogonal fit will settle on, so that it runs
 // once on the inliers it keeps rather than once a round.
 constexpr int Polishing_Steps = 30;
-constexpr double Polished_Enough = 1e-6;  // of the band
+constexpr double Polished_Enough = 1e-3;  // of the band
 
 struct T_Polish {
   double A = 0;  // the normal matrix [A B; B C] and the gradient G
