@@ -635,6 +635,47 @@ TEST(ConsensusFaults, TheOrderOfThePointsPlaysNoPart) {
   }
 }
 
+TEST(ConsensusFaults, ManyPointsGiveTheSameCircleInAnyOrderOnAnyThreads) {
+  // Enough points that the canonical order is sorted in chunks and merged,
+  // and the selections and polishing run in chunks on threads: the same
+  // circle, to the bit, in another order and on one thread or several.
+  std::mt19937 Random(19);
+  T_Planted Set;
+  Plant_Circle(&Set, {3, 4}, R, 28000, Noise, &Random, 0);
+  Plant_Uniform(&Set, {3, 4}, 2.6 * R, 12000, &Random);
+  Shuffle(&Set, &Random);
+  T_Consensus_Options O = Options_For();
+  O.Majority = true;
+  const auto Fit_Of = [&O](const std::vector<T_Point> &Points, int32_t Threads) {
+    T_Consensus_Options On = O;
+    On.Fit.Threads = Threads;
+    T_Found F;
+    F.Status = Consensus_Fit(Points, On, &F.Circles, &F.Error);
+    return F;
+  };
+  const T_Found First = Fit_Of(Set.Points, 1);
+  ASSERT_EQ(First.Status, Consensus_Status::Found) << First.Error;
+  EXPECT_LT(Nearest(Set.Centres, First.Circles[0].Fit.Best.Centre), 1e-3);
+  std::vector<std::size_t> Order(Set.Points.size());
+  for (std::size_t i = 0; i < Order.size(); i++) Order[i] = i;
+  std::shuffle(Order.begin(), Order.end(), Random);
+  std::vector<T_Point> Shuffled;
+  for (std::size_t i : Order) Shuffled.push_back(Set.Points[i]);
+  for (int32_t Threads : {1, 3, 8}) {
+    SCOPED_TRACE(Threads);
+    const T_Found Again = Fit_Of(Shuffled, Threads);
+    ASSERT_EQ(Again.Status, Consensus_Status::Found) << Again.Error;
+    const T_Consensus &A = First.Circles[0], &B = Again.Circles[0];
+    EXPECT_EQ(A.Fit.Best.Centre.X, B.Fit.Best.Centre.X);
+    EXPECT_EQ(A.Fit.Best.Centre.Y, B.Fit.Best.Centre.Y);
+    EXPECT_EQ(A.Band, B.Band);
+    std::vector<std::size_t> Mapped;
+    for (std::size_t i : B.Inliers) Mapped.push_back(Order[i]);
+    std::sort(Mapped.begin(), Mapped.end());
+    EXPECT_EQ(Mapped, A.Inliers);
+  }
+}
+
 TEST(ConsensusFaults, ExactlyMinPointsAndExactPoints) {
   // A hole probed with exactly --min-points points, and exact points.
   for (int N : {4, 5, 7}) {
