@@ -344,6 +344,7 @@ std::vector<std::size_t> Select(const T_Search &S, T_Point Centre,
   // inliers are then closed up in order. The ranges are in the canonical
   // order, so the inliers come out ascending.
   std::vector<std::size_t> In(R.Total);
+  if (R.Total == 0) return In;  // a pass over none is still one chunk
   const std::size_t Chunks = (R.Total + Passes_Chunk - 1) / Passes_Chunk;
   std::vector<std::size_t> Held(Chunks, 0);
   (void)Passes_Sum<int>(
