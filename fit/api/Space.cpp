@@ -10,6 +10,7 @@
 
 #include "fit/api/Api.h"
 #include "fit/report/Space.h"
+#include "fit/report/Svg.h"
 #include "fit/space/Circle3.h"
 #include "fit/space/Cylinder.h"
 #include "fit/space/Sphere.h"
@@ -60,6 +61,7 @@ std::string Check_Shape(const arcfit_fit_options *Options, int Shape) {
   if (O.reject != 0) return "reject" + Not;
   if (O.circles != 0) return "circles" + Not;
   if (O.trace != nullptr) return "trace" + Not;
+  if (O.weights != nullptr) return "weights" + Not;
   if ((O.compute & ARCFIT_COMPUTE_PATH) != 0) return "compute" + Not +
                                                     " (ARCFIT_COMPUTE_PATH)";
   return "";
@@ -283,10 +285,17 @@ int arcfit_space_report(const arcfit_space_result *result,
   if (result == nullptr || sample == nullptr || options == nullptr ||
       write == nullptr || result->storage_ == nullptr ||
       result->status != ARCFIT_STATUS_FITTED || !In_Space(result->shape) ||
-      options->format == ARCFIT_FORMAT_SVG ||
       (sample->n > 0 && sample->xyz == nullptr))
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
+    if (options->format == ARCFIT_FORMAT_SVG) {
+      const std::string Svg =
+          Svg_Space(sample->xyz, sample->n, *result,
+                    options->title != nullptr ? options->title : "",
+                    options->units != nullptr ? options->units : "");
+      *Code = write(context, Svg.data(), Svg.size());
+      return *Code == 0 ? ARCFIT_STATUS_FITTED : ARCFIT_STATUS_UNWRITTEN;
+    }
     Report_Writer Out(write, context);
     const T_Space_Points Points{sample->xyz, sample->n, sample->lines};
     const bool Done = Report_Space(
