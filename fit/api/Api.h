@@ -30,6 +30,8 @@ struct T_Api_Result {
   std::vector<std::size_t> Inliers;
   std::vector<arcfit_point> Best_Path;
   std::vector<arcfit_point> Other_Path;
+  std::vector<arcfit_rejected> Rejected;  // their texts in Rejected_Texts
+  std::vector<std::string> Rejected_Texts;
   // Why a reference circle of roundness (in the order of arcfit_roundness)
   // or the minimax centre is not available; held only when they were
   // asked for (a million groups' results are a million of these).
@@ -51,6 +53,9 @@ void Api_Finish(const T_Fit &Fit, int Status, std::size_t Points,
 
 // The consensus members of a result from a circle found.
 void Api_Consensus(const T_Consensus &Circle, arcfit_fit_result *Result);
+// The candidates set aside, into the result (the first of several).
+void Api_Rejected(const std::vector<T_Consensus_Rejected> &Rejected,
+                  arcfit_fit_result *Result);
 
 // The status of the fitting layer's fit.
 int Api_Status(Fit_Status Status);

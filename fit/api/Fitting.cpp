@@ -182,13 +182,15 @@ int Fill_Circle(T_Consensus &&Circle, const Api_Input &Input,
 // The consensus fit: its circles, or its status with the reason.
 int Consensus(const double *Xy, std::size_t N, const arcfit_fit_options &O,
               bool Several, std::vector<T_Consensus> *Circles,
-              std::string *Error) {
+              std::string *Error,
+              std::vector<T_Consensus_Rejected> *Rejected = nullptr) {
   const Api_Input Input(Xy, N, O.lines);
   const std::vector<T_Point> &Points = Input.Points();
   const Traced Trace(O);
   const T_Fit_Options &Fit = Trace.Fit();
   return Api_Status(Consensus_Fit(
-      Points, Api_Consensus_Options(O, Fit, Several), Circles, Error));
+      Points, Api_Consensus_Options(O, Fit, Several), Circles, Error,
+      Rejected));
 }
 
 int Fit_Rejecting(const double *Xy, std::size_t N, const arcfit_fit_options &O,
@@ -374,7 +376,9 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
       return Refused;
     }
     std::vector<T_Consensus> Circles;
-    const int Status = Consensus(xy, n, *options, true, &Circles, &Error);
+    std::vector<T_Consensus_Rejected> Rejected;
+    const int Status =
+        Consensus(xy, n, *options, true, &Circles, &Error, &Rejected);
     if (Status != ARCFIT_STATUS_FITTED) {
       Api_Copy(Error, message, size);
       return Status;
@@ -386,6 +390,7 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
         (void)Api_Begin(&Out[k], ARCFIT_KIND_SEVERAL, options->radius);
         (void)Fill_Circle(std::move(Circles[k]), Input, *options, &Out[k]);
       }
+      Api_Rejected(Rejected, &Out[0]);
     } catch (...) {
       arcfit_fit_results_free(Out, Circles.size());
       throw;

@@ -443,6 +443,23 @@ bool Report_Rejecting_Json(Report_Writer *To, const arcfit_fit_result &Circle,
   return To->Finish(Code);
 }
 
+// The candidates set aside, which the first of the circles holds.
+std::vector<T_Consensus_Rejected> Set_Aside(const arcfit_fit_result &First) {
+  std::vector<T_Consensus_Rejected> Out(First.rejected_count);
+  for (std::size_t k = 0; k < First.rejected_count; k++)
+    Out[k].Reason = static_cast<Consensus_Reason>(First.rejected[k].reason);
+  return Out;
+}
+
+Json Rejected_Json(const arcfit_rejected &R) {
+  return {{"centre", Point_Json(R.centre)},
+          {"points", R.points},
+          {"band", R.band},
+          {"reason", arcfit_rejection_name(R.reason)},
+          {"why", R.text},
+          {"tries", R.tries}};
+}
+
 bool Report_Circles_Text(Report_Writer *To, const arcfit_fit_result *Circles,
                          std::size_t Count, const T_Sample &Sample,
                          bool Residuals, int *Code) {
@@ -451,6 +468,8 @@ bool Report_Circles_Text(Report_Writer *To, const arcfit_fit_result *Circles,
           "\nunassigned: " +
           Counted_Lines(Untaken_Lines(Circles, Count, Sample)) + "\n");
   if (Count > 0 && Circles->weighted != 0) To->Put(Weighted_Line);
+  if (Circles->rejected_count > 0)
+    To->Put(Consensus_Set_Aside_Text(Set_Aside(*Circles)) + "\n");
   for (std::size_t k = 0; k < Count; k++) {
     const arcfit_fit_result &K = Circles[k];
     To->Put("\ncircle " + std::to_string(k + 1) + ":\n");
@@ -477,6 +496,9 @@ bool Report_Circles_Json(Report_Writer *To, const arcfit_fit_result *Circles,
   for (std::size_t k = 0; k < Count; k++)
     J["circles"].push_back(Circle_Json(Circles[k], Sample, Residuals));
   J["unassigned_lines"] = Untaken_Lines(Circles, Count, Sample);
+  J["rejected"] = Json::array();
+  for (std::size_t k = 0; k < Circles->rejected_count; k++)
+    J["rejected"].push_back(Rejected_Json(Circles->rejected[k]));
   To->Put(J.dump(2) + "\n");
   return To->Finish(Code);
 }

@@ -231,6 +231,37 @@ typedef struct arcfit_warning {
   const char *text; /* one line, as the tool prints it after "warning: " */
 } arcfit_warning;
 
+/* Why a candidate circle of a consensus fit was set aside. */
+typedef enum arcfit_rejection {
+  ARCFIT_REJECTED_FEW = 1,       /* fewer than min_points within its band */
+  ARCFIT_REJECTED_UNSETTLED = 2, /* its inliers did not settle */
+  ARCFIT_REJECTED_FIT = 3,       /* the fit of its inliers failed */
+  ARCFIT_REJECTED_CHANCE = 4,    /* its band holds no more points than
+                                    chance would put there */
+  ARCFIT_REJECTED_CLUTTER = 5,   /* its points spread across its band as
+                                    evenly as clutter, not as noise */
+  ARCFIT_REJECTED_LINE = 6,      /* its points lie along a line */
+  ARCFIT_REJECTED_RADIUS = 7,    /* its free radius disagrees with the
+                                    radius beyond its uncertainty */
+  ARCFIT_REJECTED_COVERAGE = 8   /* its points cover no more of it than a
+                                    line would */
+} arcfit_rejection;
+
+/* The name of a rejection ("few", "unsettled", "fit", "chance", "clutter",
+   "line", "radius", "coverage"), as the JSON report gives it; "unknown"
+   for another code. Static storage. */
+ARCFIT_API const char *arcfit_rejection_name(int reason);
+
+/* A candidate circle refined and set aside: where its refinement stopped. */
+typedef struct arcfit_rejected {
+  int reason;          /* arcfit_rejection */
+  const char *text;    /* one line: why, with its figures */
+  arcfit_point centre;
+  size_t points;       /* within its band there */
+  double band;         /* that band */
+  int32_t tries;       /* candidates that came to it */
+} arcfit_rejected;
+
 /* What a result is the fit of. */
 typedef enum arcfit_fit_kind {
   ARCFIT_KIND_CIRCLE = 0,    /* all the points given */
@@ -278,6 +309,11 @@ typedef struct arcfit_fit_result {
   int32_t samples; /* pairs drawn */
   int32_t rounds;  /* of refinement and selection */
   int settled;     /* the inliers stopped changing */
+  /* Of arcfit_fit_circles, in its first result only: the candidates it
+     refined and set aside, none of them a circle found, most points
+     first; NULL and 0 elsewhere. */
+  const arcfit_rejected *rejected;
+  size_t rejected_count;
   /* Of the points fitted, when compute asks and the fit succeeded. */
   int has_roundness;
   arcfit_roundness roundness;
@@ -304,10 +340,12 @@ ARCFIT_API int arcfit_fit_circle(const double *xy, size_t n,
                                  arcfit_fit_result *result);
 
 /* Up to options->circles circles (all for ARCFIT_CIRCLES_ALL), each from
-   the points no earlier one took. *results is a new array of *count
-   results, to be freed with arcfit_fit_results_free; on a status other
-   than FITTED it is NULL and *count 0, and message (size bytes,
-   NUL-terminated; may be NULL) says why in one line. */
+   the points no earlier one took; a candidate that fails a circle's
+   checks is no circle, and the first result lists those set aside
+   (rejected). *results is a new array of *count results, to be freed with
+   arcfit_fit_results_free; on a status other than FITTED it is NULL and
+   *count 0, and message (size bytes, NUL-terminated; may be NULL) says
+   why in one line, with the best candidate and how many were set aside. */
 ARCFIT_API int arcfit_fit_circles(const double *xy, size_t n,
                                   const arcfit_fit_options *options,
                                   arcfit_fit_result **results, size_t *count,
