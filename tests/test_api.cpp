@@ -346,6 +346,59 @@ TEST(ApiFit, EachKindAndWhatItHolds) {
   EXPECT_EQ(Count, 0u);
 }
 
+TEST(ApiFit, TheCandidatesSetAsideAreInTheFirstCircleAlone) {
+  // A hole of radius 2 and two of 2.2, whose free radius sets them aside.
+  std::vector<T_Point> Points = Arc({0, 0}, 2, 0, 360, 40, 0.001, 1);
+  for (T_Point C : {T_Point{10, 0}, T_Point{0, 10}})
+    for (T_Point P : Arc(C, 2.2, 0, 360, 60, 0.001, 2)) Points.push_back(P);
+  for (T_Point P : Arc({-10, 0}, 2, 0, 360, 30, 0.001, 3)) Points.push_back(P);
+  const std::vector<double> Xy = Interleaved(Points);
+  arcfit_fit_options O = Defaults(2.0);
+  O.circles = ARCFIT_CIRCLES_ALL;
+  arcfit_fit_result *Several = nullptr;
+  std::size_t Count = 0;
+  ASSERT_EQ(arcfit_fit_circles(Xy.data(), Points.size(), &O, &Several, &Count,
+                               nullptr, 0),
+            ARCFIT_STATUS_FITTED);
+  ASSERT_EQ(Count, 2u);
+  ASSERT_EQ(Several[0].rejected_count, 2u);
+  for (std::size_t k = 0; k < 2; k++) {
+    const arcfit_rejected &R = Several[0].rejected[k];
+    EXPECT_EQ(R.reason, ARCFIT_REJECTED_RADIUS);
+    EXPECT_STREQ(arcfit_rejection_name(R.reason), "radius");
+    EXPECT_EQ(std::string(R.text).rfind("their free radius 2.2", 0), 0u)
+        << R.text;
+    EXPECT_EQ(R.points, 60u);
+    EXPECT_GT(R.band, 0.0);
+    EXPECT_GE(R.tries, 1);
+    EXPECT_NEAR(std::hypot(R.centre.x, R.centre.y), 10, 0.1);
+  }
+  // Of two as many points, the one nearer the origin's corner first.
+  EXPECT_LT(Several[0].rejected[0].centre.x, Several[0].rejected[1].centre.x);
+  EXPECT_EQ(Several[1].rejected, nullptr);
+  EXPECT_EQ(Several[1].rejected_count, 0u);
+  arcfit_fit_results_free(Several, Count);
+}
+
+TEST(ApiFit, EachRejectionHasItsName) {
+  const struct {
+    int Code;
+    const char *Name;
+  } Cases[] = {{ARCFIT_REJECTED_FEW, "few"},
+               {ARCFIT_REJECTED_UNSETTLED, "unsettled"},
+               {ARCFIT_REJECTED_FIT, "fit"},
+               {ARCFIT_REJECTED_CHANCE, "chance"},
+               {ARCFIT_REJECTED_CLUTTER, "clutter"},
+               {ARCFIT_REJECTED_LINE, "line"},
+               {ARCFIT_REJECTED_RADIUS, "radius"},
+               {ARCFIT_REJECTED_COVERAGE, "coverage"},
+               {0, "unknown"},
+               {9, "unknown"},
+               {-1, "unknown"}};
+  for (const auto &K : Cases)
+    EXPECT_STREQ(arcfit_rejection_name(K.Code), K.Name) << K.Code;
+}
+
 TEST(ApiFit, TheCentreAlonePaysForTheCentreAlone) {
   std::vector<T_Point> Points = Arc({3, 4}, 2, 0, 270, 20, 0.0, 1);
   Points.push_back({3, 4 + 2.8});

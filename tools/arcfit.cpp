@@ -371,7 +371,7 @@ std::string Input_Name(const T_Command &Command) {
                              : Write_Quoted(Command.File, ARCFIT_QUOTE_WHOLE);
 }
 
-bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
+arcfit_read_options Reading_Options(const T_Command &Command) {
   arcfit_read_options Reading;
   arcfit_read_options_init(&Reading);
   Reading.columns = Command.Columns.c_str();
@@ -379,6 +379,11 @@ bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
   Reading.group = Command.Group.c_str();
   Reading.weights = Command.Weights.c_str();
   Reading.dimensions = Command.Shape == ARCFIT_SHAPE_CIRCLE ? 2 : 3;
+  return Reading;
+}
+
+bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
+  const arcfit_read_options Reading = Reading_Options(Command);
   const std::string Name = Input_Name(Command);
   char Message[1024];
   if (arcfit_read_file(Command.File.c_str(), Name.c_str(), &Reading, Sample,
@@ -401,6 +406,15 @@ int Failed(int Status) {
 }
 
 /* reports */
+
+// The report's options as the command line sets them.
+arcfit_report_options Report_Options(const T_Command &Command) {
+  arcfit_report_options Options;
+  arcfit_report_options_init(&Options);
+  Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
+  Options.residuals = Command.Residuals ? 1 : 0;
+  return Options;
+}
 
 int To_Standard_Output(void * /*Context*/, const char *Bytes,
                        std::size_t Size) {
@@ -464,10 +478,7 @@ bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
 int Write_Results(const T_Command &Command, const arcfit_fit_result *Results,
                   std::size_t Count, const arcfit_sample &Sample) {
   if (!Write_Picture(Command, Results, Count, Sample)) return Unwritten;
-  arcfit_report_options Options;
-  arcfit_report_options_init(&Options);
-  Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
-  Options.residuals = Command.Residuals ? 1 : 0;
+  const arcfit_report_options Options = Report_Options(Command);
   int Code = 0;
   const int Status = arcfit_report(Results, Count, &Sample, &Options,
                                    To_Standard_Output, nullptr, &Code);
@@ -519,43 +530,36 @@ void Keep_Storage() {
 #endif
 }
 
-// Each group's warnings and error on standard error; false when a group
-// could not be fitted.
-bool Tell_Groups(const arcfit_sample &Sample,
-                 const std::vector<arcfit_fit_result> &Results) {
-  bool All = true;
-  for (std::size_t g = 0; g < Results.size(); g++) {
-    const std::string Group =
-        "group '" +
-        Write_Quoted(std::string(Sample.group_names[g],
-                                 Sample.group_name_sizes[g]),
-                     ARCFIT_QUOTE_WHOLE) +
-        "': ";
-    Warn(Results[g], Group);
-    if (Results[g].status == ARCFIT_STATUS_FITTED) continue;
-    Write_Failure(Group + Results[g].error);
-    All = false;
-  }
-  return All;
-}
-
-int Fit_Groups(const T_Command &Command, const arcfit_sample &Sample) {
+// The groups read, fitted and reported as they end (the API holds every
+// point only when a group appears again after another); the messages on
+// standard error before the report.
+int Fit_Groups(const T_Command &Command) {
   Keep_Storage();
-  std::vector<arcfit_fit_result> Results(Sample.groups);
-  const int Status =
-      arcfit_fit_groups(Sample.xy, Sample.n, Sample.group_of, Sample.groups,
-                        &Command.Options, Results.data());
-  struct Freed {
-    std::vector<arcfit_fit_result> *Results;
-    ~Freed() {
-      for (arcfit_fit_result &R : *Results) arcfit_fit_result_free(&R);
-    }
-  } const Free_All{&Results};
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
-  const bool All = Tell_Groups(Sample, Results);
-  const int Exit = Write_Results(Command, Results.data(), Results.size(), Sample);
+  const arcfit_read_options Reading = Reading_Options(Command);
+  const arcfit_report_options Report = Report_Options(Command);
+  const std::string Name = Input_Name(Command);
+  int Code = 0;
+  char Message[1024];
+  const int Status = arcfit_fit_groups_stream(
+      Command.File.c_str(), Name.c_str(), &Reading, &Command.Options, &Report,
+      To_Standard_Output, nullptr,
+      [](void * /*Context*/, const char *Line) { Write_Message(Line); },
+      nullptr, &Code, Message, sizeof Message);
+  switch (Status) {
+    case ARCFIT_STATUS_OUT_OF_MEMORY:
+      throw std::bad_alloc();
+    case ARCFIT_STATUS_BAD_OPTIONS:
+    case ARCFIT_STATUS_BAD_INPUT:
+      return (Write_Failure(Message), Usage);
+    case ARCFIT_STATUS_UNWRITTEN:
+      if (Message[0] != '\0') return (Write_Failure(Message), Unwritten);
+      return Report_Exit(Status, Code);
+    default:
+      break;
+  }
+  const int Exit = Report_Exit(ARCFIT_STATUS_FITTED, 0);
   if (Exit != Fitted) return Exit;
-  return All ? Fitted : Cannot_Fit;
+  return Status == ARCFIT_STATUS_FITTED ? Fitted : Cannot_Fit;
 }
 
 // The picture of a shape in space, when one is asked for.
@@ -587,10 +591,7 @@ int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
       !Write_Space_Picture(Command, Result, Sample))
     Exit = Unwritten;
   else if (Status == ARCFIT_STATUS_FITTED) {
-    arcfit_report_options Options;
-    arcfit_report_options_init(&Options);
-    Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
-    Options.residuals = Command.Residuals ? 1 : 0;
+    const arcfit_report_options Options = Report_Options(Command);
     int Code = 0;
     const int Written = arcfit_space_report(&Result, &Sample, &Options,
                                             To_Standard_Output, nullptr, &Code);
@@ -606,7 +607,6 @@ int Fit(T_Command *Command, const arcfit_sample &Sample) {
   Command->Options.lines = Sample.lines;
   Command->Options.weights = Sample.weights;
   if (Command->Shape != ARCFIT_SHAPE_CIRCLE) return Fit_Space(*Command, Sample);
-  if (!Command->Group.empty()) return Fit_Groups(*Command, Sample);
   if (Command->Given.count("--circles") > 0)
     return Fit_Several(*Command, Sample);
   return Fit_One(*Command, Sample);
@@ -619,6 +619,8 @@ int main(int argc, char **argv) {
     T_Command Command;
     int Status = Fitted;
     if (!Parse_Command(argc, argv, &Command, &Status)) return Status;
+    if (Command.Shape == ARCFIT_SHAPE_CIRCLE && !Command.Group.empty())
+      return Fit_Groups(Command);
     arcfit_sample Sample;
     if (!Read_Points(Command, &Sample)) {
       arcfit_sample_free(&Sample);

@@ -181,13 +181,15 @@ int Fill_Circle(T_Consensus &&Circle, const Api_Input &Input,
 // The consensus fit: its circles, or its status with the reason.
 int Consensus(const double *Xy, std::size_t N, const arcfit_fit_options &O,
               bool Several, std::vector<T_Consensus> *Circles,
-              std::string *Error) {
+              std::string *Error,
+              std::vector<T_Consensus_Rejected> *Rejected = nullptr) {
   const Api_Input Input(Xy, N, O.lines);
   const std::vector<T_Point> &Points = Input.Points();
   const Traced Trace(O);
   const T_Fit_Options &Fit = Trace.Fit();
   return Api_Status(Consensus_Fit(
-      Points, Api_Consensus_Options(O, Fit, Several), Circles, Error));
+      Points, Api_Consensus_Options(O, Fit, Several), Circles, Error,
+      Rejected));
 }
 
 int Fit_Rejecting(const double *Xy, std::size_t N, const arcfit_fit_options &O,
@@ -287,14 +289,22 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
     Copy = Group_Sample(Xy, N, O, Group_Of, Groups);
     Own = &Copy;
   }
-  const T_Group_Index Index = Group_Index(*Own);
+  return Api_Fit_Sample(*Own, O, Results);
+}
+
+}  // namespace
+
+int Api_Fit_Sample(const T_Sample &Sample, const arcfit_fit_options &O,
+                   arcfit_fit_result *Results) {
+  const std::size_t Groups = Sample.Group_Names.size();
+  const T_Group_Index Index = Group_Index(Sample);
   const T_Fit_Options Fit = Api_Fit_Options(O);
   const Group_Fitter Fitter = Group_Fitter_For(
       O.reject != 0, Api_Consensus_Options(O, Fit, false));
   // Each group's result made where it is fitted, on its thread: no second
   // array of the groups' fits is held. The roundness and minimax are of
   // the group's points (its inliers), on that thread too.
-  Group_Run(*Own, Index, O.threads,
+  Group_Run(Sample, Index, O.threads,
             [&](std::size_t G, const T_Group_Points &Points) {
               T_Group_Fit F = Fitter(Points, Fit);
               if (F.Status == Fit_Status::Fitted)
@@ -307,8 +317,6 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
     if (Results[g].status != ARCFIT_STATUS_FITTED) return Results[g].status;
   return ARCFIT_STATUS_FITTED;
 }
-
-}  // namespace
 
 // Reserved and appended, not zeroed first: each page is written once.
 std::vector<T_Point> Api_Points(const double *Xy, std::size_t N) {
@@ -370,7 +378,9 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
       return Refused;
     }
     std::vector<T_Consensus> Circles;
-    const int Status = Consensus(xy, n, *options, true, &Circles, &Error);
+    std::vector<T_Consensus_Rejected> Rejected;
+    const int Status =
+        Consensus(xy, n, *options, true, &Circles, &Error, &Rejected);
     if (Status != ARCFIT_STATUS_FITTED) {
       Api_Copy(Error, message, size);
       return Status;
@@ -382,6 +392,7 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
         (void)Api_Begin(&Out[k], ARCFIT_KIND_SEVERAL, options->radius);
         (void)Fill_Circle(std::move(Circles[k]), Input, *options, &Out[k]);
       }
+      Api_Rejected(Rejected, &Out[0]);
     } catch (...) {
       arcfit_fit_results_free(Out, Circles.size());
       throw;

@@ -26,7 +26,9 @@ void Release(T_Api_Sample *Own) {
   if (First_Sample == Own) First_Sample = Own->Next;
 }
 
-T_Reader_Options Reader_Options(const arcfit_read_options *Options) {
+}  // namespace
+
+T_Reader_Options Api_Reader_Options(const arcfit_read_options *Options) {
   T_Reader_Options R;
   if (Options == nullptr) return R;
   if (Options->columns != nullptr) R.Columns = Options->columns;
@@ -39,6 +41,8 @@ T_Reader_Options Reader_Options(const arcfit_read_options *Options) {
   R.Dimensions = Options->dimensions == 3 ? 3 : 2;
   return R;
 }
+
+namespace {
 
 // The sample's view of what Own holds.
 void Show(T_Api_Sample *Own, int Dimensions, arcfit_sample *Sample) {
@@ -172,8 +176,8 @@ int arcfit_read_file(const char *path, const char *name,
   if (path == nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
   return Read(
       [&](T_Sample *Into, std::string *Error) {
-        return Reader_Read(path, Name_Or(name, path), Reader_Options(options),
-                           Into, Error);
+        return Reader_Read(path, Name_Or(name, path),
+                           Api_Reader_Options(options), Into, Error);
       },
       options, sample, message, size);
 }
@@ -185,8 +189,8 @@ int arcfit_read_text(const char *text, std::size_t text_size, const char *name,
   return Read(
       [&](T_Sample *Into, std::string *Error) {
         return Reader_Parse(std::string_view(text, text_size),
-                            Name_Or(name, "<text>"), Reader_Options(options),
-                            Into, Error);
+                            Name_Or(name, "<text>"),
+                            Api_Reader_Options(options), Into, Error);
       },
       options, sample, message, size);
 }

@@ -123,16 +123,24 @@ bool Choose_All(T_Records *R) {
                               &R->Group, R->Error);
 }
 
-// The weights read as z, moved to their place; false, with the line of
-// the first that is not positive, when one is not.
-bool Take_Weights(T_Records *R) {
-  T_Sample &S = *R->Sample;
-  for (std::size_t i = 0; i < S.Z.size(); i++)
+// The first Count weights read as z checked: false, with the line of the
+// first that is not positive, when one is not.
+bool Check_Weights(T_Records *R, std::size_t Count) {
+  const T_Sample &S = *R->Sample;
+  for (std::size_t i = 0; i < Count; i++)
     if (!(S.Z[i] > 0)) {
       *R->Error = Scan_Where(R->Name, S.Lines[i], R->Z) + "weight " +
                   Text_Shortest(S.Z[i]) + " is not positive";
       return false;
     }
+  return true;
+}
+
+// The weights read as z, moved to their place; false, with the line of
+// the first that is not positive, when one is not.
+bool Take_Weights(T_Records *R) {
+  T_Sample &S = *R->Sample;
+  if (!Check_Weights(R, S.Z.size())) return false;
   S.Weights = std::move(S.Z);
   S.Z.clear();
   return true;
@@ -377,6 +385,33 @@ void Records_Take(T_Records *R, std::size_t From, std::size_t Count,
   R->Kept += Count;
 }
 
+void Records_Drop(T_Records *R, std::size_t Count) {
+  if (Count == 0) return;
+  T_Sample &S = *R->Sample;
+  const std::size_t Left = R->Kept - Count;
+  const auto Shift = [&](auto *Table) {
+    std::copy(Table->begin() + static_cast<std::ptrdiff_t>(Count),
+              Table->begin() + static_cast<std::ptrdiff_t>(R->Kept),
+              Table->begin());
+    Table->resize(Left);
+  };
+  Shift(&S.Points);
+  Shift(&S.Lines);
+  if (Spatial(*R)) Shift(&S.Z);
+  if (Grouped(*R)) Shift(&S.Group_Of);
+  R->Kept = Left;
+  if (!Grouped(*R)) return;
+  std::vector<std::string> Old;
+  Old.swap(S.Group_Names);
+  R->Groups.Clear();
+  std::vector<uint32_t> Renumbered(Old.size(), UINT32_MAX);
+  for (uint32_t &Group : S.Group_Of) {
+    if (Renumbered[Group] == UINT32_MAX)
+      Renumbered[Group] = R->Groups.Index(Old[Group]);
+    Group = Renumbered[Group];
+  }
+}
+
 bool Records_Finish(T_Records *R) {
   if (!R->Decided && !Choose_All(R)) return false;
   T_Sample &S = *R->Sample;
@@ -385,6 +420,14 @@ bool Records_Finish(T_Records *R) {
   S.Z.resize(Spatial(*R) ? R->Kept : 0);
   S.Group_Of.resize(Grouped(*R) ? R->Kept : 0);
   return !Weighted(*R) || Take_Weights(R);
+}
+
+bool Records_Weights_So_Far(T_Records *R) {
+  if (!Weighted(*R)) return true;
+  if (!Check_Weights(R, R->Kept)) return false;
+  T_Sample &S = *R->Sample;
+  S.Weights.assign(S.Z.begin(), S.Z.begin() + static_cast<std::ptrdiff_t>(R->Kept));
+  return true;
 }
 
 bool Records_Forget(T_Sample *Sample) {

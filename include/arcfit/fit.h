@@ -231,6 +231,37 @@ typedef struct arcfit_warning {
   const char *text; /* one line, as the tool prints it after "warning: " */
 } arcfit_warning;
 
+/* Why a candidate circle of a consensus fit was set aside. */
+typedef enum arcfit_rejection {
+  ARCFIT_REJECTED_FEW = 1,       /* fewer than min_points within its band */
+  ARCFIT_REJECTED_UNSETTLED = 2, /* its inliers did not settle */
+  ARCFIT_REJECTED_FIT = 3,       /* the fit of its inliers failed */
+  ARCFIT_REJECTED_CHANCE = 4,    /* its band holds no more points than
+                                    chance would put there */
+  ARCFIT_REJECTED_CLUTTER = 5,   /* its points spread across its band as
+                                    evenly as clutter, not as noise */
+  ARCFIT_REJECTED_LINE = 6,      /* its points lie along a line */
+  ARCFIT_REJECTED_RADIUS = 7,    /* its free radius disagrees with the
+                                    radius beyond its uncertainty */
+  ARCFIT_REJECTED_COVERAGE = 8   /* its points cover no more of it than a
+                                    line would */
+} arcfit_rejection;
+
+/* The name of a rejection ("few", "unsettled", "fit", "chance", "clutter",
+   "line", "radius", "coverage"), as the JSON report gives it; "unknown"
+   for another code. Static storage. */
+ARCFIT_API const char *arcfit_rejection_name(int reason);
+
+/* A candidate circle refined and set aside: where its refinement stopped. */
+typedef struct arcfit_rejected {
+  int reason;          /* arcfit_rejection */
+  const char *text;    /* one line: why, with its figures */
+  arcfit_point centre;
+  size_t points;       /* within its band there */
+  double band;         /* that band */
+  int32_t tries;       /* candidates that came to it */
+} arcfit_rejected;
+
 /* What a result is the fit of. */
 typedef enum arcfit_fit_kind {
   ARCFIT_KIND_CIRCLE = 0,    /* all the points given */
@@ -278,6 +309,11 @@ typedef struct arcfit_fit_result {
   int32_t samples; /* pairs drawn */
   int32_t rounds;  /* of refinement and selection */
   int settled;     /* the inliers stopped changing */
+  /* Of arcfit_fit_circles, in its first result only: the candidates it
+     refined and set aside, none of them a circle found, most points
+     first; NULL and 0 elsewhere. */
+  const arcfit_rejected *rejected;
+  size_t rejected_count;
   /* Of the points fitted, when compute asks and the fit succeeded. */
   int has_roundness;
   arcfit_roundness roundness;
@@ -304,10 +340,12 @@ ARCFIT_API int arcfit_fit_circle(const double *xy, size_t n,
                                  arcfit_fit_result *result);
 
 /* Up to options->circles circles (all for ARCFIT_CIRCLES_ALL), each from
-   the points no earlier one took. *results is a new array of *count
-   results, to be freed with arcfit_fit_results_free; on a status other
-   than FITTED it is NULL and *count 0, and message (size bytes,
-   NUL-terminated; may be NULL) says why in one line. */
+   the points no earlier one took; a candidate that fails a circle's
+   checks is no circle, and the first result lists those set aside
+   (rejected). *results is a new array of *count results, to be freed with
+   arcfit_fit_results_free; on a status other than FITTED it is NULL and
+   *count 0, and message (size bytes, NUL-terminated; may be NULL) says
+   why in one line, with the best candidate and how many were set aside. */
 ARCFIT_API int arcfit_fit_circles(const double *xy, size_t n,
                                   const arcfit_fit_options *options,
                                   arcfit_fit_result **results, size_t *count,
@@ -569,6 +607,44 @@ ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    const arcfit_report_options *options,
                                    arcfit_writer write, void *context,
                                    int *code);
+
+/* grouped input of any size: read, fitted and reported group by group */
+
+/* One line of a message, without its newline. */
+typedef void (*arcfit_teller)(void *context, const char *line);
+
+/* arcfit_read_file (read->group names the group column; dimensions 2),
+   arcfit_fit_groups and arcfit_report (report: TEXT or JSON) in one call
+   that holds one group's points at a time where each group's points are
+   contiguous in the input: each group is fitted as it ends, while the
+   reading goes on, groups in batches on up to options->threads threads,
+   and its report waits in temporary files (in TMPDIR, else /tmp) until
+   the input has been read to its end. When a group appears again after
+   another, the input is read again whole (a file from where the call
+   found it; standard input or a pipe from the copy of it kept in a
+   temporary file as it was read) and fitted as
+   arcfit_fit_groups fits it. Either way the bytes written are those of
+   arcfit_report on arcfit_fit_groups's results, and the messages the same.
+   Before the report, tell (NULL: none) is given, each once: "warning:
+   group 'A' appears again on line 9, after other groups: ..." when one
+   does; then, group by group, each warning ("warning: group 'A': ...")
+   and why a group could not be fitted ("group 'A': ..."), names quoted as
+   arcfit_quote shows them whole.
+   FITTED when every group was fitted; else the first failing group's
+   status (TOO_FEW to NO_CIRCLE), with the whole report written. The
+   call's own failures write nothing and say why in message (size bytes,
+   NUL-terminated; may be NULL): BAD_OPTIONS (the options, no group
+   column, a format other than TEXT or JSON), BAD_INPUT (the reader's
+   message, or "no points in NAME"), OUT_OF_MEMORY, and UNWRITTEN with
+   *code an errno (the writer's own code, or a temporary file's; message
+   names a temporary file that could not be made). code may be NULL. */
+ARCFIT_API int arcfit_fit_groups_stream(const char *path, const char *name,
+                                        const arcfit_read_options *read,
+                                        const arcfit_fit_options *options,
+                                        const arcfit_report_options *report,
+                                        arcfit_writer write, void *context,
+                                        arcfit_teller tell, void *tell_context,
+                                        int *code, char *message, size_t size);
 
 #ifdef __cplusplus
 }

@@ -39,6 +39,8 @@ def csv(points, header="x,y"):
 OUTLIERS = circle(3.0, -2.0, 5.0, 20, wobble=0.001) + [(9.0, 9.0), (3.0, -2.0)]
 PLATE = (circle(0.0, 0.0, 2.0, 8, wobble=0.0005) + circle(10.0, 0.0, 2.0, 8, wobble=0.0005)
          + [(5.0, 7.0)])
+# A hole of radius 2 beside one of 2.2, which the fit tries and sets aside.
+TWO_SIZES = circle(0.0, 0.0, 2.0, 40, wobble=0.001) + circle(10.0, 0.0, 2.2, 60, wobble=0.001)
 FEATURES = (
     b"feature;x;y\n"
     + b"".join(b"A;%r;%r\n" % p for p in circle(1.0, 1.0, 1.0, 6, wobble=0.001))
@@ -52,6 +54,7 @@ FILES = {
     "exact.csv": b"0,1\n1,0\n2,1\n1,2\n",
     "outliers.csv": csv(OUTLIERS).encode(),
     "plate.csv": csv(PLATE).encode(),
+    "two-sizes.csv": csv(TWO_SIZES).encode(),
     "features.csv": FEATURES,
     "three.csv": b"1 0 0\n0 1 0\n0 0 1\n",
     "weighted.csv": b"x,y,w,g\n" + b"".join(
@@ -77,6 +80,8 @@ FORMS = [
     ("circles", ["-r", "2", "--circles", "all", "--json", "plate.csv"]),
     ("circles with residuals", ["-r", "2", "--circles", "2", "--json", "--residuals",
                                 "plate.csv"]),
+    ("circles with one set aside", ["-r", "2", "--circles", "all", "--json",
+                                    "two-sizes.csv"]),
     ("groups", ["-r", "1", "-c", "x,y", "--group", "feature", "--json", "features.csv"]),
     ("groups with residuals", ["-r", "1", "-c", "x,y", "--group", "feature", "--json",
                                "--residuals", "features.csv"]),
@@ -141,6 +146,9 @@ class Forms(unittest.TestCase):
         self.assertTrue(DOCUMENTS["reject"]["rejected_lines"])
         self.assertEqual(len(DOCUMENTS["circles"]["circles"]), 2)
         self.assertTrue(DOCUMENTS["circles"]["unassigned_lines"])
+        set_aside = DOCUMENTS["circles with one set aside"]
+        self.assertEqual(len(set_aside["circles"]), 1)
+        self.assertEqual([r["reason"] for r in set_aside["rejected"]], ["radius"])
         groups = DOCUMENTS["groups"]["groups"]
         self.assertIn("error", groups[2])
         self.assertIn("\ufffd", groups[3]["group"])
@@ -210,6 +218,13 @@ MUTATIONS = [
     ("circles", "no unassigned lines", removed(["unassigned_lines"])),
     ("circles", "a circle without its lines", removed(["circles", 0, "lines"])),
     ("circles", "no circle", replaced(["circles"], [])),
+    ("circles", "no list of those set aside", removed(["rejected"])),
+    ("circles with one set aside", "a reason of no kind",
+     replaced(["rejected", 0, "reason"], "wobbly")),
+    ("circles with one set aside", "one set aside without its reason",
+     removed(["rejected", 0, "why"])),
+    ("circles with one set aside", "one set aside as a circle",
+     replaced(["rejected", 0, "lines"], [1, 2])),
     ("groups", "a failed group without its error", removed(["groups", 2, "error"])),
     ("groups", "a failed group with a centre",
      replaced(["groups", 2, "centre"], {"x": 0, "y": 0})),
