@@ -1,0 +1,77 @@
+// What a consensus fit judges its candidates by, whatever the shape: how
+// unlikely chance makes a band's points, the band that stands out most,
+// the robust scale of the deviations within it, and the agreement of a
+// free radius with the given one.
+#ifndef ARCFIT_FIT_ROBUST_H
+#define ARCFIT_FIT_ROBUST_H
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+// An inlier lies within this many robust standard deviations of its shape
+// when no band is given: 0.3 % of normal errors lie beyond.
+constexpr double Robust_Band_Factor = 3.0;
+
+// The expected number of shapes that points spread at random would
+// produce over a whole run: a shape counts when its band holds so many
+// points that chance would do it less often than this.
+constexpr double Robust_False_Alarms = 1e-5;
+
+// log P(X >= k) for X binomial of n and p, bounded above by
+// -n KL(k/n || p) (Chernoff); 0 when k is no more than its mean.
+double Robust_Log_Tail(double n, double k, double p);
+
+// The scale sigma = rms{e : |e| <= 3 sigma} / (that of normal errors cut
+// at 3 sigma) of the sorted absolute deviations E, settled from Sigma and
+// never above it, never below Floor.
+double Robust_Settled_Scale(const std::vector<double> &E, double Sigma,
+                            double Floor);
+
+// How many standard uncertainties a free radius of Freedoms degrees of
+// freedom may differ from the given one: 4.5 for many, widened as
+// Student's t is for few.
+double Robust_Agreement(double Freedoms);
+
+// Whether Count inliers, Close of them within one scale of their shape,
+// spread across their band as evenly as clutter does, rather than
+// gathered towards the shape as noise within +-3 scales is.
+bool Robust_Evenly_Spread(double Close, double Count);
+
+// The band of a candidate.
+struct T_Robust_Band {
+  double Log_Nfa = std::numeric_limits<double>::infinity();
+  double Band = 0.0;
+  // The same over bands holding fewer than Least points, for the message
+  // when nothing else is found.
+  double Any_Nfa = std::numeric_limits<double>::infinity();
+  double Any_Band = 0.0;
+};
+
+// Of the bands through each of the sorted |deviations| E (the last of
+// ties; never below Floor), or the band Given (> 0) holding all of E, the
+// one of the fewest false alarms Nfa(count, band) among those holding at
+// least Least.
+template <class Nfa_Of>
+T_Robust_Band Robust_Best_Band(const std::vector<double> &E, double Given,
+                               std::size_t Least, double Floor, Nfa_Of Nfa) {
+  T_Robust_Band K;
+  for (std::size_t j = 1; j <= E.size(); j++) {
+    if (Given == 0 && j < E.size() && E[j] <= E[j - 1]) continue;
+    if (Given > 0 && j < E.size()) continue;
+    const double Band = Given > 0 ? Given : std::fmax(E[j - 1], Floor);
+    const double Log = Nfa(static_cast<double>(j), Band);
+    if (Log < K.Any_Nfa) {
+      K.Any_Nfa = Log;
+      K.Any_Band = Band;
+    }
+    if (j >= Least && Log < K.Log_Nfa) {
+      K.Log_Nfa = Log;
+      K.Band = Band;
+    }
+  }
+  return K;
+}
+
+#endif
