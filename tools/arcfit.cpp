@@ -293,11 +293,10 @@ bool Check_Picture(const T_Command &C) {
                        "' is the input file; the picture would replace it");
 }
 
-// What the shapes in space do not take yet: a consensus, groups, a
-// picture.
+// What the shapes in space do not take yet: several shapes, a picture.
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
-  for (const char *Flag : {"--reject", "--circles", "--group", "--svg",
+  for (const char *Flag : {"--circles", "--group", "--svg",
                            "--roundness", "--minimax", "--units"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +

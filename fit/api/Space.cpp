@@ -10,9 +10,7 @@
 
 #include "fit/api/Api.h"
 #include "fit/report/Space.h"
-#include "fit/space/Circle3.h"
-#include "fit/space/Cylinder.h"
-#include "fit/space/Sphere.h"
+#include "fit/space/Consensus3.h"
 
 namespace {
 
@@ -20,6 +18,7 @@ namespace {
 struct T_Api_Space {
   std::string Error;
   std::vector<arcfit_warning> Warnings;  // their texts are Fit's own
+  std::vector<std::size_t> Inliers;
   T_Space_Fit Fit;
 };
 
@@ -57,7 +56,6 @@ std::string Check_Shape(const arcfit_fit_options *Options, int Shape) {
   const std::string Not = std::string(": not for ") + Noun(Shape);
   const arcfit_fit_options &O = *Options;
   if (O.tolerance != 0.0) return "tolerance" + Not;
-  if (O.reject != 0) return "reject" + Not;
   if (O.circles != 0) return "circles" + Not;
   if (O.trace != nullptr) return "trace" + Not;
   if ((O.compute & ARCFIT_COMPUTE_PATH) != 0) return "compute" + Not +
@@ -72,6 +70,7 @@ int Status_Of(Space_Status Status) {
     case Space_Status::Undetermined: return ARCFIT_STATUS_UNDETERMINED;
     case Space_Status::Not_Converged: return ARCFIT_STATUS_NOT_CONVERGED;
     case Space_Status::Beyond_Range: return ARCFIT_STATUS_BEYOND_RANGE;
+    case Space_Status::None: return ARCFIT_STATUS_NO_CIRCLE;
   }
   return ARCFIT_STATUS_UNDETERMINED;
 }
@@ -193,12 +192,57 @@ int Refuse(const arcfit_fit_options *Options, int Shape, const double *Xyz,
   return ARCFIT_STATUS_FITTED;
 }
 
-using Space_Fitter = Space_Status (*)(const std::vector<T_Point3> &,
-                                      const T_Space_Options &, T_Space_Fit *);
+T_Space_Options Space_Options(const arcfit_fit_options &O) {
+  T_Space_Options Space;
+  Space.Radius = O.radius;
+  Space.Max_Iterations = O.max_iterations;
+  return Space;
+}
 
-int Fit_Shape(Space_Fitter Fitter, int Shape, const double *Xyz,
-              std::size_t N, const arcfit_fit_options *Options,
-              arcfit_space_result *Result) {
+// The consensus fit's members of the result, from the shape found.
+void Consensus(T_Consensus3 &&Found, arcfit_space_result *Result) {
+  T_Api_Space &S = *Storage(Result);
+  S.Inliers = std::move(Found.Inliers);
+  Result->inliers = S.Inliers.empty() ? nullptr : S.Inliers.data();
+  Result->inlier_count = S.Inliers.size();
+  Result->band = Found.Band;
+  Result->scale = Found.Scale;
+  Result->samples = Found.Samples;
+  Result->rounds = Found.Rounds;
+  Result->settled = Found.Settled ? 1 : 0;
+}
+
+// The fit of the points, or with reject the consensus fit, into Result
+// begun with its storage.
+int Fit_Into(Space_Kind Kind, const std::vector<T_Point3> &Points,
+             const arcfit_fit_options &O, arcfit_space_result *Result) {
+  T_Api_Space &S = *Storage(Result);
+  if (O.reject == 0) {
+    const int Fitted =
+        Status_Of(Consensus3_Fitter(Kind)(Points, Space_Options(O), &S.Fit));
+    Finish(Fitted, Points.size(), O.compute, Result);
+    return Fitted;
+  }
+  T_Consensus3_Options Options;
+  Options.Fit = Space_Options(O);
+  Options.Band = O.band;
+  Options.Seed = O.seed;
+  Options.Min_Points = O.min_points;
+  T_Consensus3 Found;
+  const int Status =
+      Status_Of(Consensus3_Fit(Kind, Points, Options, &Found, &S.Fit.Error));
+  if (Status != ARCFIT_STATUS_FITTED) {
+    Finish(Status, Points.size(), O.compute, Result);
+    return Status;
+  }
+  S.Fit = std::move(Found.Fit);
+  Finish(Status, Found.Inliers.size(), O.compute, Result);
+  Consensus(std::move(Found), Result);
+  return Status;
+}
+
+int Fit_Shape(int Shape, const double *Xyz, std::size_t N,
+              const arcfit_fit_options *Options, arcfit_space_result *Result) {
   if (Result == nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
   *Result = arcfit_space_result{};
   Result->error = "";
@@ -208,13 +252,8 @@ int Fit_Shape(Space_Fitter Fitter, int Shape, const double *Xyz,
     const double Radius = Options != nullptr ? Options->radius : 0.0;
     if (Refused != ARCFIT_STATUS_FITTED)
       return Failed(Result, Shape, Radius, Refused, Error);
-    T_Api_Space *S = Begin(Result, Shape, Radius);
-    T_Space_Options Space;
-    Space.Radius = Options->radius;
-    Space.Max_Iterations = Options->max_iterations;
-    const int Fitted = Status_Of(Fitter(Points3(Xyz, N), Space, &S->Fit));
-    Finish(Fitted, N, Options->compute, Result);
-    return Fitted;
+    (void)Begin(Result, Shape, Radius);
+    return Fit_Into(Kind_Of(Shape), Points3(Xyz, N), *Options, Result);
   });
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) {
     arcfit_space_result_free(Result);
@@ -222,6 +261,28 @@ int Fit_Shape(Space_Fitter Fitter, int Shape, const double *Xyz,
     Result->error = "out of memory";
   }
   return Status;
+}
+
+// The consensus fit's members as the report takes them.
+T_Space_Consensus Consensus_Of(const arcfit_space_result &R) {
+  T_Space_Consensus K;
+  if (R.inliers == nullptr) return K;
+  K.Inliers = R.inliers;
+  K.Count = R.inlier_count;
+  K.Band = R.band;
+  K.Scale = R.scale;
+  K.Samples = R.samples;
+  K.Rounds = R.rounds;
+  K.Settled = R.settled != 0;
+  return K;
+}
+
+// Whether the result's inliers are points of the sample, ascending.
+bool Inliers_In(const arcfit_space_result &R, std::size_t N) {
+  for (std::size_t k = 0; k < R.inlier_count; k++)
+    if (R.inliers[k] >= N || (k > 0 && R.inliers[k] <= R.inliers[k - 1]))
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -241,20 +302,19 @@ int arcfit_fit_options_check_shape(const arcfit_fit_options *options,
 int arcfit_fit_sphere(const double *xyz, std::size_t n,
                       const arcfit_fit_options *options,
                       arcfit_space_result *result) {
-  return Fit_Shape(Sphere_Fit, ARCFIT_SHAPE_SPHERE, xyz, n, options, result);
+  return Fit_Shape(ARCFIT_SHAPE_SPHERE, xyz, n, options, result);
 }
 
 int arcfit_fit_circle3(const double *xyz, std::size_t n,
                        const arcfit_fit_options *options,
                        arcfit_space_result *result) {
-  return Fit_Shape(Circle3_Fit, ARCFIT_SHAPE_CIRCLE3, xyz, n, options, result);
+  return Fit_Shape(ARCFIT_SHAPE_CIRCLE3, xyz, n, options, result);
 }
 
 int arcfit_fit_cylinder(const double *xyz, std::size_t n,
                         const arcfit_fit_options *options,
                         arcfit_space_result *result) {
-  return Fit_Shape(Cylinder_Fit, ARCFIT_SHAPE_CYLINDER, xyz, n, options,
-                   result);
+  return Fit_Shape(ARCFIT_SHAPE_CYLINDER, xyz, n, options, result);
 }
 
 void arcfit_space_result_free(arcfit_space_result *result) {
@@ -284,14 +344,15 @@ int arcfit_space_report(const arcfit_space_result *result,
       write == nullptr || result->storage_ == nullptr ||
       result->status != ARCFIT_STATUS_FITTED || !In_Space(result->shape) ||
       options->format == ARCFIT_FORMAT_SVG ||
-      (sample->n > 0 && sample->xyz == nullptr))
+      (sample->n > 0 && sample->xyz == nullptr) ||
+      !Inliers_In(*result, sample->n))
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
     Report_Writer Out(write, context);
     const T_Space_Points Points{sample->xyz, sample->n, sample->lines};
     const bool Done = Report_Space(
-        &Out, Storage(result)->Fit, Kind_Of(result->shape),
-        result->radius, Points, options->format == ARCFIT_FORMAT_JSON,
+        &Out, Storage(result)->Fit, Kind_Of(result->shape), result->radius,
+        Points, Consensus_Of(*result), options->format == ARCFIT_FORMAT_JSON,
         options->residuals != 0, Code);
     if (Done) return ARCFIT_STATUS_FITTED;
     if (*Code == ENOMEM) return ARCFIT_STATUS_OUT_OF_MEMORY;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fit/report/Text.h"
 
@@ -156,12 +157,51 @@ Json Json_Object(const T_Space_Fit &Fit, Space_Kind Kind, double Radius,
 }
 
 
+const char *Drawn(Space_Kind Kind) {
+  return Kind == Space_Kind::Cylinder ? "pairs" : "triples";
+}
+
+// The lines of the points a consensus fit left out, in input order.
+std::vector<uint32_t> Rejected_Lines(const T_Space_Points &P,
+                                     const T_Space_Consensus &K);
+
+std::string Consensus_Text(const T_Space_Points &P, const T_Space_Consensus &K,
+                           Space_Kind Kind) {
+  return "inliers: " + std::to_string(K.Count) + "\nrejected: " +
+         Report_Counted_Lines(Rejected_Lines(P, K)) + "\n" +
+         Report_Consensus_Lines(K.Band, K.Scale, K.Samples, Drawn(Kind),
+                                K.Rounds, K.Settled);
+}
+
+void Consensus_Json(const T_Space_Points &P, const T_Space_Consensus &K,
+                    Json *J) {
+  (*J)["inliers"] = K.Count;
+  (*J)["rejected_lines"] = Rejected_Lines(P, K);
+  (*J)["consensus"] = {{"band", K.Band},
+                       {"scale", K.Scale > 0 ? Json(K.Scale) : Json(nullptr)},
+                       {"samples", K.Samples},
+                       {"rounds", K.Rounds},
+                       {"settled", K.Settled}};
+}
+
 T_Point3 Point_At(const T_Space_Points &P, std::size_t i) {
   return {P.Xyz[3 * i], P.Xyz[3 * i + 1], P.Xyz[3 * i + 2]};
 }
 
 uint32_t Line_At(const T_Space_Points &P, std::size_t i) {
   return P.Lines != nullptr ? P.Lines[i] : static_cast<uint32_t>(i + 1);
+}
+
+std::vector<uint32_t> Rejected_Lines(const T_Space_Points &P,
+                                     const T_Space_Consensus &K) {
+  std::vector<uint32_t> Lines;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < P.N; i++) {
+    while (j < K.Count && K.Inliers[j] < i) j++;
+    if (j < K.Count && K.Inliers[j] == i) continue;
+    Lines.push_back(Line_At(P, i));
+  }
+  return Lines;
 }
 
 std::string Json_Number(double Value) { return Json(Value).dump(); }
@@ -218,15 +258,20 @@ void Residuals(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
 }  // namespace
 
 bool Report_Space(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
-                  double Radius, const T_Space_Points &Points, bool Json,
+                  double Radius, const T_Space_Points &Points,
+                  const T_Space_Consensus &Consensus, bool Json,
                   bool Residuals_Too, int *Code) {
   const bool Listed = Residuals_Too && Points.N > 0;
+  const bool Rejecting = Consensus.Inliers != nullptr;
   if (!Json) {
     To->Put(Text_Head(Fit, Kind, Radius, Points.N));
+    if (Rejecting) To->Put(Consensus_Text(Points, Consensus, Kind));
     if (Listed) Residuals(To, Fit, Kind, Radius, Points, false, "");
     return To->Finish(Code);
   }
-  std::string Head = Json_Object(Fit, Kind, Radius, Points.N).dump(2);
+  nlohmann::ordered_json Object = Json_Object(Fit, Kind, Radius, Points.N);
+  if (Rejecting) Consensus_Json(Points, Consensus, &Object);
+  std::string Head = Object.dump(2);
   if (Listed)
     Residuals(To, Fit, Kind, Radius, Points, true, std::move(Head));
   else

@@ -18,15 +18,29 @@ struct T_Space_Points {
   const uint32_t *Lines;
 };
 
+// Of a consensus fit: its inliers, ascending indices into the points, and
+// how it went; Inliers NULL (and Count 0) for a fit of all the points.
+struct T_Space_Consensus {
+  const std::size_t *Inliers = nullptr;
+  std::size_t Count = 0;
+  double Band = 0.0;
+  double Scale = 0.0;
+  int32_t Samples = 0;
+  int32_t Rounds = 0;
+  bool Settled = true;
+};
+
 // The report of Fit, a Kind of the given radius, to Out, flushed: text
 // ("centre: x, y, z", "normal: ..." or "axis point: ..." and "axis
 // direction: ...", the statistics, the standard uncertainty, the free fit,
-// the other candidate) or, with Json, one object indented by two as
-// nlohmann::json's dump(2) writes it. With Residuals each point follows
+// the other candidate; of a consensus fit then its inliers, the lines it
+// rejected and how its band was chosen, as a circle's) or, with Json, one
+// object indented by two as nlohmann::json's dump(2) writes it. With Residuals each point follows
 // with its line and deviation (Space_Deviation), written as it is computed.
 // False when a write failed, *Code its errno (0 when there was none).
 bool Report_Space(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
-                  double Radius, const T_Space_Points &Points, bool Json,
+                  double Radius, const T_Space_Points &Points,
+                  const T_Space_Consensus &Consensus, bool Json,
                   bool Residuals, int *Code);
 
 #endif

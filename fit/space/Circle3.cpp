@@ -138,6 +138,9 @@ Space_Status Circle3_Fit(const std::vector<T_Point3> &Points,
                   Frame3_Make(Points[Point3_Farthest(Points, Points.front())],
                               Options.Radius)};
   std::vector<T_Fixed::T_State> From;
+  if (Options.Start != nullptr)
+    From.push_back({Frame3_In(M.Frame, Options.Start->Centre),
+                    Options.Start->Direction, Options.Radius * M.Frame.Inverse});
   if (!Seeds(M, Options.Radius * M.Frame.Inverse, &From)) {
     Fit->Error = "the points lie on one line; they do not determine a plane";
     return Space_Status::Undetermined;

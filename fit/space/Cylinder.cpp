@@ -200,6 +200,11 @@ Space_Status Cylinder_Fit(const std::vector<T_Point3> &Points,
   T_Point3 Axes[3];
   const T_Fixed M = Problem(Points, Frame, &Local, Axes);
   std::vector<T_Fixed::T_State> From;
+  if (Options.Start != nullptr)
+    From.push_back(M.Moved({Frame3_In(Frame, Options.Start->Centre),
+                            Options.Start->Direction,
+                            Options.Radius * Frame.Inverse},
+                           {0, 0, 0, 0}));
   if (!Seeds(M, Local, Axes, Options.Radius * Frame.Inverse, &From)) {
     Fit->Error = "the points lie on one line; they do not determine a cylinder";
     return Space_Status::Undetermined;

@@ -17,16 +17,20 @@
 #include "fit/space/Least.h"
 #include "fit/space/Point3.h"
 
-struct T_Space_Options {
-  double Radius = 0.0;           // positive and finite
-  int32_t Max_Iterations = 100;  // passes of each refinement, from each seed
-};
-
 struct T_Space_Shape {
   T_Point3 Centre{0, 0, 0};     // a cylinder's: on its axis, nearest the
                                 // points' centroid
   T_Point3 Direction{0, 0, 0};  // unit, Point3_Oriented; 0 for a sphere
   double Radius = 0.0;
+};
+
+struct T_Space_Options {
+  double Radius = 0.0;           // positive and finite
+  int32_t Max_Iterations = 100;  // passes of each refinement, from each seed
+  // NULL, or a shape near the one sought (a consensus's candidate), in the
+  // input's units, refined before the fit's own seeds: of equal fits its
+  // own is kept, so a cap's side is the one the candidate chose.
+  const T_Space_Shape *Start = nullptr;
 };
 
 // One seed and where its refinement went.
@@ -45,8 +49,9 @@ enum class Space_Status {
   Too_Few,        // fewer distinct points than the shape needs
   Undetermined,   // the points determine no shape (on one line)
   Not_Converged,  // no candidate converged within Max_Iterations
-  Beyond_Range    // the points span too many radii, or the result
+  Beyond_Range,   // the points span too many radii, or the result
                   // lies beyond double range
+  None            // a consensus fit found no shape with enough inliers
 };
 
 // The shape with the radius free too.

@@ -343,10 +343,11 @@ typedef enum arcfit_shape {
 } arcfit_shape;
 
 /* arcfit_fit_options_check, and what the shape does not take: a shape in
-   space refuses tolerance (its steps are all in double precision), reject,
-   circles, a trace and ARCFIT_COMPUTE_PATH ("reject: not for a sphere");
-   ARCFIT_COMPUTE_SUSPECTS has no effect there. ARCFIT_SHAPE_CIRCLE is the
-   plain check. */
+   space refuses tolerance (its steps are all in double precision),
+   circles, a trace and ARCFIT_COMPUTE_PATH ("circles: not for a sphere");
+   ARCFIT_COMPUTE_SUSPECTS has no effect there. It takes reject, with band,
+   seed and min_points, and threads for its groups. ARCFIT_SHAPE_CIRCLE is
+   the plain check. */
 ARCFIT_API int arcfit_fit_options_check_shape(const arcfit_fit_options *options,
                                               int shape, char *message,
                                               size_t size);
@@ -403,13 +404,26 @@ typedef struct arcfit_space_result {
   arcfit_space_free_fit free_fit; /* with ARCFIT_COMPUTE_FREE_FIT */
   const arcfit_warning *warnings; /* ARCFIT_WARNING_RADIUS, _AMBIGUOUS */
   size_t warning_count;
+  /* Of a consensus fit (reject): its inliers, 0-based indices into the
+     points given (for a group, into all the points given), ascending;
+     NULL and 0 without reject. points then counts them. */
+  const size_t *inliers;
+  size_t inlier_count;
+  double band;     /* the last band */
+  double scale;    /* the robust scale the band is from; 0 when given */
+  int32_t samples; /* minimal samples drawn */
+  int32_t rounds;  /* of selection and refinement */
+  int settled;     /* the inliers stopped changing */
   void *storage_; /* the result's own; arcfit_space_result_free frees it */
 } arcfit_space_result;
 
 /* The fit of n points, interleaved x, y, z doubles (3n of them, finite),
-   with options->radius, max_iterations and compute. *result is always
-   written and must be freed with arcfit_space_result_free whatever the
-   status. */
+   with options->radius, max_iterations and compute; with options->reject
+   the consensus fit of the one shape that holds most of the points
+   (candidates from minimal samples: three points for a sphere and a
+   circle, two points and the surface's normals about them for a
+   cylinder), NO_CIRCLE when there is none. *result is always written and
+   must be freed with arcfit_space_result_free whatever the status. */
 ARCFIT_API int arcfit_fit_sphere(const double *xyz, size_t n,
                                  const arcfit_fit_options *options,
                                  arcfit_space_result *result);
