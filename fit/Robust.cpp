@@ -24,11 +24,14 @@ static_assert(Robust_Band_Factor == 3.0, "Truncated_Sigma is for +-3 sigma");
 constexpr double Radius_Agreement = 4.5;
 
 // Normal noise cut at three scales puts 68.3 / 99.7 of its points within
-// one scale; points spread evenly across the band, a third. Inliers are
-// taken for clutter when fewer lie within one scale than Evenness
-// standard deviations of their count below what noise puts there (which
-// it does once in 700 shapes).
-constexpr double Within_One_Scale = 0.6827 / 0.9973;
+// one scale; points spread evenly across the band, a third. The length of
+// noise of two dimensions (a Rayleigh distance, whose settled scale is
+// sqrt(2) sigma / Truncated_Sigma, all but 10^-4 of it within three)
+// puts 1 - exp(-(1.43342)^2 / 2) = 64.2 % there; spread evenly through
+// the tube of the band, a ninth. Inliers are taken for clutter when fewer
+// lie within one scale than Evenness standard deviations of their count
+// below what noise puts there (which it does once in 700 shapes).
+constexpr double Within_One_Scale[2] = {0.6827 / 0.9973, 0.6420};
 constexpr double Evenness = 3.0;
 
 }  // namespace
@@ -81,7 +84,7 @@ double Robust_Agreement(double Freedoms) {
              (384 * v * v * v);
 }
 
-bool Robust_Evenly_Spread(double Close, double Count) {
-  const double p = Within_One_Scale;
+bool Robust_Evenly_Spread(double Close, double Count, int Dimensions) {
+  const double p = Within_One_Scale[Dimensions == 2 ? 1 : 0];
   return Close < Count * p - Evenness * std::sqrt(Count * p * (1 - p));
 }

@@ -36,8 +36,11 @@ double Robust_Agreement(double Freedoms);
 
 // Whether Count inliers, Close of them within one scale of their shape,
 // spread across their band as evenly as clutter does, rather than
-// gathered towards the shape as noise within +-3 scales is.
-bool Robust_Evenly_Spread(double Close, double Count);
+// gathered towards the shape as noise within +-3 scales is. A deviation
+// is the length of normal noise of Dimensions: 1 (across a curve in the
+// plane, or a surface), or 2 (in the plane of a circle in space and
+// across it).
+bool Robust_Evenly_Spread(double Close, double Count, int Dimensions);
 
 // The band of a candidate.
 struct T_Robust_Band {

@@ -310,7 +310,7 @@ bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
                                        K.Fit.Best.Centre, S.Input_Radius)) <=
         K.Scale)
       Close++;
-  return Robust_Evenly_Spread(Close, static_cast<double>(In.size()));
+  return Robust_Evenly_Spread(Close, static_cast<double>(In.size()), 1);
 }
 
 // Why the circle K, fitted to its inliers, is no circle of the points; ""

@@ -473,6 +473,18 @@ double Half_Angle(const T_Search &S, const T_Space_Shape &Shape,
   return std::acos(std::max(-1.0, Least));
 }
 
+// Why the points In about Shape (in the frame) are no shape of the
+// radius: they rise off a plane (a line) less than Least_Rise bands,
+// which a plane's points would within the band. "" when they rise more.
+std::string Flat(const T_Search &S, const T_Space_Shape &Shape,
+                 const std::vector<std::size_t> &In, double Band) {
+  const double Half = std::min(Half_Angle(S, Shape, In), Pi / 2);
+  if (S.Input_Radius * (1 - std::cos(Half)) >= Least_Rise * Band) return "";
+  return "they span only " + Text_Rounded(2 * Half * 180 / Pi) +
+         " degrees of it, no more than a " +
+         (S.Kind == Space_Kind::Sphere ? "plane" : "line") + " would";
+}
+
 // Why the shape K (in the frame, Shape), fitted to its inliers In, is no
 // shape of the points; "" when it is one.
 std::string Refusal(const T_Search &S, const T_Space_Shape &Shape,
@@ -487,7 +499,10 @@ std::string Refusal(const T_Search &S, const T_Space_Shape &Shape,
     double Close = 0;
     for (std::size_t i : In)
       if (std::fabs(Deviation(S, Shape, i)) <= K.Scale * S.Frame.Inverse) Close++;
-    if (Robust_Evenly_Spread(Close, Count))
+    // A circle's deviation is the length of noise in its plane and across
+    // it; a surface's, of noise across it alone.
+    if (Robust_Evenly_Spread(Close, Count,
+                             S.Kind == Space_Kind::Circle ? 2 : 1))
       return "its points spread across its band as evenly as clutter does, "
              "not gathered towards the shape as noise is";
   }
@@ -503,12 +518,7 @@ std::string Refusal(const T_Search &S, const T_Space_Shape &Shape,
     return "their free radius " + Text_Rounded(F.Shape.Radius) +
            " differs from the radius by more than " + Text_Rounded(Allowed) +
            ", " + Text_Rounded(Times) + " of its standard uncertainties";
-  const double Half = std::min(Half_Angle(S, Shape, In), Pi / 2);
-  if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K.Band)
-    return "they span only " + Text_Rounded(2 * Half * 180 / Pi) +
-           " degrees of it, no more than a " +
-           (S.Kind == Space_Kind::Sphere ? "plane" : "line") + " would";
-  return "";
+  return Flat(S, Shape, In, K.Band);
 }
 
 // From the candidate C: its inliers selected about the shape fitted to
@@ -535,6 +545,10 @@ std::string Refine(const T_Search &S, const T_Consensus3_Options &Options,
       K->Settled = true;
       break;
     }
+    // Points that lie flat make no shape however they are fitted, and a
+    // fit of its radius left free runs off along them: refused first.
+    const std::string Flat_Now = Flat(S, Shape, Now, K->Band);
+    if (!Flat_Now.empty()) return Flat_Now;
     T_Space_Options Fit = Options.Fit;
     const T_Space_Shape Start = Shape_Out(S.Frame, Shape);
     Fit.Start = &Start;
@@ -600,6 +614,28 @@ void Prepare(Space_Kind Kind, const std::vector<T_Point3> &Points,
     S->Fine = Grid_Make(S->Local, Normal_Reach * S->Radius);
     S->Normals.assign(Points.size(), T_Point3{0, 0, 0});
   }
+}
+
+// The shape found last may lie among points an earlier, smaller one took
+// (a circle tilted through part of its arc): refined again from where it
+// is, among all the points, it takes them back. Kept as it was when that
+// refinement fails.
+void Regather(T_Search *S, const T_Consensus3_Options &Options,
+              T_Consensus3 *Found) {
+  std::fill(S->Taken.begin(), S->Taken.end(), 0);
+  const T_Space_Shape Shape = Shape_In(S->Frame, Found->Fit.Best.Shape);
+  std::vector<std::size_t> Was;
+  for (std::size_t i = 0; i < S->Input.size(); i++)
+    if (std::binary_search(Found->Inliers.begin(), Found->Inliers.end(),
+                           S->Input[i]))
+      Was.push_back(i);
+  T_Consensus3 K;
+  std::vector<std::size_t> In;
+  if (!Refine(*S, Options, Candidate_Of(*S, Shape, Was), &K, &In).empty())
+    return;
+  for (std::size_t i : In) K.Inliers.push_back(S->Input[i]);
+  std::sort(K.Inliers.begin(), K.Inliers.end());
+  *Found = std::move(K);
 }
 
 // Of two shapes found, the one of more inliers; of as many, the one whose
@@ -678,8 +714,6 @@ Space_Status Consensus3_Fit(Space_Kind Kind, const std::vector<T_Point3> &Points
       continue;
     }
     Free -= In.size();
-    K.Samples = Samples;
-    Samples = 0;
     for (std::size_t i : In) {
       S.Taken[i] = 1;
       K.Inliers.push_back(S.Input[i]);
@@ -695,5 +729,7 @@ Space_Status Consensus3_Fit(Space_Kind Kind, const std::vector<T_Point3> &Points
     return Space_Status::None;
   }
   *Found = std::move(Shapes.front());
+  if (Shapes.size() > 1) Regather(&S, Options, Found);
+  Found->Samples = Samples;
   return Space_Status::Fitted;
 }

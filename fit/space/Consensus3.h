@@ -41,7 +41,7 @@ struct T_Consensus3 {
   double Band = 0.0;                 // the last band, in the input's units
   double Scale = 0.0;   // the robust scale it is Robust_Band_Factor of; 0
                         // when the band was given
-  int32_t Samples = 0;  // minimal samples drawn
+  int32_t Samples = 0;  // minimal samples drawn in the whole run
   int32_t Rounds = 0;   // of selection and refinement
   bool Settled = true;  // the inliers stopped changing
 };

@@ -35,6 +35,21 @@ def csv(points, header="x,y"):
     return header + "\n" + "".join(f"{x!r},{y!r}\n" for x, y in points)
 
 
+def sphere_in_clutter():
+    """A cap of 60 points on a sphere of radius 1 about (10, 20, 30), each
+    off it by a fixed pattern, among 60 points of a plane below it."""
+    lines = []
+    for k in range(60):
+        z = 1 - 0.9 * k / 60
+        a = k * 2.399963
+        d = 1 + 0.001 * ((k * 7) % 5 - 2)
+        s = math.sqrt(1 - z * z)
+        lines.append((10 + d * s * math.cos(a), 20 + d * s * math.sin(a), 30 + d * z))
+    for k in range(60):
+        lines.append((8 + 0.5 * (k % 8), 18 + 0.5 * (k // 8), 28.5 + 0.0007 * (k % 3)))
+    return "".join(f"{x!r} {y!r} {z!r}\n" for x, y, z in lines).encode()
+
+
 # Files written for the tests: (name, content as bytes).
 OUTLIERS = circle(3.0, -2.0, 5.0, 20, wobble=0.001) + [(9.0, 9.0), (3.0, -2.0)]
 PLATE = (circle(0.0, 0.0, 2.0, 8, wobble=0.0005) + circle(10.0, 0.0, 2.0, 8, wobble=0.0005)
@@ -54,6 +69,7 @@ FILES = {
     "plate.csv": csv(PLATE).encode(),
     "features.csv": FEATURES,
     "three.csv": b"1 0 0\n0 1 0\n0 0 1\n",
+    "sphere-clutter.txt": sphere_in_clutter(),
 }
 BORE = os.path.join(os.path.abspath(EXAMPLES), "bore-arc.csv")
 SURVEY = os.path.join(os.path.abspath(EXAMPLES), "survey-curve.csv")
@@ -85,6 +101,11 @@ FORMS = [
     ("cylinder", ["--shape", "cylinder", "-r", "0.15", "--json", PIPE]),
     ("sphere of three points: no uncertainty", ["--shape", "sphere", "-r", "1", "--json",
                                                 "three.csv"]),
+    ("sphere rejecting", ["--shape", "sphere", "-r", "1", "--reject", "--json",
+                          "sphere-clutter.txt"]),
+    ("sphere rejecting with residuals and a band",
+     ["--shape", "sphere", "-r", "1", "--reject", "--band", "0.01", "--json", "--residuals",
+      "sphere-clutter.txt"]),
 ]
 
 
@@ -144,6 +165,13 @@ class Forms(unittest.TestCase):
         self.assertIsNone(three["covariance"])
         self.assertIsNotNone(DOCUMENTS["cylinder"]["other"])
         self.assertIn("residuals", DOCUMENTS["circle in space with residuals"])
+        rejecting = DOCUMENTS["sphere rejecting"]
+        self.assertEqual(rejecting["inliers"], 60)
+        self.assertEqual(rejecting["rejected_lines"], list(range(61, 121)))
+        self.assertIsNotNone(rejecting["consensus"]["scale"])
+        banded = DOCUMENTS["sphere rejecting with residuals and a band"]
+        self.assertIsNone(banded["consensus"]["scale"])
+        self.assertEqual(len(banded["residuals"]), 120)
 
     def test_schema_and_input_names_are_accepted_with_their_types(self):
         for name, document in DOCUMENTS.items():
@@ -214,6 +242,12 @@ MUTATIONS = [
      removed(["residuals", 0, "z"])),
     ("circle in space with residuals", "no direction covariance",
      removed(["direction_covariance"])),
+    ("sphere rejecting", "inliers without a consensus", removed(["consensus"])),
+    ("sphere rejecting", "a consensus without its rejected lines", removed(["rejected_lines"])),
+    ("sphere rejecting", "samples as text", replaced(["consensus", "samples"], "4")),
+    ("sphere", "a consensus without inliers",
+     replaced(["consensus"], {"band": 1, "scale": None, "samples": 1, "rounds": 1,
+                              "settled": True})),
     ("cylinder", "a centre beside the axis", replaced(["centre"], {"x": 0, "y": 0, "z": 0})),
     ("cylinder", "an axis without its direction", removed(["axis", "direction"])),
     ("cylinder", "a free fit without its axis", removed(["free_fit", "axis"])),

@@ -204,7 +204,6 @@ def test_residuals_are_each_points_deviation(tool, examples, shape, name,
 @pytest.mark.parametrize(
     "arguments,message",
     [
-        (["--reject"], "--reject: not with --shape sphere"),
         (["--circles", "2"], "--circles: not with --shape sphere"),
         (["--group", "1"], "--group: not with --shape sphere"),
         (["--svg", "out.svg"], "--svg: not with --shape sphere"),
