@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <arcfit/fit.h>
+
 #include "fit/space/Consensus3.h"
 
 namespace {
@@ -334,6 +336,105 @@ TEST(SpaceRejectFlat, APlaneIsNoSphere) {
                            &Error),
             Space_Status::None);
   EXPECT_NE(Error.find("no sphere of radius 5"), std::string::npos) << Error;
+}
+
+}  // namespace
+
+namespace {
+
+// Through the C API: the consensus's members of the result, its report
+// listing the inliers and rejected lines as a circle's does, and no shape
+// as a status with its reason.
+std::vector<double> Interleaved(const std::vector<T_Point3> &Points) {
+  std::vector<double> Xyz;
+  for (const T_Point3 &P : Points) {
+    Xyz.push_back(P.X);
+    Xyz.push_back(P.Y);
+    Xyz.push_back(P.Z);
+  }
+  return Xyz;
+}
+
+int Append(void *Context, const char *Bytes, std::size_t Size) {
+  static_cast<std::string *>(Context)->append(Bytes, Size);
+  return 0;
+}
+
+TEST(SpaceRejectApi, TheResultHoldsTheInliersAndTheReportListsThem) {
+  const T_Scene S = Make_Scene(Target, 2);
+  const std::vector<double> Xyz = Interleaved(S.Points);
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = Target.Radius;
+  O.reject = 1;
+  arcfit_space_result R;
+  ASSERT_EQ(arcfit_fit_sphere(Xyz.data(), S.Points.size(), &O, &R),
+            ARCFIT_STATUS_FITTED)
+      << R.error;
+  T_Consensus3 Found;
+  std::string Error;
+  ASSERT_EQ(Consensus3_Fit(Space_Kind::Sphere, S.Points, Options_For(Target.Radius),
+                           &Found, &Error),
+            Space_Status::Fitted);
+  ASSERT_EQ(R.inlier_count, Found.Inliers.size());
+  EXPECT_EQ(R.points, R.inlier_count);
+  EXPECT_TRUE(std::equal(Found.Inliers.begin(), Found.Inliers.end(), R.inliers));
+  EXPECT_EQ(R.band, Found.Band);
+  EXPECT_EQ(R.scale, Found.Scale);
+  EXPECT_EQ(R.samples, Found.Samples);
+  EXPECT_EQ(R.best.centre.x, Found.Fit.Best.Shape.Centre.X);
+  EXPECT_EQ(R.settled, 1);
+
+  arcfit_sample Sample{};
+  Sample.xyz = Xyz.data();
+  Sample.n = S.Points.size();
+  Sample.dimensions = 3;
+  arcfit_report_options Report;
+  arcfit_report_options_init(&Report);
+  std::string Text;
+  ASSERT_EQ(arcfit_space_report(&R, &Sample, &Report, Append, &Text, nullptr),
+            ARCFIT_STATUS_FITTED);
+  const std::size_t Rejected = S.Points.size() - R.inlier_count;
+  EXPECT_NE(Text.find("points: " + std::to_string(S.Points.size()) + "\n"),
+            std::string::npos);
+  EXPECT_NE(Text.find("inliers: " + std::to_string(R.inlier_count) + "\n"),
+            std::string::npos);
+  // The first rejected point's line, counted from 1.
+  std::size_t First = 0;
+  while (std::binary_search(R.inliers, R.inliers + R.inlier_count, First)) First++;
+  EXPECT_NE(Text.find("rejected: " + std::to_string(Rejected) + " (lines " +
+                      std::to_string(First + 1) + ", "),
+            std::string::npos)
+      << Text;
+  EXPECT_NE(Text.find("samples: " + std::to_string(R.samples) + " triples\n"),
+            std::string::npos);
+  EXPECT_NE(Text.find("band: "), std::string::npos);
+
+  // Inliers that are not points of the sample: no report of them.
+  Sample.n = R.inliers[R.inlier_count - 1];
+  EXPECT_EQ(arcfit_space_report(&R, &Sample, &Report, Append, &Text, nullptr),
+            ARCFIT_STATUS_BAD_OPTIONS);
+  arcfit_space_result_free(&R);
+}
+
+TEST(SpaceRejectApi, NoShapeIsAStatusWithItsReason) {
+  const std::vector<double> Xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = 2;
+  O.reject = 1;
+  arcfit_space_result R;
+  EXPECT_EQ(arcfit_fit_cylinder(Xyz.data(), 4, &O, &R), ARCFIT_STATUS_NO_CIRCLE);
+  EXPECT_STREQ(R.error,
+               "no cylinder of radius 2 with at least 5 points among the 4 points");
+  EXPECT_EQ(R.inliers, nullptr);
+  EXPECT_EQ(R.inlier_count, 0u);
+  arcfit_space_result_free(&R);
+  // A band without reject is refused as for a circle.
+  O.reject = 0;
+  O.band = 0.1;
+  EXPECT_EQ(arcfit_fit_sphere(Xyz.data(), 4, &O, &R), ARCFIT_STATUS_BAD_OPTIONS);
+  arcfit_space_result_free(&R);
 }
 
 }  // namespace
