@@ -438,3 +438,199 @@ TEST(SpaceRejectApi, NoShapeIsAStatusWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// Groups of shapes in space: each group's result is its fit alone, bit
+// for bit, on any number of threads, its inliers indices into all the
+// points; a group that cannot be fitted says why as its fit alone does.
+using Fitter = int (*)(const double *, std::size_t, const arcfit_fit_options *,
+                       arcfit_space_result *);
+
+struct T_Groups_Case {
+  const char *Name;
+  int Shape;
+  Fitter Alone;
+  T_Scene_Case Scene;
+  int Reject;
+};
+
+class SpaceGroups : public ::testing::TestWithParam<T_Groups_Case> {};
+
+TEST_P(SpaceGroups, EachGroupIsItsFitAlone) {
+  const T_Groups_Case &C = GetParam();
+  // Three scenes and a group of two points, their points interleaved.
+  std::vector<std::vector<T_Point3>> Alone;
+  for (unsigned Seed : {11u, 12u, 13u}) Alone.push_back(Make_Scene(C.Scene, Seed).Points);
+  Alone.push_back({C.Scene.Centre, Add(C.Scene.Centre, {C.Scene.Radius, 0, 0})});
+  std::vector<double> Xyz;
+  std::vector<uint32_t> Group_Of;
+  std::vector<std::vector<std::size_t>> Index_Of(Alone.size());
+  for (std::size_t k = 0;; k++) {
+    bool Any = false;
+    for (std::size_t g = 0; g < Alone.size(); g++) {
+      if (k >= Alone[g].size()) continue;
+      Any = true;
+      Index_Of[g].push_back(Group_Of.size());
+      Group_Of.push_back(static_cast<uint32_t>(g));
+      for (double v : {Alone[g][k].X, Alone[g][k].Y, Alone[g][k].Z}) Xyz.push_back(v);
+    }
+    if (!Any) break;
+  }
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = C.Scene.Radius;
+  O.reject = C.Reject;
+  for (uint32_t Threads : {1u, 4u}) {
+    SCOPED_TRACE("threads " + std::to_string(Threads));
+    O.threads = Threads;
+    std::vector<arcfit_space_result> Results(Alone.size());
+    const int Status = arcfit_fit_space_groups(C.Shape, Xyz.data(), Group_Of.size(),
+                                               Group_Of.data(), Alone.size(), &O,
+                                               Results.data());
+    EXPECT_EQ(Status, C.Reject != 0 ? ARCFIT_STATUS_NO_CIRCLE : ARCFIT_STATUS_TOO_FEW);
+    for (std::size_t g = 0; g < Alone.size(); g++) {
+      SCOPED_TRACE("group " + std::to_string(g));
+      const std::vector<double> Own = Interleaved(Alone[g]);
+      arcfit_space_result One;
+      const int Alone_Status = C.Alone(Own.data(), Alone[g].size(), &O, &One);
+      const arcfit_space_result &R = Results[g];
+      ASSERT_EQ(R.status, Alone_Status);
+      EXPECT_STREQ(R.error, One.error);
+      EXPECT_EQ(R.shape, C.Shape);
+      if (Alone_Status == ARCFIT_STATUS_FITTED) {
+        EXPECT_EQ(R.best.centre.x, One.best.centre.x);
+        EXPECT_EQ(R.best.centre.y, One.best.centre.y);
+        EXPECT_EQ(R.best.centre.z, One.best.centre.z);
+        EXPECT_EQ(R.best.direction.x, One.best.direction.x);
+        EXPECT_EQ(R.rms, One.rms);
+        EXPECT_EQ(R.points, One.points);
+        EXPECT_EQ(R.free_fit.radius, One.free_fit.radius);
+        EXPECT_EQ(R.warning_count, One.warning_count);
+        ASSERT_EQ(R.inlier_count, One.inlier_count);
+        for (std::size_t k = 0; k < R.inlier_count; k++)
+          EXPECT_EQ(R.inliers[k], Index_Of[g][One.inliers[k]]);
+        EXPECT_EQ(R.band, One.band);
+        EXPECT_EQ(R.samples, One.samples);
+      }
+      arcfit_space_result_free(&One);
+    }
+    for (arcfit_space_result &R : Results) arcfit_space_result_free(&R);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SpaceGroups,
+    ::testing::Values(
+        T_Groups_Case{"Spheres", ARCFIT_SHAPE_SPHERE, arcfit_fit_sphere,
+                      {"", Space_Kind::Sphere, 0.0725, {1.2, -0.4, 0.9}, {0, 0, 1},
+                       70, 60, 0.0, 0.0002},
+                      0},
+        T_Groups_Case{"SpheresRejecting", ARCFIT_SHAPE_SPHERE, arcfit_fit_sphere,
+                      Target, 1},
+        T_Groups_Case{"CirclesRejecting", ARCFIT_SHAPE_CIRCLE3, arcfit_fit_circle3,
+                      {"", Space_Kind::Circle, 6, {100, 50, -20}, {0.4, -0.3, 0.87},
+                       360, 120, 0.3, 0.003},
+                      1},
+        T_Groups_Case{"Cylinders", ARCFIT_SHAPE_CYLINDER, arcfit_fit_cylinder,
+                      {"", Space_Kind::Cylinder, 0.15, {3, 1, 2}, {0.2, 0.1, 0.97},
+                       200, 80, 0.0, 0.0005},
+                      0},
+        T_Groups_Case{"CylindersRejecting", ARCFIT_SHAPE_CYLINDER, arcfit_fit_cylinder,
+                      {"", Space_Kind::Cylinder, 0.15, {3, 1, 2}, {0.2, 0.1, 0.97},
+                       360, 300, 0.4, 0.0005},
+                      1}),
+    [](const ::testing::TestParamInfo<T_Groups_Case> &Info) {
+      return std::string(Info.param.Name);
+    });
+
+// What the call refuses, every result then holding the status.
+TEST(SpaceGroupsRefused, BadGroupsAndShapesAreTheCallsFailure) {
+  const std::vector<double> Xyz = {0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, -1};
+  const std::vector<uint32_t> Group_Of = {0, 0, 1, 2};
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = 1;
+  arcfit_space_result R[3];
+  EXPECT_EQ(arcfit_fit_space_groups(ARCFIT_SHAPE_SPHERE, Xyz.data(), 4,
+                                    Group_Of.data(), 2, &O, R),
+            ARCFIT_STATUS_BAD_INPUT);
+  for (const arcfit_space_result &Each : {R[0], R[1]}) {
+    EXPECT_EQ(Each.status, ARCFIT_STATUS_BAD_INPUT);
+    EXPECT_EQ(Each.storage_, nullptr);
+  }
+  EXPECT_EQ(arcfit_fit_space_groups(ARCFIT_SHAPE_CIRCLE, Xyz.data(), 4,
+                                    Group_Of.data(), 3, &O, R),
+            ARCFIT_STATUS_BAD_OPTIONS);
+  O.circles = 2;
+  EXPECT_EQ(arcfit_fit_space_groups(ARCFIT_SHAPE_SPHERE, Xyz.data(), 4,
+                                    Group_Of.data(), 3, &O, R),
+            ARCFIT_STATUS_BAD_OPTIONS);
+}
+
+// The groups' table and residuals: a line a group, in the groups' order,
+// and each fitted group's points with their lines.
+TEST(SpaceGroupsReport, ATableOfTheGroupsAndTheirResiduals) {
+  std::vector<double> Xyz;
+  std::vector<uint32_t> Group_Of;
+  const T_Point3 Centres[2] = {{0, 0, 0}, {5, 0, 0}};
+  for (int k = 0; k < 12; k++) {
+    const double a = k * 0.7;
+    const double z = std::cos(k * 0.45);
+    const double s = std::sqrt(1 - z * z);
+    const T_Point3 P = Add(Centres[k % 2], {s * std::cos(a), s * std::sin(a), z});
+    for (double v : {P.X, P.Y, P.Z}) Xyz.push_back(v);
+    Group_Of.push_back(static_cast<uint32_t>(k % 2));
+  }
+  for (double v : {9.0, 9.0, 9.0}) Xyz.push_back(v);
+  Group_Of.push_back(2);
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = 1;
+  arcfit_space_result R[3];
+  ASSERT_EQ(arcfit_fit_space_groups(ARCFIT_SHAPE_SPHERE, Xyz.data(), 13,
+                                    Group_Of.data(), 3, &O, R),
+            ARCFIT_STATUS_TOO_FEW);
+  const char *Names[3] = {"left", "right", "lone"};
+  const std::size_t Sizes[3] = {4, 5, 4};
+  arcfit_sample Sample{};
+  Sample.xyz = Xyz.data();
+  Sample.n = 13;
+  Sample.dimensions = 3;
+  Sample.group_of = Group_Of.data();
+  Sample.group_names = Names;
+  Sample.group_name_sizes = Sizes;
+  Sample.groups = 3;
+  arcfit_report_options Report;
+  arcfit_report_options_init(&Report);
+  Report.residuals = 1;
+  std::string Text;
+  ASSERT_EQ(arcfit_space_report_groups(R, 3, &Sample, &Report, Append, &Text,
+                                       nullptr),
+            ARCFIT_STATUS_FITTED);
+  std::vector<std::string> Lines;
+  for (std::size_t At = 0; At < Text.size();) {
+    const std::size_t End = Text.find('\n', At);
+    Lines.push_back(Text.substr(At, End - At));
+    At = End + 1;
+  }
+  ASSERT_EQ(Lines.size(), 1 + 3 + 1 + 12u);
+  EXPECT_EQ(Lines[0].rfind("group    centre", 0), 0u) << Lines[0];
+  EXPECT_EQ(Lines[1].rfind("'left'   ", 0), 0u);
+  EXPECT_EQ(Lines[2].rfind("'right'  ", 0), 0u);
+  EXPECT_EQ(Lines[3].rfind("'lone'   -", 0), 0u);
+  EXPECT_NE(Lines[3].find("a sphere needs three distinct points"), std::string::npos);
+  EXPECT_EQ(Lines[4], "residuals (group, line, x, y, z, deviation):");
+  // Each group's points in turn, with their own lines.
+  EXPECT_EQ(Lines[5].rfind("'left' 1 ", 0), 0u) << Lines[5];
+  EXPECT_EQ(Lines[6].rfind("'left' 3 ", 0), 0u) << Lines[6];
+  EXPECT_EQ(Lines[11].rfind("'right' 2 ", 0), 0u) << Lines[11];
+  // Results of another radius are not one report.
+  R[1].radius = 2;
+  EXPECT_EQ(arcfit_space_report_groups(R, 3, &Sample, &Report, Append, &Text,
+                                       nullptr),
+            ARCFIT_STATUS_BAD_OPTIONS);
+  for (arcfit_space_result &Each : R) arcfit_space_result_free(&Each);
+}
+
+}  // namespace

@@ -296,7 +296,7 @@ bool Check_Picture(const T_Command &C) {
 // What the shapes in space do not take yet: several shapes, a picture.
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
-  for (const char *Flag : {"--circles", "--group", "--svg",
+  for (const char *Flag : {"--circles", "--svg",
                            "--roundness", "--minimax", "--units"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
@@ -541,9 +541,59 @@ int Fit_Groups(const T_Command &Command, const arcfit_sample &Sample) {
   return All ? Fitted : Cannot_Fit;
 }
 
+// Each group's warnings and error on standard error; false when a group
+// could not be fitted.
+bool Tell_Space_Groups(const arcfit_sample &Sample,
+                       const std::vector<arcfit_space_result> &Results) {
+  bool All = true;
+  for (std::size_t g = 0; g < Results.size(); g++) {
+    const std::string Group =
+        "group '" +
+        Write_Quoted(std::string(Sample.group_names[g],
+                                 Sample.group_name_sizes[g]),
+                     ARCFIT_QUOTE_WHOLE) +
+        "': ";
+    for (std::size_t k = 0; k < Results[g].warning_count; k++)
+      Write_Failure("warning: " + Group + Results[g].warnings[k].text);
+    if (Results[g].status == ARCFIT_STATUS_FITTED) continue;
+    Write_Failure(Group + Results[g].error);
+    All = false;
+  }
+  return All;
+}
+
+// Each group of a shape in space fitted on its own, and the groups' report.
+int Fit_Space_Groups(const T_Command &Command, const arcfit_sample &Sample) {
+  Keep_Storage();
+  std::vector<arcfit_space_result> Results(Sample.groups);
+  const int Status = arcfit_fit_space_groups(
+      Command.Shape, Sample.xyz, Sample.n, Sample.group_of, Sample.groups,
+      &Command.Options, Results.data());
+  struct Freed {
+    std::vector<arcfit_space_result> *Results;
+    ~Freed() {
+      for (arcfit_space_result &R : *Results) arcfit_space_result_free(&R);
+    }
+  } const Free_All{&Results};
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  const bool All = Tell_Space_Groups(Sample, Results);
+  arcfit_report_options Options;
+  arcfit_report_options_init(&Options);
+  Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
+  Options.residuals = Command.Residuals ? 1 : 0;
+  int Code = 0;
+  const int Written = arcfit_space_report_groups(
+      Results.data(), Results.size(), &Sample, &Options, To_Standard_Output,
+      nullptr, &Code);
+  const int Exit = Report_Exit(Written, Code);
+  if (Exit != Fitted) return Exit;
+  return All ? Fitted : Cannot_Fit;
+}
+
 // A sphere, a circle in space or a cylinder, its warnings on standard
 // error and its report on standard output.
 int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
+  if (!Command.Group.empty()) return Fit_Space_Groups(Command, Sample);
   using Fitter = int (*)(const double *, std::size_t,
                          const arcfit_fit_options *, arcfit_space_result *);
   const Fitter Fit = Command.Shape == ARCFIT_SHAPE_SPHERE ? arcfit_fit_sphere

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/Group.h"
 #include "fit/api/Api.h"
 #include "fit/report/Space.h"
 #include "fit/space/Consensus3.h"
@@ -285,6 +286,85 @@ bool Inliers_In(const arcfit_space_result &R, std::size_t N) {
   return true;
 }
 
+/* groups */
+
+// A group's points, gathered from all of them into the thread's own
+// storage.
+void Gather(const double *Xyz, const T_Group_Index &Index, std::size_t G,
+            std::vector<T_Point3> *Points) {
+  Points->clear();
+  for (uint32_t k = Index.Start[G]; k < Index.Start[G + 1]; k++) {
+    const uint32_t i = Index.Order[k];
+    Points->push_back(T_Point3{Xyz[3 * i], Xyz[3 * i + 1], Xyz[3 * i + 2]});
+  }
+}
+
+int Fit_Groups(int Shape, const double *Xyz, std::size_t N,
+               const uint32_t *Group_Of, std::size_t Groups,
+               const arcfit_fit_options &O, arcfit_space_result *Results) {
+  const T_Group_Index Index = Group_Index_Of(Group_Of, N, Groups);
+  std::vector<std::vector<T_Point3>> Points(Group_Threads(O.threads, Groups));
+  Group_Each(Groups, O.threads, [&](std::size_t Thread, std::size_t G) {
+    Gather(Xyz, Index, G, &Points[Thread]);
+    arcfit_space_result &R = Results[G];
+    (void)Begin(&R, Shape, O.radius);
+    (void)Fit_Into(Kind_Of(Shape), Points[Thread], O, &R);
+    // The group's inliers as indices into all the points.
+    for (std::size_t &k : Storage(&R)->Inliers) k = Index.Order[Index.Start[G] + k];
+  });
+  for (std::size_t g = 0; g < Groups; g++)
+    if (Results[g].status != ARCFIT_STATUS_FITTED) return Results[g].status;
+  return ARCFIT_STATUS_FITTED;
+}
+
+// Whether the groups' results may be reported together: of this library
+// (or refused before any fit), of one shape and radius, one a group of
+// the sample, their inliers points of their own group.
+bool Reportable_Groups(const arcfit_space_result *Results, std::size_t Count,
+                       const arcfit_sample &Sample) {
+  if (Count != Sample.groups || (Sample.n > 0 && Sample.group_of == nullptr) ||
+      (Count > 0 && Results == nullptr))
+    return false;
+  for (std::size_t g = 0; g < Count; g++) {
+    const arcfit_space_result &R = Results[g];
+    if (!In_Space(R.shape) || R.shape != Results[0].shape ||
+        !(R.radius == Results[0].radius) || !Inliers_In(R, Sample.n) ||
+        (R.status == ARCFIT_STATUS_FITTED && R.storage_ == nullptr))
+      return false;
+    for (std::size_t k = 0; k < R.inlier_count; k++)
+      if (Sample.group_of[R.inliers[k]] != g) return false;
+  }
+  return true;
+}
+
+int Report_Groups(const arcfit_space_result *Results, std::size_t Count,
+                  const arcfit_sample &Sample, const arcfit_report_options &O,
+                  arcfit_writer Write, void *Context, int *Code) {
+  std::vector<std::string> Names;
+  for (std::size_t g = 0; g < Count; g++)
+    Names.emplace_back(Sample.group_names[g], Sample.group_name_sizes[g]);
+  const T_Group_Index Index = Group_Index_Of(Sample.group_of, Sample.n, Count);
+  T_Space_Groups Groups;
+  Groups.Names = &Names;
+  Groups.Index = &Index;
+  Groups.Kind = Kind_Of(Count > 0 ? Results[0].shape : ARCFIT_SHAPE_SPHERE);
+  Groups.Radius = Count > 0 ? Results[0].radius : 0.0;
+  for (std::size_t g = 0; g < Count; g++) {
+    const arcfit_space_result &R = Results[g];
+    T_Space_Group G;
+    if (R.status == ARCFIT_STATUS_FITTED) G.Fit = &Storage(&R)->Fit;
+    G.Error = R.error != nullptr ? R.error : "";
+    G.Consensus = Consensus_Of(R);
+    Groups.Fits.push_back(G);
+  }
+  Report_Writer Out(Write, Context);
+  const T_Space_Points Points{Sample.xyz, Sample.n, Sample.lines};
+  if (Report_Space_Groups(&Out, Groups, Points, O.format == ARCFIT_FORMAT_JSON,
+                          O.residuals != 0, Code))
+    return ARCFIT_STATUS_FITTED;
+  return *Code == ENOMEM ? ARCFIT_STATUS_OUT_OF_MEMORY : ARCFIT_STATUS_UNWRITTEN;
+}
+
 }  // namespace
 
 extern "C" {
@@ -315,6 +395,52 @@ int arcfit_fit_cylinder(const double *xyz, std::size_t n,
                         const arcfit_fit_options *options,
                         arcfit_space_result *result) {
   return Fit_Shape(ARCFIT_SHAPE_CYLINDER, xyz, n, options, result);
+}
+
+int arcfit_fit_space_groups(int shape, const double *xyz, std::size_t n,
+                            const uint32_t *group_of, std::size_t groups,
+                            const arcfit_fit_options *options,
+                            arcfit_space_result *results) {
+  if (results == nullptr && groups > 0) return ARCFIT_STATUS_BAD_OPTIONS;
+  for (std::size_t g = 0; g < groups; g++) {
+    results[g] = arcfit_space_result{};
+    results[g].error = "";
+  }
+  const int Status = Api_Guard([&]() -> int {
+    std::string Error;
+    const int Refused = Refuse(options, shape, xyz, n, &Error);
+    if (Refused != ARCFIT_STATUS_FITTED) return Refused;
+    if (!In_Space(shape)) return ARCFIT_STATUS_BAD_OPTIONS;
+    if (n > 0 && group_of == nullptr) return ARCFIT_STATUS_BAD_INPUT;
+    for (std::size_t i = 0; i < n; i++)
+      if (group_of[i] >= groups) return ARCFIT_STATUS_BAD_INPUT;
+    return Fit_Groups(shape, xyz, n, group_of, groups, *options, results);
+  });
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY)
+    for (std::size_t g = 0; g < groups; g++) arcfit_space_result_free(&results[g]);
+  // A call refused before any fit: each result says so.
+  for (std::size_t g = 0; g < groups; g++)
+    if (results[g].storage_ == nullptr) results[g].status = Status;
+  return Status;
+}
+
+int arcfit_space_report_groups(const arcfit_space_result *results,
+                               std::size_t count, const arcfit_sample *sample,
+                               const arcfit_report_options *options,
+                               arcfit_writer write, void *context, int *code) {
+  int Ignored = 0;
+  int *Code = code != nullptr ? code : &Ignored;
+  *Code = 0;
+  if (sample == nullptr || options == nullptr || write == nullptr ||
+      options->format == ARCFIT_FORMAT_SVG ||
+      (sample->n > 0 && sample->xyz == nullptr))
+    return ARCFIT_STATUS_BAD_OPTIONS;
+  return Api_Guard([&]() -> int {
+    if (!Reportable_Groups(results, count, *sample))
+      return ARCFIT_STATUS_BAD_OPTIONS;
+    return Report_Groups(results, count, *sample, *options, write, context,
+                         Code);
+  });
 }
 
 void arcfit_space_result_free(arcfit_space_result *result) {

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "fit/Group.h"
 #include "fit/report/Report.h"
 #include "fit/space/Space.h"
 
@@ -42,5 +45,33 @@ bool Report_Space(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
                   double Radius, const T_Space_Points &Points,
                   const T_Space_Consensus &Consensus, bool Json,
                   bool Residuals, int *Code);
+
+// The fits of many groups of one shape and radius: each group's fit (NULL
+// when it was not fitted, and why), its consensus members (inliers into
+// all the points), its name, and where its points are.
+struct T_Space_Group {
+  const T_Space_Fit *Fit = nullptr;
+  const char *Error = "";
+  T_Space_Consensus Consensus;
+};
+
+struct T_Space_Groups {
+  std::vector<T_Space_Group> Fits;  // one a group
+  const std::vector<std::string> *Names = nullptr;
+  const T_Group_Index *Index = nullptr;
+  Space_Kind Kind = Space_Kind::Sphere;
+  double Radius = 0.0;
+};
+
+// The groups' report: a table with a line of column names, then a line a
+// group (its quoted name, centre or axis point, normal or axis direction,
+// rms deviation, points, warnings and error), with Residuals each fitted
+// group's points; or with Json one object of "shape", "radius" and
+// "groups", each group's object as Report_Space writes it, "group" first
+// (names not UTF-8 written with U+FFFD). False when a write failed, *Code
+// its errno.
+bool Report_Space_Groups(Report_Writer *To, const T_Space_Groups &Groups,
+                         const T_Space_Points &Points, bool Json,
+                         bool Residuals, int *Code);
 
 #endif

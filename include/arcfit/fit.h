@@ -438,6 +438,23 @@ ARCFIT_API int arcfit_fit_cylinder(const double *xyz, size_t n,
    and freeing twice are fine. */
 ARCFIT_API void arcfit_space_result_free(arcfit_space_result *result);
 
+/* An independent fit of each group of points of a shape in space, as
+   arcfit_fit_groups fits circles: shape one of ARCFIT_SHAPE_SPHERE,
+   _CIRCLE3 and _CYLINDER, group_of[i] (below groups) the group of point
+   i, results[g] (groups of them, given by the caller) the fit of group g,
+   with options->reject its consensus fit, whose inliers are indices into
+   all the points given; each must be freed with
+   arcfit_space_result_free. The groups are fitted on up to
+   options->threads threads; the results are the same for any number.
+   FITTED when every group was; else the first failing group's status, or
+   BAD_OPTIONS / BAD_INPUT / OUT_OF_MEMORY for the call, which every
+   result then holds: BAD_INPUT for a group_of[i] not below groups. */
+ARCFIT_API int arcfit_fit_space_groups(int shape, const double *xyz, size_t n,
+                                       const uint32_t *group_of,
+                                       size_t groups,
+                                       const arcfit_fit_options *options,
+                                       arcfit_space_result *results);
+
 /* The deviation of a point from a result's best shape, signed as its
    statistics sign it (positive outside). */
 ARCFIT_API double arcfit_space_deviation(const arcfit_space_result *result,
@@ -560,6 +577,23 @@ ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    const arcfit_report_options *options,
                                    arcfit_writer write, void *context,
                                    int *code);
+
+/* The report of the results of arcfit_fit_space_groups, count of them
+   (one a group of the sample, which names them), as the tool writes it: a
+   table with a line a group (its name, centre or axis point, normal or
+   axis direction, rms deviation, points, warnings and error), or one JSON
+   object of "shape", "radius" and "groups", an array of each group's
+   object as arcfit_space_report writes it (with "group" first; a group
+   not fitted is "group", "points" and "error"). With residuals, each
+   fitted group's points. Codes as arcfit_space_report's; BAD_OPTIONS too
+   for results of different shapes or radii, or a count that is not the
+   sample's groups. */
+ARCFIT_API int arcfit_space_report_groups(const arcfit_space_result *results,
+                                          size_t count,
+                                          const arcfit_sample *sample,
+                                          const arcfit_report_options *options,
+                                          arcfit_writer write, void *context,
+                                          int *code);
 
 #ifdef __cplusplus
 }

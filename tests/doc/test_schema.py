@@ -70,6 +70,9 @@ FILES = {
     "features.csv": FEATURES,
     "three.csv": b"1 0 0\n0 1 0\n0 0 1\n",
     "sphere-clutter.txt": sphere_in_clutter(),
+    "targets.txt": b"".join(b"t%d %s" % (g, line) for g in (1, 2)
+                            for line in sphere_in_clutter().splitlines(True))
+    + b"lone 0 0 0\n",
 }
 BORE = os.path.join(os.path.abspath(EXAMPLES), "bore-arc.csv")
 SURVEY = os.path.join(os.path.abspath(EXAMPLES), "survey-curve.csv")
@@ -103,6 +106,11 @@ FORMS = [
                                                 "three.csv"]),
     ("sphere rejecting", ["--shape", "sphere", "-r", "1", "--reject", "--json",
                           "sphere-clutter.txt"]),
+    ("sphere groups rejecting", ["--shape", "sphere", "-r", "1", "--reject", "-c", "2,3,4",
+                                 "--group", "1", "--json", "targets.txt"]),
+    ("cylinder groups with residuals", ["--shape", "cylinder", "-r", "1", "-c", "2,3,4",
+                                        "--group", "1", "--json", "--residuals",
+                                        "targets.txt"]),
     ("sphere rejecting with residuals and a band",
      ["--shape", "sphere", "-r", "1", "--reject", "--band", "0.01", "--json", "--residuals",
       "sphere-clutter.txt"]),
@@ -169,6 +177,13 @@ class Forms(unittest.TestCase):
         self.assertEqual(rejecting["inliers"], 60)
         self.assertEqual(rejecting["rejected_lines"], list(range(61, 121)))
         self.assertIsNotNone(rejecting["consensus"]["scale"])
+        targets = DOCUMENTS["sphere groups rejecting"]["groups"]
+        self.assertEqual([g["group"] for g in targets], ["t1", "t2", "lone"])
+        self.assertEqual(targets[1]["inliers"], 60)
+        self.assertEqual(targets[1]["rejected_lines"], list(range(181, 241)))
+        self.assertIn("error", targets[2])
+        self.assertIn("residuals", DOCUMENTS["cylinder groups with residuals"]["groups"][0])
+        self.assertIn("axis", DOCUMENTS["cylinder groups with residuals"]["groups"][0])
         banded = DOCUMENTS["sphere rejecting with residuals and a band"]
         self.assertIsNone(banded["consensus"]["scale"])
         self.assertEqual(len(banded["residuals"]), 120)
@@ -245,6 +260,12 @@ MUTATIONS = [
     ("sphere rejecting", "inliers without a consensus", removed(["consensus"])),
     ("sphere rejecting", "a consensus without its rejected lines", removed(["rejected_lines"])),
     ("sphere rejecting", "samples as text", replaced(["consensus", "samples"], "4")),
+    ("sphere groups rejecting", "a group without its name", removed(["groups", 0, "group"])),
+    ("sphere groups rejecting", "no shape", removed(["shape"])),
+    ("sphere groups rejecting", "a group of a circle in the plane",
+     replaced(["groups", 0, "centre"], {"x": 0, "y": 0})),
+    ("sphere groups rejecting", "a failed group with a centre",
+     replaced(["groups", 2, "centre"], {"x": 0, "y": 0, "z": 0})),
     ("sphere", "a consensus without inliers",
      replaced(["consensus"], {"band": 1, "scale": None, "samples": 1, "rounds": 1,
                               "settled": True})),
