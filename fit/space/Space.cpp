@@ -14,9 +14,15 @@ constexpr double Radius_Tolerance = 0.001;
 
 std::string No_Convergence(const std::vector<T_Space_Candidate> &Candidates,
                            const T_Space_Options &Options) {
+  const T_Space_Candidate &First = Candidates.front();
+  const std::string Last = " (last step " + Text_Rounded(First.Last_Step) + ")";
+  if (First.Stalled_Rate > 0)
+    return "did not converge: after " + std::to_string(First.Steps) + " of " +
+           std::to_string(Options.Max_Iterations) +
+           " iterations each step is " + Text_Rounded(First.Stalled_Rate) +
+           " of the one before, too slowly to end" + Last;
   return "did not converge in " + std::to_string(Options.Max_Iterations) +
-         " iterations (last step " +
-         Text_Rounded(Candidates.front().Last_Step) + ")";
+         " iterations" + Last;
 }
 
 }  // namespace

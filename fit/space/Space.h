@@ -41,6 +41,8 @@ struct T_Space_Candidate {
   double Last_Step = 0.0;   // of the refinement, in the input's units
   bool Converged = false;
   bool Determined = true;   // false when its normal equations were singular
+  double Stalled_Rate = 0.0;  // > 0: it stopped early, each step's length
+                              // this part of the one before (Least_Stop)
   double Rms = 0.0;         // of the deviations about Shape
 };
 
@@ -267,6 +269,7 @@ Space_Status Space_Fit_Seeds(const Model &M,
     K.Last_Step = Run.Last_Step * Scale;
     K.Converged = Run.Stop == Least_Stop::Converged;
     K.Determined = Run.Stop != Least_Stop::Undetermined;
+    if (Run.Stop == Least_Stop::Stalled) K.Stalled_Rate = Run.Rate;
     K.Rms = std::sqrt(Normals[i].Cost / static_cast<double>(M.Points->size())) *
             Scale;
   }
