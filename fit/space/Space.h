@@ -108,15 +108,30 @@ Space_Status Space_Choose(const std::vector<T_Space_Candidate> &Candidates,
 // scale, or the rounding of coordinates as large as Origin's.
 double Space_Resolution(const T_Point3 &Origin, double Scale);
 
+// Points taken into Frame and projected on the plane through Origin (in
+// the frame) along the unit U and V, as points with Z 0, each made as it
+// is needed: no copy of them is held.
+struct T_Space_Plane {
+  const std::vector<T_Point3> *Points = nullptr;
+  T_Frame3 Frame;
+  T_Point3 Origin{0, 0, 0};
+  T_Point3 U{0, 0, 0};
+  T_Point3 V{0, 0, 0};
+  std::size_t Size() const { return Points->size(); }
+  T_Point3 At(std::size_t i) const {
+    const T_Point3 d = Point3_Sub(Frame3_In(Frame, (*Points)[i]), Origin);
+    return {Point3_Dot(d, U), Point3_Dot(d, V), 0.0};
+  }
+};
+
 // The centres, in the plane of Plane's points (their Z 0), of the circles
 // of radius R through the two of them farthest apart (two sweeps): both,
 // or their midpoint when R is short of half their distance.
-std::vector<T_Point3> Space_Plane_Seeds(const std::vector<T_Point3> &Plane,
-                                        double R);
+std::vector<T_Point3> Space_Plane_Seeds(const T_Space_Plane &Plane, double R);
 
 // Whether points projected on a plane (Z 0) about their principal line,
 // X along it, spread across it: false when they lie on that line.
-bool Space_Spread(const std::vector<T_Point3> &Plane);
+bool Space_Spread(const T_Space_Plane &Plane);
 
 // deviations
 
