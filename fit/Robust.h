@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -18,6 +19,35 @@ constexpr double Robust_Band_Factor = 3.0;
 // produce over a whole run: a shape counts when its band holds so many
 // points that chance would do it less often than this.
 constexpr double Robust_False_Alarms = 1e-5;
+
+// How a consensus searches, whatever the shape.
+
+// A candidate is scored on at most this many of the points about it,
+// drawn evenly, so that a candidate costs the same however densely the
+// points lie; the refinement then works on all of them.
+constexpr std::size_t Robust_Scored = 1024;
+
+// Samples drawn from each point, and draws of each partner before a
+// sample is given up. A shape of k points is tried from each of them, so
+// a shape whose points are a part q of those about it is missed with odds
+// (1 - q)^(4k): 3e-5 for 50 points among 95 % clutter.
+constexpr int32_t Robust_Samples_A_Point = 4;
+constexpr int32_t Robust_Partner_Draws = 8;
+
+// The density about a candidate is measured over |e| <= Outer R (or twice
+// the given band, when wider), and an estimated band spans at most half
+// of that, so there is always as much ground beyond a band as within it.
+constexpr double Robust_Outer = 0.5;
+constexpr double Robust_Widest_Band = Robust_Outer / 2;
+
+// Fewer degrees of freedom than this say too little about the radius.
+constexpr double Robust_Fewest_Freedoms = 3.0;
+
+// The inliers rise this many bands off the line (a surface's, off the
+// plane) they would lie along if they were flat: points along a line stay
+// within +-1 band of a circle over an arc rising 2 bands, and a shape
+// needs more than that to be told from a line.
+constexpr double Robust_Least_Rise = 2.0;
 
 // log P(X >= k) for X binomial of n and p, bounded above by
 // -n KL(k/n || p) (Chernoff); 0 when k is no more than its mean.

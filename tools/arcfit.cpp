@@ -382,9 +382,12 @@ bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
 
 /* what a fit says on standard error */
 
-void Warn(const arcfit_fit_result &Result, const std::string &About) {
-  for (std::size_t k = 0; k < Result.warning_count; k++)
-    Write_Failure("warning: " + About + Result.warnings[k].text);
+// A result's warnings: a circle's (arcfit_fit_result) or a shape's in
+// space (arcfit_space_result).
+template <class Result>
+void Warn(const Result &Fit, const std::string &About) {
+  for (std::size_t k = 0; k < Fit.warning_count; k++)
+    Write_Failure("warning: " + About + Fit.warnings[k].text);
 }
 
 // The exit status of a fit that failed with Status: out of memory is 2.
@@ -504,8 +507,9 @@ void Keep_Storage() {
 
 // Each group's warnings and error on standard error; false when a group
 // could not be fitted.
+template <class Result>
 bool Tell_Groups(const arcfit_sample &Sample,
-                 const std::vector<arcfit_fit_result> &Results) {
+                 const std::vector<Result> &Results) {
   bool All = true;
   for (std::size_t g = 0; g < Results.size(); g++) {
     const std::string Group =
@@ -522,44 +526,29 @@ bool Tell_Groups(const arcfit_sample &Sample,
   return All;
 }
 
+// The groups' results, each freed with Free when this goes.
+template <class Result, void (*Free)(Result *)>
+struct Freed {
+  std::vector<Result> *Results;
+  Freed(const Freed &) = delete;
+  Freed &operator=(const Freed &) = delete;
+  ~Freed() {
+    for (Result &R : *Results) Free(&R);
+  }
+};
+
 int Fit_Groups(const T_Command &Command, const arcfit_sample &Sample) {
   Keep_Storage();
   std::vector<arcfit_fit_result> Results(Sample.groups);
   const int Status =
       arcfit_fit_groups(Sample.xy, Sample.n, Sample.group_of, Sample.groups,
                         &Command.Options, Results.data());
-  struct Freed {
-    std::vector<arcfit_fit_result> *Results;
-    ~Freed() {
-      for (arcfit_fit_result &R : *Results) arcfit_fit_result_free(&R);
-    }
-  } const Free_All{&Results};
+  const Freed<arcfit_fit_result, arcfit_fit_result_free> Free_All{&Results};
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
   const bool All = Tell_Groups(Sample, Results);
   const int Exit = Write_Results(Command, Results.data(), Results.size(), Sample);
   if (Exit != Fitted) return Exit;
   return All ? Fitted : Cannot_Fit;
-}
-
-// Each group's warnings and error on standard error; false when a group
-// could not be fitted.
-bool Tell_Space_Groups(const arcfit_sample &Sample,
-                       const std::vector<arcfit_space_result> &Results) {
-  bool All = true;
-  for (std::size_t g = 0; g < Results.size(); g++) {
-    const std::string Group =
-        "group '" +
-        Write_Quoted(std::string(Sample.group_names[g],
-                                 Sample.group_name_sizes[g]),
-                     ARCFIT_QUOTE_WHOLE) +
-        "': ";
-    for (std::size_t k = 0; k < Results[g].warning_count; k++)
-      Write_Failure("warning: " + Group + Results[g].warnings[k].text);
-    if (Results[g].status == ARCFIT_STATUS_FITTED) continue;
-    Write_Failure(Group + Results[g].error);
-    All = false;
-  }
-  return All;
 }
 
 // Each group of a shape in space fitted on its own, and the groups' report.
@@ -569,14 +558,10 @@ int Fit_Space_Groups(const T_Command &Command, const arcfit_sample &Sample) {
   const int Status = arcfit_fit_space_groups(
       Command.Shape, Sample.xyz, Sample.n, Sample.group_of, Sample.groups,
       &Command.Options, Results.data());
-  struct Freed {
-    std::vector<arcfit_space_result> *Results;
-    ~Freed() {
-      for (arcfit_space_result &R : *Results) arcfit_space_result_free(&R);
-    }
-  } const Free_All{&Results};
+  const Freed<arcfit_space_result, arcfit_space_result_free> Free_All{
+      &Results};
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
-  const bool All = Tell_Space_Groups(Sample, Results);
+  const bool All = Tell_Groups(Sample, Results);
   arcfit_report_options Options;
   arcfit_report_options_init(&Options);
   Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
@@ -602,8 +587,7 @@ int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
                          : arcfit_fit_cylinder;
   arcfit_space_result Result;
   const int Status = Fit(Sample.xyz, Sample.n, &Command.Options, &Result);
-  for (std::size_t k = 0; k < Result.warning_count; k++)
-    Write_Failure(std::string("warning: ") + Result.warnings[k].text);
+  Warn(Result, "");
   int Exit = Fitted;
   if (Status == ARCFIT_STATUS_FITTED) {
     arcfit_report_options Options;

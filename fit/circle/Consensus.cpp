@@ -18,18 +18,10 @@ namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-// A candidate is scored on at most this many of the points about it,
-// drawn at random, so that a candidate costs the same however densely
-// the points lie; the refinement then works on all of them.
-constexpr std::size_t Scored = 1024;
-
-// Pairs drawn from each point, and draws of its partner before a pair is
-// given up. A circle of k
-// points is tried from each of them, so a circle whose points are a part
-// q of those about it is missed with odds (1 - q)^(4k): 3e-5 for 50 points
-// among 95 % clutter.
-constexpr int32_t Pairs_A_Point = 4;
-constexpr int32_t Partner_Draws = 8;
+// (fit/Robust.h)
+constexpr std::size_t Scored = Robust_Scored;
+constexpr int32_t Pairs_A_Point = Robust_Samples_A_Point;
+constexpr int32_t Partner_Draws = Robust_Partner_Draws;
 
 // Rounds of selection about the polished centre, then of selection about
 // the orthogonal fit's (which the polished one has brought within a few
@@ -37,19 +29,10 @@ constexpr int32_t Partner_Draws = 8;
 constexpr int32_t Most_Rounds = 20;
 constexpr int32_t Most_Fits = 5;
 
-// The density about a candidate is measured over |e| <= Outer R (or twice
-// the given band, when wider), and an estimated band spans at most half
-// of that, so there is always as much ground beyond a band as within it.
-constexpr double Outer = 0.5;
-constexpr double Widest_Band = Outer / 2;
-
-// Fewer degrees of freedom than this say too little about the radius.
-constexpr double Fewest_Freedoms = 3.0;
-
-// The arc the inliers cover rises this many bands above its chord: points
-// along a line stay within +-1 band of a circle over an arc rising 2
-// bands, and a circle needs more than that to be told from a line.
-constexpr double Least_Rise = 2.0;
+constexpr double Outer = Robust_Outer;
+constexpr double Widest_Band = Robust_Widest_Band;
+constexpr double Fewest_Freedoms = Robust_Fewest_Freedoms;
+constexpr double Least_Rise = Robust_Least_Rise;
 
 // A cell of the grid that finds a point's neighbours: its side is a
 // diameter, so the points within a diameter lie in the 3 x 3 cells about

@@ -20,30 +20,17 @@ namespace {
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr double Pi = 3.14159265358979323846;
 
-// A candidate is scored on at most this many of the points about it,
-// drawn evenly, so that it costs the same however densely they lie.
-constexpr std::size_t Scored = 1024;
-
-// Samples drawn from each point, and draws of a partner before a sample
-// is given up, as the circle's consensus draws its pairs.
-constexpr int32_t Samples_A_Point = 4;
-constexpr int32_t Partner_Draws = 8;
+// (fit/Robust.h)
+constexpr std::size_t Scored = Robust_Scored;
+constexpr int32_t Samples_A_Point = Robust_Samples_A_Point;
+constexpr int32_t Partner_Draws = Robust_Partner_Draws;
+constexpr double Outer = Robust_Outer;
+constexpr double Widest_Band = Robust_Widest_Band;
+constexpr double Fewest_Freedoms = Robust_Fewest_Freedoms;
+constexpr double Least_Rise = Robust_Least_Rise;
 
 // Rounds of selection and refinement about the fit of the inliers.
 constexpr int32_t Most_Rounds = 25;
-
-// The density about a candidate is measured over |e| <= Outer R (or twice
-// the given band, when wider), and an estimated band spans at most half
-// of that, as for a circle.
-constexpr double Outer = 0.5;
-constexpr double Widest_Band = Outer / 2;
-
-// Fewer degrees of freedom than this say too little about the radius.
-constexpr double Fewest_Freedoms = 3.0;
-
-// The inliers rise this many bands off the plane (a cylinder's and a
-// circle's, off the line) they would lie on if they were flat.
-constexpr double Least_Rise = 2.0;
 
 // Two normals of a cylinder's sample are this far from parallel (the sine
 // of their angle), or their cross product says little of the axis.
