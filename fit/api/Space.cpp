@@ -295,7 +295,8 @@ void Gather(const double *Xyz, const T_Group_Index &Index, std::size_t G,
   Points->clear();
   for (uint32_t k = Index.Start[G]; k < Index.Start[G + 1]; k++) {
     const uint32_t i = Index.Order[k];
-    Points->push_back(T_Point3{Xyz[3 * i], Xyz[3 * i + 1], Xyz[3 * i + 2]});
+    const std::size_t At = 3 * static_cast<std::size_t>(i);
+    Points->push_back(T_Point3{Xyz[At], Xyz[At + 1], Xyz[At + 2]});
   }
 }
 

@@ -96,36 +96,49 @@ struct T_Ranges {
   std::size_t Total = 0;
 };
 
+// The cube's cells from Low to High, as a key's numbers.
+struct T_Cube {
+  int64_t Low[3];
+  int64_t High[3];
+};
+
+bool Inside(const T_Cube &Cube, uint64_t Key) {
+  const int64_t At[3] = {
+      static_cast<int64_t>(Key >> 42) - Cell_Limit,
+      static_cast<int64_t>((Key >> 21) & 0x1fffff) - Cell_Limit,
+      static_cast<int64_t>(Key & 0x1fffff) - Cell_Limit};
+  for (int a = 0; a < 3; a++)
+    if (At[a] < Cube.Low[a] || At[a] > Cube.High[a]) return false;
+  return true;
+}
+
+// The cube's cells that hold points, looked up one by one.
+void Walk_Cube(const T_Grid3 &G, const T_Cube &Cube, T_Ranges *R) {
+  for (int64_t X = Cube.Low[0]; X <= Cube.High[0]; X++)
+    for (int64_t Y = Cube.Low[1]; Y <= Cube.High[1]; Y++)
+      for (int64_t Z = Cube.Low[2]; Z <= Cube.High[2]; Z++) {
+        const auto Found = G.Cells.find(Cell_Key(X, Y, Z));
+        if (Found != G.Cells.end()) R->Of.push_back(Found->second);
+      }
+}
+
 T_Ranges Ranges_About(const T_Grid3 &G, const T_Point3 &C, double Reach) {
   T_Ranges R;
-  const int64_t Low[3] = {Cell_Of(C.X - Reach, G.Side),
-                          Cell_Of(C.Y - Reach, G.Side),
-                          Cell_Of(C.Z - Reach, G.Side)};
-  const int64_t High[3] = {Cell_Of(C.X + Reach, G.Side),
-                           Cell_Of(C.Y + Reach, G.Side),
-                           Cell_Of(C.Z + Reach, G.Side)};
-  double Cube = 1.0;
-  for (int a = 0; a < 3; a++) Cube *= static_cast<double>(High[a] - Low[a]) + 1;
-  if (Cube > static_cast<double>(G.Cells.size())) {
+  const T_Cube Cube{{Cell_Of(C.X - Reach, G.Side), Cell_Of(C.Y - Reach, G.Side),
+                     Cell_Of(C.Z - Reach, G.Side)},
+                    {Cell_Of(C.X + Reach, G.Side), Cell_Of(C.Y + Reach, G.Side),
+                     Cell_Of(C.Z + Reach, G.Side)}};
+  double Cells = 1.0;
+  for (int a = 0; a < 3; a++)
+    Cells *= static_cast<double>(Cube.High[a] - Cube.Low[a]) + 1;
+  if (Cells > static_cast<double>(G.Cells.size())) {
     // A cube of more cells than hold points: the cells that hold them.
-    for (const auto &Cell : G.Cells) {
-      const int64_t At[3] = {
-          static_cast<int64_t>(Cell.first >> 42) - Cell_Limit,
-          static_cast<int64_t>((Cell.first >> 21) & 0x1fffff) - Cell_Limit,
-          static_cast<int64_t>(Cell.first & 0x1fffff) - Cell_Limit};
-      bool Inside = true;
-      for (int a = 0; a < 3; a++)
-        Inside = Inside && At[a] >= Low[a] && At[a] <= High[a];
-      if (Inside) R.Of.push_back(Cell.second);
-    }
+    for (const auto &Cell : G.Cells)
+      if (Inside(Cube, Cell.first)) R.Of.push_back(Cell.second);
   } else {
-    for (int64_t X = Low[0]; X <= High[0]; X++)
-      for (int64_t Y = Low[1]; Y <= High[1]; Y++)
-        for (int64_t Z = Low[2]; Z <= High[2]; Z++) {
-          const auto Found = G.Cells.find(Cell_Key(X, Y, Z));
-          if (Found != G.Cells.end()) R.Of.push_back(Found->second);
-        }
+    Walk_Cube(G, Cube, &R);
   }
+  // In the grid's order, whatever the table's.
   std::sort(R.Of.begin(), R.Of.end());
   for (const auto &Range : R.Of) R.Total += Range.second - Range.first;
   return R;
@@ -534,7 +547,7 @@ std::string Refine(const T_Search &S, const T_Consensus3_Options &Options,
     }
     // Points that lie flat make no shape however they are fitted, and a
     // fit of its radius left free runs off along them: refused first.
-    const std::string Flat_Now = Flat(S, Shape, Now, K->Band);
+    std::string Flat_Now = Flat(S, Shape, Now, K->Band);
     if (!Flat_Now.empty()) return Flat_Now;
     T_Space_Options Fit = Options.Fit;
     const T_Space_Shape Start = Shape_Out(S.Frame, Shape);
