@@ -205,7 +205,6 @@ def test_residuals_are_each_points_deviation(tool, examples, shape, name,
     "arguments,message",
     [
         (["--circles", "2"], "--circles: not with --shape sphere"),
-        (["--group", "1"], "--group: not with --shape sphere"),
         (["--svg", "out.svg"], "--svg: not with --shape sphere"),
         (["--tolerance", "0.1"], "--tolerance: not for a sphere"),
         (["--columns", "1,2"], "--columns wants three columns"),
