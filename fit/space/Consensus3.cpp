@@ -638,6 +638,24 @@ void Regather(T_Search *S, const T_Consensus3_Options &Options,
   *Found = std::move(K);
 }
 
+// Whether Visits points since the last shape found would have met a
+// shape of more inliers than Largest among the Free points, but for odds
+// below Robust_False_Alarms: a visit meets one of its points with odds q,
+// its share of the free points, and one of its samples is all of its
+// points with odds 1 - (1 - q^(m - 1))^4 for samples of m points (were
+// its points as common about each of them as among all).
+bool Surely_Largest(const T_Search &S, const T_Consensus3 &Largest,
+                    std::size_t Free, std::size_t Visits) {
+  const double q = std::min(1.0, static_cast<double>(Largest.Inliers.size()) /
+                                     static_cast<double>(Free));
+  const double Others = S.Kind == Space_Kind::Cylinder ? 1 : 2;
+  const double Hit =
+      q * (1 - std::pow(1 - std::pow(q, Others), Samples_A_Point));
+  if (!(Hit < 1)) return true;
+  return static_cast<double>(Visits) * std::log1p(-Hit) <
+         std::log(Robust_False_Alarms);
+}
+
 // Of two shapes found, the one of more inliers; of as many, the one whose
 // centre comes first by coordinates: an order the input's has no part in.
 bool Before_In_Order(const T_Consensus3 &A, const T_Consensus3 &B) {
@@ -696,9 +714,12 @@ Space_Status Consensus3_Fit(Space_Kind Kind, const std::vector<T_Point3> &Points
   std::size_t Free = Points.size();
   int32_t Samples = 0;
   T_Attempt Best;
+  std::size_t Since = 0;  // points visited since the last shape found
   for (std::size_t A : Visit) {
     if (Free < S.Least) break;
     if (S.Taken[A] != 0) continue;
+    if (!Shapes.empty() && Surely_Largest(S, Shapes.front(), Free, Since++))
+      break;
     T_Candidate Candidate;
     const double Nfa = Best_Through(&S, A, &Candidate, &Samples);
     if (!std::isfinite(Nfa)) continue;
@@ -720,6 +741,7 @@ Space_Status Consensus3_Fit(Space_Kind Kind, const std::vector<T_Point3> &Points
     }
     std::sort(K.Inliers.begin(), K.Inliers.end());
     Shapes.push_back(std::move(K));
+    Since = 0;
     // Done when no shape of more inliers is left to be found.
     std::stable_sort(Shapes.begin(), Shapes.end(), Before_In_Order);
     if (Shapes.front().Inliers.size() > Free) break;

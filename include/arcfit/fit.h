@@ -95,7 +95,8 @@ typedef struct arcfit_fit_options {
                              to judge them; the result holds those asked
                              for) */
   /* the consensus fit: leave out the points off the circle */
-  int reject;             /* nonzero: one circle, holding most points */
+  int reject;             /* nonzero: one circle (or shape in space),
+                             holding most points */
   int32_t circles;        /* 0: one circle; 1 to ARCFIT_CIRCLES_MOST: up to
                              that many circles; ARCFIT_CIRCLES_ALL: all
                              there are (a consensus fit, with or without
