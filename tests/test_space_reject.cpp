@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct T_Scene_Case {
   double Clutter;
   double Noise;
 };
+
+// Shown by name: the bytes of a case hold padding no one wrote.
+void PrintTo(const T_Scene_Case &C, std::ostream *Out) { *Out << C.Name; }
 
 struct T_Scene {
   std::vector<T_Point3> Points;
@@ -288,6 +292,8 @@ struct T_None_Case {
   const char *Says;
 };
 
+void PrintTo(const T_None_Case &C, std::ostream *Out) { *Out << C.Name; }
+
 class SpaceRejectNone : public ::testing::TestWithParam<T_None_Case> {};
 
 TEST_P(SpaceRejectNone, FindsNoShapeWhereThereIsNone) {
@@ -454,6 +460,8 @@ struct T_Groups_Case {
   T_Scene_Case Scene;
   int Reject;
 };
+
+void PrintTo(const T_Groups_Case &C, std::ostream *Out) { *Out << C.Name; }
 
 class SpaceGroups : public ::testing::TestWithParam<T_Groups_Case> {};
 
