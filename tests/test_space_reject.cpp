@@ -177,7 +177,8 @@ TEST_P(SpaceReject, FindsTheShapeAmongPlanesAndScatteredPoints) {
             << "inlier " << i;
       }
     }
-    EXPECT_GE(static_cast<double>(Taken), 0.97 * static_cast<double>(Made))
+    // A few more of few points, whose scale is the less sure.
+    EXPECT_LE(static_cast<double>(Made - Taken), 0.03 * static_cast<double>(Made) + 3)
         << "band " << Found.Band;
     // Clutter within the band is the band's share of the clutter's volume:
     // a few points, never a plane.
@@ -185,11 +186,14 @@ TEST_P(SpaceReject, FindsTheShapeAmongPlanesAndScatteredPoints) {
     EXPECT_TRUE(std::is_sorted(Found.Inliers.begin(), Found.Inliers.end()));
     EXPECT_GT(Found.Scale, 0.0);
     EXPECT_NEAR(Found.Band, 3 * Found.Scale, 1e-12 * Found.Band);
-    // The scale is the noise's, within its scatter: of a circle's
-    // distances, of the noise in the plane and across it.
+    // The scale is the noise's, within four times its scatter, 1 /
+    // sqrt(2 N) of it: of a circle's distances, of the noise in the plane
+    // and across it.
     const double Spread =
         C.Kind == Space_Kind::Circle ? std::sqrt(2.0) * C.Noise : C.Noise;
-    EXPECT_NEAR(Found.Scale, Spread, 0.25 * Spread);
+    EXPECT_NEAR(Found.Scale, Spread,
+                std::max(0.25, 4 / std::sqrt(2.0 * static_cast<double>(Made))) *
+                    Spread);
   }
 }
 
@@ -216,7 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
         T_Scene_Case{"CylinderPipe", Space_Kind::Cylinder, 0.15, {3, 1, 2},
                      {0.2, 0.1, 0.97}, 360, 600, 0.5, 0.0005},
         T_Scene_Case{"CylinderPartial", Space_Kind::Cylinder, 2.5, {-40, 12, 7},
-                     {1, 0.3, 0.1}, 160, 600, 0.5, 0.005}),
+                     {1, 0.3, 0.1}, 160, 600, 0.5, 0.005},
+        // Too sparse for a normal from half the radius about a point.
+        T_Scene_Case{"CylinderSparse", Space_Kind::Cylinder, 1, {5, 6, 7},
+                     {0.2, 0.1, 0.97}, 180, 40, 0.2, 0.001}),
     [](const ::testing::TestParamInfo<T_Scene_Case> &Info) {
       return std::string(Info.param.Name);
     });

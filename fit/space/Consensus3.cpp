@@ -40,6 +40,7 @@ constexpr double Least_Turn = 0.1;
 // the radius, at most Normal_Points of them.
 constexpr double Normal_Reach = 0.5;
 constexpr std::size_t Normal_Points = 64;
+constexpr std::size_t Normal_Fewest = 5;
 
 /* the grid that finds a point's neighbours */
 
@@ -276,21 +277,31 @@ double Band_About(const T_Search &S, const T_Candidate &C, double *Scale) {
 
 /* candidates from minimal samples */
 
+// Up to Normal_Points of the points of Grid within Reach of P, drawn
+// evenly through the cells about it.
+std::vector<T_Point3> Points_Near(const T_Search &S, const T_Grid3 &Grid,
+                                  const T_Point3 &P, double Reach) {
+  const T_Ranges R = Ranges_About(Grid, P, Reach);
+  std::vector<T_Point3> Near;
+  const std::size_t Step = std::max<std::size_t>(1, R.Total / (4 * Normal_Points));
+  for (std::size_t j = 0; j < R.Total && Near.size() < Normal_Points; j += Step) {
+    const T_Point3 Q = S.Local[Point_At(Grid, R, j)];
+    if (Point3_Norm(Point3_Sub(Q, P)) <= Reach) Near.push_back(Q);
+  }
+  return Near;
+}
+
 // The normal of the surface at point i: the least principal direction of
-// the points about it. 0 with too few of them.
+// the points about it, within half the radius, or within the radius where
+// the points lie sparser. 0 with too few of them.
 T_Point3 Normal_At(T_Search *S, std::size_t i) {
   T_Point3 &Known = S->Normals[i];
   if (Known.X != 0 || Known.Y != 0 || Known.Z != 0) return Known;
   const T_Point3 P = S->Local[i];
-  const double Reach = Normal_Reach * S->Radius;
-  const T_Ranges R = Ranges_About(S->Fine, P, Reach);
-  std::vector<T_Point3> Near;
-  const std::size_t Step = std::max<std::size_t>(1, R.Total / (4 * Normal_Points));
-  for (std::size_t j = 0; j < R.Total && Near.size() < Normal_Points; j += Step) {
-    const T_Point3 Q = S->Local[Point_At(S->Fine, R, j)];
-    if (Point3_Norm(Point3_Sub(Q, P)) <= Reach) Near.push_back(Q);
-  }
-  if (Near.size() < 5) return Known;
+  std::vector<T_Point3> Near =
+      Points_Near(*S, S->Fine, P, Normal_Reach * S->Radius);
+  if (Near.size() < Normal_Fewest) Near = Points_Near(*S, S->Grid, P, S->Radius);
+  if (Near.size() < Normal_Fewest) return Known;
   T_Point3 Mean;
   T_Point3 Axes[3];
   Point3_Principal(Near, &Mean, Axes);
