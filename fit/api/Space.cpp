@@ -254,6 +254,10 @@ int Fit_Shape(int Shape, const double *Xyz, std::size_t N,
     if (Refused != ARCFIT_STATUS_FITTED)
       return Failed(Result, Shape, Radius, Refused, Error);
     (void)Begin(Result, Shape, Radius);
+    // The reader's own points, when these are they: a fit of a million
+    // points then holds no second copy of them.
+    const std::vector<T_Point3> *Own = Api_Own_Points3(Xyz, N);
+    if (Own != nullptr) return Fit_Into(Kind_Of(Shape), *Own, *Options, Result);
     return Fit_Into(Kind_Of(Shape), Points3(Xyz, N), *Options, Result);
   });
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) {
