@@ -570,8 +570,8 @@ ARCFIT_API int arcfit_report(const arcfit_fit_result *results, size_t count,
                              arcfit_writer write, void *context, int *code);
 
 /* The report of a fitted shape in space as the tool writes it (text or
-   JSON; BAD_OPTIONS for a picture, or a result not fitted or not of this
-   library). sample holds the points fitted, with xyz, for the residuals;
+   JSON; BAD_OPTIONS for a picture, or a result not fitted, not of this
+   library or whose inliers are not points of the sample). sample holds the points fitted, with xyz, for the residuals;
    the other codes are arcfit_report's. */
 ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    const arcfit_sample *sample,
