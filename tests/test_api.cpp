@@ -560,3 +560,141 @@ TEST(ApiFit, PointsThatAreNotFiniteAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A weight that is not positive and finite is refused by every entry
+// point, naming the point's line: the caller's lines, else its place from
+// 1. The shapes in space take no weights.
+TEST(ApiWeights, EveryEntryPointRefusesABadWeightNamingItsLine) {
+  static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  static constexpr double Inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> Xy = Interleaved(Arc({1, 2}, 3, 0, 300, 8, 0, 1));
+  const uint32_t Lines[8] = {10, 11, 12, 13, 14, 15, 16, 17};
+  const uint32_t Group_Of[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  struct Case {
+    std::size_t At;
+    double Weight;
+    const char *Without_Lines;
+    const char *With_Lines;
+  } const Cases[] = {
+      {4, -1, "line 5: weight -1 is not positive",
+       "line 14: weight -1 is not positive"},
+      {0, 0, "line 1: weight 0 is not positive",
+       "line 10: weight 0 is not positive"},
+      {7, -0.0, "line 8: weight -0 is not positive",
+       "line 17: weight -0 is not positive"},
+      {2, NaN, "line 3: weight nan is not finite",
+       "line 12: weight nan is not finite"},
+      {3, Inf, "line 4: weight inf is not finite",
+       "line 13: weight inf is not finite"},
+  };
+  for (const Case &K : Cases) {
+    std::vector<double> Weights(8, 2.0);
+    Weights[K.At] = K.Weight;
+    for (const uint32_t *Given : {static_cast<const uint32_t *>(nullptr), Lines}) {
+      const char *Expected = Given != nullptr ? K.With_Lines : K.Without_Lines;
+      SCOPED_TRACE(Expected);
+      arcfit_fit_options O = Defaults(3.0);
+      O.weights = Weights.data();
+      O.lines = Given;
+      for (int Reject : {0, 1}) {
+        O.reject = Reject;
+        arcfit_fit_result R;
+        EXPECT_EQ(arcfit_fit_circle(Xy.data(), 8, &O, &R),
+                  ARCFIT_STATUS_BAD_INPUT);
+        EXPECT_STREQ(R.error, Expected);
+        arcfit_fit_result_free(&R);
+      }
+      O.reject = 0;
+      O.circles = 2;
+      arcfit_fit_result *Found = nullptr;
+      std::size_t Count = 1;
+      char Message[128];
+      EXPECT_EQ(arcfit_fit_circles(Xy.data(), 8, &O, &Found, &Count, Message,
+                                   sizeof Message),
+                ARCFIT_STATUS_BAD_INPUT);
+      EXPECT_STREQ(Message, Expected);
+      EXPECT_EQ(Found, nullptr);
+      EXPECT_EQ(Count, 0u);
+      O.circles = 0;
+      arcfit_fit_result Groups[2];
+      EXPECT_EQ(arcfit_fit_groups(Xy.data(), 8, Group_Of, 2, &O, Groups),
+                ARCFIT_STATUS_BAD_INPUT);
+      for (arcfit_fit_result &G : Groups) {
+        EXPECT_EQ(G.status, ARCFIT_STATUS_BAD_INPUT);
+        arcfit_fit_result_free(&G);
+      }
+    }
+  }
+  arcfit_fit_options O = Defaults(3.0);
+  EXPECT_EQ(O.weights, nullptr);
+  const double One[3] = {1, 1, 1};
+  O.weights = One;
+  char Message[128];
+  EXPECT_EQ(arcfit_fit_options_check(&O, Message, sizeof Message),
+            ARCFIT_STATUS_FITTED);
+  EXPECT_EQ(arcfit_fit_options_check_shape(&O, ARCFIT_SHAPE_SPHERE, Message,
+                                           sizeof Message),
+            ARCFIT_STATUS_BAD_OPTIONS);
+  EXPECT_STREQ(Message, "weights: not for a sphere");
+  const double Xyz[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  arcfit_space_result S;
+  EXPECT_EQ(arcfit_fit_sphere(Xyz, 3, &O, &S), ARCFIT_STATUS_BAD_OPTIONS);
+  arcfit_space_result_free(&S);
+}
+
+// The result says whether the points were weighed, for each kind; the
+// read sample hands its weights over, and a hand-filled one's are copied
+// into the report's sample.
+TEST(ApiWeights, ResultsSayTheyAreWeightedAndTheReaderGivesTheWeights) {
+  const char Text[] = "x;y;w\n0;1;4\n1;0;1\n2;1;0,5\n1;2;2\n0,3;0,3;1\n";
+  arcfit_read_options Reading;
+  arcfit_read_options_init(&Reading);
+  EXPECT_EQ(Reading.weights, nullptr);
+  Reading.weights = "w";
+  arcfit_sample Sample;
+  char Message[256];
+  ASSERT_EQ(arcfit_read_text(Text, sizeof Text - 1, "in", &Reading, &Sample,
+                             Message, sizeof Message),
+            ARCFIT_STATUS_FITTED)
+      << Message;
+  ASSERT_NE(Sample.weights, nullptr);
+  EXPECT_EQ(std::vector<double>(Sample.weights, Sample.weights + Sample.n),
+            (std::vector<double>{4, 1, 0.5, 2, 1}));
+  arcfit_fit_options O = Defaults(1.0);
+  O.lines = Sample.lines;
+  for (const double *Weights : {static_cast<const double *>(nullptr),
+                                Sample.weights}) {
+    O.weights = Weights;
+    arcfit_fit_result R;
+    ASSERT_EQ(arcfit_fit_circle(Sample.xy, Sample.n, &O, &R),
+              ARCFIT_STATUS_FITTED);
+    EXPECT_EQ(R.weighted, Weights != nullptr ? 1 : 0);
+    std::string Json;
+    arcfit_report_options Report;
+    arcfit_report_options_init(&Report);
+    Report.format = ARCFIT_FORMAT_JSON;
+    EXPECT_EQ(arcfit_report(
+                  &R, 1, &Sample, &Report,
+                  [](void *To, const char *Bytes, std::size_t Size) {
+                    static_cast<std::string *>(To)->append(Bytes, Size);
+                    return 0;
+                  },
+                  &Json, nullptr),
+              ARCFIT_STATUS_FITTED);
+    EXPECT_EQ(Json.find("\"weighted\": true") != std::string::npos,
+              Weights != nullptr);
+    arcfit_fit_result_free(&R);
+  }
+  const uint32_t Group_Of[5] = {0, 0, 0, 0, 0};
+  arcfit_fit_result G;
+  ASSERT_EQ(arcfit_fit_groups(Sample.xy, Sample.n, Group_Of, 1, &O, &G),
+            ARCFIT_STATUS_FITTED);
+  EXPECT_EQ(G.weighted, 1);
+  arcfit_fit_result_free(&G);
+  arcfit_sample_free(&Sample);
+  EXPECT_EQ(Sample.weights, nullptr);
+}
+
+}  // namespace

@@ -54,10 +54,12 @@ struct Readme_Example {
   std::string Arguments, Shown;
 };
 
-// The README's examples of the tool: an indented `./build/arcfit ...` line,
-// then, after blank lines, the block of what it prints.
+// The examples of the README and of the tool's manual: an indented
+// `./build/arcfit ...` line, then, after blank lines, the block of what it
+// prints.
 std::vector<Readme_Example> Readme_Examples() {
-  std::istringstream Readme(Slurp(ARCFIT_SOURCE_DIR "/README.md"));
+  std::istringstream Readme(Slurp(ARCFIT_SOURCE_DIR "/README.md") + "\n" +
+                            Slurp(ARCFIT_SOURCE_DIR "/doc/tool.md"));
   const std::string Command = "    ./build/arcfit ";
   std::vector<Readme_Example> Examples;
   std::string Line;

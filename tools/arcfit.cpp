@@ -51,6 +51,7 @@ struct T_Command {
   int Shape = ARCFIT_SHAPE_CIRCLE;  // arcfit_shape
   std::string Columns;
   std::string Group;
+  std::string Weights;  // the weights column, "" for none
   int Decimal = ARCFIT_DECIMAL_DETECT;
   bool Json = false;
   bool Residuals = false;
@@ -131,6 +132,9 @@ void Describe(CLI::App *App, T_Command *C) {
                       "name) on its own: a table, one line a group")
           ->excludes(Trace)
           ->excludes(Svg);
+  App->add_option("--weights", C->Weights,
+                  "weigh each point by this column (number or header name): "
+                  "the reciprocal of its variance");
   // A count the user gives: 0, which the API takes for one thread a core,
   // is the default here, never an argument.
   App->add_option("--threads", C->Threads,
@@ -234,8 +238,9 @@ void Fill_Options(T_Command *C) {
   O.threads = C->Threads;
   if (C->Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
   if (C->Minimax) O.compute |= ARCFIT_COMPUTE_MINIMAX;
-  // The picture draws each candidate's estimates.
-  if (!C->Svg_File.empty()) O.compute |= ARCFIT_COMPUTE_PATH;
+  // The picture of a circle draws each candidate's estimates.
+  if (!C->Svg_File.empty() && C->Shape == ARCFIT_SHAPE_CIRCLE)
+    O.compute |= ARCFIT_COMPUTE_PATH;
   if (C->Trace)
     O.trace = [](void * /*Context*/, const char *Line) {
       std::size_t Size = 0;
@@ -293,11 +298,12 @@ bool Check_Picture(const T_Command &C) {
                        "' is the input file; the picture would replace it");
 }
 
-// What the shapes in space do not take yet: several shapes, a picture.
+// What the shapes in space do not take yet: several shapes, roundness,
+// weights.
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
-  for (const char *Flag : {"--circles", "--svg",
-                           "--roundness", "--minimax", "--units"})
+  for (const char *Flag : {"--circles", "--roundness", "--minimax",
+                           "--weights"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
@@ -324,6 +330,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
       return Write_Failure("--svg: the file name is empty");
     if (App.count("--group") > 0 && Command->Group.empty())
       return Write_Failure("--group: the column is empty");
+    if (App.count("--weights") > 0 && Command->Weights.empty())
+      return Write_Failure("--weights: the column is empty");
   } catch (const CLI::CallForHelp &) {
     // The help is the manual's synopsis and options (doc/options.txt).
     *Status = Write_Standard_Output(Help_Text, "help") ? Fitted : Unwritten;
@@ -370,6 +378,7 @@ bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
   Reading.columns = Command.Columns.c_str();
   Reading.decimal = Command.Decimal;
   Reading.group = Command.Group.c_str();
+  Reading.weights = Command.Weights.c_str();
   Reading.dimensions = Command.Shape == ARCFIT_SHAPE_CIRCLE ? 2 : 3;
   const std::string Name = Input_Name(Command);
   char Message[1024];
@@ -429,9 +438,10 @@ int Report_Exit(int Status, int Code) {
   return Unwritten;
 }
 
-// The picture, into its file, when one is asked for.
-bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
-                   std::size_t Count, const arcfit_sample &Sample) {
+// The picture, drawn by Draw(options, &svg) (a report of the API's, its
+// status returned), into its file, when one is asked for.
+template <class Drawing>
+bool Picture_Into_File(const T_Command &Command, Drawing Draw) {
   if (Command.Svg_File.empty()) return true;
   arcfit_report_options Options;
   arcfit_report_options_init(&Options);
@@ -440,10 +450,18 @@ bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
   Options.title = Title.c_str();
   Options.units = Command.Units.c_str();
   std::string Svg;
-  const int Status = arcfit_report(Results, Count, &Sample, &Options,
-                                   To_String, &Svg, nullptr);
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  if (Draw(Options, &Svg) == ARCFIT_STATUS_OUT_OF_MEMORY)
+    throw std::bad_alloc();
   return Write_File(Command.Svg_File, Svg);
+}
+
+bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
+                   std::size_t Count, const arcfit_sample &Sample) {
+  return Picture_Into_File(
+      Command, [&](const arcfit_report_options &Options, std::string *Svg) {
+        return arcfit_report(Results, Count, &Sample, &Options, To_String, Svg,
+                             nullptr);
+      });
 }
 
 // The report on standard output, after the picture when one is asked for.
@@ -575,8 +593,19 @@ int Fit_Space_Groups(const T_Command &Command, const arcfit_sample &Sample) {
   return All ? Fitted : Cannot_Fit;
 }
 
+// The picture of a shape in space, when one is asked for.
+bool Write_Space_Picture(const T_Command &Command,
+                         const arcfit_space_result &Result,
+                         const arcfit_sample &Sample) {
+  return Picture_Into_File(
+      Command, [&](const arcfit_report_options &Options, std::string *Svg) {
+        return arcfit_space_report(&Result, &Sample, &Options, To_String, Svg,
+                                   nullptr);
+      });
+}
+
 // A sphere, a circle in space or a cylinder, its warnings on standard
-// error and its report on standard output.
+// error, its picture when asked for and its report on standard output.
 int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
   if (!Command.Group.empty()) return Fit_Space_Groups(Command, Sample);
   using Fitter = int (*)(const double *, std::size_t,
@@ -589,7 +618,10 @@ int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
   const int Status = Fit(Sample.xyz, Sample.n, &Command.Options, &Result);
   Warn(Result, "");
   int Exit = Fitted;
-  if (Status == ARCFIT_STATUS_FITTED) {
+  if (Status == ARCFIT_STATUS_FITTED &&
+      !Write_Space_Picture(Command, Result, Sample))
+    Exit = Unwritten;
+  else if (Status == ARCFIT_STATUS_FITTED) {
     arcfit_report_options Options;
     arcfit_report_options_init(&Options);
     Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
@@ -607,6 +639,7 @@ int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
 
 int Fit(T_Command *Command, const arcfit_sample &Sample) {
   Command->Options.lines = Sample.lines;
+  Command->Options.weights = Sample.weights;
   if (Command->Shape != ARCFIT_SHAPE_CIRCLE) return Fit_Space(*Command, Sample);
   if (!Command->Group.empty()) return Fit_Groups(*Command, Sample);
   if (Command->Given.count("--circles") > 0)

@@ -31,6 +31,7 @@ T_Reader_Options Reader_Options(const arcfit_read_options *Options) {
   if (Options == nullptr) return R;
   if (Options->columns != nullptr) R.Columns = Options->columns;
   if (Options->group != nullptr) R.Group = Options->group;
+  if (Options->weights != nullptr) R.Weights = Options->weights;
   R.Decimal = Options->decimal == ARCFIT_DECIMAL_COMMA   ? Reader_Decimal::Comma
               : Options->decimal == ARCFIT_DECIMAL_POINT ? Reader_Decimal::Point
                                                          : Reader_Decimal::Detect;
@@ -49,6 +50,7 @@ void Show(T_Api_Sample *Own, int Dimensions, arcfit_sample *Sample) {
   Sample->xy = reinterpret_cast<const double *>(S.Points.data());
   Sample->n = S.Points.size();
   Sample->lines = S.Lines.data();
+  if (!S.Weights.empty()) Sample->weights = S.Weights.data();
   Sample->dimensions = 2;
   if (Dimensions == 3) {
     // The API's points interleave their coordinates; the reader keeps z
@@ -153,6 +155,8 @@ const T_Sample &Api_Sample(const arcfit_sample &Sample, T_Sample *Copy) {
     return static_cast<const T_Api_Sample *>(Sample.storage_)->Sample;
   Copy->Points = Api_Points(Sample.xy, Sample.n);
   Copy->Lines = Api_Lines(Sample.lines, Sample.n);
+  if (Sample.weights != nullptr)
+    Copy->Weights.assign(Sample.weights, Sample.weights + Sample.n);
   if (Sample.group_of != nullptr)
     Copy->Group_Of.assign(Sample.group_of, Sample.group_of + Sample.n);
   for (std::size_t g = 0; g < Sample.groups; g++)

@@ -11,7 +11,11 @@
 #include "fit/Group.h"
 #include "fit/api/Api.h"
 #include "fit/report/Space.h"
+#include "fit/report/Svg.h"
+#include "fit/space/Circle3.h"
 #include "fit/space/Consensus3.h"
+#include "fit/space/Cylinder.h"
+#include "fit/space/Sphere.h"
 
 namespace {
 
@@ -59,6 +63,7 @@ std::string Check_Shape(const arcfit_fit_options *Options, int Shape) {
   if (O.tolerance != 0.0) return "tolerance" + Not;
   if (O.circles != 0) return "circles" + Not;
   if (O.trace != nullptr) return "trace" + Not;
+  if (O.weights != nullptr) return "weights" + Not;
   if ((O.compute & ARCFIT_COMPUTE_PATH) != 0) return "compute" + Not +
                                                     " (ARCFIT_COMPUTE_PATH)";
   return "";
@@ -474,11 +479,18 @@ int arcfit_space_report(const arcfit_space_result *result,
   if (result == nullptr || sample == nullptr || options == nullptr ||
       write == nullptr || result->storage_ == nullptr ||
       result->status != ARCFIT_STATUS_FITTED || !In_Space(result->shape) ||
-      options->format == ARCFIT_FORMAT_SVG ||
       (sample->n > 0 && sample->xyz == nullptr) ||
       !Inliers_In(*result, sample->n))
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
+    if (options->format == ARCFIT_FORMAT_SVG) {
+      const std::string Svg =
+          Svg_Space(sample->xyz, sample->n, *result,
+                    options->title != nullptr ? options->title : "",
+                    options->units != nullptr ? options->units : "");
+      *Code = write(context, Svg.data(), Svg.size());
+      return *Code == 0 ? ARCFIT_STATUS_FITTED : ARCFIT_STATUS_UNWRITTEN;
+    }
     Report_Writer Out(write, context);
     const T_Space_Points Points{sample->xyz, sample->n, sample->lines};
     const bool Done = Report_Space(

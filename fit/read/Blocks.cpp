@@ -24,7 +24,10 @@
 namespace {
 
 bool Grouped(const T_Records &R) { return R.Group != Columns_No_Group; }
-bool Spatial(const T_Records &R) { return R.Options.Dimensions == 3; }
+// A third number a point: its z, or its weight (kept as z while reading).
+bool Spatial(const T_Records &R) {
+  return R.Options.Dimensions == 3 || !R.Options.Weights.empty();
+}
 
 // The points a byte of the input makes, as its start shows; 0 when the
 // start is too short to tell.

@@ -23,6 +23,9 @@ struct T_Sample {
   // The distinct values of the group column in the order they first
   // appear, each as read (unquoted and trimmed), each held once.
   std::vector<std::string> Group_Names;
+  // Per point, its weight (positive), when a weights column is read; else
+  // empty.
+  std::vector<double> Weights;
 };
 
 // How a comma inside a field is read.
@@ -48,6 +51,10 @@ struct T_Reader_Options {
   // point's group; it is neither coordinate column, and an empty one is
   // an error.
   std::string Group;
+  // "" (none) or one column, chosen as in Columns, of each point's weight,
+  // a positive number; neither coordinate column nor the group's, and only
+  // with Dimensions 2.
+  std::string Weights;
 };
 
 // The longest line read, without its line end; a longer one is an error, so

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fit/report/Text.h"
+
 namespace {
 
 // The points a serial read makes room for at once.
@@ -9,7 +11,12 @@ constexpr std::size_t Room_Step = 4096;
 
 bool Grouped(const T_Records &R) { return R.Group != Columns_No_Group; }
 
-bool Spatial(const T_Records &R) { return R.Options.Dimensions == 3; }
+// A third number a point: its z, or its weight (kept as z while reading).
+bool Spatial(const T_Records &R) {
+  return R.Options.Dimensions == 3 || !R.Options.Weights.empty();
+}
+
+bool Weighted(const T_Records &R) { return !R.Options.Weights.empty(); }
 
 int Dimensions(const T_Records &R) { return Spatial(R) ? 3 : 2; }
 
@@ -99,10 +106,36 @@ Scan_Status Detect(T_Records *R, const T_Cursor &Cursor, char *Separator) {
 }
 
 bool Choose_All(T_Records *R) {
+  if (Weighted(*R) && R->Options.Dimensions == 3) {
+    *R->Error = "--weights: for points in the plane only";
+    return false;
+  }
+  if (Weighted(*R))
+    return Columns_Choose(R->Options.Columns, R->Header, &R->X, &R->Y,
+                          nullptr, R->Error) &&
+           Columns_Choose_Group(R->Options.Group, R->Header, R->X, R->Y,
+                                Columns_No_Group, &R->Group, R->Error) &&
+           Columns_Choose_Weights(R->Options.Weights, R->Header, R->X, R->Y,
+                                  R->Group, &R->Z, R->Error);
   return Columns_Choose(R->Options.Columns, R->Header, &R->X, &R->Y,
                         Spatial(*R) ? &R->Z : nullptr, R->Error) &&
          Columns_Choose_Group(R->Options.Group, R->Header, R->X, R->Y, R->Z,
                               &R->Group, R->Error);
+}
+
+// The weights read as z, moved to their place; false, with the line of
+// the first that is not positive, when one is not.
+bool Take_Weights(T_Records *R) {
+  T_Sample &S = *R->Sample;
+  for (std::size_t i = 0; i < S.Z.size(); i++)
+    if (!(S.Z[i] > 0)) {
+      *R->Error = Scan_Where(R->Name, S.Lines[i], R->Z) + "weight " +
+                  Text_Shortest(S.Z[i]) + " is not positive";
+      return false;
+    }
+  S.Weights = std::move(S.Z);
+  S.Z.clear();
+  return true;
 }
 
 bool Content(const T_Field &F) { return F.Quoted || !F.Text.empty(); }
@@ -351,7 +384,7 @@ bool Records_Finish(T_Records *R) {
   S.Lines.resize(R->Kept);
   S.Z.resize(Spatial(*R) ? R->Kept : 0);
   S.Group_Of.resize(Grouped(*R) ? R->Kept : 0);
-  return true;
+  return !Weighted(*R) || Take_Weights(R);
 }
 
 bool Records_Forget(T_Sample *Sample) {
@@ -360,5 +393,6 @@ bool Records_Forget(T_Sample *Sample) {
   Sample->Z.clear();
   Sample->Group_Of.clear();
   Sample->Group_Names.clear();
+  Sample->Weights.clear();
   return false;
 }

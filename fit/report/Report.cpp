@@ -141,11 +141,19 @@ int32_t Iterations(const arcfit_candidate &K) {
 
 std::string Pair_Text(arcfit_point P) { return Text_Pair(Report_Point(P)); }
 
-// The report up to its residuals; Count is the number of points.
-std::string Text_Head(const arcfit_fit_result &S, std::size_t Count) {
+// Said once in a text report whose fits weighed their points.
+const char *const Weighted_Line =
+    "weighted: yes (each point by its weight, the reciprocal of its "
+    "variance)\n";
+
+// The report up to its residuals; Count is the number of points. A report
+// of several fits says they are weighted once, before them.
+std::string Text_Head(const arcfit_fit_result &S, std::size_t Count,
+                      bool Say_Weighted = true) {
   std::string Out = "centre: " + Pair_Text(S.best.centre) + "\n";
   Out += "radius: " + Text_Shortest(S.radius) + "\n";
   Out += "points: " + std::to_string(Count) + "\n";
+  if (S.weighted != 0 && Say_Weighted) Out += Weighted_Line;
   Out += "iterations: " + std::to_string(Iterations(S.best)) + "\n";
   Out += "rms deviation: " + Text_Rounded(S.rms) + "\n";
   Out += "min deviation: " + Text_Rounded(S.min) + "\n";
@@ -188,6 +196,7 @@ void Json_Members(const arcfit_fit_result &S, std::size_t Points,
   J["centre"] = Point_Json(S.best.centre);
   J["radius"] = S.radius;
   J["points"] = Points;
+  if (S.weighted != 0) J["weighted"] = true;
   J["iterations"] = Iterations(S.best);
   J["steps"] = {{"algebraic", S.best.algebraic_steps},
                 {"orthogonal", S.best.orthogonal_steps}};
@@ -450,10 +459,11 @@ bool Report_Circles_Text(Report_Writer *To, const arcfit_fit_result *Circles,
           "\npoints: " + std::to_string(Sample.Points.size()) +
           "\nunassigned: " +
           Counted_Lines(Untaken_Lines(Circles, Count, Sample)) + "\n");
+  if (Count > 0 && Circles->weighted != 0) To->Put(Weighted_Line);
   for (std::size_t k = 0; k < Count; k++) {
     const arcfit_fit_result &K = Circles[k];
     To->Put("\ncircle " + std::to_string(k + 1) + ":\n");
-    To->Put(Text_Head(K, K.inlier_count));
+    To->Put(Text_Head(K, K.inlier_count, false));
     To->Put("lines: " +
             Counted_Lines(Lines_Of(Sample, K.inliers, K.inlier_count)) + "\n");
     To->Put(Consensus_Text(K));
@@ -589,6 +599,7 @@ bool Report_Groups_Text(Report_Writer *To, const T_Sample &Sample,
       if (c != 0 || Row[c].size() <= Widest_Aligned_Name)
         Width[c] = std::max(Width[c], Row[c].size());
   }
+  if (Groups > 0 && Fits->weighted != 0) To->Put(Weighted_Line);
   To->Put(Table_Line(Table_Head(), Width));
   for (std::size_t g = 0; g < Groups; g++)
     To->Put(Table_Line(Table_Row(Sample, Index, Fits[g], g), Width));

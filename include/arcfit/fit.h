@@ -110,6 +110,20 @@ typedef struct arcfit_fit_options {
      ("lines 14, 15"); NULL: point i is line i + 1. Not copied: it must
      outlive the call. */
   const uint32_t *lines;
+  /* NULL (unweighted), or each point's weight, the reciprocal of its
+     variance, positive and finite (an entry point refuses any other with
+     BAD_INPUT: "line 14: weight -1 is not positive", naming lines). Not
+     copied: it must outlive the call. Only the weights' ratios count:
+     equal weights, of any value, give the unweighted fit's digits. The
+     centre is the least sum of w (|P - C| - R)^2; the covariance is
+     (J^T W J)^-1 s^2 with s^2 = sum w (|P - C| - R)^2 / (n - 2), the
+     residuals giving the scale; the free fit and its radius's uncertainty
+     are weighted alike. rms, min, max and peak_to_valley stay of the
+     deviations themselves, as do the suspects, the roundness circles and
+     the minimax centre (their definitions weigh no point). A consensus fit
+     (reject, circles) chooses its inliers as without weights and fits
+     them weighted; each group takes the weights of its points. */
+  const double *weights;
   /* many groups */
   uint32_t threads;       /* 0: the cores the process may use; else 1 to
                              ARCFIT_THREADS_MOST */
@@ -124,7 +138,7 @@ typedef struct arcfit_fit_options {
 /* Every default: radius unset (NaN), tolerance 0,
    ARCFIT_MAX_ITERATIONS_DEFAULT, ARCFIT_COMPUTE_DEFAULT, no rejection, one
    circle, band 0, ARCFIT_SEED_DEFAULT, ARCFIT_MIN_POINTS_DEFAULT, no
-   lines, threads 0, no trace. */
+   lines, no weights, threads 0, no trace. */
 ARCFIT_API void arcfit_fit_options_init(arcfit_fit_options *options);
 
 /* The one check of ranges and combinations. ARCFIT_STATUS_FITTED (0) when
@@ -247,8 +261,8 @@ typedef struct arcfit_fit_result {
   double peak_to_valley;
   double coverage_degrees; /* angular coverage about the centre */
   arcfit_point uncertainty;  /* standard uncertainty of x and of y */
-  double covariance[2][2];   /* of the centre, (J^T J)^-1 s^2, with
-                                has_uncertainty */
+  double covariance[2][2];   /* of the centre, (J^T W J)^-1 s^2 (W = I
+                                unweighted), with has_uncertainty */
   arcfit_free_fit free_fit;  /* with ARCFIT_COMPUTE_FREE_FIT */
   const arcfit_warning *warnings;
   size_t warning_count;
@@ -269,6 +283,7 @@ typedef struct arcfit_fit_result {
   int has_roundness;
   arcfit_roundness roundness;
   int has_minimax;
+  int weighted;    /* the fit weighed the points (options->weights) */
   arcfit_minimax minimax;
   void *storage_;  /* the result's own; arcfit_fit_result_free frees it */
 } arcfit_fit_result;
@@ -345,10 +360,10 @@ typedef enum arcfit_shape {
 
 /* arcfit_fit_options_check, and what the shape does not take: a shape in
    space refuses tolerance (its steps are all in double precision),
-   circles, a trace and ARCFIT_COMPUTE_PATH ("circles: not for a sphere");
-   ARCFIT_COMPUTE_SUSPECTS has no effect there. It takes reject, with band,
-   seed and min_points, and threads for its groups. ARCFIT_SHAPE_CIRCLE is
-   the plain check. */
+   circles, a trace, weights and ARCFIT_COMPUTE_PATH ("circles: not for a
+   sphere"); ARCFIT_COMPUTE_SUSPECTS has no effect there. It takes reject,
+   with band, seed and min_points, and threads for its groups.
+   ARCFIT_SHAPE_CIRCLE is the plain check. */
 ARCFIT_API int arcfit_fit_options_check_shape(const arcfit_fit_options *options,
                                               int shape, char *message,
                                               size_t size);
@@ -479,6 +494,8 @@ typedef struct arcfit_read_options {
   int decimal;         /* arcfit_decimal */
   const char *group;   /* NULL or "": none; else the column naming each
                           point's group */
+  const char *weights; /* NULL or "": none; else the column of each point's
+                          weight, a positive number (dimensions 2 only) */
   uint32_t threads;    /* that parse blocks; 0: the cores the process may
                           use */
 } arcfit_read_options;
@@ -497,6 +514,8 @@ typedef struct arcfit_sample {
                                      NUL-terminated */
   const size_t *group_name_sizes; /* their lengths (a name may hold NUL) */
   size_t groups;
+  /* Read with a weights column: n weights, each positive; else NULL. */
+  const double *weights;
   /* Read with dimensions 3: 3n doubles, x, y, z a point (xy then holds
      their x and y); else NULL. */
   const double *xyz;
@@ -569,10 +588,14 @@ ARCFIT_API int arcfit_report(const arcfit_fit_result *results, size_t count,
                              const arcfit_report_options *options,
                              arcfit_writer write, void *context, int *code);
 
-/* The report of a fitted shape in space as the tool writes it (text or
-   JSON; BAD_OPTIONS for a picture, or a result not fitted, not of this
-   library or whose inliers are not points of the sample). sample holds the points fitted, with xyz, for the residuals;
-   the other codes are arcfit_report's. */
+/* The report of a fitted shape in space as the tool writes it: text,
+   JSON, or a picture (a circle in its plane with its deviations
+   magnified; a sphere's or a cylinder's deviations coloured over two
+   angles, or an angle and the position along the axis). BAD_OPTIONS for a
+   result not fitted, not of this library or whose inliers are not
+   points of the sample. sample holds the points
+   fitted, with xyz, for the residuals and the picture; the other codes
+   are arcfit_report's. */
 ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    const arcfit_sample *sample,
                                    const arcfit_report_options *options,

@@ -6,6 +6,7 @@ tool's, and the page's examples must print what the tool prints.
 
 Run by CTest: test_manual.py TOOL PAGE FIT_H README EXAMPLES
 """
+import glob
 import os
 import re
 import shutil
@@ -37,6 +38,12 @@ README_STATES = [
 ]
 # Stated where the README has them at all (the Python module's signatures).
 README_MAY_STATE = [(r"max_iterations=(\d+)", "MAX_ITERATIONS_DEFAULT")]
+
+
+def manual_text():
+    """The README and the manuals beside it in doc/, as one text."""
+    docs = sorted(glob.glob(os.path.join(os.path.dirname(README), "doc", "*.md")))
+    return "\n".join(read(path) for path in [README] + docs)
 
 
 def read(path):
@@ -121,7 +128,7 @@ class Numbers(unittest.TestCase):
         self.assertEqual(int(m.group(1)), self.values["MAX_ITERATIONS_DEFAULT"])
 
     def test_readme_states_the_macros(self):
-        readme = re.sub(r"\s+", " ", read(README))
+        readme = re.sub(r"\s+", " ", manual_text())
         for pattern, name in README_STATES:
             with self.subTest(pattern=pattern):
                 found = re.findall(pattern.replace(" ", r"\s+"), readme)

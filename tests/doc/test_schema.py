@@ -73,6 +73,9 @@ FILES = {
     "targets.txt": b"".join(b"t%d %s" % (g, line) for g in (1, 2)
                             for line in sphere_in_clutter().splitlines(True))
     + b"lone 0 0 0\n",
+    "weighted.csv": b"x,y,w,g\n" + b"".join(
+        b"%r,%r,%d,A\n" % (x, y, 1 + k % 3)
+        for k, (x, y) in enumerate(circle(3.0, -2.0, 5.0, 20, wobble=0.001))),
 }
 BORE = os.path.join(os.path.abspath(EXAMPLES), "bore-arc.csv")
 SURVEY = os.path.join(os.path.abspath(EXAMPLES), "survey-curve.csv")
@@ -98,6 +101,11 @@ FORMS = [
                                "--residuals", "features.csv"]),
     ("groups rejecting", ["-r", "1", "-c", "x,y", "--group", "feature", "--reject",
                           "--min-points", "3", "--json", "features.csv"]),
+    ("weighted", ["-r", "5", "--weights", "w", "--json", "weighted.csv"]),
+    ("weighted groups", ["-r", "5", "--weights", "w", "--group", "g", "--json",
+                         "weighted.csv"]),
+    ("weighted circles", ["-r", "5", "--weights", "w", "--circles", "1", "--json",
+                          "weighted.csv"]),
     ("sphere", ["--shape", "sphere", "-r", "0.0725", "--json", SPHERE]),
     ("circle in space with residuals", ["--shape", "circle3d", "-r", "6", "--json",
                                         "--residuals", HOLE]),
@@ -187,6 +195,10 @@ class Forms(unittest.TestCase):
         banded = DOCUMENTS["sphere rejecting with residuals and a band"]
         self.assertIsNone(banded["consensus"]["scale"])
         self.assertEqual(len(banded["residuals"]), 120)
+        self.assertIs(DOCUMENTS["weighted"]["weighted"], True)
+        self.assertIs(DOCUMENTS["weighted groups"]["groups"][0]["weighted"], True)
+        self.assertIs(DOCUMENTS["weighted circles"]["circles"][0]["weighted"], True)
+        self.assertNotIn("weighted", DOCUMENTS["bore arc"])
 
     def test_schema_and_input_names_are_accepted_with_their_types(self):
         for name, document in DOCUMENTS.items():
@@ -220,6 +232,8 @@ MUTATIONS = [
     ("bore arc", "no centre", removed(["centre"])),
     ("bore arc", "no centre's y", removed(["centre", "y"])),
     ("bore arc", "points as text", replaced(["points"], "25")),
+    ("weighted", "weighted false", replaced(["weighted"], False)),
+    ("weighted", "weighted as text", replaced(["weighted"], "yes")),
     ("bore arc", "a member of no form", replaced(["colour"], "red")),
     ("bore arc", "rms null", replaced(["deviation", "rms"], None)),
     ("bore arc", "no peak-to-valley", removed(["deviation", "peak_to_valley"])),

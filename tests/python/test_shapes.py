@@ -205,7 +205,6 @@ def test_residuals_are_each_points_deviation(tool, examples, shape, name,
     "arguments,message",
     [
         (["--circles", "2"], "--circles: not with --shape sphere"),
-        (["--svg", "out.svg"], "--svg: not with --shape sphere"),
         (["--tolerance", "0.1"], "--tolerance: not for a sphere"),
         (["--columns", "1,2"], "--columns wants three columns"),
     ],
@@ -237,12 +236,12 @@ def write_sphere(path):
 
 
 def test_the_readme_shows_what_the_tool_prints(tool, examples):
-    """Each command of the README's section on the shapes, run in
+    """Each command of the tool manual's section on the shapes, run in
     examples/, prints the block that follows it."""
     readme = Path(os.environ.get("ARCFIT_README", examples.parent / "README.md"))
-    text = readme.read_text()
-    section = text[text.index("### Spheres, circles in space and cylinders"):]
-    section = section[: section.index("\n## ")]
+    text = (readme.parent / "doc" / "tool.md").read_text()
+    section = text[text.index("## Spheres, circles in space and cylinders"):]
+    section = section[: section.index("\n## ")] if "\n## " in section else section
     shown = re.findall(r"\n    arcfit ([^\n]*)\n\n```\n(.*?)```\n", section, re.S)
     assert len(shown) == 3
     for command, output in shown:
