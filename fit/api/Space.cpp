@@ -484,8 +484,15 @@ int arcfit_space_report(const arcfit_space_result *result,
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
     if (options->format == ARCFIT_FORMAT_SVG) {
+      // A consensus fit's picture is of its inliers, the points it fitted.
+      std::vector<double> Inliers;
+      for (std::size_t k = 0; k < result->inlier_count; k++)
+        for (std::size_t c = 0; c < 3; c++)
+          Inliers.push_back(sample->xyz[3 * result->inliers[k] + c]);
+      const bool Rejecting = result->inliers != nullptr;
       const std::string Svg =
-          Svg_Space(sample->xyz, sample->n, *result,
+          Svg_Space(Rejecting ? Inliers.data() : sample->xyz,
+                    Rejecting ? result->inlier_count : sample->n, *result,
                     options->title != nullptr ? options->title : "",
                     options->units != nullptr ? options->units : "");
       *Code = write(context, Svg.data(), Svg.size());
