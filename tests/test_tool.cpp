@@ -915,7 +915,7 @@ TEST(ToolGroup, EachGroupIsThePlainFitOfItsPointsAlone) {
   ASSERT_EQ(R.Status, 1) << R.Err;  // F-5 has one point
   const auto All = nlohmann::ordered_json::parse(R.Out);
   EXPECT_EQ(All.dump(2) + "\n", R.Out);  // the JSON library's own layout
-  ASSERT_EQ(All.size(), 1u);
+  ASSERT_EQ(All.size(), 3u);  // "schema", "input" and "groups"
   ASSERT_EQ(All["groups"].size(), static_cast<std::size_t>(Groups));
   const Outcome Text =
       Arcfit("--radius 2.5 --columns x,y --group feature --residuals",
@@ -942,7 +942,10 @@ TEST(ToolGroup, EachGroupIsThePlainFitOfItsPointsAlone) {
       continue;
     }
     ASSERT_EQ(Plain.Status, 0) << Plain.Err;
-    EXPECT_EQ(Object, nlohmann::ordered_json::parse(Plain.Out));
+    auto Expected_Object = nlohmann::ordered_json::parse(Plain.Out);
+    Expected_Object.erase("schema");
+    Expected_Object.erase("input");
+    EXPECT_EQ(Object, Expected_Object);
     // The text residuals are the plain ones, with the group before each.
     const Outcome Lines =
         Arcfit("--radius 2.5 --columns x,y --residuals", Alone);

@@ -55,6 +55,7 @@ struct T_Command {
   bool Json = false;
   bool Residuals = false;
   std::string Svg_File;
+  std::string Csv_File;  // --residuals-csv; "": none
   uint32_t Threads = 0;  // for --group; 0: one per core
   // The consensus fit: --reject, or --circles K or all.
   bool Reject = false;
@@ -123,6 +124,9 @@ void Describe(CLI::App *App, T_Command *C) {
       App->add_flag("--trace", C->Trace, "write each step to standard error");
   auto *Svg =
       App->add_option("--svg", C->Svg_File, "draw the fit into this SVG file");
+  App->add_option("--residuals-csv", C->Csv_File,
+                  "write every point, its line and its deviation into this "
+                  "CSV file");
   // Steps of groups fitted together would interleave, and one picture of
   // many fits would show none of them well.
   auto *Group =
@@ -286,11 +290,25 @@ std::string Tool_Message(const std::string &Message, const T_Command &C) {
   return Out;
 }
 
-// The picture must not replace the points it is drawn from.
-bool Check_Picture(const T_Command &C) {
-  if (C.Svg_File.empty() || !Write_Same_File(C.File, C.Svg_File)) return true;
-  return Write_Failure("--svg: '" + Write_Quoted(C.Svg_File) +
-                       "' is the input file; the picture would replace it");
+// The files written beside the report must not replace the points they
+// are made from, nor one another, and standard output is the report's.
+bool Check_Files(const T_Command &C) {
+  if (!C.Svg_File.empty() && Write_Same_File(C.File, C.Svg_File))
+    return Write_Failure("--svg: '" + Write_Quoted(C.Svg_File) +
+                         "' is the input file; the picture would replace it");
+  if (C.Csv_File.empty()) return true;
+  if (C.Csv_File == "-")
+    return Write_Failure(
+        "--residuals-csv: '-' would mix the residuals into the report on "
+        "standard output; name a file");
+  if (Write_Same_File(C.File, C.Csv_File))
+    return Write_Failure("--residuals-csv: '" + Write_Quoted(C.Csv_File) +
+                         "' is the input file; the residuals would replace "
+                         "it");
+  if (C.Csv_File == C.Svg_File || Write_Same_File(C.Csv_File, C.Svg_File))
+    return Write_Failure("--residuals-csv: '" + Write_Quoted(C.Csv_File) +
+                         "' is also the picture's file (--svg)");
+  return true;
 }
 
 // What the shapes in space do not take yet: a consensus, groups, a
@@ -298,7 +316,8 @@ bool Check_Picture(const T_Command &C) {
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
   for (const char *Flag : {"--reject", "--circles", "--group", "--svg",
-                           "--roundness", "--minimax", "--units"})
+                           "--roundness", "--minimax", "--units",
+                           "--residuals-csv"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
@@ -323,6 +342,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
     App.parse(argc, argv);
     if (App.count("--svg") > 0 && Command->Svg_File.empty())
       return Write_Failure("--svg: the file name is empty");
+    if (App.count("--residuals-csv") > 0 && Command->Csv_File.empty())
+      return Write_Failure("--residuals-csv: the file name is empty");
     if (App.count("--group") > 0 && Command->Group.empty())
       return Write_Failure("--group: the column is empty");
   } catch (const CLI::CallForHelp &) {
@@ -354,7 +375,7 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
                                      Message, sizeof Message) !=
       ARCFIT_STATUS_FITTED)
     return Write_Failure(Tool_Message(Message, *Command));
-  return Check_Picture(*Command);
+  return Check_Files(*Command);
 }
 
 /* reading */
@@ -444,14 +465,44 @@ bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
   return Write_File(Command.Svg_File, Svg);
 }
 
-// The report on standard output, after the picture when one is asked for.
-int Write_Results(const T_Command &Command, const arcfit_fit_result *Results,
-                  std::size_t Count, const arcfit_sample &Sample) {
-  if (!Write_Picture(Command, Results, Count, Sample)) return Unwritten;
+int To_Descriptor(void *Context, const char *Bytes, std::size_t Size) {
+  return Write_All(*static_cast<const int *>(Context), Bytes, Size);
+}
+
+// The residuals, streamed into their file, when they are asked for.
+bool Write_Csv(const T_Command &Command, const arcfit_fit_result *Results,
+               std::size_t Count, const arcfit_sample &Sample) {
+  if (Command.Csv_File.empty()) return true;
+  arcfit_report_options Options;
+  arcfit_report_options_init(&Options);
+  Options.format = ARCFIT_FORMAT_CSV;
+  return Write_File(Command.Csv_File, [&](int File) {
+    int Code = 0;
+    const int Status = arcfit_report(Results, Count, &Sample, &Options,
+                                     To_Descriptor, &File, &Code);
+    if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) return ENOMEM;
+    return Status == ARCFIT_STATUS_FITTED ? 0 : (Code != 0 ? Code : EIO);
+  });
+}
+
+// The text or JSON report's options; a JSON document names its input.
+arcfit_report_options Report_Options(const T_Command &Command) {
   arcfit_report_options Options;
   arcfit_report_options_init(&Options);
   Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
   Options.residuals = Command.Residuals ? 1 : 0;
+  Options.input = Command.File.c_str();
+  return Options;
+}
+
+// The report on standard output, after the picture and the residuals'
+// file when they are asked for.
+int Write_Results(const T_Command &Command, const arcfit_fit_result *Results,
+                  std::size_t Count, const arcfit_sample &Sample) {
+  if (!Write_Picture(Command, Results, Count, Sample) ||
+      !Write_Csv(Command, Results, Count, Sample))
+    return Unwritten;
+  const arcfit_report_options Options = Report_Options(Command);
   int Code = 0;
   const int Status = arcfit_report(Results, Count, &Sample, &Options,
                                    To_Standard_Output, nullptr, &Code);
@@ -557,10 +608,7 @@ int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
     Write_Failure(std::string("warning: ") + Result.warnings[k].text);
   int Exit = Fitted;
   if (Status == ARCFIT_STATUS_FITTED) {
-    arcfit_report_options Options;
-    arcfit_report_options_init(&Options);
-    Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
-    Options.residuals = Command.Residuals ? 1 : 0;
+    const arcfit_report_options Options = Report_Options(Command);
     int Code = 0;
     const int Written = arcfit_space_report(&Result, &Sample, &Options,
                                             To_Standard_Output, nullptr, &Code);

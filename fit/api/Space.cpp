@@ -283,7 +283,8 @@ int arcfit_space_report(const arcfit_space_result *result,
   if (result == nullptr || sample == nullptr || options == nullptr ||
       write == nullptr || result->storage_ == nullptr ||
       result->status != ARCFIT_STATUS_FITTED || !In_Space(result->shape) ||
-      options->format == ARCFIT_FORMAT_SVG ||
+      (options->format != ARCFIT_FORMAT_TEXT &&
+       options->format != ARCFIT_FORMAT_JSON) ||
       (sample->n > 0 && sample->xyz == nullptr))
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
@@ -292,7 +293,7 @@ int arcfit_space_report(const arcfit_space_result *result,
     const bool Done = Report_Space(
         &Out, Storage(result)->Fit, Kind_Of(result->shape),
         result->radius, Points, options->format == ARCFIT_FORMAT_JSON,
-        options->residuals != 0, Code);
+        options->residuals != 0, options->input, Code);
     if (Done) return ARCFIT_STATUS_FITTED;
     if (*Code == ENOMEM) return ARCFIT_STATUS_OUT_OF_MEMORY;
     return ARCFIT_STATUS_UNWRITTEN;

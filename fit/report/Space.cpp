@@ -219,14 +219,16 @@ void Residuals(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
 
 bool Report_Space(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
                   double Radius, const T_Space_Points &Points, bool Json,
-                  bool Residuals_Too, int *Code) {
+                  bool Residuals_Too, const char *Input, int *Code) {
   const bool Listed = Residuals_Too && Points.N > 0;
   if (!Json) {
     To->Put(Text_Head(Fit, Kind, Radius, Points.N));
     if (Listed) Residuals(To, Fit, Kind, Radius, Points, false, "");
     return To->Finish(Code);
   }
-  std::string Head = Json_Object(Fit, Kind, Radius, Points.N).dump(2);
+  nlohmann::ordered_json Document = Report_Document(Input);
+  Document.update(Json_Object(Fit, Kind, Radius, Points.N));
+  std::string Head = Document.dump(2);
   if (Listed)
     Residuals(To, Fit, Kind, Radius, Points, true, std::move(Head));
   else

@@ -22,11 +22,12 @@ struct T_Space_Points {
 // ("centre: x, y, z", "normal: ..." or "axis point: ..." and "axis
 // direction: ...", the statistics, the standard uncertainty, the free fit,
 // the other candidate) or, with Json, one object indented by two as
-// nlohmann::json's dump(2) writes it. With Residuals each point follows
+// nlohmann::json's dump(2) writes it, beginning with the members of
+// Report_Document (Input). With Residuals each point follows
 // with its line and deviation (Space_Deviation), written as it is computed.
 // False when a write failed, *Code its errno (0 when there was none).
 bool Report_Space(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
                   double Radius, const T_Space_Points &Points, bool Json,
-                  bool Residuals, int *Code);
+                  bool Residuals, const char *Input, int *Code);
 
 #endif

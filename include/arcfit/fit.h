@@ -510,7 +510,10 @@ typedef int (*arcfit_writer)(void *context, const char *bytes, size_t size);
 typedef enum arcfit_format {
   ARCFIT_FORMAT_TEXT = 0, /* "name: value" lines */
   ARCFIT_FORMAT_JSON = 1, /* one JSON object, indented by two */
-  ARCFIT_FORMAT_SVG = 2   /* a standalone SVG picture */
+  ARCFIT_FORMAT_SVG = 2,  /* a standalone SVG picture */
+  ARCFIT_FORMAT_CSV = 3   /* the residuals alone: a header line, then one
+                             line a point (line,x,y,deviation and the
+                             columns of the kind; see doc/library.md) */
 } arcfit_format;
 
 typedef struct arcfit_report_options {
@@ -519,6 +522,9 @@ typedef struct arcfit_report_options {
   const char *title; /* of the picture, escaped for XML; NULL: none */
   const char *units; /* the lengths' units on the picture ("mm"), escaped
                         for XML; NULL: none */
+  const char *input; /* the input's name as given (a path, or "-" for
+                        standard input), a JSON document's "input"; NULL:
+                        null there, for points with no name */
 } arcfit_report_options;
 
 ARCFIT_API void arcfit_report_options_init(arcfit_report_options *options);
@@ -538,7 +544,7 @@ ARCFIT_API int arcfit_report(const arcfit_fit_result *results, size_t count,
                              arcfit_writer write, void *context, int *code);
 
 /* The report of a fitted shape in space as the tool writes it (text or
-   JSON; BAD_OPTIONS for a picture, or a result not fitted or not of this
+   JSON; BAD_OPTIONS for a picture or CSV, or a result not fitted or not of this
    library). sample holds the points fitted, with xyz, for the residuals;
    the other codes are arcfit_report's. */
 ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,

@@ -324,7 +324,9 @@ class Result:
             The same keys and the same doubles as the tool's: the ``--json``
             object of a plain fit, the ``--reject --json`` object with
             ``reject``, one element of ``"circles"`` of ``--circles --json``,
-            or one element of ``"groups"`` of ``--group --json``.
+            or one element of ``"groups"`` of ``--group --json``; without
+            the members that name the document (``"schema"`` and
+            ``"input"``), which describe the tool's file, not the fit.
 
         Raises
         ------
@@ -339,6 +341,7 @@ class Result:
             return whole["circles"][0]
         if self._kind == "group":
             return whole["groups"][0]
+        del whole["schema"], whole["input"]
         return whole
 
     def _json(self) -> str:
