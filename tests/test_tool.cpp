@@ -744,6 +744,81 @@ TEST(Tool, AnEmptyPictureNameIsAUsageError) {
   EXPECT_EQ(R.Out, "");
 }
 
+// The residuals' file is written as the picture is: never the input,
+// replaced only once complete, its mode and its links kept.
+TEST(Tool, TheResidualsFileIsWrittenAsSafelyAsThePicture) {
+  std::string Many;  // some 4 KiB of residuals, beyond a 1 KiB file limit
+  for (int k = 0; k < 100; k++)
+    Many += std::to_string(std::cos(k * 0.0628)) + " " +
+            std::to_string(std::sin(k * 0.0628)) + "\n";
+  struct Case {
+    const char *Name;
+    const char *Before;
+    const char *Arguments;
+    int Status;
+    const char *Message;  // the whole of standard error
+    const char *Written;  // the file that holds the residuals after; "": none
+    unsigned Mode;        // its mode
+  } const Cases[] = {
+      {"the input", "", "--residuals-csv in in", 2,
+       "arcfit: --residuals-csv: 'in' is the input file; the residuals would "
+       "replace it\n",
+       "", 0},
+      {"the input through a link", "ln -s in link && ",
+       "--residuals-csv link in", 2,
+       "arcfit: --residuals-csv: 'link' is the input file; the residuals "
+       "would replace it\n",
+       "", 0},
+      {"standard output", "", "--residuals-csv - in", 2,
+       "arcfit: --residuals-csv: '-' would mix the residuals into the report "
+       "on standard output; name a file\n",
+       "", 0},
+      {"the picture's file", "", "--svg r.csv --residuals-csv r.csv in", 2,
+       "arcfit: --residuals-csv: 'r.csv' is also the picture's file (--svg)\n",
+       "", 0},
+      {"an empty name", "", "--residuals-csv '' in", 2,
+       "arcfit: --residuals-csv: the file name is empty\n", "", 0},
+      {"a shape in space", "", "--shape sphere --residuals-csv r.csv in", 2,
+       "arcfit: --residuals-csv: not with --shape sphere (circles only, for "
+       "now)\n",
+       "", 0},
+      {"a write cut short", "trap '' XFSZ && ulimit -f 1 && ",
+       "--residuals-csv r.csv in", 3,
+       "arcfit: cannot write 'r.csv': File too large\n", "", 0},
+      {"the old file's mode, through a link",
+       "chmod 600 r.csv && ln -s r.csv link && umask 027 && ",
+       "--residuals-csv link in", 0, "", "r.csv", 0600},
+      {"a dangling link", "ln -s tables/r.csv link && mkdir tables && "
+       "umask 027 && ",
+       "--residuals-csv link in", 0, "", "tables/r.csv", 0640},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    Scratch Dir;
+    Spill(Dir.File("in"), Many);
+    Spill(Dir.File("r.csv"), "the old residuals\n");
+    const Outcome R = Arcfit_In(
+        Dir, std::string("--radius 1 ") + K.Arguments, K.Before);
+    EXPECT_EQ(R.Status, K.Status);
+    EXPECT_EQ(R.Err, K.Message);
+    EXPECT_EQ(Slurp(Dir.File("in")), Many);
+    const std::string Names = Listing(Dir);
+    EXPECT_EQ(Names.find(".arcfit-"), std::string::npos) << Names;
+    if (*K.Written == '\0') {
+      EXPECT_EQ(R.Out, "");
+      EXPECT_EQ(Slurp(Dir.File("r.csv")), "the old residuals\n");
+      continue;
+    }
+    EXPECT_EQ(R.Out.rfind("centre: ", 0), 0u);
+    const std::string Csv = Slurp(Dir.File(K.Written));
+    EXPECT_EQ(Csv.rfind("line,x,y,deviation\n1,1.0,0.0,", 0), 0u) << Csv;
+    EXPECT_EQ(std::count(Csv.begin(), Csv.end(), '\n'), 101);
+    struct stat File {};
+    ASSERT_EQ(stat(Dir.File(K.Written).c_str(), &File), 0);
+    EXPECT_EQ(File.st_mode & 07777, K.Mode);
+  }
+}
+
 TEST(Tool, TheOptionParsersMessagesAreEscaped) {
   struct Case {
     const char *Name;
