@@ -184,6 +184,11 @@ TEST(ReaderParse, ErrorsNameTheLineTheColumnAndTheText) {
        "--columns: 'x' is a column name, but the input has no header line"},
       {"column zero", "0,1\n", "0,1",
        "--columns: column 0 is not a column number (columns count from 1)"},
+      {"a column beyond any number", "0,1\n", "1,18446744073709551616",
+       "--columns: column 18446744073709551616 is not a column number "
+       "(columns count from 1)"},
+      {"a column far beyond the line's", "0,1\n", "1,18446744073709551615",
+       "in:1: column 18446744073709551615: no value"},
       {"one column", "0,1\n", "1",
        "--columns wants two columns, as in 2,3 or x,y; got '1'"},
       {"same column twice", "0,1\n", "2,2",
@@ -200,6 +205,25 @@ TEST(ReaderParse, ErrorsNameTheLineTheColumnAndTheText) {
     EXPECT_TRUE(Sample.Points.empty());
     EXPECT_TRUE(Sample.Lines.empty());
   }
+}
+
+// A column is any the lines have: no count of columns is too many.
+TEST(Reader, ColumnsFarToTheRightAreRead) {
+  constexpr std::size_t Width = 150000;
+  std::string Text;
+  for (const char *Pair : {"0,1", "1,0", "2,1", "1,2"}) {
+    for (std::size_t k = 0; k + 2 < Width; k++) Text += "7,";
+    Text += std::string(Pair) + "\n";
+  }
+  T_Sample Sample;
+  std::string Error;
+  ASSERT_TRUE(Reader_Parse(Text, "in", "149999,150000", &Sample, &Error))
+      << Error;
+  ASSERT_EQ(Sample.Points.size(), 4u);
+  EXPECT_EQ(Sample.Points[3].X, 1.0);
+  EXPECT_EQ(Sample.Points[3].Y, 2.0);
+  EXPECT_FALSE(Reader_Parse(Text, "in", "149999,150001", &Sample, &Error));
+  EXPECT_EQ(Error, "in:1: column 150001: no value");
 }
 
 T_Reader_Options With(const char *Columns,
