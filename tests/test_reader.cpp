@@ -359,6 +359,12 @@ struct RefusedCase {
   std::string Message;
 };
 
+std::string Repeated(const std::string &Text, std::size_t Count) {
+  std::string Out;
+  for (std::size_t k = 0; k < Count; k++) Out += Text;
+  return Out;
+}
+
 std::string Names(int Count) {
   std::string Header;
   for (int i = 1; i <= Count; i++)
@@ -413,8 +419,20 @@ TEST(ReaderParse, RefusedRatherThanMisread) {
        "in: line 2 is longer than 1 MiB"},
       {"a quote that never closes",
        "1,2\n\"" + std::string(2 * Reader_Longest_Line, 'a') + "\n", With(""),
-       "in: line 2 is longer than 1 MiB (its quoted field from line 2 does "
-       "not end)"},
+       "in: the quoted field from line 2 runs on past 1 MiB without its "
+       "closing quote (a record, with the line breaks in its quoted fields, "
+       "is at most 1 MiB)"},
+      {"a quoted field of many short lines, longer than 1 MiB",
+       "1,2\n3,\"" + Repeated("a short line\n", 100000) + "\"\n", With(""),
+       "in: the quoted field from line 2 runs on past 1 MiB without its "
+       "closing quote (a record, with the line breaks in its quoted fields, "
+       "is at most 1 MiB)"},
+      {"a record of many lines, longer than 1 MiB after its quoted field",
+       "1,2\n\"" + Repeated("a\n", 200000) + "\"," +
+           std::string(700000, '5') + "\n",
+       With(""),
+       "in: the record of lines 2 to 200002 is longer than 1 MiB (a record, "
+       "with the line breaks in its quoted fields, is at most 1 MiB)"},
       {"NUL bytes and no line end", std::string(3 * Reader_Longest_Line, '\0'),
        With(""), "in: line 1 is longer than 1 MiB"},
   };
