@@ -1,5 +1,6 @@
 // The arcfit tool, run as a user runs it, on small inputs.
 #include <arcfit/version.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -885,15 +886,58 @@ TEST(Tool, StreamedJsonIsTheLayoutOfTheJsonLibrary) {
   }
 }
 
+// The least limit of address space, in MiB from 8 up to Most, under which
+// the tool fits the points in "in" (after Before); 0 when none. Every
+// limit is tried: a failure above a pass is a test failure.
+int Least_Limit(const Scratch &Dir, const std::string &Before, int Most) {
+  int Least = 0;
+  for (int MiB = 8; MiB <= Most; MiB += 2) {
+    SCOPED_TRACE(std::to_string(MiB) + " MiB " + Before);
+    const Outcome R = Arcfit_In(
+        Dir, "--radius 25",
+        Before + "prlimit --pid $$ --as=" +
+            std::to_string(static_cast<long long>(MiB) << 20) + " && ");
+    if (R.Status == 0) {
+      if (Least == 0) Least = MiB;
+      continue;
+    }
+    EXPECT_EQ(R.Status, 2) << R.Err;
+    EXPECT_EQ(Least, 0) << "failed at " << MiB << " MiB, passed at " << Least
+                        << ": " << R.Err;
+  }
+  return Least;
+}
+
+// A larger limit never fails where a smaller one passed, and the threads
+// a fit may start cost it no more than a little room each: their
+// reservations (a stack each and, with glibc, a heap of 64 MiB) would make
+// it fail where the room let more of them start.
+TEST(Tool, AMemoryLimitIsPassedFromOneSizeUp) {
+  if (Arcfit("--version", "", "out", "ulimit -v 65536 && ").Status != 0)
+    GTEST_SKIP() << "the tool cannot start in 64 MiB";
+  Scratch Dir;
+  Spill(Dir.File("in"), Arc_Text(200000));
+  cpu_set_t Cores;
+  CPU_ZERO(&Cores);
+  ASSERT_EQ(sched_getaffinity(0, sizeof Cores, &Cores), 0);
+  int First = 0;
+  while (!CPU_ISSET(First, &Cores)) First++;
+  const int All = Least_Limit(Dir, "", 100);
+  const int One = Least_Limit(
+      Dir, "taskset -c " + std::to_string(First) + " ", 100);
+  ASSERT_GT(All, 0);
+  ASSERT_GT(One, 0);
+  EXPECT_LE(All, One + 2 * CPU_COUNT(&Cores) + 4)
+      << CPU_COUNT(&Cores) << " cores";
+}
+
 TEST(Tool, ResidualsOfManyPointsNeedNoMoreMemoryThanTheFit) {
   // 200000 points in 64 MiB of address space: the points, their text and
   // the fit fit in it; a document of every residual would not. The
-  // reader's threads reserve address space that is not memory, a stack
-  // each and, with glibc, a heap of 64 MiB each: they get small stacks and
-  // share one heap, so that the limit is on what the read and the report
-  // hold.
-  const std::string Limit =
-      "ulimit -v 65536 && ulimit -s 1024 && export MALLOC_ARENA_MAX=1 && ";
+  // threads' reservations of address space (a stack each and, with glibc,
+  // a heap of 64 MiB each) are bounded by the tool itself under a limit,
+  // so that the limit is on what the read and the report hold.
+  const std::string Limit = "ulimit -v 65536 && ";
   if (Arcfit("--version", "", "out", Limit).Status != 0)
     GTEST_SKIP() << "the tool cannot start in 64 MiB";
   const int N = 200000;

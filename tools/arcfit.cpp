@@ -20,6 +20,8 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #endif
 
 #include "Help.h"  // generated from doc/options.txt
@@ -554,6 +556,34 @@ void Keep_Storage() {
 #endif
 }
 
+// Under a limit of address space (ulimit -v, prlimit --as) or of data
+// (ulimit -d), what a thread reserves counts as if it were used: glibc's
+// arena of 64 MiB for each thread that allocates, and a stack of 8 MiB.
+// The fit takes the threads it can have, and a thread it cannot have is no
+// failure, so with those reservations a larger limit could fail where a
+// smaller one passed: the threads it let start reserved the room the points
+// then needed. Under a limit the threads therefore share the one arena and
+// each has a stack of 1 MiB, far more than any of them uses, and what a run
+// needs no longer grows with the limit. Like Keep_Storage, for a program
+// only.
+void Bound_Thread_Reservations() {
+#if defined(__GLIBC__)
+  const auto Limited = [](int Resource) {
+    struct rlimit Limit {};
+    return getrlimit(Resource, &Limit) == 0 &&
+           Limit.rlim_cur != RLIM_INFINITY;
+  };
+  if (!Limited(RLIMIT_AS) && !Limited(RLIMIT_DATA)) return;
+  (void)mallopt(M_ARENA_MAX, 1);
+  constexpr std::size_t Stack = std::size_t{1} << 20;
+  pthread_attr_t Attributes;
+  if (pthread_getattr_default_np(&Attributes) != 0) return;
+  if (pthread_attr_setstacksize(&Attributes, Stack) == 0)
+    (void)pthread_setattr_default_np(&Attributes);
+  (void)pthread_attr_destroy(&Attributes);
+#endif
+}
+
 // Each group's warnings and error on standard error; false when a group
 // could not be fitted.
 bool Tell_Groups(const arcfit_sample &Sample,
@@ -633,6 +663,7 @@ int Fit(T_Command *Command, const arcfit_sample &Sample) {
 
 int main(int argc, char **argv) {
   try {
+    Bound_Thread_Reservations();
     T_Command Command;
     int Status = Fitted;
     if (!Parse_Command(argc, argv, &Command, &Status)) return Status;
