@@ -513,7 +513,7 @@ typedef enum arcfit_format {
   ARCFIT_FORMAT_SVG = 2,  /* a standalone SVG picture */
   ARCFIT_FORMAT_CSV = 3   /* the residuals alone: a header line, then one
                              line a point (line,x,y,deviation and the
-                             columns of the kind; see doc/library.md) */
+                             columns of the kind, as --residuals-csv) */
 } arcfit_format;
 
 typedef struct arcfit_report_options {
