@@ -42,7 +42,24 @@ struct T_Call {
   std::vector<std::string> Names;  // the groups' names, as bytes
   arcfit_fit_options Options{};    // as fitted (lines not kept)
   std::size_t Count() const { return Xy.size() / 2; }
+  // For groups: each group's points, ascending, found in one pass over
+  // the points when first asked for (with the GIL held), so that the
+  // results of many groups do not each pass over all the points.
+  const std::vector<std::vector<std::size_t>> &Members() const;
+
+ private:
+  mutable std::vector<std::vector<std::size_t>> Members_;
+  mutable bool Have_Members_ = false;
 };
+
+const std::vector<std::vector<std::size_t>> &T_Call::Members() const {
+  if (Have_Members_) return Members_;
+  Members_.resize(Names.size());
+  for (std::size_t i = 0; i < Group_Of.size(); i++)
+    Members_[Group_Of[i]].push_back(i);
+  Have_Members_ = true;
+  return Members_;
+}
 
 // The API's sample of the call's points, which a report names them by.
 arcfit_sample Sample_Of(const T_Call &Call) {
@@ -59,8 +76,9 @@ using Points_Array = py::array_t<double>;
 using Lines_Array = py::array_t<uint32_t, py::array::c_style>;
 
 [[noreturn]] void Not_Finite(const Points_Array &Array, py::ssize_t Index) {
-  const py::ssize_t Row = Index / 2;
-  const py::ssize_t Column = Index % 2;
+  const py::ssize_t Columns = Array.shape(1);
+  const py::ssize_t Row = Index / Columns;
+  const py::ssize_t Column = Index % Columns;
   const double Value = Array.at(Row, Column);
   char Text[96];
   (void)std::snprintf(Text, sizeof Text, "points[%zd, %zd]: %s ", Row, Column,
@@ -70,45 +88,53 @@ using Lines_Array = py::array_t<uint32_t, py::array::c_style>;
   throw py::value_error(std::string(Text) + "is not a finite number");
 }
 
-// The rows of Array (N x 2 doubles, any strides) into Xy; the index of
-// the first coordinate that is not finite, or -1. Touches no Python
-// object: it runs without the GIL.
+// The rows of Array (N x D doubles, any strides) into Xy, D a point; the
+// index of the first coordinate that is not finite, or -1. Touches no
+// Python object: it runs without the GIL.
 py::ssize_t Copy_Points(const py::detail::unchecked_reference<double, 2> &View,
                         std::vector<double> *Xy) {
   const py::ssize_t N = View.shape(0);
-  Xy->resize(2 * static_cast<std::size_t>(N));
+  const py::ssize_t D = View.shape(1);
+  Xy->resize(static_cast<std::size_t>(D * N));
   double *To = Xy->data();
-  for (py::ssize_t i = 0; i < N; i++) {
-    const double X = View(i, 0);
-    const double Y = View(i, 1);
-    if (!std::isfinite(X) || !std::isfinite(Y))
-      return 2 * i + (std::isfinite(X) ? 1 : 0);
-    To[2 * i] = X;
-    To[2 * i + 1] = Y;
-  }
+  for (py::ssize_t i = 0; i < N; i++)
+    for (py::ssize_t j = 0; j < D; j++) {
+      const double V = View(i, j);
+      if (!std::isfinite(V)) return D * i + j;
+      To[D * i + j] = V;
+    }
   return -1;
 }
 
-// A call over the rows of Array and their lines (None, or one a point,
-// which the package checks); ValueError for a value that is not finite.
-std::shared_ptr<T_Call> Call_Of(const Points_Array &Array,
-                                const py::object &Lines) {
-  if (Array.ndim() != 2 || Array.shape(1) != 2)
-    throw py::value_error("points must be an N x 2 array");
-  auto Call = std::make_shared<T_Call>();
+// The rows of Array, N x Dimensions, into *Xy, and their lines (None, or
+// one a point, which the package checks) into *Numbers; ValueError for a
+// value that is not finite.
+void Copy_Input(const Points_Array &Array, py::ssize_t Dimensions,
+                const py::object &Lines, std::vector<double> *Xy,
+                std::vector<uint32_t> *Numbers) {
+  if (Array.ndim() != 2 || Array.shape(1) != Dimensions)
+    throw py::value_error("points must be an N x " +
+                          std::to_string(Dimensions) + " array");
   if (!Lines.is_none()) {
     const auto Given = Lines.cast<Lines_Array>();
     if (Given.size() != Array.shape(0))
       throw py::value_error("lines: not one a point");
-    Call->Lines.assign(Given.data(), Given.data() + Given.size());
+    Numbers->assign(Given.data(), Given.data() + Given.size());
   }
   const auto View = Array.unchecked<2>();
   py::ssize_t Bad = -1;
   {
     const py::gil_scoped_release Unlocked;
-    Bad = Copy_Points(View, &Call->Xy);
+    Bad = Copy_Points(View, Xy);
   }
   if (Bad >= 0) Not_Finite(Array, Bad);
+}
+
+// A call over the rows of Array and their lines.
+std::shared_ptr<T_Call> Call_Of(const Points_Array &Array,
+                                const py::object &Lines) {
+  auto Call = std::make_shared<T_Call>();
+  Copy_Input(Array, 2, Lines, &Call->Xy, &Call->Lines);
   return Call;
 }
 
@@ -181,17 +207,11 @@ class T_Fitted {
   std::shared_ptr<const T_Call> Call_;
   arcfit_fit_result R_;
   std::size_t Group_;
-  mutable std::vector<std::size_t> Members_;
-  mutable bool Have_Members_ = false;
 };
 
 const std::vector<std::size_t> &T_Fitted::Members() const {
-  if (!Of_Group() || Have_Members_) return Members_;
-  const std::vector<uint32_t> &Of = Call_->Group_Of;
-  for (std::size_t i = 0; i < Of.size(); i++)
-    if (Of[i] == Group_) Members_.push_back(i);
-  Have_Members_ = true;
-  return Members_;
+  static const std::vector<std::size_t> All;
+  return Of_Group() ? Call_->Members()[Group_] : All;
 }
 
 using Fitted_Pointer = std::unique_ptr<T_Fitted>;
@@ -329,20 +349,28 @@ T_Call Group_Call(const T_Fitted &F) {
   return Own;
 }
 
+// Points (D coordinates each) and their lines (empty: i + 1) as new
+// arrays, N x D and N.
+py::tuple Points_And_Lines(const std::vector<double> &Coordinates,
+                           py::ssize_t D,
+                           const std::vector<uint32_t> &Numbers) {
+  const auto N = static_cast<py::ssize_t>(Coordinates.size()) / D;
+  py::array_t<double> Points({N, D});
+  std::copy(Coordinates.begin(), Coordinates.end(), Points.mutable_data());
+  py::array_t<uint32_t> Lines(N);
+  uint32_t *To = Lines.mutable_data();
+  for (py::ssize_t i = 0; i < N; i++)
+    To[i] = Numbers.empty() ? static_cast<uint32_t>(i + 1)
+                            : Numbers[static_cast<std::size_t>(i)];
+  return py::make_tuple(Points, Lines);
+}
+
 // A copy of the points the result is the fit of and their lines, from
 // which a pickled result is fitted again.
 py::tuple Points_Of(const T_Fitted &F) {
   const T_Call Own = F.Of_Group() ? Group_Call(F) : T_Call();
   const T_Call &C = F.Of_Group() ? Own : F.Call();
-  const auto N = static_cast<py::ssize_t>(C.Count());
-  py::array_t<double> Xy({N, py::ssize_t{2}});
-  std::copy(C.Xy.begin(), C.Xy.end(), Xy.mutable_data());
-  py::array_t<uint32_t> Lines(N);
-  uint32_t *To = Lines.mutable_data();
-  for (py::ssize_t i = 0; i < N; i++)
-    To[i] = C.Lines.empty() ? static_cast<uint32_t>(i + 1)
-                            : C.Lines[static_cast<std::size_t>(i)];
-  return py::make_tuple(Xy, Lines);
+  return Points_And_Lines(C.Xy, 2, C.Lines);
 }
 
 /* reports, through the API's */
@@ -616,6 +644,184 @@ py::dict Limits() {
   return D;
 }
 
+/* shapes in space: spheres, circles in space and cylinders */
+
+// A fit of points in space: the points given and their lines, the options
+// as fitted, and the API's result.
+class T_Space_Fitted {
+ public:
+  T_Space_Fitted() = default;
+  ~T_Space_Fitted() { arcfit_space_result_free(&R_); }
+  T_Space_Fitted(const T_Space_Fitted &) = delete;
+  T_Space_Fitted &operator=(const T_Space_Fitted &) = delete;
+
+  std::vector<double> Xyz;      // x, y, z of each point given
+  std::vector<uint32_t> Lines;  // each point's line; empty: i + 1
+  arcfit_space_result &R() { return R_; }
+  const arcfit_space_result &R() const { return R_; }
+  std::size_t Count() const { return Xyz.size() / 3; }
+  arcfit_sample Sample() const {
+    arcfit_sample S{};
+    S.xyz = Xyz.data();
+    S.n = Count();
+    S.lines = Lines.empty() ? nullptr : Lines.data();
+    S.dimensions = 3;
+    return S;
+  }
+
+ private:
+  arcfit_space_result R_{};
+};
+
+using Space_Pointer = std::unique_ptr<T_Space_Fitted>;
+
+py::tuple Triple(const arcfit_point3 &P) {
+  return py::make_tuple(P.x, P.y, P.z);
+}
+
+py::tuple Matrix(const double (&M)[3][3]) {
+  return py::make_tuple(py::make_tuple(M[0][0], M[0][1], M[0][2]),
+                        py::make_tuple(M[1][0], M[1][1], M[1][2]),
+                        py::make_tuple(M[2][0], M[2][1], M[2][2]));
+}
+
+// A shape's direction: None for a sphere, which has none.
+py::object Direction(const arcfit_space_result &R, const arcfit_point3 &D) {
+  if (R.shape == ARCFIT_SHAPE_SPHERE) return py::none();
+  return Triple(D);
+}
+
+py::list Space_Warnings(const arcfit_space_result &R) {
+  py::list Out(R.warning_count);
+  for (std::size_t k = 0; k < R.warning_count; k++)
+    Out[k] = py::str(R.warnings[k].text);
+  return Out;
+}
+
+py::object Space_Free(const arcfit_space_result &R) {
+  const arcfit_space_free_fit &F = R.free_fit;
+  if (F.fitted == 0) return py::none();
+  return py::make_tuple(
+      Triple(F.centre), Direction(R, F.direction), F.radius, F.rms,
+      F.has_uncertainty != 0 ? py::object(py::float_(F.u_radius)) : py::none());
+}
+
+// What the package's ShapeResult shows: plain values, tuples for points
+// and matrices, None for what is not available (the statistics of a fit
+// that did not converge, a sphere's direction).
+py::dict Space_Summary(const T_Space_Fitted &F) {
+  const arcfit_space_result &R = F.R();
+  const bool Stats = R.has_statistics != 0;
+  const bool Uncertain = Stats && R.has_uncertainty != 0;
+  const py::object None = py::none();
+  py::dict D;
+  D["status"] = Status_Name(R.status);
+  D["error"] = R.error;
+  D["centre"] = Triple(R.best.centre);
+  D["direction"] = Direction(R, R.best.direction);
+  D["other_centre"] =
+      R.has_other != 0 ? py::object(Triple(R.other.centre)) : None;
+  D["other_direction"] =
+      R.has_other != 0 ? Direction(R, R.other.direction) : None;
+  D["ambiguous"] = R.ambiguous != 0;
+  D["radius"] = R.radius;
+  D["points"] = R.points;
+  D["iterations"] = R.best.steps;
+  D["rms"] = Stats ? py::object(py::float_(R.rms)) : None;
+  D["min"] = Stats ? py::object(py::float_(R.min)) : None;
+  D["max"] = Stats ? py::object(py::float_(R.max)) : None;
+  D["peak_to_valley"] = Stats ? py::object(py::float_(R.peak_to_valley)) : None;
+  D["uncertainty"] = Uncertain ? py::object(Triple(R.uncertainty)) : None;
+  D["covariance"] = Uncertain ? py::object(Matrix(R.covariance)) : None;
+  D["direction_covariance"] = Uncertain && R.shape != ARCFIT_SHAPE_SPHERE
+                                  ? py::object(Matrix(R.direction_covariance))
+                                  : None;
+  D["free_fit"] = Space_Free(R);
+  D["warnings"] = Space_Warnings(R);
+  return D;
+}
+
+// Each point's deviation from the best shape, in input order, as the
+// API's statistics sign it.
+py::array_t<double> Space_Deviations(const T_Space_Fitted &F) {
+  const std::size_t N = F.Count();
+  py::array_t<double> Out(static_cast<py::ssize_t>(N));
+  double *To = Out.mutable_data();
+  const double *P = F.Xyz.data();
+  {
+    const py::gil_scoped_release Unlocked;
+    for (std::size_t i = 0; i < N; i++)
+      To[i] =
+          arcfit_space_deviation(&F.R(), P[3 * i], P[3 * i + 1], P[3 * i + 2]);
+  }
+  return Out;
+}
+
+// A copy of the points and their lines, from which a pickled result is
+// fitted again.
+py::tuple Space_Points(const T_Space_Fitted &F) {
+  return Points_And_Lines(F.Xyz, 3, F.Lines);
+}
+
+// The API's report of the fit: the tool's --json object, or its --svg
+// picture with Title.
+std::string Space_Report(const T_Space_Fitted &F, int Format,
+                         const char *Title) {
+  arcfit_report_options O;
+  arcfit_report_options_init(&O);
+  O.format = Format;
+  O.title = Title;
+  const arcfit_sample S = F.Sample();
+  std::string Text;
+  const int Status =
+      arcfit_space_report(&F.R(), &S, &O, Append, &Text, nullptr);
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  if (Status != ARCFIT_STATUS_FITTED)
+    throw py::value_error(std::string("no report: ") +
+                          arcfit_fit_status_text(Status));
+  return Text;
+}
+
+using Space_Fitter = int (*)(const double *, std::size_t,
+                             const arcfit_fit_options *, arcfit_space_result *);
+
+Space_Fitter Fitter_Of(int Shape) {
+  switch (Shape) {
+    case ARCFIT_SHAPE_SPHERE:
+      return arcfit_fit_sphere;
+    case ARCFIT_SHAPE_CIRCLE3:
+      return arcfit_fit_circle3;
+    case ARCFIT_SHAPE_CYLINDER:
+      return arcfit_fit_cylinder;
+    default:
+      break;
+  }
+  throw py::value_error("shape: " + std::to_string(Shape) +
+                        " is none of the shapes in space");
+}
+
+// The fit of the rows of Array (N x 3) as Shape, the options checked by
+// the API's check for the shape; the result whatever its status, which
+// the package raises as FitError when it is not fitted.
+Space_Pointer Fit_Space(int Shape, const Points_Array &Array, double Radius,
+                        const py::object &Lines, const T_Given &Given) {
+  const Space_Fitter Fitter = Fitter_Of(Shape);
+  auto F = std::make_unique<T_Space_Fitted>();
+  Copy_Input(Array, 3, Lines, &F->Xyz, &F->Lines);
+  const arcfit_fit_options O = Options_Of(Radius, Given);
+  char Message[256];
+  if (arcfit_fit_options_check_shape(&O, Shape, Message, sizeof Message) !=
+      ARCFIT_STATUS_FITTED)
+    throw py::value_error(Message);
+  int Status = ARCFIT_STATUS_FITTED;
+  {
+    const py::gil_scoped_release Unlocked;
+    Status = Fitter(F->Xyz.data(), F->Count(), &O, &F->R());
+  }
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  return F;
+}
+
 /* reading, through the API's reader */
 
 // What a sample of the reader holds, handed to numpy without a copy: the
@@ -630,7 +836,8 @@ py::tuple Sample_Arrays(std::unique_ptr<T_Held_Sample> Held,
   const arcfit_sample &S = Held->Sample;
   if (S.n == 0) throw py::value_error("no points in " + Name);
   const auto N = static_cast<py::ssize_t>(S.n);
-  const double *Xy = S.xy;
+  const bool Space = S.dimensions == 3;
+  const double *Xy = Space ? S.xyz : S.xy;
   const uint32_t *Lines = S.lines;
   auto *Shared = new std::shared_ptr<T_Held_Sample>(std::move(Held));
   const auto Release = [](void *P) {
@@ -639,7 +846,7 @@ py::tuple Sample_Arrays(std::unique_ptr<T_Held_Sample> Held,
   py::capsule Points_Owner(new std::shared_ptr<T_Held_Sample>(*Shared),
                            Release);
   py::capsule Lines_Owner(Shared, Release);
-  py::array_t<double> Points({N, py::ssize_t{2}}, Xy, Points_Owner);
+  py::array_t<double> Points({N, py::ssize_t{Space ? 3 : 2}}, Xy, Points_Owner);
   py::array_t<uint32_t> Numbers(N, Lines, Lines_Owner);
   return py::make_tuple(Points, Numbers);
 }
@@ -649,10 +856,11 @@ py::tuple Sample_Arrays(std::unique_ptr<T_Held_Sample> Held,
 // begins with, by which the package puts it in Python's terms.
 template <typename Reading>
 py::tuple Read_With(const std::string &Name, const std::string &Columns,
-                    int Decimal, Reading Read) {
+                    int Decimal, int Dimensions, Reading Read) {
   arcfit_read_options O;
   arcfit_read_options_init(&O);
   O.columns = Columns.c_str();
+  O.dimensions = Dimensions;
   O.decimal = Decimal > 0   ? ARCFIT_DECIMAL_COMMA
               : Decimal < 0 ? ARCFIT_DECIMAL_POINT
                             : ARCFIT_DECIMAL_DETECT;
@@ -685,9 +893,9 @@ std::string Quoted(const std::string &Text) {
 // A file, or standard input for "-", named in messages as the tool names
 // it. The path is bytes, as the file system has it.
 py::tuple Read_File(const std::string &Path, const std::string &Columns,
-                    int Decimal) {
+                    int Decimal, int Dimensions) {
   const std::string Name = Path == "-" ? "<stdin>" : Quoted(Path);
-  return Read_With(Name, Columns, Decimal,
+  return Read_With(Name, Columns, Decimal, Dimensions,
                    [&](const arcfit_read_options &O, arcfit_sample *S,
                        char *Message, std::size_t Size) {
                      return arcfit_read_file(Path.c_str(), Name.c_str(), &O, S,
@@ -697,10 +905,10 @@ py::tuple Read_File(const std::string &Path, const std::string &Columns,
 
 // Text already read (a file object's content), named by Name.
 py::tuple Read_Text(const py::bytes &Text, const std::string &Name,
-                    const std::string &Columns, int Decimal) {
+                    const std::string &Columns, int Decimal, int Dimensions) {
   const std::string_view View = Text;
   const std::string Named = Quoted(Name);
-  return Read_With(Named, Columns, Decimal,
+  return Read_With(Named, Columns, Decimal, Dimensions,
                    [&](const arcfit_read_options &O, arcfit_sample *S,
                        char *Message, std::size_t Size) {
                      return arcfit_read_text(View.data(), View.size(),
@@ -772,7 +980,46 @@ PYBIND11_MODULE(_arcfit, m) {
       .def("points", &Points_Of)
       .def("json", &Json)
       .def("svg", &Svg, py::arg("title"));
+  py::class_<T_Space_Fitted>(m, "SpaceFitted")
+      .def_property_readonly(
+          "status", [](const T_Space_Fitted &F) { return F.R().status; })
+      .def_property_readonly(
+          "error",
+          [](const T_Space_Fitted &F) { return std::string(F.R().error); })
+      .def("warnings",
+           [](const T_Space_Fitted &F) { return Space_Warnings(F.R()); })
+      .def("summary", &Space_Summary)
+      .def("deviations", &Space_Deviations)
+      .def("points", &Space_Points)
+      .def("json",
+           [](const T_Space_Fitted &F) {
+             return Space_Report(F, ARCFIT_FORMAT_JSON, nullptr);
+           })
+      .def(
+          "svg",
+          [](const T_Space_Fitted &F, const std::string &Title) {
+            return Space_Report(F, ARCFIT_FORMAT_SVG, Title.c_str());
+          },
+          py::arg("title"));
   const auto None = py::none();
+  m.def(
+      "fit_space",
+      [](int Shape, const Points_Array &Points, double Radius,
+         const py::object &Lines, const py::object &Max_Iterations,
+         const py::object &Tolerance, bool Reject, const py::object &Band,
+         const py::object &Seed, const py::object &Min_Points) {
+        return Fit_Space(Shape, Points, Radius, Lines,
+                         Given_Of(Max_Iterations, Tolerance, Reject, py::none(),
+                                  Band, Seed, Min_Points));
+      },
+      py::arg("shape"), py::arg("points").noconvert(), py::arg("radius"),
+      py::arg("lines"), py::arg("max_iterations"), py::arg("tolerance"),
+      py::arg("reject"), py::arg("band"), py::arg("seed"),
+      py::arg("min_points"));
+  m.attr("shapes") =
+      py::dict(py::arg("sphere") = static_cast<int>(ARCFIT_SHAPE_SPHERE),
+               py::arg("circle3d") = static_cast<int>(ARCFIT_SHAPE_CIRCLE3),
+               py::arg("cylinder") = static_cast<int>(ARCFIT_SHAPE_CYLINDER));
   m.def(
       "fit",
       [](const Points_Array &Points, double Radius, const py::object &Lines,
@@ -820,9 +1067,9 @@ PYBIND11_MODULE(_arcfit, m) {
       py::arg("band"), py::arg("seed"), py::arg("min_points"));
   m.def("radius_refused", &Radius_Refused);
   m.def("read_file", &Read_File, py::arg("path"), py::arg("columns"),
-        py::arg("decimal"));
+        py::arg("decimal"), py::arg("dimensions"));
   m.def("read_text", &Read_Text, py::arg("text"), py::arg("name"),
-        py::arg("columns"), py::arg("decimal"));
+        py::arg("columns"), py::arg("decimal"), py::arg("dimensions"));
   m.def("two_points", &Two_Points);
   m.def("step", &Step, py::arg("points").noconvert(), py::arg("radius"),
         py::arg("x"), py::arg("y"), py::arg("geometric"));

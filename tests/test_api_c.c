@@ -31,6 +31,28 @@ static int Into_Buffer(void *Context, const char *Bytes, size_t Size) {
   return 0;
 }
 
+/* A picture's first bytes and its last seven, whatever its size. */
+typedef struct Picture_Ends {
+  char Head[512];
+  char Tail[8];
+  size_t Size;
+} Picture_Ends;
+
+static int Into_Picture(void *Context, const char *Bytes, size_t Size) {
+  Picture_Ends *P = (Picture_Ends *)Context;
+  size_t i;
+  for (i = 0; i < Size; i++, P->Size++) {
+    if (P->Size < sizeof P->Head - 1) {
+      P->Head[P->Size] = Bytes[i];
+      P->Head[P->Size + 1] = '\0';
+    }
+    memmove(P->Tail, P->Tail + 1, sizeof P->Tail - 2);
+    P->Tail[sizeof P->Tail - 2] = Bytes[i];
+    P->Tail[sizeof P->Tail - 1] = '\0';
+  }
+  return 0;
+}
+
 static int Refusing(void *Context, const char *Bytes, size_t Size) {
   (void)Context;
   (void)Bytes;
@@ -175,8 +197,11 @@ static void A_Sphere(void) {
   arcfit_space_result R;
   arcfit_report_options Report;
   Buffer Out;
+  Picture_Ends Picture;
   char Message[256];
+  int Code = 0;
   size_t i;
+  memset(&Picture, 0, sizeof Picture);
   arcfit_read_options_init(&Reading);
   Reading.dimensions = 3;
   Check(arcfit_read_text(Text, sizeof Text - 1, "sphere", &Reading, &Sample,
@@ -213,9 +238,18 @@ static void A_Sphere(void) {
             strstr(Out.Bytes, "\"residuals\"") != NULL,
         "the report of a sphere, with its residuals");
   Report.format = ARCFIT_FORMAT_SVG;
-  Check(arcfit_space_report(&R, &Sample, &Report, Into_Buffer, &Out, NULL) ==
-            ARCFIT_STATUS_BAD_OPTIONS,
-        "no picture of a sphere");
+  Report.title = "sphere <6>";
+  Picture.Size = 0;
+  Check(arcfit_space_report(&R, &Sample, &Report, Into_Picture, &Picture,
+                            NULL) == ARCFIT_STATUS_FITTED &&
+            strncmp(Picture.Head, "<?xml", 5) == 0 &&
+            strcmp(Picture.Tail, "</svg>\n") == 0 &&
+            strstr(Picture.Head, "<title>sphere &lt;6&gt;</title>") != NULL,
+        "the picture of a sphere, its title escaped");
+  Check(arcfit_space_report(&R, &Sample, &Report, Refusing, NULL, &Code) ==
+                ARCFIT_STATUS_UNWRITTEN &&
+            Code == 28,
+        "a writer's failure is the picture's, with its code");
   arcfit_space_result_free(&R);
   arcfit_space_result_free(&R);
   Check(R.storage_ == NULL && R.error != NULL, "a result freed twice");

@@ -3,13 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -375,6 +376,414 @@ TEST(SvgMetrology, ManyCirclesAreNumberedAndThePathShowsOverTheCentre) {
   ASSERT_NE(Centre, std::string::npos);
   ASSERT_NE(Path, std::string::npos);
   EXPECT_GT(Path, Centre);
+}
+
+/* shapes in space */
+
+constexpr double Pi = 3.14159265358979323846;
+
+struct Space_Fixture {
+  std::vector<double> Xyz;
+  arcfit_space_result Fit{};
+};
+
+arcfit_space_result Space_Fit(int Shape, arcfit_point3 Centre,
+                              arcfit_point3 Direction, double R,
+                              const std::vector<double> &E) {
+  arcfit_space_result Fit{};
+  Fit.error = "";
+  Fit.shape = Shape;
+  Fit.radius = R;
+  Fit.points = E.size();
+  Fit.best.centre = Centre;
+  Fit.best.direction = Direction;
+  Fit.best.converged = 1;
+  Fit.has_statistics = 1;
+  double Sum = 0;
+  Fit.min = Fit.max = E[0];
+  for (double e : E) {
+    Sum += e * e;
+    Fit.min = std::min(Fit.min, e);
+    Fit.max = std::max(Fit.max, e);
+  }
+  Fit.rms = std::sqrt(Sum / static_cast<double>(E.size()));
+  Fit.peak_to_valley = Fit.max - Fit.min;
+  return Fit;
+}
+
+// Six points on a sphere of radius 2 about (1, -2, 3) at the azimuths
+// and elevations (degrees) given, each off it by its deviation.
+struct Sphere_Point {
+  double Azimuth, Elevation, Deviation;
+};
+const Sphere_Point On_Sphere[] = {{-50, 10, 0.01}, {-20, -30, -0.02},
+                                  {0, 0, 0},       {15, 45, 0.005},
+                                  {40, 20, 0.03},  {55, -10, -0.01}};
+
+Space_Fixture Sphere_Fixture() {
+  Space_Fixture F;
+  std::vector<double> E;
+  for (const Sphere_Point &P : On_Sphere) {
+    const double A = P.Azimuth * Pi / 180;
+    const double B = P.Elevation * Pi / 180;
+    const double Rho = 2 + P.Deviation;
+    F.Xyz.insert(F.Xyz.end(),
+                 {1 + Rho * std::cos(B) * std::cos(A),
+                  -2 + Rho * std::cos(B) * std::sin(A), 3 + Rho * std::sin(B)});
+    E.push_back(P.Deviation);
+  }
+  F.Fit = Space_Fit(ARCFIT_SHAPE_SPHERE, {1, -2, 3}, {0, 0, 0}, 2, E);
+  return F;
+}
+
+// A circle of radius 2 about (1, 2, 3) in the plane across (0, 0.6, 0.8):
+// points at angles from (1, 0, 0), off the circle by A in the plane and by
+// H along the normal.
+struct Circle_Point {
+  double Angle, A, H;
+};
+const Circle_Point On_Circle[] = {{0, 0.01, 0},       {60, -0.01, 0.005},
+                                  {120, 0.02, -0.01}, {200, 0.002, 0.01},
+                                  {250, -0.015, 0},   {300, 0.005, 0.005}};
+
+Space_Fixture Circle_Fixture() {
+  Space_Fixture F;
+  std::vector<double> E;
+  for (const Circle_Point &P : On_Circle) {
+    const double T = P.Angle * Pi / 180;
+    const double Rho = 2 + P.A;
+    // u (1, 0, 0), v = n x u = (0, 0.8, -0.6), n (0, 0.6, 0.8).
+    F.Xyz.insert(F.Xyz.end(), {1 + Rho * std::cos(T),
+                               2 + Rho * std::sin(T) * 0.8 + P.H * 0.6,
+                               3 - Rho * std::sin(T) * 0.6 + P.H * 0.8});
+    E.push_back(std::copysign(std::hypot(P.A, P.H), P.A));
+  }
+  F.Fit = Space_Fit(ARCFIT_SHAPE_CIRCLE3, {1, 2, 3}, {0, 0.6, 0.8}, 2, E);
+  return F;
+}
+
+// A cylinder of radius 1, its axis through (1, 1, 0) along (0.6, 0, 0.8):
+// points over a quarter turn from (0, 1, 0), along the axis by S, off it
+// by E.
+struct Cylinder_Point {
+  double Angle, S, E;
+};
+const Cylinder_Point On_Cylinder[] = {{0, -1, 0.01},    {20, 0.5, -0.01},
+                                      {45, 1.2, 0.02},  {70, -0.4, 0},
+                                      {90, 0.8, -0.02}, {30, 0, 0.005}};
+
+Space_Fixture Cylinder_Fixture() {
+  Space_Fixture F;
+  std::vector<double> E;
+  for (const Cylinder_Point &P : On_Cylinder) {
+    const double T = P.Angle * Pi / 180;
+    const double Rho = 1 + P.E;
+    // u (0, 1, 0), v = d x u = (-0.8, 0, 0.6).
+    F.Xyz.insert(F.Xyz.end(),
+                 {1 + 0.6 * P.S - 0.8 * Rho * std::sin(T),
+                  1 + Rho * std::cos(T), 0.8 * P.S + 0.6 * Rho * std::sin(T)});
+    E.push_back(P.E);
+  }
+  F.Fit = Space_Fit(ARCFIT_SHAPE_CYLINDER, {1, 1, 0}, {0.6, 0, 0.8}, 1, E);
+  return F;
+}
+
+std::string Space_Svg(const Space_Fixture &F, const std::string &Title,
+                      const std::string &Units = "") {
+  return Svg_Space(F.Xyz.data(), F.Xyz.size() / 3, F.Fit, Title, Units);
+}
+
+struct Golden_Case {
+  const char *File;
+  Space_Fixture (*Make)();
+};
+const Golden_Case Space_Goldens[] = {{"svg-sphere.svg", Sphere_Fixture},
+                                     {"svg-circle3d.svg", Circle_Fixture},
+                                     {"svg-cylinder.svg", Cylinder_Fixture}};
+
+TEST(SvgSpace, EachShapeMatchesItsGoldenDocumentByteForByte) {
+  for (const Golden_Case &K : Space_Goldens) {
+    SCOPED_TRACE(K.File);
+    const std::string Svg = Space_Svg(K.Make(), Title, "mm");
+    const std::string Golden =
+        Slurp(ARCFIT_TEST_DATA "/" + std::string(K.File));
+    if (Svg != Golden) {
+      const std::string Drawn = ARCFIT_TEST_OUTPUT "/" + std::string(K.File);
+      Spill(Drawn, Svg);
+      ADD_FAILURE() << "the picture differs from tests/data/" << K.File
+                    << "; what was drawn is in " << Drawn
+                    << ": look at it, and copy it over the golden file only "
+                       "if the change is meant";
+    }
+  }
+}
+
+TEST(SvgSpace, IsWellFormedXmlWithTheTitleAndUnitsEscaped) {
+  for (const Golden_Case &K : Space_Goldens) {
+    SCOPED_TRACE(K.File);
+    Scratch Dir;
+    const std::string Svg = Space_Svg(K.Make(), Title, "\xc2\xb5m<&>");
+    Spill(Dir.File("shape.svg"), Svg);
+    EXPECT_TRUE(Well_Formed_With_Title(Dir.File("shape.svg"), Title_Read));
+    EXPECT_NE(Svg.find(" \xc2\xb5m&lt;&amp;&gt;</text>"), std::string::npos);
+    EXPECT_EQ(Svg.find("\xc2\xb5m<"), std::string::npos);
+    EXPECT_EQ(Title_Of(Space_Svg(K.Make(), "caf\xe9\x1b")), "caf\\xe9\\x1b");
+  }
+}
+
+// No point, every point well off the shape, or every point on it (nothing
+// to magnify or colour): never a number that is not one.
+TEST(SvgSpace, NoPointsOrNoDeviationsDrawWithoutNaN) {
+  for (const Golden_Case &K : Space_Goldens) {
+    SCOPED_TRACE(K.File);
+    Space_Fixture F = K.Make();
+    const std::string Empty = Svg_Space(nullptr, 0, F.Fit, "no points");
+    F.Fit.radius += 1;  // every point now well off: the same picture shape
+    for (const std::string &Svg : {Empty, Space_Svg(F, "moved")}) {
+      EXPECT_EQ(Svg.find("nan"), std::string::npos);
+      EXPECT_EQ(Svg.find("inf"), std::string::npos);
+      EXPECT_EQ(Svg.rfind("</svg>\n"), Svg.size() - 7);
+    }
+  }
+  Space_Fixture Exact = Sphere_Fixture();
+  Exact.Xyz = {3, -2, 3, -1, -2, 3, 1, 0, 3, 1, -4, 3, 1, -2, 5};
+  const std::string Svg = Space_Svg(Exact, "exact");
+  EXPECT_NE(Svg.find("deviations: within rounding"), std::string::npos);
+  EXPECT_EQ(Svg.find("nan"), std::string::npos);
+}
+
+// The fitted circle's centre and radius as drawn, and the dots of radius
+// Dot.
+struct Drawn_Circle {
+  Dot Centre;
+  double R;
+};
+Drawn_Circle Fitted_Circle(const std::string &Svg) {
+  const std::regex Fitted(
+      "<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([0-9.]+)\" "
+      "fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"1.5\"");
+  std::smatch Match;
+  EXPECT_TRUE(std::regex_search(Svg, Match, Fitted));
+  if (Match.empty()) return {{0, 0}, 1};
+  return {{std::stod(Match[1]), std::stod(Match[2])}, std::stod(Match[3])};
+}
+
+// Each point of a circle in space at its distance from the centre in the
+// plane, on the plot's scale; and in the polar plot at 90 + factor * (90 /
+// R) * its deviation in space, both computed here in long double.
+TEST(SvgSpace, ACircleInSpaceShowsItsPointsInItsPlaneAndTheirDeviations) {
+  const Space_Fixture F = Circle_Fixture();
+  const std::string Svg = Space_Svg(F, "circle");
+  const Drawn_Circle C = Fitted_Circle(Svg);
+  const long double Scale = C.R / 2.0L;
+  const std::vector<Dot> Drawn = Dots(Svg, "2.5");
+  ASSERT_EQ(Drawn.size(), 6u);
+  // The in-plane axes as the legend names them: u across the normal, v =
+  // normal x u, right and up on the page.
+  std::smatch M;
+  const std::string Number_ = "(-?[0-9.]+)";
+  const std::string Triple =
+      "\\(" + Number_ + ", " + Number_ + ", " + Number_ + "\\)";
+  ASSERT_TRUE(std::regex_search(
+      Svg, M, std::regex(">u " + Triple + ", across the normal<")));
+  const long double U[3] = {std::stold(M[1]), std::stold(M[2]),
+                            std::stold(M[3])};
+  ASSERT_TRUE(
+      std::regex_search(Svg, M, std::regex(">v " + Triple + ", normal")));
+  const long double V[3] = {std::stold(M[1]), std::stold(M[2]),
+                            std::stold(M[3])};
+  EXPECT_NEAR(static_cast<double>(0.6L * U[1] + 0.8L * U[2]), 0, 1e-4);
+  EXPECT_NEAR(static_cast<double>(V[0] - (0.6L * U[2] - 0.8L * U[1])), 0, 1e-4);
+  std::vector<long double> E;
+  for (std::size_t i = 0; i < 6; i++) {
+    SCOPED_TRACE(i);
+    const long double Dx = F.Xyz[3 * i] - 1.0L, Dy = F.Xyz[3 * i + 1] - 2.0L,
+                      Dz = F.Xyz[3 * i + 2] - 3.0L;
+    const long double H = 0.6L * Dy + 0.8L * Dz;
+    const long double Rho = std::sqrt(Dx * Dx + Dy * Dy + Dz * Dz - H * H);
+    EXPECT_NEAR(std::hypot(Drawn[i].X - C.Centre.X, Drawn[i].Y - C.Centre.Y),
+                static_cast<double>(Rho * Scale), 0.01);
+    // Four decimals of u and v: within 1e-4 of the radius of 300 units.
+    EXPECT_NEAR(
+        Drawn[i].X - C.Centre.X,
+        static_cast<double>((Dx * U[0] + Dy * U[1] + Dz * U[2]) * Scale), 0.1);
+    EXPECT_NEAR(
+        C.Centre.Y - Drawn[i].Y,
+        static_cast<double>((Dx * V[0] + Dy * V[1] + Dz * V[2]) * Scale), 0.1);
+    E.push_back(std::copysign(std::hypot(Rho - 2, H), Rho - 2));
+  }
+  ASSERT_TRUE(
+      std::regex_search(Svg, M, std::regex("deviations \u00d7 ([0-9]+)<")));
+  const double Factor = std::stod(M[1]);
+  ASSERT_TRUE(std::regex_search(
+      Svg, M,
+      std::regex("<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\" r=\"90.00\"")));
+  const double X0 = std::stod(M[1]), Y0 = std::stod(M[2]);
+  ASSERT_TRUE(std::regex_search(
+      Svg, M,
+      std::regex("<poly[a-z]+ class=\"deviations\"[^>]* points=\"([^\"]*)\"")));
+  std::istringstream Vertices(M[1].str());
+  std::vector<double> Radii;
+  double Vx = 0, Vy = 0;
+  char Comma = 0;
+  while (Vertices >> Vx >> Comma >> Vy)
+    Radii.push_back(std::hypot(Vx - X0, Vy - Y0));
+  std::vector<double> Expected;
+  for (const long double e : E)
+    Expected.push_back(90 + Factor * (90 / 2.0) * static_cast<double>(e));
+  std::sort(Radii.begin(), Radii.end());
+  std::sort(Expected.begin(), Expected.end());
+  ASSERT_EQ(Radii.size(), Expected.size());
+  for (std::size_t i = 0; i < Radii.size(); i++)
+    EXPECT_NEAR(Radii[i], Expected[i], 0.01) << i;
+  // A gap of 60 degrees: the profile is not joined across it.
+  EXPECT_NE(Svg.find("<polyline class=\"deviations\""), std::string::npos);
+}
+
+// The map's linear scale of one axis, from its first and last tick: page
+// position = A + B * value.
+struct Axis_Scale {
+  double A = 0, B = 1;
+};
+
+// The ticks of the map's x axis (labels anchored in the middle) and of its
+// y axis (anchored at the end), each a page position and its label.
+std::vector<std::pair<double, double>> Map_Ticks(const std::string &Svg,
+                                                 bool Across) {
+  std::vector<std::pair<double, double>> Found;
+  for (const Drawn_Text &T : Texts(Svg)) {
+    // Under the plot, or left of it: not the colour scale's labels beside.
+    const bool Middle = T.Rest == " text-anchor=\"middle\"" && T.Y > 360;
+    const bool End = T.Rest == " text-anchor=\"end\"" && T.X < 200;
+    if (!(Across ? Middle : End)) continue;
+    if (!std::regex_match(T.Content, std::regex("-?[0-9.]+"))) continue;
+    Found.emplace_back(Across ? T.X : T.Y - 4, std::stod(T.Content));
+  }
+  return Found;
+}
+
+Axis_Scale Scale_Of(const std::vector<std::pair<double, double>> &Ticks) {
+  Axis_Scale S;
+  EXPECT_GE(Ticks.size(), 2u);
+  if (Ticks.size() < 2) return S;
+  const auto &First = Ticks.front();
+  const auto &Last = Ticks.back();
+  S.B = (Last.first - First.first) / (Last.second - First.second);
+  S.A = First.first - S.B * First.second;
+  return S;
+}
+
+// The dots of a map (r="3"), with their colours.
+struct Coloured {
+  double X, Y;
+  std::string Fill;
+};
+std::vector<Coloured> Map_Dots(const std::string &Svg) {
+  const std::regex Dot_(
+      "<circle cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"3\" "
+      "fill=\"(#[0-9a-f]{6})\"");
+  std::vector<Coloured> Found;
+  for (std::sregex_iterator It(Svg.begin(), Svg.end(), Dot_), End; It != End;
+       ++It)
+    Found.push_back({std::stod((*It)[1]), std::stod((*It)[2]), (*It)[3]});
+  return Found;
+}
+
+// Each of Expected (angle, y, deviation) is a dot where the axes' ticks
+// put it, the largest deviation in the scale's end colour, one of none
+// grey, outside red and inside blue.
+void Expect_On_Map(const std::string &Svg,
+                   const std::vector<std::array<double, 3>> &Expected) {
+  const Axis_Scale X = Scale_Of(Map_Ticks(Svg, true));
+  const Axis_Scale Y = Scale_Of(Map_Ticks(Svg, false));
+  const std::vector<Coloured> Drawn = Map_Dots(Svg);
+  ASSERT_EQ(Drawn.size(), Expected.size());
+  double Largest = 0;
+  for (const auto &P : Expected) Largest = std::max(Largest, std::fabs(P[2]));
+  for (std::size_t i = 0; i < Expected.size(); i++) {
+    SCOPED_TRACE(i);
+    const double Px = X.A + X.B * Expected[i][0];
+    const double Py = Y.A + Y.B * Expected[i][1];
+    const auto Nearest = std::min_element(
+        Drawn.begin(), Drawn.end(), [&](const Coloured &a, const Coloured &b) {
+          return std::hypot(a.X - Px, a.Y - Py) <
+                 std::hypot(b.X - Px, b.Y - Py);
+        });
+    EXPECT_LT(std::hypot(Nearest->X - Px, Nearest->Y - Py), 0.05);
+    const int Red = std::stoi(Nearest->Fill.substr(1, 2), nullptr, 16);
+    const int Blue = std::stoi(Nearest->Fill.substr(5, 2), nullptr, 16);
+    const double E = Expected[i][2];
+    if (std::fabs(E) == Largest) {
+      EXPECT_EQ(Nearest->Fill, E > 0 ? "#b2182b" : "#2166ac");
+    }
+    if (E == 0) {
+      EXPECT_EQ(Nearest->Fill, "#ebebeb");
+    } else {
+      EXPECT_EQ(Red > Blue, E > 0);
+    }
+  }
+}
+
+TEST(SvgSpace, ASphereShowsEachPointAtItsAzimuthAndElevation) {
+  const std::string Svg = Space_Svg(Sphere_Fixture(), "sphere");
+  std::vector<std::array<double, 3>> Expected;
+  for (const Sphere_Point &P : On_Sphere)
+    Expected.push_back({P.Azimuth, P.Elevation, P.Deviation});
+  Expect_On_Map(Svg, Expected);
+  EXPECT_NE(Svg.find(">azimuth, degrees<"), std::string::npos);
+  EXPECT_NE(Svg.find(">elevation, degrees<"), std::string::npos);
+}
+
+// The angle about the axis from the u the legend names (unit, across the
+// axis), computed here with v = d x u, and the position along the axis
+// from the axis point.
+TEST(SvgSpace, ACylinderShowsEachPointAtItsAngleAndPositionAlongTheAxis) {
+  const Space_Fixture F = Cylinder_Fixture();
+  const std::string Svg = Space_Svg(F, "cylinder", "m");
+  std::smatch M;
+  ASSERT_TRUE(std::regex_search(
+      Svg, M,
+      std::regex("from u \\((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\\)<")));
+  const double U[3] = {std::stod(M[1]), std::stod(M[2]), std::stod(M[3])};
+  const double D[3] = {0.6, 0, 0.8};
+  EXPECT_NEAR(std::sqrt(U[0] * U[0] + U[1] * U[1] + U[2] * U[2]), 1, 1e-4);
+  EXPECT_NEAR(U[0] * D[0] + U[1] * D[1] + U[2] * D[2], 0, 1e-4);
+  const double V[3] = {D[1] * U[2] - D[2] * U[1], D[2] * U[0] - D[0] * U[2],
+                       D[0] * U[1] - D[1] * U[0]};
+  std::vector<std::array<double, 3>> Expected;
+  for (std::size_t i = 0; i < 6; i++) {
+    const double W[3] = {F.Xyz[3 * i] - 1, F.Xyz[3 * i + 1] - 1,
+                         F.Xyz[3 * i + 2]};
+    const double Wu = W[0] * U[0] + W[1] * U[1] + W[2] * U[2];
+    const double Wv = W[0] * V[0] + W[1] * V[1] + W[2] * V[2];
+    const double Along = W[0] * D[0] + W[1] * D[1] + W[2] * D[2];
+    EXPECT_NEAR(Along, On_Cylinder[i].S, 1e-12);
+    Expected.push_back(
+        {std::atan2(Wv, Wu) * 180 / Pi, Along, On_Cylinder[i].E});
+  }
+  // The quarter turn does not cross the labels' wrap, for this u.
+  Expect_On_Map(Svg, Expected);
+  EXPECT_NE(Svg.find(">along the axis, m<"), std::string::npos);
+}
+
+// The tool draws a shape into the file it is given, titled with the
+// input's name escaped.
+TEST(SvgSpace, TheToolDrawsAShapeWhoseFileNameNeedsEscaping) {
+  Scratch Dir;
+  const std::string Name = "R&D <sphere 3>.txt";
+  std::string Text;
+  const Space_Fixture F = Sphere_Fixture();
+  for (std::size_t i = 0; i < F.Xyz.size(); i++)
+    Text += Text_Shortest(F.Xyz[i]) + (i % 3 == 2 ? "\n" : " ");
+  Spill(Dir.File(Name), Text);
+  const Ran Tool = Shell(
+      "cd " + Quoted(Dir.File("")) + " && " + Quoted(ARCFIT_TOOL_PATH) +
+      " --shape sphere --radius 2 --units mm --svg fit.svg " + Quoted(Name));
+  ASSERT_EQ(Tool.Status, 0);
+  EXPECT_EQ(Tool.Out.rfind("shape: sphere\n", 0), 0u) << Tool.Out;
+  EXPECT_TRUE(Well_Formed_With_Title(Dir.File("fit.svg"),
+                                     "arcfit: " + Name + ", radius 2"));
+  EXPECT_NE(Slurp(Dir.File("fit.svg")).find(" mm</text>"), std::string::npos);
 }
 
 }  // namespace

@@ -240,8 +240,9 @@ void Fill_Options(T_Command *C) {
   O.threads = C->Threads;
   if (C->Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
   if (C->Minimax) O.compute |= ARCFIT_COMPUTE_MINIMAX;
-  // The picture draws each candidate's estimates.
-  if (!C->Svg_File.empty()) O.compute |= ARCFIT_COMPUTE_PATH;
+  // The picture of a circle draws each candidate's estimates.
+  if (!C->Svg_File.empty() && C->Shape == ARCFIT_SHAPE_CIRCLE)
+    O.compute |= ARCFIT_COMPUTE_PATH;
   if (C->Trace)
     O.trace = [](void * /*Context*/, const char *Line) {
       std::size_t Size = 0;
@@ -313,13 +314,11 @@ bool Check_Files(const T_Command &C) {
   return true;
 }
 
-// What the shapes in space do not take yet: a consensus, groups, a
-// picture.
+// What the shapes in space do not take yet: a consensus, groups.
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
-  for (const char *Flag : {"--reject", "--circles", "--group", "--svg",
-                           "--roundness", "--minimax", "--units",
-                           "--residuals-csv"})
+  for (const char *Flag : {"--reject", "--circles", "--group", "--roundness",
+                           "--minimax", "--residuals-csv"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
@@ -450,9 +449,10 @@ int Report_Exit(int Status, int Code) {
   return Unwritten;
 }
 
-// The picture, into its file, when one is asked for.
-bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
-                   std::size_t Count, const arcfit_sample &Sample) {
+// The picture, drawn by Draw(options, &svg) (a report of the API's, its
+// status returned), into its file, when one is asked for.
+template <class Drawing>
+bool Picture_Into_File(const T_Command &Command, Drawing Draw) {
   if (Command.Svg_File.empty()) return true;
   arcfit_report_options Options;
   arcfit_report_options_init(&Options);
@@ -461,10 +461,18 @@ bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
   Options.title = Title.c_str();
   Options.units = Command.Units.c_str();
   std::string Svg;
-  const int Status = arcfit_report(Results, Count, &Sample, &Options,
-                                   To_String, &Svg, nullptr);
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  if (Draw(Options, &Svg) == ARCFIT_STATUS_OUT_OF_MEMORY)
+    throw std::bad_alloc();
   return Write_File(Command.Svg_File, Svg);
+}
+
+bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
+                   std::size_t Count, const arcfit_sample &Sample) {
+  return Picture_Into_File(
+      Command, [&](const arcfit_report_options &Options, std::string *Svg) {
+        return arcfit_report(Results, Count, &Sample, &Options, To_String, Svg,
+                             nullptr);
+      });
 }
 
 int To_Descriptor(void *Context, const char *Bytes, std::size_t Size) {
@@ -623,8 +631,19 @@ int Fit_Groups(const T_Command &Command, const arcfit_sample &Sample) {
   return All ? Fitted : Cannot_Fit;
 }
 
+// The picture of a shape in space, when one is asked for.
+bool Write_Space_Picture(const T_Command &Command,
+                         const arcfit_space_result &Result,
+                         const arcfit_sample &Sample) {
+  return Picture_Into_File(
+      Command, [&](const arcfit_report_options &Options, std::string *Svg) {
+        return arcfit_space_report(&Result, &Sample, &Options, To_String, Svg,
+                                   nullptr);
+      });
+}
+
 // A sphere, a circle in space or a cylinder, its warnings on standard
-// error and its report on standard output.
+// error, its picture when asked for and its report on standard output.
 int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
   using Fitter = int (*)(const double *, std::size_t,
                          const arcfit_fit_options *, arcfit_space_result *);
@@ -637,7 +656,10 @@ int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
   for (std::size_t k = 0; k < Result.warning_count; k++)
     Write_Failure(std::string("warning: ") + Result.warnings[k].text);
   int Exit = Fitted;
-  if (Status == ARCFIT_STATUS_FITTED) {
+  if (Status == ARCFIT_STATUS_FITTED &&
+      !Write_Space_Picture(Command, Result, Sample))
+    Exit = Unwritten;
+  else if (Status == ARCFIT_STATUS_FITTED) {
     const arcfit_report_options Options = Report_Options(Command);
     int Code = 0;
     const int Written = arcfit_space_report(&Result, &Sample, &Options,

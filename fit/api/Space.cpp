@@ -10,6 +10,7 @@
 
 #include "fit/api/Api.h"
 #include "fit/report/Space.h"
+#include "fit/report/Svg.h"
 #include "fit/space/Circle3.h"
 #include "fit/space/Cylinder.h"
 #include "fit/space/Sphere.h"
@@ -283,11 +284,18 @@ int arcfit_space_report(const arcfit_space_result *result,
   if (result == nullptr || sample == nullptr || options == nullptr ||
       write == nullptr || result->storage_ == nullptr ||
       result->status != ARCFIT_STATUS_FITTED || !In_Space(result->shape) ||
-      (options->format != ARCFIT_FORMAT_TEXT &&
-       options->format != ARCFIT_FORMAT_JSON) ||
+      options->format == ARCFIT_FORMAT_CSV ||
       (sample->n > 0 && sample->xyz == nullptr))
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
+    if (options->format == ARCFIT_FORMAT_SVG) {
+      const std::string Svg =
+          Svg_Space(sample->xyz, sample->n, *result,
+                    options->title != nullptr ? options->title : "",
+                    options->units != nullptr ? options->units : "");
+      *Code = write(context, Svg.data(), Svg.size());
+      return *Code == 0 ? ARCFIT_STATUS_FITTED : ARCFIT_STATUS_UNWRITTEN;
+    }
     Report_Writer Out(write, context);
     const T_Space_Points Points{sample->xyz, sample->n, sample->lines};
     const bool Done = Report_Space(

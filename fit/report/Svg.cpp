@@ -2,6 +2,7 @@
 
 #include "fit/circle/Statistics.h"
 #include "fit/report/Report.h"
+#include "fit/space/Space.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +136,8 @@ struct View {
   double Step;                    // between ticks, in data units
   T_Point Origin;                 // the labels are offsets from it
   double Left;                    // the margin left of the plot
+  const char *Across = "x";       // the axes' names
+  const char *Up = "y";
   double Px(double x) const { return Left + (x - MinX) * Scale; }
   double Py(double y) const { return Margin + (MaxY - y) * Scale; }
   double Plot_Right() const { return Px(MaxX); }
@@ -263,10 +266,12 @@ std::string Axes(const View &V) {
          Text(Left - 8, V.Py(y) + 4, " text-anchor=\"end\"",
               Label(y - V.Origin.Y, V.Step));
   const bool Offset = V.Origin.X != 0.0 || V.Origin.Y != 0.0;
+  const std::string X = V.Across;
+  const std::string Y = V.Up;
   S += Text(V.Plot_Right(), Bottom + 34, " text-anchor=\"end\"",
-            Offset ? "x \u2212 " + Label(V.Origin.X, V.Step) + ", y \u2212 " +
-                         Label(V.Origin.Y, V.Step)
-                   : std::string("x, y"));
+            Offset ? X + " \u2212 " + Label(V.Origin.X, V.Step) + ", " + Y +
+                         " \u2212 " + Label(V.Origin.Y, V.Step)
+                   : X + ", " + Y);
   return S + "</g>\n";
 }
 
@@ -412,28 +417,34 @@ std::vector<std::pair<double, std::size_t>> Round_Order(
   return A;
 }
 
-// The polar deviation plot: the nominal circle, and each point at its
-// angle about the centre at radius Nominal + Factor * deviation on the
-// nominal's scale, Factor a round magnification that makes the largest
-// |deviation| fill between half the band and the band; the zone from min
-// to max dashed, both marked. Deviations within the rounding of the
-// radius are drawn unmagnified: they would only show that rounding.
-std::string Polar(const View &V, const std::vector<T_Point> &Points,
-                  const arcfit_fit_result &Fit, double R,
-                  const std::string &Units, double Top) {
-  constexpr double Nominal = 90;
-  constexpr double Band = 40;
-  const T_Point C = Report_Point(Fit.best.centre);
-  const double X0 = Side_X(V) + 140;
-  const double Y0 = Top + 160;
-  std::vector<double> E(Points.size());
+// The indices of the smallest and the largest of E (the first of equals);
+// 0 and 0 when E is empty.
+std::pair<std::size_t, std::size_t> Extremes(const std::vector<double> &E) {
   std::size_t Low = 0;
   std::size_t High = 0;
-  for (std::size_t i = 0; i < Points.size(); i++) {
-    E[i] = Statistics_Deviation(Points[i], C, R);
+  for (std::size_t i = 0; i < E.size(); i++) {
     if (E[i] < E[Low]) Low = i;
     if (E[i] > E[High]) High = i;
   }
+  return {Low, High};
+}
+
+// The polar deviation plot of the points about centre C, E[i] the
+// deviation of point i: the nominal circle, and each point at its angle
+// about the centre at radius Nominal + Factor * deviation on the
+// nominal's scale, Factor a round magnification that makes the largest
+// |deviation| fill between half the band and the band; the zone from min
+// to max dashed, both marked, and the points joined all round when Round.
+// Deviations within the rounding of the radius are drawn unmagnified: they
+// would only show that rounding.
+std::string Polar(const View &V, const std::vector<T_Point> &Points, T_Point C,
+                  const std::vector<double> &E, bool Round, double R,
+                  const std::string &Units, double Top) {
+  constexpr double Nominal = 90;
+  constexpr double Band = 40;
+  const double X0 = Side_X(V) + 140;
+  const double Y0 = Top + 160;
+  const auto [Low, High] = Extremes(E);
   const double Largest =
       E.empty() ? 0.0 : std::max(std::fabs(E[Low]), std::fabs(E[High]));
   const double Page = Nominal / R;  // page units a data unit, at the nominal
@@ -466,7 +477,6 @@ std::string Polar(const View &V, const std::vector<T_Point> &Points,
   S += Ring(E[Low], " stroke=\"#999\" stroke-dasharray=\"3 3\"");
   S += Ring(E[High], " stroke=\"#999\" stroke-dasharray=\"3 3\"");
   // A profile all round is closed; an arc is not joined across its gap.
-  const bool Round = Fit.coverage_degrees > 330;
   std::string Line = std::string(Round ? "<polygon" : "<polyline") +
                      " class=\"deviations\" fill=\"none\" "
                      "stroke=\"#d62728\" stroke-width=\"1\" points=\"";
@@ -493,6 +503,21 @@ std::string Polar(const View &V, const std::vector<T_Point> &Points,
          Mark(High, "max", "#b41f1f", Top + 316);
 }
 
+// Lines of (name, value) in a box from Top in the side column.
+std::string Box(const View &V, const T_Items &Lines, double Top) {
+  std::string S = "<rect" + At("x", Side_X(V)) + At("y", Top) +
+                  At("width", 280) +
+                  At("height", 16.0 * static_cast<double>(Lines.size()) + 12) +
+                  " fill=\"none\" stroke=\"#ccc\"/>\n";
+  double Row = Top + 18;
+  for (const auto &L : Lines) {
+    S += Text(Side_X(V) + 8, Row, " fill=\"#555\"", L.first) +
+         Text(Side_X(V) + 104, Row, "", L.second);
+    Row += 16;
+  }
+  return S;
+}
+
 // The results of the fit, a line each, in a box from Top.
 std::string Results_Box(const View &V, const arcfit_fit_result &St, double R,
                         std::size_t Count, const std::string &Units,
@@ -508,17 +533,7 @@ std::string Results_Box(const View &V, const arcfit_fit_result &St, double R,
       {"max", Value_Text(St.max) + U},
       {"peak-to-valley", Value_Text(St.peak_to_valley) + U},
       {"coverage", Text_Rounded(St.coverage_degrees) + " degrees"}};
-  std::string S = "<rect" + At("x", Side_X(V)) + At("y", Top) +
-                  At("width", 280) +
-                  At("height", 16.0 * static_cast<double>(Lines.size()) + 12) +
-                  " fill=\"none\" stroke=\"#ccc\"/>\n";
-  double Row = Top + 18;
-  for (const auto &L : Lines) {
-    S += Text(Side_X(V) + 8, Row, " fill=\"#555\"", L.first) +
-         Text(Side_X(V) + 104, Row, "", L.second);
-    Row += 16;
-  }
-  return S;
+  return Box(V, Lines, Top);
 }
 
 // The colours of the circles of a consensus fit, in turn.
@@ -642,7 +657,432 @@ std::string Svg_Picture(const std::vector<T_Point> &Points,
          Path(V, Fit.other, "#9467bd");
   // The paths over the centres they end at, so the last steps show.
   S += Cross(V, Centre, "#1f77b4") + Path(V, Fit.best, "#2ca02c");
-  S += Polar(V, Points, Fit, R, U, 40);
+  std::vector<double> E(Points.size());
+  for (std::size_t i = 0; i < Points.size(); i++)
+    E[i] = Statistics_Deviation(Points[i], Centre, R);
+  S += Polar(V, Points, Centre, E, Fit.coverage_degrees > 330, R, U, 40);
   S += Results_Box(V, Fit, R, Points.size(), U, 396);
   return S + Legend(V, Fit, U, 576, Title) + "</svg>\n";
+}
+
+/* shapes in space */
+
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+constexpr double Degrees = 180 / Pi;
+
+Space_Kind Kind_Of(int Shape) {
+  return Shape == ARCFIT_SHAPE_SPHERE    ? Space_Kind::Sphere
+         : Shape == ARCFIT_SHAPE_CIRCLE3 ? Space_Kind::Circle
+                                         : Space_Kind::Cylinder;
+}
+
+T_Point3 Point3_Of(arcfit_point3 P) { return {P.x, P.y, P.z}; }
+
+T_Space_Shape Shape_Of(const arcfit_space_result &Fit) {
+  return {Point3_Of(Fit.best.centre), Point3_Of(Fit.best.direction),
+          Fit.radius};
+}
+
+T_Point3 Point_At(const double *Xyz, std::size_t i) {
+  return {Xyz[3 * i], Xyz[3 * i + 1], Xyz[3 * i + 2]};
+}
+
+// "(0.1234, -0.5678, 0.8000)": a unit vector, as a label reads it.
+std::string Unit_Text(const T_Point3 &U) {
+  std::string Out = "(";
+  for (const double C : {U.X, U.Y, U.Z}) {
+    char Text[32];
+    (void)std::snprintf(Text, sizeof Text, "%.4f", C);
+    Out += (Out.size() > 1 ? ", " : "") +
+           (std::string(Text) == "-0.0000" ? std::string("0.0000") : Text);
+  }
+  return Out + ")";
+}
+
+void Add_Triple(const std::string &Name, const T_Point3 &P,
+                const std::string &Unit, T_Items *Lines) {
+  Lines->emplace_back(Name + " x", Text_Shortest(P.X) + Unit);
+  Lines->emplace_back(Name + " y", Text_Shortest(P.Y) + Unit);
+  Lines->emplace_back(Name + " z", Text_Shortest(P.Z) + Unit);
+}
+
+// The results box of a shape in space: the shape, then the statistics of
+// its deviations. Unit is " mm" or "", escaped.
+T_Items Space_Lines(const arcfit_space_result &Fit, std::size_t Count,
+                    const std::string &Unit) {
+  const T_Space_Shape S = Shape_Of(Fit);
+  T_Items Lines;
+  if (Fit.shape == ARCFIT_SHAPE_CYLINDER) {
+    Add_Triple("axis point", S.Centre, Unit, &Lines);
+    Add_Triple("axis", S.Direction, "", &Lines);
+  } else {
+    Add_Triple("centre", S.Centre, Unit, &Lines);
+    if (Fit.shape == ARCFIT_SHAPE_CIRCLE3)
+      Add_Triple("normal", S.Direction, "", &Lines);
+  }
+  const T_Items Statistics = {
+      {"radius", Text_Shortest(Fit.radius) + Unit},
+      {"points", std::to_string(Count)},
+      {"RMS", Value_Text(Fit.rms) + Unit},
+      {"min", Value_Text(Fit.min) + Unit},
+      {"max", Value_Text(Fit.max) + Unit},
+      {"peak-to-valley", Value_Text(Fit.peak_to_valley) + Unit}};
+  Lines.insert(Lines.end(), Statistics.begin(), Statistics.end());
+  return Lines;
+}
+
+double Box_Height(const T_Items &Lines) {
+  return 16.0 * static_cast<double>(Lines.size()) + 12;
+}
+
+const char *Noun_Of(int Shape) {
+  return Shape == ARCFIT_SHAPE_SPHERE    ? "sphere"
+         : Shape == ARCFIT_SHAPE_CIRCLE3 ? "circle"
+                                         : "cylinder";
+}
+
+// The angle the points cover about C, in degrees: 360 less their widest
+// gap.
+double Covered_Degrees(const std::vector<T_Point> &Points, T_Point C) {
+  const auto A = Round_Order(Points, C);
+  if (A.size() < 2) return 0;
+  double Gap = A.front().first - A.back().first;
+  if (Gap <= 0) Gap += 2 * Pi;
+  return 360 - Gap * Degrees;
+}
+
+// A circle in space in its plane: the points projected on it, as offsets
+// (u, v) from the centre along Point3_Basis of the normal, the circle, and
+// beside it the polar plot of their deviations in space.
+std::string Circle_In_Its_Plane(const double *Xyz, std::size_t N,
+                                const arcfit_space_result &Fit,
+                                const std::string &Title,
+                                const std::string &Units) {
+  const T_Space_Shape Shape = Shape_Of(Fit);
+  const double R = std::fabs(Fit.radius);
+  T_Point3 U{};
+  T_Point3 W{};
+  Point3_Basis(Shape.Direction, &U, &W);
+  std::vector<T_Point> Plane(N);
+  std::vector<double> E(N);
+  for (std::size_t i = 0; i < N; i++) {
+    const T_Point3 P = Point_At(Xyz, i);
+    const T_Point3 D = Point3_Sub(P, Shape.Centre);
+    Plane[i] = {Point3_Dot(D, U), Point3_Dot(D, W)};
+    E[i] = Space_Deviation(Space_Kind::Circle, Shape, P);
+  }
+  View V{};
+  V.MinX = V.MinY = -R;
+  V.MaxX = V.MaxY = R;
+  for (const T_Point P : Plane) Include(&V, P);
+  V.Across = "u";
+  V.Up = "v";
+  V = Framed(V);
+  const std::string Unit = Units.empty() ? "" : " " + Units;
+  const T_Items Lines = Space_Lines(Fit, N, Unit);
+  const double Legend_Top = 396 + Box_Height(Lines) + 24;
+  T_Items Items = {
+      {"#d62728", "\u25cf points, projected on the circle's plane"},
+      {"#1f77b4",
+       "+ centre, and the circle of radius " + Text_Shortest(Fit.radius)},
+      {"#555555", "u " + Unit_Text(U) + ", across the normal"},
+      {"#555555", "v " + Unit_Text(W) + ", normal \u00d7 u"}};
+  if (Fit.ambiguous != 0)
+    Items.emplace_back("#9467bd", "another circle fits as well");
+  V.Height = std::max(V.Height,
+                      Legend_Top + 16 * static_cast<double>(Items.size()) + 20);
+  const T_Point Centre{0, 0};
+  std::string S = Header(V, Title) + Axes(V) + Fitted(V, Plane, Centre, R) +
+                  Cross(V, Centre, "#1f77b4");
+  S += Polar(V, Plane, Centre, E, Covered_Degrees(Plane, Centre) > 330, R,
+             Units, 40);
+  S += Box(V, Lines, 396);
+  return S + Scale_Bar(V, V.Py(V.MinY) + 56, Units) +
+         Rows(V, Items, Legend_Top, Title) + "</svg>\n";
+}
+
+/* the deviations of a sphere or a cylinder over two coordinates */
+
+// Where each point lies on the surface: X an angle in degrees, unwrapped
+// so that the points' angles run without a break; Y an angle (a sphere's
+// elevation) or a length (along a cylinder's axis); E its deviation.
+struct T_Map {
+  std::vector<double> X, Y, E;
+  double X0 = 0, X1 = 1, Y0 = 0, Y1 = 1;  // the plot's ranges
+  static constexpr double Wide = 600;     // page units of the plot
+  static constexpr double High = 300;
+};
+
+// Angles in (-180, 180] moved by 360 where they lie before the widest gap
+// between them, so an arc that crosses 180 stays whole.
+void Unwrap(std::vector<double> *Angles) {
+  std::vector<double> Sorted(*Angles);
+  std::sort(Sorted.begin(), Sorted.end());
+  if (Sorted.size() < 2) return;
+  double Start = Sorted.front();
+  double Widest = Sorted.front() + 360 - Sorted.back();
+  for (std::size_t i = 1; i < Sorted.size(); i++)
+    if (Sorted[i] - Sorted[i - 1] > Widest) {
+      Widest = Sorted[i] - Sorted[i - 1];
+      Start = Sorted[i];
+    }
+  for (double &A : *Angles)
+    if (A < Start) A += 360;
+}
+
+// The range of Values with a margin of 5 % of its span (of Least when the
+// span is shorter).
+void Ranged(const std::vector<double> &Values, double Least, double *From,
+            double *To) {
+  const auto [Low, High] = std::minmax_element(Values.begin(), Values.end());
+  const double Span = std::max(*High - *Low, Least);
+  const double Middle = (*High + *Low) / 2;
+  *From = Middle - Span * 0.55;
+  *To = Middle + Span * 0.55;
+}
+
+// A sphere: each point's azimuth about z from x, and its elevation from
+// the x-y plane, about the centre. A cylinder: its angle about the axis
+// from U (Point3_Basis of the axis), and its position along the axis from
+// the axis point.
+T_Map Map_Of(const double *Xyz, std::size_t N, const arcfit_space_result &Fit,
+             T_Point3 *U) {
+  const T_Space_Shape Shape = Shape_Of(Fit);
+  const Space_Kind Kind = Kind_Of(Fit.shape);
+  T_Point3 W{};
+  if (Kind == Space_Kind::Cylinder) Point3_Basis(Shape.Direction, U, &W);
+  T_Map M;
+  for (std::size_t i = 0; i < N; i++) {
+    const T_Point3 P = Point_At(Xyz, i);
+    const T_Point3 D = Point3_Sub(P, Shape.Centre);
+    if (Kind == Space_Kind::Sphere) {
+      M.X.push_back(std::atan2(D.Y, D.X) * Degrees);
+      M.Y.push_back(std::atan2(D.Z, std::hypot(D.X, D.Y)) * Degrees);
+    } else {
+      M.X.push_back(std::atan2(Point3_Dot(D, W), Point3_Dot(D, *U)) * Degrees);
+      M.Y.push_back(Point3_Dot(D, Shape.Direction));
+    }
+    M.E.push_back(Space_Deviation(Kind, Shape, P));
+  }
+  Unwrap(&M.X);
+  if (N == 0) return M;
+  Ranged(M.X, 2, &M.X0, &M.X1);
+  if (Kind == Space_Kind::Cylinder) {
+    Ranged(M.Y, 1e-9 * Fit.radius, &M.Y0, &M.Y1);
+    return M;
+  }
+  // Nothing lies beyond the poles.
+  Ranged(M.Y, 2, &M.Y0, &M.Y1);
+  M.Y0 = std::max(M.Y0, -90.0);
+  M.Y1 = std::min(M.Y1, 90.0);
+  return M;
+}
+
+double Map_X(const View &V, const T_Map &M, double X) {
+  return V.Px((X - M.X0) / (M.X1 - M.X0) * T_Map::Wide);
+}
+
+double Map_Y(const View &V, const T_Map &M, double Y) {
+  return V.Py((Y - M.Y0) / (M.Y1 - M.Y0) * T_Map::High);
+}
+
+// A step between angles' ticks: a divisor of 90 degrees giving a handful.
+double Angle_Tick(double Span) {
+  for (const double Step : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 45.0})
+    if (Step * 6 >= Span) return Step;
+  return Span < 6 ? Tick(Span) : 90.0;
+}
+
+// An angle's label, in (-180, 180].
+std::string Angle_Label(double Degrees_Unwrapped, double Step) {
+  double A = std::remainder(Degrees_Unwrapped, 360.0);
+  if (A == -180) A = 180;
+  return Label(A, Step);
+}
+
+// The page of a map: the plot of T_Map's size, its y labels' room left of
+// it, the side column right of it.
+View Map_View(const std::vector<std::string> &Y_Labels) {
+  View V{};
+  V.MaxX = T_Map::Wide;
+  V.MaxY = T_Map::High;
+  V.Scale = 1;
+  double Widest = 0;
+  for (const std::string &L : Y_Labels)
+    Widest = std::max(Widest, Label_Width(L));
+  V.Left = std::max(View::Margin, Widest + 16);
+  V.Width = T_Map::Wide + V.Left + View::Margin + View::Side;
+  V.Height = T_Map::High + 2 * View::Margin + 20;
+  return V;
+}
+
+// The box of the plot, its ticks and labels, and the axes' names.
+std::string Map_Axes(const View &V, const T_Map &M, double X_Step,
+                     const std::vector<double> &Y_Ticks,
+                     const std::vector<std::string> &Y_Labels,
+                     const std::string &X_Name, const std::string &Y_Name) {
+  const double Bottom = V.Py(0);
+  const double Left = V.Px(0);
+  std::string S = "<rect" + At("x", Left) + At("y", V.Py(T_Map::High)) +
+                  At("width", T_Map::Wide) + At("height", T_Map::High) +
+                  " fill=\"#fafafa\" stroke=\"#444\"/>\n<g fill=\"#444\">\n";
+  for (const double X : Ticks(M.X0, M.X1, X_Step)) {
+    const double Px = Map_X(V, M, X);
+    S += "<line stroke=\"#444\"" + Ends(Px, Bottom, Px, Bottom + 5) + "/>" +
+         Text(Px, Bottom + 18, " text-anchor=\"middle\"",
+              Angle_Label(X, X_Step));
+  }
+  for (std::size_t i = 0; i < Y_Ticks.size(); i++) {
+    const double Py = Map_Y(V, M, Y_Ticks[i]);
+    S += "<line stroke=\"#444\"" + Ends(Left - 5, Py, Left, Py) + "/>" +
+         Text(Left - 8, Py + 4, " text-anchor=\"end\"", Y_Labels[i]);
+  }
+  S += Text(V.Px(T_Map::Wide), Bottom + 34, " text-anchor=\"end\"", X_Name);
+  S += Text(Left, V.Py(T_Map::High) - 8, "", Y_Name);
+  return S + "</g>\n";
+}
+
+// The colour of a deviation T of the largest (-1 to 1): grey at 0, to red
+// outside and to blue inside.
+std::string Deviation_Colour(double T) {
+  const double Neutral[3] = {235, 235, 235};
+  const double Outside[3] = {178, 24, 43};
+  const double Inside[3] = {33, 102, 172};
+  const double *End = T > 0 ? Outside : Inside;
+  const double A = std::min(1.0, std::fabs(T));
+  int C[3];
+  for (int k = 0; k < 3; k++)
+    C[k] =
+        static_cast<int>(std::lround(Neutral[k] + A * (End[k] - Neutral[k])));
+  char Text[16];
+  (void)std::snprintf(Text, sizeof Text, "#%02x%02x%02x", C[0], C[1], C[2]);
+  return Text;
+}
+
+// Each point a dot coloured by its deviation over Largest, the largest
+// drawn last so that they show; rings at the smallest and the largest.
+std::string Map_Dots(const View &V, const T_Map &M, double Largest,
+                     std::size_t Low, std::size_t High) {
+  std::vector<std::size_t> Order(M.E.size());
+  for (std::size_t i = 0; i < Order.size(); i++) Order[i] = i;
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&M](std::size_t a, std::size_t b) {
+                     return std::fabs(M.E[a]) < std::fabs(M.E[b]);
+                   });
+  std::string S =
+      "<g class=\"deviations\" stroke=\"#666\" stroke-width=\"0.3\">\n";
+  for (const std::size_t i : Order)
+    S += "<circle" + At("cx", Map_X(V, M, M.X[i])) +
+         At("cy", Map_Y(V, M, M.Y[i])) + " r=\"3\" fill=\"" +
+         Deviation_Colour(Largest > 0 ? M.E[i] / Largest : 0) + "\"/>\n";
+  S += "</g>\n";
+  if (M.E.empty()) return S;
+  for (const auto &[i, Colour] :
+       {std::make_pair(Low, "#1f3fb4"), std::make_pair(High, "#b41f1f")})
+    S += "<circle" + At("cx", Map_X(V, M, M.X[i])) +
+         At("cy", Map_Y(V, M, M.Y[i])) + " r=\"6.5\" fill=\"none\" stroke=\"" +
+         Colour + "\" stroke-width=\"1.5\"/>\n";
+  return S;
+}
+
+// The colour scale in the side column from Top: a bar from -Largest to
+// +Largest, its ends and middle labelled, and the smallest and the largest
+// deviation with their rings' colours.
+std::string Colour_Scale(const View &V, double Largest, bool Shown, double Min,
+                         double Max, const std::string &Unit, const char *Noun,
+                         double Top) {
+  const double X = Side_X(V);
+  std::string S = "<rect" + At("x", X) + At("y", Top) + At("width", 280) +
+                  At("height", 116) + " fill=\"#fafafa\" stroke=\"#ccc\"/>\n";
+  S += Text(X + 8, Top + 16, " font-weight=\"bold\"",
+            Shown ? std::string("deviation, by colour")
+                  : std::string("deviations: within rounding"));
+  constexpr int Steps = 21;
+  for (int k = 0; k < Steps; k++) {
+    const double T = 2.0 * k / (Steps - 1) - 1;
+    S += "<rect" + At("x", X + 20 + 12.0 * k) + At("y", Top + 26) +
+         At("width", 12) + At("height", 14) + " fill=\"" + Deviation_Colour(T) +
+         "\"/>\n";
+  }
+  const double Shown_Largest = Shown ? Largest : 0.0;
+  S += Text(X + 20, Top + 56, " text-anchor=\"start\"",
+            Value_Text(-Shown_Largest) + Unit);
+  S += Text(X + 146, Top + 56, " text-anchor=\"middle\"", "0");
+  S += Text(X + 272, Top + 56, " text-anchor=\"end\"",
+            Value_Text(Shown_Largest) + Unit);
+  S += Text(X + 8, Top + 80, " fill=\"#1f3fb4\"",
+            "\u25cb min " + Value_Text(Min) + Unit);
+  S += Text(X + 8, Top + 96, " fill=\"#b41f1f\"",
+            "\u25cb max " + Value_Text(Max) + Unit);
+  return S + Text(X + 8, Top + 110, " fill=\"#555\"",
+                  "red outside the " + std::string(Noun) + ", blue inside");
+}
+
+// The ticks of the map's y axis and their labels: degrees of elevation,
+// or lengths along the axis.
+std::vector<double> Y_Ticks(const T_Map &M, bool Angles, double *Step) {
+  *Step = Angles ? Angle_Tick(M.Y1 - M.Y0) : Tick(M.Y1 - M.Y0);
+  return Ticks(M.Y0, M.Y1, *Step);
+}
+
+// A sphere's or a cylinder's deviations over two coordinates, coloured,
+// with the colour scale, the results and the legend beside them.
+std::string Deviation_Map(const double *Xyz, std::size_t N,
+                          const arcfit_space_result &Fit,
+                          const std::string &Title, const std::string &Units) {
+  const bool Sphere = Fit.shape == ARCFIT_SHAPE_SPHERE;
+  T_Point3 U{};
+  const T_Map M = Map_Of(Xyz, N, Fit, &U);
+  double Y_Step = 1;
+  const std::vector<double> Y_Values = Y_Ticks(M, Sphere, &Y_Step);
+  std::vector<std::string> Y_Labels;
+  Y_Labels.reserve(Y_Values.size());
+  for (const double Y : Y_Values) Y_Labels.push_back(Label(Y, Y_Step));
+  View V = Map_View(Y_Labels);
+  const std::string Unit = Units.empty() ? "" : " " + Units;
+  const T_Items Lines = Space_Lines(Fit, N, Unit);
+  const double Legend_Top = 176 + Box_Height(Lines) + 24;
+  T_Items Items;
+  if (Sphere) {
+    Items = {{"#555555", "azimuth: about z from x, about the centre"},
+             {"#555555", "elevation: from the x-y plane"}};
+  } else {
+    Items = {{"#555555", "angle: about the axis from u " + Unit_Text(U)},
+             {"#555555", "along: the axis, from the axis point"}};
+  }
+  Items.emplace_back("#555555", "● each point, coloured by deviation");
+  if (Fit.ambiguous != 0)
+    Items.emplace_back("#9467bd", std::string("another ") + Noun_Of(Fit.shape) +
+                                      " fits as well");
+  V.Height = std::max(V.Height,
+                      Legend_Top + 16 * static_cast<double>(Items.size()) + 20);
+  const auto [Low, High] = Extremes(M.E);
+  const double Largest =
+      M.E.empty() ? 0.0 : std::max(std::fabs(M.E[Low]), std::fabs(M.E[High]));
+  // Deviations within the rounding of the radius would only show it.
+  const bool Shown =
+      Largest > 1e-13 * std::fabs(Fit.radius) && std::isfinite(Largest);
+  std::string S = Header(V, Title);
+  S += Map_Axes(V, M, Angle_Tick(M.X1 - M.X0), Y_Values, Y_Labels,
+                Sphere ? "azimuth, degrees" : "angle about the axis, degrees",
+                Sphere ? "elevation, degrees"
+                       : "along the axis" + (Unit.empty() ? "" : "," + Unit));
+  S += Map_Dots(V, M, Shown ? Largest : 0.0, Low, High);
+  S += Colour_Scale(V, Largest, Shown, Fit.min, Fit.max, Unit,
+                    Noun_Of(Fit.shape), 40);
+  S += Box(V, Lines, 176);
+  return S + Rows(V, Items, Legend_Top, Title) + "</svg>\n";
+}
+
+}  // namespace
+
+std::string Svg_Space(const double *Xyz, std::size_t N,
+                      const arcfit_space_result &Fit, const std::string &Title,
+                      const std::string &Units) {
+  const std::string Escaped = Escape(Units);
+  if (Fit.shape == ARCFIT_SHAPE_CIRCLE3)
+    return Circle_In_Its_Plane(Xyz, N, Fit, Title, Escaped);
+  return Deviation_Map(Xyz, N, Fit, Title, Escaped);
 }

@@ -31,4 +31,15 @@ std::string Svg_Consensus(const std::vector<T_Point> &Points,
                           const std::string &Title,
                           const std::string &Units = "");
 
+// A shape in space (arcfit_space_result, fitted) and its N points, x, y, z
+// a point: a circle in its plane, the points projected on it, with the
+// polar plot of their deviations in space; a sphere's or a cylinder's
+// deviations as colours over two coordinates (azimuth and elevation about
+// the centre; the angle about the axis and the position along it), with
+// the colour scale. Beside each, the results and the legend. Title and
+// Units are shown escaped for XML.
+std::string Svg_Space(const double *Xyz, std::size_t N,
+                      const arcfit_space_result &Fit, const std::string &Title,
+                      const std::string &Units = "");
+
 #endif

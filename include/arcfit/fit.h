@@ -543,10 +543,13 @@ ARCFIT_API int arcfit_report(const arcfit_fit_result *results, size_t count,
                              const arcfit_report_options *options,
                              arcfit_writer write, void *context, int *code);
 
-/* The report of a fitted shape in space as the tool writes it (text or
-   JSON; BAD_OPTIONS for a picture or CSV, or a result not fitted or not of this
-   library). sample holds the points fitted, with xyz, for the residuals;
-   the other codes are arcfit_report's. */
+/* The report of a fitted shape in space as the tool writes it: text,
+   JSON, or a picture (a circle in its plane with its deviations
+   magnified; a sphere's or a cylinder's deviations coloured over two
+   angles, or an angle and the position along the axis). BAD_OPTIONS for
+   CSV (circles only, for now), or a result not fitted or not of this
+   library. sample holds the points fitted, with xyz, for the residuals and
+   the picture; the other codes are arcfit_report's. */
 ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    const arcfit_sample *sample,
                                    const arcfit_report_options *options,

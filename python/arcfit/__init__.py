@@ -39,6 +39,7 @@ from typing import NamedTuple, Optional
 import numpy as np
 
 from . import _arcfit
+from ._table import to_frame
 
 __version__ = _arcfit.version
 
@@ -47,11 +48,17 @@ __all__ = [
     "FitError",
     "FreeFit",
     "Result",
+    "ShapeFreeFit",
+    "ShapeResult",
     "fit",
+    "fit_circle3d",
+    "fit_cylinder",
     "fit_groups",
+    "fit_sphere",
     "read",
     "step",
     "step_geometric",
+    "to_frame",
     "two_points",
 ]
 
@@ -334,14 +341,11 @@ class Result:
             For a fit that did not converge (a FitError's partial), of
             which the tool reports no JSON.
         """
-        import json
-
-        whole = json.loads(self._json())
+        whole = _fit_members(self._json())
         if self._kind == "circles":
             return whole["circles"][0]
         if self._kind == "group":
             return whole["groups"][0]
-        del whole["schema"], whole["input"]
         return whole
 
     def _json(self) -> str:
@@ -468,16 +472,22 @@ for _name in _FIELDS:
 del _name
 
 
+def _refrozen(values) -> dict:
+    """A copy of a pickled result's values, their arrays (a free fit's
+    too) read-only again: pickle gives writable ones."""
+    values = dict(values)
+    for value in values.values():
+        for array in value if isinstance(value, tuple) else (value,):
+            if isinstance(array, np.ndarray):
+                _frozen(array)
+    return values
+
+
 def _restored(kind, recipe, stored) -> Result:
     """A pickled result: its values as they were, its arrays read-only
     again (pickle gives writable ones)."""
     result = object.__new__(Result)
-    values = dict(stored["values"])
-    for name, value in values.items():
-        if isinstance(value, np.ndarray):
-            _frozen(value)
-        elif isinstance(value, FreeFit):
-            _frozen(value.centre)
+    values = _refrozen(stored["values"])
     result._fitted = None
     result._kind = kind
     result._recipe = recipe
@@ -568,13 +578,15 @@ def _numbers(value, what: str) -> np.ndarray:
     return array
 
 
-def _points(points, dtype, what="points") -> np.ndarray:
-    """Points as an N x 2 array of dtype, any strides; ValueError for what
-    is not N x 2 numbers."""
+def _points(points, dtype, what="points", coordinates=("x", "y")) -> np.ndarray:
+    """Points as an N x 2 array of dtype (N x 3 for x, y, z), any strides;
+    ValueError for what is not N x 2 (3) numbers."""
     array = _numbers(points, what)
-    if array.ndim != 2 or array.shape[1] != 2:
+    count = len(coordinates)
+    if array.ndim != 2 or array.shape[1] != count:
         raise ValueError(
-            f"{what}: an array of shape {array.shape} is not N x 2 (one x, y row a point)"
+            f"{what}: an array of shape {array.shape} is not N x {count} "
+            f"(one {', '.join(coordinates)} row a point)"
         )
     return array.astype(dtype, copy=False)
 
@@ -589,13 +601,21 @@ def _coordinate(values, what) -> np.ndarray:
     return array
 
 
-def _xy(x, y) -> np.ndarray:
-    """Separate x and y coordinates as the N x 2 points."""
-    xs = _coordinate(x, "x")
-    ys = _coordinate(y, "y")
-    if xs.shape != ys.shape:
-        raise ValueError(f"x and y: {xs.size} and {ys.size} values are not one of each a point")
-    return np.column_stack([xs.astype(np.float64), ys.astype(np.float64)])
+def _spelled(words) -> str:
+    """"x and y", "x, y and z"."""
+    return ", ".join(words[:-1]) + " and " + words[-1]
+
+
+def _xy(given, coordinates) -> np.ndarray:
+    """Separate coordinates (x and y, or x, y and z, by name in given) as
+    the N x 2 (3) points."""
+    arrays = [_coordinate(given[name], name) for name in coordinates]
+    if any(a.shape != arrays[0].shape for a in arrays):
+        sizes = _spelled([str(a.size) for a in arrays])
+        raise ValueError(
+            f"{_spelled(coordinates)}: {sizes} values are not one of each a point"
+        )
+    return np.column_stack([a.astype(np.float64) for a in arrays])
 
 
 def _real(name, value) -> float:
@@ -677,41 +697,45 @@ def _input(array, lines):
     return array.astype(np.float64, copy=False), _lines(lines, array.shape[0])
 
 
-# The forms fit takes its points and radius in, by what is given by
-# position: two arrays are x and y, an array and a number points and a
-# radius.
-def _positional_names(arguments, y_named):
-    if len(arguments) == 3:
-        return ("x", "y", "radius")
-    if len(arguments) == 2:
-        return ("x", "y") if np.ndim(arguments[1]) > 0 else ("points", "radius")
-    if len(arguments) == 1:
-        return ("x",) if y_named else ("points",)
-    return ()
+# The forms a fit takes its points and radius in, by what is given by
+# position: the coordinates and a radius; else for two arguments, two
+# arrays are x and y, an array and a number points and a radius.
+def _positional_names(arguments, coordinates, named):
+    count = len(arguments)
+    if count == len(coordinates) + 1:
+        return (*coordinates, "radius")
+    if count == 2 and np.ndim(arguments[1]) == 0:
+        return ("points", "radius")
+    if count == 1 and not named:
+        return ("points",)
+    return coordinates[:count]
 
 
-def _fit_points(arguments, points, x, y, radius):
-    """fit's points (N x 2 float64) and radius from fit(points, radius),
-    fit(x, y, radius) or their keyword forms."""
-    if len(arguments) > 3:
+def _fit_points(arguments, given, function="fit", coordinates=("x", "y")):
+    """A fit's points (N x 2 float64, or N x 3 for x, y, z) and radius from
+    function(points, radius), function(x, y, radius) (with z) or their
+    keyword forms; given holds the keywords' values."""
+    if len(arguments) > len(coordinates) + 1:
         raise TypeError(
-            f"fit() takes (points, radius) or (x, y, radius), not {len(arguments)} arguments by position"
+            f"{function}() takes (points, radius) or ({', '.join(coordinates)}, radius), "
+            f"not {len(arguments)} arguments by position"
         )
-    given = {"points": points, "x": x, "y": y, "radius": radius}
-    names = _positional_names(arguments, y is not None)
-    for name, value in zip(names, arguments):
+    given = dict(given)
+    named = any(given[c] is not None for c in coordinates[1:])
+    for name, value in zip(_positional_names(arguments, coordinates, named), arguments):
         if given[name] is not None:
-            raise TypeError(f"fit() got multiple values for argument '{name}'")
+            raise TypeError(f"{function}() got multiple values for argument '{name}'")
         given[name] = value
     if given["radius"] is None:
-        raise TypeError("fit() missing the radius")
+        raise TypeError(f"{function}() missing the radius")
     if given["points"] is not None:
-        if given["x"] is not None or given["y"] is not None:
-            raise TypeError("fit() takes points, or x and y, not both")
-        return _points(given["points"], np.float64), given["radius"]
-    if given["x"] is None or given["y"] is None:
-        raise TypeError("fit() takes points, or both x and y")
-    return _xy(given["x"], given["y"]), given["radius"]
+        if any(given[c] is not None for c in coordinates):
+            raise TypeError(f"{function}() takes points, or {_spelled(coordinates)}, not both")
+        return _points(given["points"], np.float64, coordinates=coordinates), given["radius"]
+    if any(given[c] is None for c in coordinates):
+        every = "both" if len(coordinates) == 2 else "all of"
+        raise TypeError(f"{function}() takes points, or {every} {_spelled(coordinates)}")
+    return _xy(given, coordinates), given["radius"]
 
 
 def fit(
@@ -835,7 +859,7 @@ def fit(
             and type(value) is float
         ):
             return _one(_arcfit.fit(array, value), "circle", (value, _DEFAULTS))
-    array, radius = _fit_points(arguments, points, x, y, radius)
+    array, radius = _fit_points(arguments, {"points": points, "x": x, "y": y, "radius": radius})
     array, numbers = _input(array, lines)
     value = _real("radius", radius)
     options = _options(max_iterations, tolerance, band, seed, min_points)
@@ -1113,6 +1137,481 @@ def fit_groups(
     return results
 
 
+# shapes in space
+
+
+class ShapeFreeFit(NamedTuple):
+    """The shape with its radius left free too, in double precision.
+
+    Attributes
+    ----------
+    centre : numpy.ndarray
+        Its centre (a cylinder's axis point), three float64 (read-only).
+    direction : numpy.ndarray or None
+        Its unit normal (a circle) or axis (a cylinder); None for a
+        sphere.
+    radius, rms : float
+        Its radius and the rms of the deviations about it.
+    uncertainty : float or None
+        The standard uncertainty of its radius; None with too few points.
+    """
+
+    centre: np.ndarray
+    direction: Optional[np.ndarray]
+    radius: float
+    rms: float
+    uncertainty: Optional[float]
+
+
+# What a ShapeResult shows, read from the layer once; "deviations" is
+# computed when first asked for. normal and axis are direction by its
+# name for the shape.
+_SHAPE_FIELDS = (
+    "centre",
+    "direction",
+    "other_centre",
+    "other_direction",
+    "ambiguous",
+    "radius",
+    "points",
+    "iterations",
+    "rms",
+    "min",
+    "max",
+    "peak_to_valley",
+    "uncertainty",
+    "covariance",
+    "direction_covariance",
+    "free_fit",
+    "warnings",
+)
+
+# The shapes by their names as the tool's --shape spells them.
+_SHAPES = _arcfit.shapes
+
+
+def _shape_free_fit(free) -> Optional[ShapeFreeFit]:
+    return None if free is None else ShapeFreeFit(_pair(free[0]), _pair(free[1]), *free[2:])
+
+
+class ShapeResult:
+    """The fit of a sphere, a circle in space or a cylinder of known radius:
+    the shape and the statistics the tool reports with ``--shape``.
+
+    Results are immutable (their attributes cannot be set and their arrays
+    are read-only), compare equal when all their values are equal, and can
+    be pickled and copied; an unpickled result draws its picture by fitting
+    its points again.
+
+    Attributes
+    ----------
+    shape : str
+        ``"sphere"``, ``"circle3d"`` or ``"cylinder"``.
+    centre : numpy.ndarray
+        Three float64: the centre of a sphere or a circle; for a cylinder
+        the point of its axis nearest the points' centroid.
+    direction : numpy.ndarray or None
+        The unit normal of a circle or the unit axis of a cylinder, its
+        first nonzero of z, y, x positive; None for a sphere.
+    normal, axis : numpy.ndarray or None
+        The direction under the shape's own name: ``normal`` of a circle,
+        ``axis`` of a cylinder; None for the other shapes.
+    other_centre, other_direction : numpy.ndarray or None
+        The other candidate, when another seed led to another shape.
+    ambiguous : bool
+        The other candidate fits as well.
+    radius : float
+        As given.
+    points : int
+        The points fitted.
+    iterations : int
+        Passes over the points of the best candidate's refinement.
+    deviations : numpy.ndarray
+        The deviation of every point given from the shape, in input order,
+        positive outside: |P - C| - R for a sphere, the distance from the
+        circle signed as its part in the plane, dist(P, axis) - R for a
+        cylinder.
+    rms, min, max, peak_to_valley : float or None
+        Of the deviations; None for a fit that did not converge.
+    uncertainty : numpy.ndarray or None
+        The standard uncertainties of the centre's x, y and z; None with
+        too few points.
+    covariance : numpy.ndarray or None
+        3 x 3, of the centre (the axis point), in squared units.
+    direction_covariance : numpy.ndarray or None
+        3 x 3, of the unit direction; None for a sphere.
+    free_fit : ShapeFreeFit or None
+        The shape with its radius free too.
+    warnings : list of str
+        The tool's warnings, without its ``warning: `` (a new list on each
+        access; also issued as ArcfitWarning by the call that fitted).
+
+    Examples
+    --------
+    >>> import pickle, numpy as np, arcfit
+    >>> rng = np.random.default_rng(1)
+    >>> d = rng.normal(size=(40, 3))
+    >>> points = 10 + 2.5 * d / np.linalg.norm(d, axis=1)[:, None]
+    >>> result = arcfit.fit_sphere(points, 2.5)
+    >>> result.centre.round(9) + 0
+    array([10., 10., 10.])
+    >>> pickle.loads(pickle.dumps(result)) == result
+    True
+    """
+
+    __slots__ = ("_fitted", "_shape", "_recipe", "_read", "_deviations", "_stored")
+
+    def __init__(self, fitted, shape, recipe):
+        self._fitted = fitted
+        self._shape = shape
+        self._recipe = recipe
+        self._read = _shape_values(fitted.summary())
+        self._deviations = None
+        self._stored = None
+
+    @property
+    def shape(self) -> str:
+        """``"sphere"``, ``"circle3d"`` or ``"cylinder"``."""
+        return self._shape
+
+    @property
+    def normal(self) -> Optional[np.ndarray]:
+        """A circle's unit normal; None for the other shapes."""
+        return self._read["direction"] if self._shape == "circle3d" else None
+
+    @property
+    def axis(self) -> Optional[np.ndarray]:
+        """A cylinder's unit axis; None for the other shapes."""
+        return self._read["direction"] if self._shape == "cylinder" else None
+
+    @property
+    def deviations(self) -> np.ndarray:
+        """The deviation of every point given, in input order (read-only)."""
+        if self._deviations is None:
+            self._deviations = _frozen(self._layer().deviations())
+        return self._deviations
+
+    def _layer(self):
+        """The layer's result; an unpickled one's is fitted again, from its
+        points and options, when first needed."""
+        if self._fitted is None:
+            self._fitted = _shape_refit(self._shape, self._recipe, self._stored["points"])
+        return self._fitted
+
+    def _report(self) -> Optional[str]:
+        """The C API's JSON report; None for a fit that did not converge."""
+        return None if self._fitted.status != 0 else self._fitted.json()
+
+    def to_dict(self) -> dict:
+        """The tool's JSON object for the same points and options.
+
+        Returns
+        -------
+        dict
+            The same keys and the same doubles as ``arcfit --shape SHAPE
+            --json``: ``"centre"`` (with ``"normal"`` for a circle) or
+            ``"axis"``, the deviations, ``"covariance"``, the free fit and
+            the other candidate; without the members that name the
+            document (``"schema"`` and ``"input"``).
+
+        Raises
+        ------
+        ValueError
+            For a fit that did not converge (a FitError's partial), of
+            which the tool reports no JSON.
+        """
+        text = self._stored["json"] if self._stored is not None else self._report()
+        if text is None:
+            raise ValueError("the fit did not converge: the tool reports no JSON for it")
+        return _fit_members(text)
+
+    def to_svg(self, title: Optional[str] = None) -> str:
+        """The tool's ``--svg`` picture of the shape.
+
+        Parameters
+        ----------
+        title : str, optional
+            Shown in the picture; by default the shape, the count of points
+            and the radius.
+
+        Returns
+        -------
+        str
+            The SVG document: a circle in its plane with its deviations
+            magnified about it; a sphere's or a cylinder's deviations
+            against two angles, or an angle and the position along the
+            axis.
+
+        Raises
+        ------
+        ValueError
+            For a fit that did not converge (a FitError's partial).
+        """
+        if self._layer().status != 0:
+            raise ValueError("the fit did not converge: the tool draws no picture of it")
+        if title is None:
+            title = (
+                f"arcfit: {self._shape}, {self.points} points, "
+                f"radius {_arcfit.shortest(self.radius)}"
+            )
+        return self._layer().svg(title)
+
+    def _repr_svg_(self) -> Optional[str]:
+        return self.to_svg() if self._layer().status == 0 else None
+
+    def _values(self) -> dict:
+        return self._read
+
+    def __eq__(self, other):
+        if not isinstance(other, ShapeResult):
+            return NotImplemented
+        return (
+            self._shape == other._shape
+            and all(_same(self._read[n], other._read[n]) for n in _SHAPE_FIELDS)
+            and _same(self.deviations, other.deviations)
+        )
+
+    __hash__ = None
+
+    def __reduce__(self):
+        stored = self._stored
+        if stored is None:
+            stored = {
+                "values": self._read,
+                "deviations": self.deviations,
+                "json": self._report(),
+                "points": self._fitted.points(),
+            }
+        return (_shape_restored, (self._shape, self._recipe, stored))
+
+    def __repr__(self) -> str:
+        centre = ", ".join(_arcfit.shortest(v) for v in self.centre)
+        text = f"<arcfit.ShapeResult {self._shape} centre ({centre})"
+        if self.direction is not None:
+            direction = ", ".join(_arcfit.shortest(v) for v in self.direction)
+            text += f", {'normal' if self._shape == 'circle3d' else 'axis'} ({direction})"
+        text += f", radius {_arcfit.shortest(self.radius)}, {self.points} points"
+        if self.rms is not None:
+            text += f", rms {self.rms:.6g}"
+        text += f", {self.iterations} iterations"
+        count = len(self._read["warnings"])
+        if count:
+            text += f", {count} warning{'s' if count > 1 else ''}"
+        return text + ">"
+
+
+def _matrix(value) -> Optional[np.ndarray]:
+    return None if value is None else _frozen(np.array(value, dtype=np.float64))
+
+
+def _shape_values(s) -> dict:
+    return {
+        "centre": _pair(s["centre"]),
+        "direction": _pair(s["direction"]),
+        "other_centre": _pair(s["other_centre"]),
+        "other_direction": _pair(s["other_direction"]),
+        "ambiguous": s["ambiguous"],
+        "radius": s["radius"],
+        "points": s["points"],
+        "iterations": s["iterations"],
+        "rms": s["rms"],
+        "min": s["min"],
+        "max": s["max"],
+        "peak_to_valley": s["peak_to_valley"],
+        "uncertainty": _pair(s["uncertainty"]),
+        "covariance": _matrix(s["covariance"]),
+        "direction_covariance": _matrix(s["direction_covariance"]),
+        "free_fit": _shape_free_fit(s["free_fit"]),
+        "warnings": list(s["warnings"]),
+    }
+
+
+def _shape_field(name):
+    if name == "warnings":
+        return property(lambda self: list(self._read["warnings"]))
+    return property(lambda self: self._read[name])
+
+
+for _name in _SHAPE_FIELDS:
+    setattr(ShapeResult, _name, _shape_field(_name))
+del _name
+
+
+def _shape_restored(shape, recipe, stored) -> ShapeResult:
+    """A pickled result: its values as they were, its arrays read-only
+    again (pickle gives writable ones)."""
+    result = object.__new__(ShapeResult)
+    values = _refrozen(stored["values"])
+    result._fitted = None
+    result._shape = shape
+    result._recipe = recipe
+    result._read = values
+    result._deviations = _frozen(stored["deviations"])
+    result._stored = stored
+    return result
+
+
+def _shape_refit(shape, recipe, points):
+    """The layer's result for a pickled result's points, fitted again as
+    the call that made it fitted them (which gives the same, bit for
+    bit)."""
+    xyz, lines = points
+    radius, options, reject = recipe
+    iterations, stop, band, seed, min_points = options
+    return _arcfit.fit_space(
+        _SHAPES[shape], xyz, radius, lines, iterations, stop, reject, band, seed, min_points
+    )
+
+
+def _fit_shape(shape, arguments, given, lines, options, reject) -> ShapeResult:
+    """The fit of shape to the points, as fit_sphere and the others take
+    them; its warnings issued, FitError when it was not fitted."""
+    function = "fit_" + shape
+    array, radius = _fit_points(arguments, given, function, ("x", "y", "z"))
+    array, numbers = _input(array, lines)
+    value = _real("radius", radius)
+    fitted = _arcfit.fit_space(_SHAPES[shape], array, value, numbers, *options[:2], bool(reject), *options[2:])
+    recipe = (value, options, bool(reject))
+    if fitted.status == 0:
+        _warn(fitted.warnings(), level=4)
+        return ShapeResult(fitted, shape, recipe)
+    stopped = fitted.status == _NOT_CONVERGED
+    raise FitError(fitted.error, ShapeResult(fitted, shape, recipe) if stopped else None)
+
+
+_SHAPE_DOC = """Fits {a} of the given radius to points in space, as
+    ``arcfit --shape {shape} --json``.
+
+    {what}
+
+    Called as ``{function}(points, radius)`` or ``{function}(x, y, z,
+    radius)``, or with the same names as keywords.
+
+    Parameters
+    ----------
+    *arguments
+        ``points, radius`` or ``x, y, z, radius`` by position.
+    points : array_like
+        N x 3 numbers, one (x, y, z) row a point: anything numpy views as
+        such, a pandas DataFrame (``df[["x", "y", "z"]]``, nullable dtypes
+        too) or any object with ``to_numpy``. Coordinates are used as
+        doubles.
+    x, y, z : array_like
+        Instead of points: N coordinates each, one-dimensional (numpy
+        arrays, pandas Series, lists).
+    radius : real number
+        The {noun}'s radius, positive and finite.
+    lines : array_like of int, optional
+        The input line of each point (as ``read`` gives them); by default
+        the rows are numbered from 1.
+    max_iterations : int
+        The most passes of the refinement from each seed, as the tool's
+        ``--max-iterations``.
+    reject, band, seed, min_points, tolerance
+        As for ``fit``, where the C API takes them for the shape; it
+        refuses those it does not (a ValueError with its message).
+
+    Returns
+    -------
+    ShapeResult
+        Each of its warnings is also issued as an ``ArcfitWarning``.
+
+    Raises
+    ------
+    TypeError
+        A radius that is not a real number (a string, a bool), a count
+        that is not a whole number, or the points given in no form above.
+    ValueError
+        Points of another shape, a NaN, an infinity or a missing value
+        (the message names the first), no points, or options that the C
+        API's check refuses for the shape, with its message.
+    FitError
+        With the tool's message, when the points cannot be fitted (too
+        few, on one line); its ``partial`` is where the refinement stopped
+        when it did not converge.
+
+    Notes
+    -----
+    The GIL is released while the fit runs.
+
+    Examples
+    --------
+    {example}
+    """
+
+
+def _shape_function(shape, a, noun, what, example):
+    def fitting(
+        *arguments,
+        points=None,
+        x=None,
+        y=None,
+        z=None,
+        radius=None,
+        lines=None,
+        reject=False,
+        band=None,
+        seed=None,
+        min_points=None,
+        max_iterations=_LIMITS["max_iterations_default"],
+        tolerance=None,
+    ):
+        options = _options(max_iterations, tolerance, band, seed, min_points)
+        given = {"points": points, "x": x, "y": y, "z": z, "radius": radius}
+        return _fit_shape(shape, arguments, given, lines, options, reject)
+
+    fitting.__name__ = fitting.__qualname__ = "fit_" + shape
+    fitting.__doc__ = _SHAPE_DOC.format(
+        a=a, shape=shape, function="fit_" + shape, noun=noun, what=what, example=example
+    )
+    return fitting
+
+
+fit_sphere = _shape_function(
+    "sphere",
+    "a sphere",
+    "sphere",
+    "The centre C that makes the sum of (|P - C| - R)^2 over the points P\n"
+    "    smallest (a scanner's sphere target, a reference sphere); a cap that\n"
+    "    does not decide the side gives both candidates.",
+    """>>> import numpy as np, arcfit
+    >>> t = np.radians(np.arange(0, 360, 30))
+    >>> ring = np.column_stack([np.cos(t), np.sin(t), np.zeros_like(t)])
+    >>> points = np.vstack([ring, [[0, 0, 1], [0, 0, -1]]]) * 72.5 + (1, 2, 3)
+    >>> arcfit.fit_sphere(points, 72.5).centre.round(9) + 0
+    array([1., 2., 3.])""",
+)
+
+fit_circle3d = _shape_function(
+    "circle3d",
+    "a circle in space",
+    "circle",
+    "The plane and the centre in it that make the sum of the squared\n"
+    "    distances of the points from the circle smallest (a hole probed on an\n"
+    "    inclined face): the centre and the unit normal.",
+    """>>> import numpy as np, arcfit
+    >>> t = np.radians(np.arange(0, 360, 30))
+    >>> points = np.column_stack([6 * np.cos(t), 6 * np.sin(t) * 0.8, 6 * np.sin(t) * 0.6])
+    >>> result = arcfit.fit_circle3d(points, 6)
+    >>> result.normal.round(9) + 0
+    array([ 0. , -0.6,  0.8])""",
+)
+
+fit_cylinder = _shape_function(
+    "cylinder",
+    "a cylinder",
+    "cylinder",
+    "The axis (a point and a unit direction) that makes the sum of\n"
+    "    (dist(P, axis) - R)^2 smallest (a pipe, a shaft, a tunnel lining);\n"
+    "    the point is the axis's nearest the points' centroid.",
+    """>>> import numpy as np, arcfit
+    >>> t = np.radians(np.arange(0, 360, 30))
+    >>> points = np.array([[0.15 * np.cos(a), 0.15 * np.sin(a), h] for a in t for h in (0, 1, 2)])
+    >>> arcfit.fit_cylinder(points, 0.15).axis.round(9) + 0
+    array([0., 0., 1.])""",
+)
+
+
 # reading
 
 
@@ -1139,17 +1638,30 @@ def _column(column) -> str:
     return str(number + 1)
 
 
-def _columns(columns) -> str:
+def _columns(columns, dimensions) -> str:
     if columns is None:
         return ""
+    what = "a pair (x, y)" if dimensions == 2 else "a triple (x, y, z)"
     if isinstance(columns, (str, bytes)):
         raise TypeError(
-            f"columns: {columns!r} is one string, not a pair (x, y) of column numbers or names"
+            f"columns: {columns!r} is one string, not {what} of column numbers or names"
         )
     chosen = list(columns)
-    if len(chosen) != 2:
-        raise ValueError(f"columns: {columns!r} is not two columns (x and y)")
+    if len(chosen) != dimensions:
+        names = "two columns (x and y)" if dimensions == 2 else "three columns (x, y and z)"
+        raise ValueError(f"columns: {columns!r} is not {names}")
     return ",".join(_column(c) for c in chosen)
+
+
+def _fit_members(text: str) -> dict:
+    """The members of the tool's JSON document but those that name the
+    document ("schema" and "input"): they describe the tool's file, not
+    the fit."""
+    import json
+
+    whole = json.loads(text)
+    del whole["schema"], whole["input"]
+    return whole
 
 
 def _from_0(match) -> str:
@@ -1189,7 +1701,7 @@ def _reading(call, *arguments):
     raise ValueError(_in_python_terms(message, name))
 
 
-def read(path_or_file, columns=None, decimal_comma=None):
+def read(path_or_file, columns=None, decimal_comma=None, dimensions=2):
     """Reads points from text with the tool's reader.
 
     One point a line, separated by ';', tabs, ',' or blanks, with quotes,
@@ -1201,19 +1713,23 @@ def read(path_or_file, columns=None, decimal_comma=None):
     path_or_file : str, bytes, os.PathLike or file object
         A path ("-" is standard input), or a file object opened in binary
         or text mode, read to its end.
-    columns : pair of int or str, optional
-        The x and y columns, each a number counted from 0 or a header name
-        (matched exactly, else ignoring case), as ``(2, 3)`` or
-        ``("East", "North")``; by default the first two.
+    columns : pair (triple) of int or str, optional
+        The x and y columns (and z with ``dimensions=3``), each a number
+        counted from 0 or a header name (matched exactly, else ignoring
+        case), as ``(2, 3)`` or ``("East", "North")``; by default the first
+        two (three).
     decimal_comma : bool, optional
         None detects a decimal comma in files separated by ';' or tabs;
         True reads every comma in a field as one; False reads only decimal
         points.
+    dimensions : {2, 3}
+        2 for x and y; 3 for x, y and z, the points of ``fit_sphere``,
+        ``fit_circle3d`` and ``fit_cylinder``.
 
     Returns
     -------
     points : numpy.ndarray
-        N x 2 float64, writable.
+        N x 2 (N x 3) float64, writable.
     lines : numpy.ndarray
         The input line of each point, from 1 as editors count them
         (uint32).
@@ -1224,7 +1740,8 @@ def read(path_or_file, columns=None, decimal_comma=None):
         With the reader's one-line message (columns counted from 0), or
         "no points in NAME" when there are none.
     TypeError
-        Columns that are not a pair of numbers or names (one string).
+        Columns that are not a pair (triple) of numbers or names (one
+        string), dimensions that is not a whole number.
 
     Examples
     --------
@@ -1233,7 +1750,10 @@ def read(path_or_file, columns=None, decimal_comma=None):
     >>> points.tolist(), lines.tolist()
     ([[1.5, 2.0], [3.0, 4.0]], [2, 3])
     """
-    chosen = _columns(columns)
+    count = _whole("dimensions", dimensions)
+    if count not in (2, 3):
+        raise ValueError(f"dimensions: {count!r} is neither 2 nor 3")
+    chosen = _columns(columns, count)
     decimal = 0 if decimal_comma is None else (1 if decimal_comma else -1)
     if hasattr(path_or_file, "read"):
         text = path_or_file.read()
@@ -1241,8 +1761,8 @@ def read(path_or_file, columns=None, decimal_comma=None):
             text = text.encode("utf-8")
         name = getattr(path_or_file, "name", None)
         name = name if isinstance(name, str) else "<file>"
-        return _reading(_arcfit.read_text, bytes(text), name, chosen, decimal)
-    return _reading(_arcfit.read_file, os.fsencode(path_or_file), chosen, decimal)
+        return _reading(_arcfit.read_text, bytes(text), name, chosen, decimal, count)
+    return _reading(_arcfit.read_file, os.fsencode(path_or_file), chosen, decimal, count)
 
 
 # the library's steps

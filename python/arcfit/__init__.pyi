@@ -1,6 +1,6 @@
 # Types of the arcfit package; the docstrings are in __init__.py.
 import os
-from typing import IO, Any, Hashable, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
+from typing import IO, Any, Hashable, Iterable, Literal, Mapping, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -61,6 +61,64 @@ class Result:
     def group(self) -> Optional[Hashable]: ...
     @property
     def error(self) -> Optional[str]: ...
+    def to_dict(self) -> dict[str, Any]: ...
+    def to_svg(self, title: Optional[str] = ...) -> str: ...
+    def _repr_svg_(self) -> Optional[str]: ...
+    def __eq__(self, other: object) -> bool: ...
+    __hash__: None  # type: ignore[assignment]
+
+class ShapeFreeFit(NamedTuple):
+    centre: npt.NDArray[np.float64]
+    direction: Optional[npt.NDArray[np.float64]]
+    radius: float
+    rms: float
+    uncertainty: Optional[float]
+
+# Read-only. What a fit that did not converge (a FitError's partial) lacks
+# is None: the statistics, the uncertainties and the free fit.
+class ShapeResult:
+    @property
+    def shape(self) -> Literal["sphere", "circle3d", "cylinder"]: ...
+    @property
+    def centre(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def direction(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def normal(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def axis(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def other_centre(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def other_direction(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def ambiguous(self) -> bool: ...
+    @property
+    def radius(self) -> float: ...
+    @property
+    def points(self) -> int: ...
+    @property
+    def iterations(self) -> int: ...
+    @property
+    def deviations(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def rms(self) -> Optional[float]: ...
+    @property
+    def min(self) -> Optional[float]: ...
+    @property
+    def max(self) -> Optional[float]: ...
+    @property
+    def peak_to_valley(self) -> Optional[float]: ...
+    @property
+    def uncertainty(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def covariance(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def direction_covariance(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def free_fit(self) -> Optional[ShapeFreeFit]: ...
+    @property
+    def warnings(self) -> list[str]: ...
     def to_dict(self) -> dict[str, Any]: ...
     def to_svg(self, title: Optional[str] = ...) -> str: ...
     def _repr_svg_(self) -> Optional[str]: ...
@@ -145,13 +203,102 @@ def fit_groups(
     tolerance: Optional[_Real] = ...,
 ) -> dict[Hashable, Result]: ...
 
-# A pair (x, y) of column numbers from 0 or header names.
+# fit_sphere(points, radius) or fit_sphere(x, y, z, radius), by position or
+# by name; fit_circle3d and fit_cylinder alike.
+@overload
+def fit_sphere(
+    points: npt.ArrayLike,
+    radius: _Real,
+    *,
+    lines: _Lines = ...,
+    reject: bool = ...,
+    band: Optional[_Real] = ...,
+    seed: Optional[int] = ...,
+    min_points: Optional[int] = ...,
+    max_iterations: int = ...,
+    tolerance: Optional[_Real] = ...,
+) -> ShapeResult: ...
+@overload
+def fit_sphere(
+    x: npt.ArrayLike,
+    y: npt.ArrayLike,
+    z: npt.ArrayLike,
+    radius: _Real,
+    *,
+    lines: _Lines = ...,
+    reject: bool = ...,
+    band: Optional[_Real] = ...,
+    seed: Optional[int] = ...,
+    min_points: Optional[int] = ...,
+    max_iterations: int = ...,
+    tolerance: Optional[_Real] = ...,
+) -> ShapeResult: ...
+@overload
+def fit_circle3d(
+    points: npt.ArrayLike,
+    radius: _Real,
+    *,
+    lines: _Lines = ...,
+    reject: bool = ...,
+    band: Optional[_Real] = ...,
+    seed: Optional[int] = ...,
+    min_points: Optional[int] = ...,
+    max_iterations: int = ...,
+    tolerance: Optional[_Real] = ...,
+) -> ShapeResult: ...
+@overload
+def fit_circle3d(
+    x: npt.ArrayLike,
+    y: npt.ArrayLike,
+    z: npt.ArrayLike,
+    radius: _Real,
+    *,
+    lines: _Lines = ...,
+    reject: bool = ...,
+    band: Optional[_Real] = ...,
+    seed: Optional[int] = ...,
+    min_points: Optional[int] = ...,
+    max_iterations: int = ...,
+    tolerance: Optional[_Real] = ...,
+) -> ShapeResult: ...
+@overload
+def fit_cylinder(
+    points: npt.ArrayLike,
+    radius: _Real,
+    *,
+    lines: _Lines = ...,
+    reject: bool = ...,
+    band: Optional[_Real] = ...,
+    seed: Optional[int] = ...,
+    min_points: Optional[int] = ...,
+    max_iterations: int = ...,
+    tolerance: Optional[_Real] = ...,
+) -> ShapeResult: ...
+@overload
+def fit_cylinder(
+    x: npt.ArrayLike,
+    y: npt.ArrayLike,
+    z: npt.ArrayLike,
+    radius: _Real,
+    *,
+    lines: _Lines = ...,
+    reject: bool = ...,
+    band: Optional[_Real] = ...,
+    seed: Optional[int] = ...,
+    min_points: Optional[int] = ...,
+    max_iterations: int = ...,
+    tolerance: Optional[_Real] = ...,
+) -> ShapeResult: ...
+
+# A pair (x, y), or with dimensions 3 a triple (x, y, z), of column numbers
+# from 0 or header names.
 _Columns = Optional[Sequence[Union[int, str]]]
 
 def read(
     path_or_file: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], IO[bytes], IO[str]],
     columns: _Columns = ...,
     decimal_comma: Optional[bool] = ...,
+    dimensions: Literal[2, 3] = ...,
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint32]]: ...
 
 _Pair = Union[Sequence[float], npt.NDArray[Any]]
@@ -165,3 +312,5 @@ def step(
 def step_geometric(
     points: npt.ArrayLike, radius: _Real, centre: _Pair
 ) -> Tuple[npt.NDArray[np.float32], np.float32]: ...
+
+def to_frame(results: Union[Mapping[Hashable, Result], Iterable[Result]]) -> Any: ...

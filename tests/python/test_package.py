@@ -35,7 +35,8 @@ def test_the_module_s_example_runs():
     assert tried > 0 and failed == 0
 
 
-PUBLIC = (arcfit.fit, arcfit.fit_groups, arcfit.read, arcfit.two_points, arcfit.step, arcfit.step_geometric)
+SHAPES = (arcfit.fit_sphere, arcfit.fit_circle3d, arcfit.fit_cylinder)
+PUBLIC = (arcfit.fit, arcfit.fit_groups, arcfit.read, arcfit.two_points, arcfit.step, arcfit.step_geometric, *SHAPES)
 
 
 def test_help_names_every_argument():
@@ -50,7 +51,7 @@ def test_the_docstrings_are_numpydoc():
         doc = inspect.getdoc(function)
         for section in ("Parameters", "Returns", "Raises", "Examples"):
             assert f"\n{section}\n{'-' * len(section)}\n" in doc, f"{function.__name__}: {section}"
-    for kind in (arcfit.Result, arcfit.FreeFit):
+    for kind in (arcfit.Result, arcfit.FreeFit, arcfit.ShapeResult, arcfit.ShapeFreeFit):
         assert "\nAttributes\n----------\n" in inspect.getdoc(kind)
     assert "\nParameters\n----------\n" in inspect.getdoc(arcfit.FitError)
 
@@ -65,15 +66,16 @@ def test_the_stubs_declare_what_the_package_has():
     tree = stub()
     names = {n.name for n in tree.body if isinstance(n, (ast.FunctionDef, ast.ClassDef))}
     assert names == set(arcfit.__all__)
-    result = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "Result")
-    declared = {
-        n.name
-        for n in result.body
-        if isinstance(n, ast.FunctionDef) and any(getattr(d, "id", "") == "property" for d in n.decorator_list)
-    }
-    attributes = {name for name in dir(arcfit.Result) if isinstance(getattr(arcfit.Result, name), property)}
-    assert declared == attributes
-    for function in (arcfit.fit, arcfit.fit_groups, arcfit.read, arcfit.step):
+    for kind in (arcfit.Result, arcfit.ShapeResult):
+        result = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == kind.__name__)
+        declared = {
+            n.name
+            for n in result.body
+            if isinstance(n, ast.FunctionDef) and any(getattr(d, "id", "") == "property" for d in n.decorator_list)
+        }
+        attributes = {name for name in dir(kind) if isinstance(getattr(kind, name), property)}
+        assert declared == attributes, kind.__name__
+    for function in (arcfit.fit, arcfit.fit_groups, arcfit.read, arcfit.step, *SHAPES):
         overloads = [n for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == function.__name__]
         parameters = inspect.signature(function).parameters
         named = {name for name, p in parameters.items() if p.kind != p.VAR_POSITIONAL}
@@ -84,6 +86,9 @@ def test_the_stubs_declare_what_the_package_has():
         assert set().union(*declared) == named, function.__name__
     forms = [[a.arg for a in n.args.args] for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == "fit"]
     assert sorted(map(tuple, forms)) == [("points", "radius")] * 2 + [("x", "y", "radius")] * 2
+    for function in SHAPES:
+        forms = [[a.arg for a in n.args.args] for n in tree.body if isinstance(n, ast.FunctionDef) and n.name == function.__name__]
+        assert sorted(map(tuple, forms)) == [("points", "radius"), ("x", "y", "z", "radius")]
 
 
 def test_the_version_is_the_project_s():
