@@ -756,42 +756,42 @@ TEST(Tool, TheResidualsFileIsWrittenAsSafelyAsThePicture) {
     const char *Name;
     const char *Before;
     const char *Arguments;
-    int Status;
     const char *Message;  // the whole of standard error
     const char *Written;  // the file that holds the residuals after; "": none
-    unsigned Mode;        // its mode
+    int Status;
+    unsigned Mode;  // the written file's
   } const Cases[] = {
-      {"the input", "", "--residuals-csv in in", 2,
+      {"the input", "", "--residuals-csv in in",
        "arcfit: --residuals-csv: 'in' is the input file; the residuals would "
        "replace it\n",
-       "", 0},
+       "", 2, 0},
       {"the input through a link", "ln -s in link && ",
-       "--residuals-csv link in", 2,
+       "--residuals-csv link in",
        "arcfit: --residuals-csv: 'link' is the input file; the residuals "
        "would replace it\n",
-       "", 0},
-      {"standard output", "", "--residuals-csv - in", 2,
+       "", 2, 0},
+      {"standard output", "", "--residuals-csv - in",
        "arcfit: --residuals-csv: '-' would mix the residuals into the report "
        "on standard output; name a file\n",
-       "", 0},
-      {"the picture's file", "", "--svg r.csv --residuals-csv r.csv in", 2,
+       "", 2, 0},
+      {"the picture's file", "", "--svg r.csv --residuals-csv r.csv in",
        "arcfit: --residuals-csv: 'r.csv' is also the picture's file (--svg)\n",
-       "", 0},
-      {"an empty name", "", "--residuals-csv '' in", 2,
-       "arcfit: --residuals-csv: the file name is empty\n", "", 0},
-      {"a shape in space", "", "--shape sphere --residuals-csv r.csv in", 2,
+       "", 2, 0},
+      {"an empty name", "", "--residuals-csv '' in",
+       "arcfit: --residuals-csv: the file name is empty\n", "", 2, 0},
+      {"a shape in space", "", "--shape sphere --residuals-csv r.csv in",
        "arcfit: --residuals-csv: not with --shape sphere (circles only, for "
        "now)\n",
-       "", 0},
+       "", 2, 0},
       {"a write cut short", "trap '' XFSZ && ulimit -f 1 && ",
-       "--residuals-csv r.csv in", 3,
-       "arcfit: cannot write 'r.csv': File too large\n", "", 0},
+       "--residuals-csv r.csv in",
+       "arcfit: cannot write 'r.csv': File too large\n", "", 3, 0},
       {"the old file's mode, through a link",
        "chmod 600 r.csv && ln -s r.csv link && umask 027 && ",
-       "--residuals-csv link in", 0, "", "r.csv", 0600},
-      {"a dangling link", "ln -s tables/r.csv link && mkdir tables && "
-       "umask 027 && ",
-       "--residuals-csv link in", 0, "", "tables/r.csv", 0640},
+       "--residuals-csv link in", "", "r.csv", 0, 0600},
+      {"a dangling link",
+       "ln -s tables/r.csv link && mkdir tables && umask 027 && ",
+       "--residuals-csv link in", "", "tables/r.csv", 0, 0640},
   };
   for (const Case &K : Cases) {
     SCOPED_TRACE(K.Name);

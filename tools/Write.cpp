@@ -139,8 +139,8 @@ bool Write_Standard_Output(const std::string &Content, const char *What) {
                        Write_Reason(Code));
 }
 
-int Write_All(int File, const char *Next, std::size_t Left) {
-  while (Left > 0) {
+int Write_All(int File, const char *Next, std::size_t Size) {
+  for (std::size_t Left = Size; Left > 0;) {
     const ssize_t Wrote = write(File, Next, Left);
     if (Wrote < 0 && errno == EINTR) continue;
     if (Wrote <= 0) return Wrote < 0 ? errno : EIO;
