@@ -13,6 +13,7 @@
 
 #include "fit/Threads.h"
 #include "fit/circle/Outlying.h"
+#include "fit/circle/Weights.h"
 
 namespace {
 
@@ -25,6 +26,11 @@ void Gather(const T_Sample &Sample, const T_Group_Index &Index,
     Points->Points.push_back(Sample.Points[i]);
     Points->Lines.push_back(Sample.Lines[i]);
   }
+  Points->Weights.clear();
+  if (Sample.Weights.empty()) return;
+  for (uint32_t k = Index.Start[Group]; k < Index.Start[Group + 1]; k++)
+    Points->Weights.push_back(Sample.Weights[Index.Order[k]]);
+  Weights_Make_Relative(&Points->Weights);
 }
 
 // What the threads share: the next group to take, and the first exception
@@ -118,7 +124,10 @@ void Forget_Paths(T_Fit *Fit) {
 T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
                              const T_Fit_Options &Options) {
   T_Group_Fit Result;
-  Result.Status = Fit_Circle(Group.Points, Options, &Result.Fit);
+  T_Fit_Options Weighed = Options;
+  Result.Weighted = !Group.Weights.empty();
+  Weighed.Weights = Result.Weighted ? Group.Weights.data() : nullptr;
+  Result.Status = Fit_Circle(Group.Points, Weighed, &Result.Fit);
   Forget_Paths(&Result.Fit);
   if (Result.Status == Fit_Status::Fitted) {
     T_Suspects Suspects =
@@ -137,6 +146,7 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
   One.Circles = 1;
   T_Group_Fit Result;
   Result.Rejecting = true;
+  Result.Weighted = !Group.Weights.empty();
   std::vector<T_Consensus> Circles;
   const Consensus_Status Status =
       Consensus_Fit(Group.Points, One, &Circles, &Result.Fit.Error);
@@ -149,6 +159,9 @@ T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
   }
   T_Consensus &K = Circles.front();
   Result.Status = Fit_Status::Fitted;
+  if (Result.Weighted)
+    Result.Status = Weights_Fit_Inliers(Group.Points, Group.Weights.data(),
+                                        K.Inliers, Fit, &K.Fit);
   Result.Fit = std::move(K.Fit);
   Forget_Paths(&Result.Fit);
   Result.Inliers = K.Inliers.size();

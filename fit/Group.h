@@ -33,11 +33,15 @@ std::size_t Group_Count(const T_Group_Index &Index);
 struct T_Group_Points {
   std::vector<T_Point> Points;
   std::vector<uint32_t> Lines;
+  // Their weights made relative within the group (Weights_Relative);
+  // empty when the sample has none.
+  std::vector<double> Weights;
 };
 
 struct T_Group_Fit {
   Fit_Status Status = Fit_Status::Too_Few;
   T_Fit Fit;  // Fit.Error says why, when not Fitted
+  bool Weighted = false;  // the group's points were weighed
   std::vector<uint32_t> Suspect_Lines;
   std::vector<std::size_t> Suspects;  // into the group's points, ascending
   // Of a consensus fit (--reject): its inliers and the lines it left out.

@@ -79,14 +79,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, std::size_t Size) {
   }
   std::vector<T_Consensus> Circles;
   std::string Error;
-  const Consensus_Status Status = Consensus_Fit(Points, O, &Circles, &Error);
+  std::vector<T_Consensus_Rejected> Rejected;
+  const Consensus_Status Status =
+      Consensus_Fit(Points, O, &Circles, &Error, &Rejected);
   Check(Points, O, Status, Circles, Error);
+  // What was set aside has a reason, a band and its points, and is no
+  // circle found.
+  for (const T_Consensus_Rejected &R : Rejected) {
+    REQUIRE(R.Reason != Consensus_Reason::None && !R.Why.empty());
+    REQUIRE(R.Band > 0 && R.Points <= Points.size() && R.Tries >= 1);
+    for (const T_Consensus &K : Circles)
+      REQUIRE(std::hypot(R.Centre.X - K.Fit.Best.Centre.X,
+                         R.Centre.Y - K.Fit.Best.Centre.Y) >
+              std::max(R.Band, K.Band));
+  }
 
   // The order of the points plays no part.
   std::vector<T_Point> Reversed(Points.rbegin(), Points.rend());
   std::vector<T_Consensus> Again;
   std::string Again_Error;
-  REQUIRE(Consensus_Fit(Reversed, O, &Again, &Again_Error) == Status);
+  std::vector<T_Consensus_Rejected> Again_Rejected;
+  REQUIRE(Consensus_Fit(Reversed, O, &Again, &Again_Error, &Again_Rejected) ==
+          Status);
+  REQUIRE(Again_Rejected.size() == Rejected.size());
   REQUIRE(Again.size() == Circles.size());
   for (std::size_t k = 0; k < Circles.size(); k++) {
     REQUIRE(Again[k].Fit.Best.Centre.X == Circles[k].Fit.Best.Centre.X);

@@ -38,10 +38,14 @@ namespace {
 struct T_Call {
   std::vector<double> Xy;        // x, y of each point given
   std::vector<uint32_t> Lines;   // each point's line; empty: i + 1
+  std::vector<double> Weights;   // each point's weight; empty: none
   std::vector<uint32_t> Group_Of;  // for groups: each point's group
   std::vector<std::string> Names;  // the groups' names, as bytes
-  arcfit_fit_options Options{};    // as fitted (lines not kept)
+  arcfit_fit_options Options{};    // as fitted (lines, weights not kept)
   std::size_t Count() const { return Xy.size() / 2; }
+  const double *Weights_Or_Null() const {
+    return Weights.empty() ? nullptr : Weights.data();
+  }
   // For groups: each group's points, ascending, found in one pass over
   // the points when first asked for (with the GIL held), so that the
   // results of many groups do not each pass over all the points.
@@ -74,6 +78,7 @@ arcfit_sample Sample_Of(const T_Call &Call) {
 
 using Points_Array = py::array_t<double>;
 using Lines_Array = py::array_t<uint32_t, py::array::c_style>;
+using Weights_Array = py::array_t<double, py::array::c_style>;
 
 [[noreturn]] void Not_Finite(const Points_Array &Array, py::ssize_t Index) {
   const py::ssize_t Columns = Array.shape(1);
@@ -130,11 +135,19 @@ void Copy_Input(const Points_Array &Array, py::ssize_t Dimensions,
   if (Bad >= 0) Not_Finite(Array, Bad);
 }
 
-// A call over the rows of Array and their lines.
+// A call over the rows of Array, their lines and their weights (None, or
+// one a point, which the package checks).
 std::shared_ptr<T_Call> Call_Of(const Points_Array &Array,
-                                const py::object &Lines) {
+                                const py::object &Lines,
+                                const py::object &Weights) {
   auto Call = std::make_shared<T_Call>();
   Copy_Input(Array, 2, Lines, &Call->Xy, &Call->Lines);
+  if (!Weights.is_none()) {
+    const auto Given = Weights.cast<Weights_Array>();
+    if (Given.ndim() != 1 || Given.size() != Array.shape(0))
+      throw py::value_error("weights: not one a point");
+    Call->Weights.assign(Given.data(), Given.data() + Given.size());
+  }
   return Call;
 }
 
@@ -343,6 +356,7 @@ T_Call Group_Call(const T_Fitted &F) {
     Own.Xy.push_back(All.Xy[2 * i + 1]);
     Own.Lines.push_back(All.Lines.empty() ? static_cast<uint32_t>(i + 1)
                                           : All.Lines[i]);
+    if (!All.Weights.empty()) Own.Weights.push_back(All.Weights[i]);
   }
   Own.Group_Of.assign(F.Members().size(), 0);
   Own.Names = {All.Names[F.Group()]};
@@ -365,12 +379,17 @@ py::tuple Points_And_Lines(const std::vector<double> &Coordinates,
   return py::make_tuple(Points, Lines);
 }
 
-// A copy of the points the result is the fit of and their lines, from
-// which a pickled result is fitted again.
+// A copy of the points the result is the fit of, their lines and, when
+// they were weighed, their weights, from which a pickled result is fitted
+// again.
 py::tuple Points_Of(const T_Fitted &F) {
   const T_Call Own = F.Of_Group() ? Group_Call(F) : T_Call();
   const T_Call &C = F.Of_Group() ? Own : F.Call();
-  return Points_And_Lines(C.Xy, 2, C.Lines);
+  py::tuple Both = Points_And_Lines(C.Xy, 2, C.Lines);
+  if (C.Weights.empty()) return Both;
+  py::array_t<double> Weights(static_cast<py::ssize_t>(C.Weights.size()));
+  std::copy(C.Weights.begin(), C.Weights.end(), Weights.mutable_data());
+  return py::make_tuple(Both[0], Both[1], Weights);
 }
 
 /* reports, through the API's */
@@ -472,12 +491,14 @@ std::string Svg(const T_Fitted &F, const std::string &Title) {
 // with reject the consensus fit of one circle. The result whatever its
 // status, which the package raises as FitError when it is not fitted.
 Fitted_Pointer Fit(const Points_Array &Array, double Radius,
-                   const py::object &Lines, const T_Given &Given) {
-  std::shared_ptr<T_Call> Call = Call_Of(Array, Lines);
+                   const py::object &Lines, const py::object &Weights,
+                   const T_Given &Given) {
+  std::shared_ptr<T_Call> Call = Call_Of(Array, Lines, Weights);
   Call->Options = Options_Of(Radius, Given);
   Check(Call->Options);
   arcfit_fit_options O = Call->Options;
   O.lines = Call->Lines.empty() ? nullptr : Call->Lines.data();
+  O.weights = Call->Weights_Or_Null();
   arcfit_fit_result R{};
   {
     const py::gil_scoped_release Unlocked;
@@ -494,12 +515,13 @@ Fitted_Pointer Fit(const Points_Array &Array, double Radius,
 // when none was (as the second of the pair).
 std::pair<std::vector<Fitted_Pointer>, std::string> Fit_Circles(
     const Points_Array &Array, double Radius, const py::object &Lines,
-    const T_Given &Given) {
-  std::shared_ptr<T_Call> Call = Call_Of(Array, Lines);
+    const py::object &Weights, const T_Given &Given) {
+  std::shared_ptr<T_Call> Call = Call_Of(Array, Lines, Weights);
   Call->Options = Options_Of(Radius, Given);
   Check(Call->Options);
   arcfit_fit_options O = Call->Options;
   O.lines = Call->Lines.empty() ? nullptr : Call->Lines.data();
+  O.weights = Call->Weights_Or_Null();
   arcfit_fit_result *Found = nullptr;
   std::size_t Count = 0;
   char Message[1024] = "";
@@ -540,6 +562,7 @@ std::shared_ptr<T_Call> Radius_Call(const T_Call &All, const uint32_t *Of,
   if (Call->Names.size() == Names.size()) {
     Call->Xy = All.Xy;
     Call->Lines = All.Lines;
+    Call->Weights = All.Weights;
     Call->Group_Of.assign(Of, Of + All.Count());
     return Call;
   }
@@ -550,6 +573,7 @@ std::shared_ptr<T_Call> Radius_Call(const T_Call &All, const uint32_t *Of,
     Call->Xy.push_back(All.Xy[2 * i + 1]);
     Call->Lines.push_back(All.Lines.empty() ? static_cast<uint32_t>(i + 1)
                                             : All.Lines[i]);
+    if (!All.Weights.empty()) Call->Weights.push_back(All.Weights[i]);
     Call->Group_Of.push_back(Own);
   }
   return Call;
@@ -561,6 +585,7 @@ std::shared_ptr<T_Call> Radius_Call(const T_Call &All, const uint32_t *Of,
 std::vector<arcfit_fit_result> Groups_Of(const T_Call &Call) {
   arcfit_fit_options O = Call.Options;
   O.lines = Call.Lines.empty() ? nullptr : Call.Lines.data();
+  O.weights = Call.Weights_Or_Null();
   std::vector<arcfit_fit_result> Fits(Call.Names.size());
   int Status = ARCFIT_STATUS_FITTED;
   {
@@ -584,10 +609,11 @@ std::vector<arcfit_fit_result> Groups_Of(const T_Call &Call) {
 // (0: a core each).
 std::vector<Fitted_Pointer> Fit_Groups(
     const Points_Array &Array, const py::object &Lines,
+    const py::object &Weights,
     const py::array_t<uint32_t, py::array::c_style> &Group_Of,
     const std::vector<std::string> &Names, const std::vector<double> &Radii,
     uint32_t Threads, const T_Given &Given) {
-  const std::shared_ptr<const T_Call> All = Call_Of(Array, Lines);
+  const std::shared_ptr<const T_Call> All = Call_Of(Array, Lines, Weights);
   if (Group_Of.size() != Array.shape(0))
     throw py::value_error("groups: not one a point");
   if (Radii.size() != Names.size())
@@ -839,6 +865,7 @@ py::tuple Sample_Arrays(std::unique_ptr<T_Held_Sample> Held,
   const bool Space = S.dimensions == 3;
   const double *Xy = Space ? S.xyz : S.xy;
   const uint32_t *Lines = S.lines;
+  const double *Weights = S.weights;
   auto *Shared = new std::shared_ptr<T_Held_Sample>(std::move(Held));
   const auto Release = [](void *P) {
     delete static_cast<std::shared_ptr<T_Held_Sample> *>(P);
@@ -848,7 +875,11 @@ py::tuple Sample_Arrays(std::unique_ptr<T_Held_Sample> Held,
   py::capsule Lines_Owner(Shared, Release);
   py::array_t<double> Points({N, py::ssize_t{Space ? 3 : 2}}, Xy, Points_Owner);
   py::array_t<uint32_t> Numbers(N, Lines, Lines_Owner);
-  return py::make_tuple(Points, Numbers);
+  if (Weights == nullptr) return py::make_tuple(Points, Numbers);
+  // Copied: the three arrays would otherwise need a third owner.
+  py::array_t<double> Of(N);
+  std::copy(Weights, Weights + N, Of.mutable_data());
+  return py::make_tuple(Points, Numbers, Of);
 }
 
 // Reads with the API's reader (Read, with the options) and hands the
@@ -856,10 +887,12 @@ py::tuple Sample_Arrays(std::unique_ptr<T_Held_Sample> Held,
 // begins with, by which the package puts it in Python's terms.
 template <typename Reading>
 py::tuple Read_With(const std::string &Name, const std::string &Columns,
-                    int Decimal, int Dimensions, Reading Read) {
+                    int Decimal, int Dimensions, const std::string &Weights,
+                    Reading Read) {
   arcfit_read_options O;
   arcfit_read_options_init(&O);
   O.columns = Columns.c_str();
+  O.weights = Weights.c_str();
   O.dimensions = Dimensions;
   O.decimal = Decimal > 0   ? ARCFIT_DECIMAL_COMMA
               : Decimal < 0 ? ARCFIT_DECIMAL_POINT
@@ -893,9 +926,9 @@ std::string Quoted(const std::string &Text) {
 // A file, or standard input for "-", named in messages as the tool names
 // it. The path is bytes, as the file system has it.
 py::tuple Read_File(const std::string &Path, const std::string &Columns,
-                    int Decimal, int Dimensions) {
+                    int Decimal, int Dimensions, const std::string &Weights) {
   const std::string Name = Path == "-" ? "<stdin>" : Quoted(Path);
-  return Read_With(Name, Columns, Decimal, Dimensions,
+  return Read_With(Name, Columns, Decimal, Dimensions, Weights,
                    [&](const arcfit_read_options &O, arcfit_sample *S,
                        char *Message, std::size_t Size) {
                      return arcfit_read_file(Path.c_str(), Name.c_str(), &O, S,
@@ -905,10 +938,11 @@ py::tuple Read_File(const std::string &Path, const std::string &Columns,
 
 // Text already read (a file object's content), named by Name.
 py::tuple Read_Text(const py::bytes &Text, const std::string &Name,
-                    const std::string &Columns, int Decimal, int Dimensions) {
+                    const std::string &Columns, int Decimal, int Dimensions,
+                    const std::string &Weights) {
   const std::string_view View = Text;
   const std::string Named = Quoted(Name);
-  return Read_With(Named, Columns, Decimal, Dimensions,
+  return Read_With(Named, Columns, Decimal, Dimensions, Weights,
                    [&](const arcfit_read_options &O, arcfit_sample *S,
                        char *Message, std::size_t Size) {
                      return arcfit_read_text(View.data(), View.size(),
@@ -1025,8 +1059,8 @@ PYBIND11_MODULE(_arcfit, m) {
       [](const Points_Array &Points, double Radius, const py::object &Lines,
          const py::object &Max_Iterations, const py::object &Tolerance,
          bool Reject, const py::object &Band, const py::object &Seed,
-         const py::object &Min_Points) {
-        return Fit(Points, Radius, Lines,
+         const py::object &Min_Points, const py::object &Weights) {
+        return Fit(Points, Radius, Lines, Weights,
                    Given_Of(Max_Iterations, Tolerance, Reject, py::none(), Band,
                             Seed, Min_Points));
       },
@@ -1034,20 +1068,22 @@ PYBIND11_MODULE(_arcfit, m) {
       py::arg("lines") = None, py::arg("max_iterations") = None,
       py::arg("tolerance") = None, py::arg("reject") = false,
       py::arg("band") = None, py::arg("seed") = None,
-      py::arg("min_points") = None);
+      py::arg("min_points") = None, py::arg("weights") = None);
   m.def(
       "fit_circles",
       [](const Points_Array &Points, double Radius, const py::object &Lines,
          const py::object &Max_Iterations, const py::object &Tolerance,
          const py::object &Circles, const py::object &Band,
-         const py::object &Seed, const py::object &Min_Points) {
-        return Fit_Circles(Points, Radius, Lines,
+         const py::object &Seed, const py::object &Min_Points,
+         const py::object &Weights) {
+        return Fit_Circles(Points, Radius, Lines, Weights,
                            Given_Of(Max_Iterations, Tolerance, false, Circles,
                                     Band, Seed, Min_Points));
       },
       py::arg("points").noconvert(), py::arg("radius"), py::arg("lines"),
       py::arg("max_iterations"), py::arg("tolerance"), py::arg("circles"),
-      py::arg("band"), py::arg("seed"), py::arg("min_points"));
+      py::arg("band"), py::arg("seed"), py::arg("min_points"),
+      py::arg("weights") = None);
   m.def(
       "fit_groups",
       [](const Points_Array &Points, const py::object &Lines,
@@ -1056,20 +1092,23 @@ PYBIND11_MODULE(_arcfit, m) {
          const std::vector<double> &Radii, uint32_t Threads,
          const py::object &Max_Iterations, const py::object &Tolerance,
          bool Reject, const py::object &Band, const py::object &Seed,
-         const py::object &Min_Points) {
-        return Fit_Groups(Points, Lines, Group_Of, Names, Radii, Threads,
+         const py::object &Min_Points, const py::object &Weights) {
+        return Fit_Groups(Points, Lines, Weights, Group_Of, Names, Radii,
+                          Threads,
                           Given_Of(Max_Iterations, Tolerance, Reject, py::none(),
                                    Band, Seed, Min_Points));
       },
       py::arg("points").noconvert(), py::arg("lines"), py::arg("group_of"),
       py::arg("names"), py::arg("radii"), py::arg("threads"),
       py::arg("max_iterations"), py::arg("tolerance"), py::arg("reject"),
-      py::arg("band"), py::arg("seed"), py::arg("min_points"));
+      py::arg("band"), py::arg("seed"), py::arg("min_points"),
+      py::arg("weights") = None);
   m.def("radius_refused", &Radius_Refused);
   m.def("read_file", &Read_File, py::arg("path"), py::arg("columns"),
-        py::arg("decimal"), py::arg("dimensions"));
+        py::arg("decimal"), py::arg("dimensions"), py::arg("weights") = "");
   m.def("read_text", &Read_Text, py::arg("text"), py::arg("name"),
-        py::arg("columns"), py::arg("decimal"), py::arg("dimensions"));
+        py::arg("columns"), py::arg("decimal"), py::arg("dimensions"),
+        py::arg("weights") = "");
   m.def("two_points", &Two_Points);
   m.def("step", &Step, py::arg("points").noconvert(), py::arg("radius"),
         py::arg("x"), py::arg("y"), py::arg("geometric"));

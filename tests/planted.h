@@ -23,20 +23,37 @@ inline double Unit(std::mt19937 *Random) {
   return static_cast<double>((*Random)() >> 5) / 134217728.0;
 }
 
-// N points at random angles of a circle about C, moved along the radius
-// by normal noise (Box-Muller, for the same digits everywhere).
+// The point at Angle (radians) of the circle about C, moved along the
+// radius by normal noise (Box-Muller, for the same digits everywhere).
+inline void Plant_At(T_Planted *Set, T_Point C, double Radius, double Angle,
+                     double Noise, std::mt19937 *Random, int Owner) {
+  const double Pi = 3.14159265358979323846;
+  const double u = 1.0 - Unit(Random);
+  const double n = std::sqrt(-2 * std::log(u)) * std::cos(2 * Pi * Unit(Random));
+  const double r = Radius + Noise * n;
+  Set->Points.push_back({C.X + r * std::cos(Angle), C.Y + r * std::sin(Angle)});
+  Set->Owner.push_back(Owner);
+}
+
+// N points at random angles of a circle about C, with normal noise along
+// the radius.
 inline void Plant_Circle(T_Planted *Set, T_Point C, double Radius, int N,
                          double Noise, std::mt19937 *Random, int Owner) {
   const double Pi = 3.14159265358979323846;
-  for (int i = 0; i < N; i++) {
-    const double a = 2 * Pi * Unit(Random);
-    const double u = 1.0 - Unit(Random);
-    const double n =
-        std::sqrt(-2 * std::log(u)) * std::cos(2 * Pi * Unit(Random));
-    const double r = Radius + Noise * n;
-    Set->Points.push_back({C.X + r * std::cos(a), C.Y + r * std::sin(a)});
-    Set->Owner.push_back(Owner);
-  }
+  for (int i = 0; i < N; i++)
+    Plant_At(Set, C, Radius, 2 * Pi * Unit(Random), Noise, Random, Owner);
+  if (Owner >= 0) Set->Centres.push_back(C);
+}
+
+// N points at random angles of the arc from From over Span degrees, with
+// normal noise along the radius.
+inline void Plant_Arc(T_Planted *Set, T_Point C, double Radius, double From,
+                      double Span, int N, double Noise, std::mt19937 *Random,
+                      int Owner) {
+  const double Pi = 3.14159265358979323846;
+  for (int i = 0; i < N; i++)
+    Plant_At(Set, C, Radius, (From + Span * Unit(Random)) * Pi / 180, Noise,
+             Random, Owner);
   if (Owner >= 0) Set->Centres.push_back(C);
 }
 

@@ -346,6 +346,59 @@ TEST(ApiFit, EachKindAndWhatItHolds) {
   EXPECT_EQ(Count, 0u);
 }
 
+TEST(ApiFit, TheCandidatesSetAsideAreInTheFirstCircleAlone) {
+  // A hole of radius 2 and two of 2.2, whose free radius sets them aside.
+  std::vector<T_Point> Points = Arc({0, 0}, 2, 0, 360, 40, 0.001, 1);
+  for (T_Point C : {T_Point{10, 0}, T_Point{0, 10}})
+    for (T_Point P : Arc(C, 2.2, 0, 360, 60, 0.001, 2)) Points.push_back(P);
+  for (T_Point P : Arc({-10, 0}, 2, 0, 360, 30, 0.001, 3)) Points.push_back(P);
+  const std::vector<double> Xy = Interleaved(Points);
+  arcfit_fit_options O = Defaults(2.0);
+  O.circles = ARCFIT_CIRCLES_ALL;
+  arcfit_fit_result *Several = nullptr;
+  std::size_t Count = 0;
+  ASSERT_EQ(arcfit_fit_circles(Xy.data(), Points.size(), &O, &Several, &Count,
+                               nullptr, 0),
+            ARCFIT_STATUS_FITTED);
+  ASSERT_EQ(Count, 2u);
+  ASSERT_EQ(Several[0].rejected_count, 2u);
+  for (std::size_t k = 0; k < 2; k++) {
+    const arcfit_rejected &R = Several[0].rejected[k];
+    EXPECT_EQ(R.reason, ARCFIT_REJECTED_RADIUS);
+    EXPECT_STREQ(arcfit_rejection_name(R.reason), "radius");
+    EXPECT_EQ(std::string(R.text).rfind("their free radius 2.2", 0), 0u)
+        << R.text;
+    EXPECT_EQ(R.points, 60u);
+    EXPECT_GT(R.band, 0.0);
+    EXPECT_GE(R.tries, 1);
+    EXPECT_NEAR(std::hypot(R.centre.x, R.centre.y), 10, 0.1);
+  }
+  // Of two as many points, the one nearer the origin's corner first.
+  EXPECT_LT(Several[0].rejected[0].centre.x, Several[0].rejected[1].centre.x);
+  EXPECT_EQ(Several[1].rejected, nullptr);
+  EXPECT_EQ(Several[1].rejected_count, 0u);
+  arcfit_fit_results_free(Several, Count);
+}
+
+TEST(ApiFit, EachRejectionHasItsName) {
+  const struct {
+    int Code;
+    const char *Name;
+  } Cases[] = {{ARCFIT_REJECTED_FEW, "few"},
+               {ARCFIT_REJECTED_UNSETTLED, "unsettled"},
+               {ARCFIT_REJECTED_FIT, "fit"},
+               {ARCFIT_REJECTED_CHANCE, "chance"},
+               {ARCFIT_REJECTED_CLUTTER, "clutter"},
+               {ARCFIT_REJECTED_LINE, "line"},
+               {ARCFIT_REJECTED_RADIUS, "radius"},
+               {ARCFIT_REJECTED_COVERAGE, "coverage"},
+               {0, "unknown"},
+               {9, "unknown"},
+               {-1, "unknown"}};
+  for (const auto &K : Cases)
+    EXPECT_STREQ(arcfit_rejection_name(K.Code), K.Name) << K.Code;
+}
+
 TEST(ApiFit, TheCentreAlonePaysForTheCentreAlone) {
   std::vector<T_Point> Points = Arc({3, 4}, 2, 0, 270, 20, 0.0, 1);
   Points.push_back({3, 4 + 2.8});
@@ -608,6 +661,144 @@ TEST(ApiFit, PointsThatAreNotFiniteAreRefused) {
   EXPECT_EQ(R.status, ARCFIT_STATUS_BAD_INPUT);
   EXPECT_STRNE(R.error, "");
   arcfit_fit_result_free(&R);
+}
+
+}  // namespace
+
+namespace {
+
+// A weight that is not positive and finite is refused by every entry
+// point, naming the point's line: the caller's lines, else its place from
+// 1. The shapes in space take no weights.
+TEST(ApiWeights, EveryEntryPointRefusesABadWeightNamingItsLine) {
+  static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  static constexpr double Inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> Xy = Interleaved(Arc({1, 2}, 3, 0, 300, 8, 0, 1));
+  const uint32_t Lines[8] = {10, 11, 12, 13, 14, 15, 16, 17};
+  const uint32_t Group_Of[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  struct Case {
+    std::size_t At;
+    double Weight;
+    const char *Without_Lines;
+    const char *With_Lines;
+  } const Cases[] = {
+      {4, -1, "line 5: weight -1 is not positive",
+       "line 14: weight -1 is not positive"},
+      {0, 0, "line 1: weight 0 is not positive",
+       "line 10: weight 0 is not positive"},
+      {7, -0.0, "line 8: weight -0 is not positive",
+       "line 17: weight -0 is not positive"},
+      {2, NaN, "line 3: weight nan is not finite",
+       "line 12: weight nan is not finite"},
+      {3, Inf, "line 4: weight inf is not finite",
+       "line 13: weight inf is not finite"},
+  };
+  for (const Case &K : Cases) {
+    std::vector<double> Weights(8, 2.0);
+    Weights[K.At] = K.Weight;
+    for (const uint32_t *Given : {static_cast<const uint32_t *>(nullptr), Lines}) {
+      const char *Expected = Given != nullptr ? K.With_Lines : K.Without_Lines;
+      SCOPED_TRACE(Expected);
+      arcfit_fit_options O = Defaults(3.0);
+      O.weights = Weights.data();
+      O.lines = Given;
+      for (int Reject : {0, 1}) {
+        O.reject = Reject;
+        arcfit_fit_result R;
+        EXPECT_EQ(arcfit_fit_circle(Xy.data(), 8, &O, &R),
+                  ARCFIT_STATUS_BAD_INPUT);
+        EXPECT_STREQ(R.error, Expected);
+        arcfit_fit_result_free(&R);
+      }
+      O.reject = 0;
+      O.circles = 2;
+      arcfit_fit_result *Found = nullptr;
+      std::size_t Count = 1;
+      char Message[128];
+      EXPECT_EQ(arcfit_fit_circles(Xy.data(), 8, &O, &Found, &Count, Message,
+                                   sizeof Message),
+                ARCFIT_STATUS_BAD_INPUT);
+      EXPECT_STREQ(Message, Expected);
+      EXPECT_EQ(Found, nullptr);
+      EXPECT_EQ(Count, 0u);
+      O.circles = 0;
+      arcfit_fit_result Groups[2];
+      EXPECT_EQ(arcfit_fit_groups(Xy.data(), 8, Group_Of, 2, &O, Groups),
+                ARCFIT_STATUS_BAD_INPUT);
+      for (arcfit_fit_result &G : Groups) {
+        EXPECT_EQ(G.status, ARCFIT_STATUS_BAD_INPUT);
+        arcfit_fit_result_free(&G);
+      }
+    }
+  }
+  arcfit_fit_options O = Defaults(3.0);
+  EXPECT_EQ(O.weights, nullptr);
+  const double One[3] = {1, 1, 1};
+  O.weights = One;
+  char Message[128];
+  EXPECT_EQ(arcfit_fit_options_check(&O, Message, sizeof Message),
+            ARCFIT_STATUS_FITTED);
+  EXPECT_EQ(arcfit_fit_options_check_shape(&O, ARCFIT_SHAPE_SPHERE, Message,
+                                           sizeof Message),
+            ARCFIT_STATUS_BAD_OPTIONS);
+  EXPECT_STREQ(Message, "weights: not for a sphere");
+  const double Xyz[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  arcfit_space_result S;
+  EXPECT_EQ(arcfit_fit_sphere(Xyz, 3, &O, &S), ARCFIT_STATUS_BAD_OPTIONS);
+  arcfit_space_result_free(&S);
+}
+
+// The result says whether the points were weighed, for each kind; the
+// read sample hands its weights over, and a hand-filled one's are copied
+// into the report's sample.
+TEST(ApiWeights, ResultsSayTheyAreWeightedAndTheReaderGivesTheWeights) {
+  const char Text[] = "x;y;w\n0;1;4\n1;0;1\n2;1;0,5\n1;2;2\n0,3;0,3;1\n";
+  arcfit_read_options Reading;
+  arcfit_read_options_init(&Reading);
+  EXPECT_EQ(Reading.weights, nullptr);
+  Reading.weights = "w";
+  arcfit_sample Sample;
+  char Message[256];
+  ASSERT_EQ(arcfit_read_text(Text, sizeof Text - 1, "in", &Reading, &Sample,
+                             Message, sizeof Message),
+            ARCFIT_STATUS_FITTED)
+      << Message;
+  ASSERT_NE(Sample.weights, nullptr);
+  EXPECT_EQ(std::vector<double>(Sample.weights, Sample.weights + Sample.n),
+            (std::vector<double>{4, 1, 0.5, 2, 1}));
+  arcfit_fit_options O = Defaults(1.0);
+  O.lines = Sample.lines;
+  for (const double *Weights : {static_cast<const double *>(nullptr),
+                                Sample.weights}) {
+    O.weights = Weights;
+    arcfit_fit_result R;
+    ASSERT_EQ(arcfit_fit_circle(Sample.xy, Sample.n, &O, &R),
+              ARCFIT_STATUS_FITTED);
+    EXPECT_EQ(R.weighted, Weights != nullptr ? 1 : 0);
+    std::string Json;
+    arcfit_report_options Report;
+    arcfit_report_options_init(&Report);
+    Report.format = ARCFIT_FORMAT_JSON;
+    EXPECT_EQ(arcfit_report(
+                  &R, 1, &Sample, &Report,
+                  [](void *To, const char *Bytes, std::size_t Size) {
+                    static_cast<std::string *>(To)->append(Bytes, Size);
+                    return 0;
+                  },
+                  &Json, nullptr),
+              ARCFIT_STATUS_FITTED);
+    EXPECT_EQ(Json.find("\"weighted\": true") != std::string::npos,
+              Weights != nullptr);
+    arcfit_fit_result_free(&R);
+  }
+  const uint32_t Group_Of[5] = {0, 0, 0, 0, 0};
+  arcfit_fit_result G;
+  ASSERT_EQ(arcfit_fit_groups(Sample.xy, Sample.n, Group_Of, 1, &O, &G),
+            ARCFIT_STATUS_FITTED);
+  EXPECT_EQ(G.weighted, 1);
+  arcfit_fit_result_free(&G);
+  arcfit_sample_free(&Sample);
+  EXPECT_EQ(Sample.weights, nullptr);
 }
 
 }  // namespace

@@ -285,6 +285,7 @@ struct T_Found {
   Consensus_Status Status;
   std::vector<T_Consensus> Circles;
   std::string Error;
+  std::vector<T_Consensus_Rejected> Rejected;
 };
 
 T_Found Consensus_Of(const std::vector<T_Point> &Points, double Radius,
@@ -295,7 +296,7 @@ T_Found Consensus_Of(const std::vector<T_Point> &Points, double Radius,
   O.Seed = Seed;
   O.Band = Band;
   T_Found F;
-  F.Status = Consensus_Fit(Points, O, &F.Circles, &F.Error);
+  F.Status = Consensus_Fit(Points, O, &F.Circles, &F.Error, &F.Rejected);
   return F;
 }
 
@@ -327,24 +328,6 @@ void Expect_Exactly(const T_Found &F, const std::vector<T_Point> &Centres,
   }
   for (std::size_t k = 0; k < Centres.size(); k++)
     EXPECT_EQ(Hits[k], 1) << "planted circle " << k;
-}
-
-// Points on an arc from From over Span degrees, at random angles, with
-// normal noise along the radius.
-void Plant_Arc(T_Planted *Set, T_Point C, double Radius, double From,
-               double Span, int N, double Noise, std::mt19937 *Random,
-               int Owner) {
-  const double Pi = 3.14159265358979323846;
-  for (int i = 0; i < N; i++) {
-    const double a = (From + Span * Unit(Random)) * Pi / 180;
-    const double u = 1.0 - Unit(Random);
-    const double n =
-        std::sqrt(-2 * std::log(u)) * std::cos(2 * Pi * Unit(Random));
-    const double r = Radius + Noise * n;
-    Set->Points.push_back({C.X + r * std::cos(a), C.Y + r * std::sin(a)});
-    Set->Owner.push_back(Owner);
-  }
-  if (Owner >= 0) Set->Centres.push_back(C);
 }
 
 TEST(ConsensusFaults, ALineAndASmallerCircleDoNotDefeatTheScale) {
@@ -428,10 +411,57 @@ TEST(ConsensusFaults, NoCircleOfARadiusNoRimHas) {
            {18.5, 20.2, 21.7, 24.6, 22.1}, {0.3, 0.3, 0.3, 0.3, 0.3}, 140,
            &Random);
   for (uint64_t Seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    SCOPED_TRACE(Seed);
     const T_Found F = Consensus_Of(Points, 23, 0, Seed);
-    EXPECT_EQ(F.Status, Consensus_Status::None)
-        << F.Circles.size() << " circles, seed " << Seed;
+    EXPECT_EQ(F.Status, Consensus_Status::None) << F.Circles.size() << " circles";
+    // What was tried is listed, once each, and the message counts it.
+    ASSERT_FALSE(F.Rejected.empty());
+    EXPECT_NE(F.Error.find("; set aside: " + std::to_string(F.Rejected.size()) +
+                           " candidates ("),
+              std::string::npos)
+        << F.Error;
+    for (std::size_t k = 0; k < F.Rejected.size(); k++) {
+      const T_Consensus_Rejected &R = F.Rejected[k];
+      EXPECT_NE(R.Reason, Consensus_Reason::None);
+      EXPECT_FALSE(R.Why.empty());
+      EXPECT_GT(R.Band, 0.0);
+      EXPECT_GE(R.Points, 5u);
+      for (std::size_t j = 0; j < k; j++)
+        EXPECT_GT(std::hypot(R.Centre.X - F.Rejected[j].Centre.X,
+                             R.Centre.Y - F.Rejected[j].Centre.Y),
+                  std::max(R.Band, F.Rejected[j].Band));
+      if (k > 0) {
+        EXPECT_LE(R.Points, F.Rejected[k - 1].Points);
+      }
+    }
+    // The three rims nearest the radius, all their points, for their free
+    // radius.
+    int Radii = 0;
+    for (const T_Consensus_Rejected &R : F.Rejected)
+      if (R.Reason == Consensus_Reason::Radius && R.Points >= 135) Radii++;
+    EXPECT_GE(Radii, 2);
     std::shuffle(Points.begin(), Points.end(), Random);
+  }
+}
+
+TEST(ConsensusFaults, ACircleFoundIsNotAlsoSetAside) {
+  // Holes of radius 2 and of 2.2 side by side: the one found, the other
+  // set aside for its free radius, and nothing set aside about the first.
+  for (uint64_t Seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(Seed);
+    std::mt19937 Random(20 + Seed);
+    T_Planted Set;
+    Plant_Circle(&Set, {0, 0}, 2, 40, 0.001, &Random, 0);
+    Plant_Circle(&Set, {10, 0}, 2.2, 60, 0.001, &Random, -1);
+    Shuffle(&Set, &Random);
+    const T_Found F = Consensus_Of(Set.Points, 2, 0, Seed);
+    Expect_Exactly(F, Set.Centres, 1e-3);
+    ASSERT_EQ(F.Rejected.size(), 1u);
+    EXPECT_EQ(F.Rejected[0].Reason, Consensus_Reason::Radius);
+    EXPECT_EQ(F.Rejected[0].Points, 60u);
+    EXPECT_LT(Nearest({{10, 0}}, F.Rejected[0].Centre), 0.1);
+    EXPECT_EQ(Consensus_Set_Aside_Text(F.Rejected),
+              "set aside: 1 candidate (1 free radius off)");
   }
 }
 
@@ -469,33 +499,48 @@ TEST(ConsensusFaults, ABandTooNarrowForAnyPointFindsNothing) {
   EXPECT_EQ(F.Circles[0].Inliers.size(), 5u);
 }
 
-TEST(ConsensusFaults, AThousandHolesOnAGrid) {
+TEST(ConsensusFaults, HolesOnAGrid) {
   // Holes of radius 1 on a grid of pitch 5, ten points each: every hole,
-  // every point, with the band estimated and given.
-  std::mt19937 Random(15);
-  T_Planted Set;
-  for (int k = 0; k < 1000; k++)
-    Plant_Circle(&Set, {5.0 * (k % 40), 5.0 * (k / 40)}, 1, 10, 1e-3, &Random,
-                 k);
-  Shuffle(&Set, &Random);
-  for (double Band : {0.0, 0.003, 0.005}) {
-    SCOPED_TRACE(Band);
-    const T_Found F = Consensus_Of(Set.Points, 1, 0, 1, Band);
-    ASSERT_EQ(F.Status, Consensus_Status::Found) << F.Error;
-    EXPECT_EQ(F.Circles.size(), 1000u);
-    std::size_t Taken = 0;
-    for (const T_Consensus &K : F.Circles) {
-      Taken += K.Inliers.size();
-      // The fit of the hole's points, which on a few random angles can
-      // lie some noise widths from where it was planted.
-      const int Hole = Set.Owner[K.Inliers[0]];
-      const std::vector<T_Point> Own = Planted_On(Set, Hole);
-      const reference::Circle Clean = Reference_Fixed(Own, 1);
-      if (K.Inliers.size() != Own.size()) continue;
-      EXPECT_NEAR(K.Fit.Best.Centre.X, Clean.X, 1e-7) << Hole;
-      EXPECT_NEAR(K.Fit.Best.Centre.Y, Clean.Y, 1e-7) << Hole;
+  // every point, with the band estimated and given. 34 holes once found
+  // none, and ten bands of 1.3 to 1.7 noise widths that left points out.
+  for (int Holes : {10, 34, 1000}) {
+    std::mt19937 Random(15);
+    T_Planted Set;
+    for (int k = 0; k < Holes; k++)
+      Plant_Circle(&Set, {5.0 * (k % 40), 5.0 * (k / 40)}, 1, 10, 1e-3,
+                   &Random, k);
+    Shuffle(&Set, &Random);
+    for (double Band : {0.0, 0.003, 0.005}) {
+      SCOPED_TRACE(std::to_string(Holes) + " holes, band " +
+                   std::to_string(Band));
+      const T_Found F = Consensus_Of(Set.Points, 1, 0, 1, Band);
+      ASSERT_EQ(F.Status, Consensus_Status::Found) << F.Error;
+      EXPECT_EQ(F.Circles.size(), static_cast<std::size_t>(Holes));
+      std::size_t Taken = 0;
+      std::vector<double> Bands;  // in noise widths
+      for (const T_Consensus &K : F.Circles) {
+        Taken += K.Inliers.size();
+        if (Band == 0.0) Bands.push_back(K.Band / 1e-3);
+        // The fit of the hole's points, which on a few random angles can
+        // lie some noise widths from where it was planted.
+        const int Hole = Set.Owner[K.Inliers[0]];
+        const std::vector<T_Point> Own = Planted_On(Set, Hole);
+        const reference::Circle Clean = Reference_Fixed(Own, 1);
+        if (K.Inliers.size() != Own.size()) continue;
+        EXPECT_NEAR(K.Fit.Best.Centre.X, Clean.X, 1e-7) << Hole;
+        EXPECT_NEAR(K.Fit.Best.Centre.Y, Clean.Y, 1e-7) << Hole;
+      }
+      // 0.3 % of normal noise lies beyond 3 sigma
+      EXPECT_GE(Taken, static_cast<std::size_t>(Holes) * 99 / 10);
+      // Each hole's band from its own ten points: as scattered as so few
+      // make it, and three noise widths in the middle, as the deviations
+      // about a centre they placed themselves are counted for what they
+      // have spent (2.6 widths without).
+      if (Holes == 1000 && Band == 0.0) {
+        std::sort(Bands.begin(), Bands.end());
+        EXPECT_NEAR(Bands[Bands.size() / 2], 3.0, 0.2);
+      }
     }
-    EXPECT_GE(Taken, 9900u);  // 0.3 % of normal noise lies beyond 3 sigma
   }
 }
 
@@ -581,6 +626,53 @@ TEST(ConsensusFaults, TheOrderOfThePointsPlaysNoPart) {
       std::sort(Mapped.begin(), Mapped.end());
       EXPECT_EQ(Mapped, A.Inliers);
     }
+    ASSERT_EQ(Again.Rejected.size(), First.Rejected.size());
+    for (std::size_t k = 0; k < First.Rejected.size(); k++) {
+      EXPECT_EQ(Again.Rejected[k].Centre.X, First.Rejected[k].Centre.X);
+      EXPECT_EQ(Again.Rejected[k].Centre.Y, First.Rejected[k].Centre.Y);
+      EXPECT_EQ(Again.Rejected[k].Reason, First.Rejected[k].Reason);
+    }
+  }
+}
+
+TEST(ConsensusFaults, ManyPointsGiveTheSameCircleInAnyOrderOnAnyThreads) {
+  // Enough points that the canonical order is sorted in chunks and merged,
+  // and the selections and polishing run in chunks on threads: the same
+  // circle, to the bit, in another order and on one thread or several.
+  std::mt19937 Random(19);
+  T_Planted Set;
+  Plant_Circle(&Set, {3, 4}, R, 28000, Noise, &Random, 0);
+  Plant_Uniform(&Set, {3, 4}, 2.6 * R, 12000, &Random);
+  Shuffle(&Set, &Random);
+  T_Consensus_Options O = Options_For();
+  O.Majority = true;
+  const auto Fit_Of = [&O](const std::vector<T_Point> &Points, int32_t Threads) {
+    T_Consensus_Options On = O;
+    On.Fit.Threads = Threads;
+    T_Found F;
+    F.Status = Consensus_Fit(Points, On, &F.Circles, &F.Error);
+    return F;
+  };
+  const T_Found First = Fit_Of(Set.Points, 1);
+  ASSERT_EQ(First.Status, Consensus_Status::Found) << First.Error;
+  EXPECT_LT(Nearest(Set.Centres, First.Circles[0].Fit.Best.Centre), 1e-3);
+  std::vector<std::size_t> Order(Set.Points.size());
+  for (std::size_t i = 0; i < Order.size(); i++) Order[i] = i;
+  std::shuffle(Order.begin(), Order.end(), Random);
+  std::vector<T_Point> Shuffled;
+  for (std::size_t i : Order) Shuffled.push_back(Set.Points[i]);
+  for (int32_t Threads : {1, 3, 8}) {
+    SCOPED_TRACE(Threads);
+    const T_Found Again = Fit_Of(Shuffled, Threads);
+    ASSERT_EQ(Again.Status, Consensus_Status::Found) << Again.Error;
+    const T_Consensus &A = First.Circles[0], &B = Again.Circles[0];
+    EXPECT_EQ(A.Fit.Best.Centre.X, B.Fit.Best.Centre.X);
+    EXPECT_EQ(A.Fit.Best.Centre.Y, B.Fit.Best.Centre.Y);
+    EXPECT_EQ(A.Band, B.Band);
+    std::vector<std::size_t> Mapped;
+    for (std::size_t i : B.Inliers) Mapped.push_back(Order[i]);
+    std::sort(Mapped.begin(), Mapped.end());
+    EXPECT_EQ(Mapped, A.Inliers);
   }
 }
 
@@ -625,7 +717,13 @@ TEST(ConsensusFaults, SuspectsAreNamedByTheirIndexInThePoints) {
 // Edge points of two coins of a photograph (tests/data/coin_edges.py):
 // the rim among its texture and its neighbours' edges, 30 to 70 % of the
 // points. The reference is scipy's fit, the radius held, of the points
-// within 1.5 px of it.
+// within 1.5 px of it. The rims are not round to a pixel: their points lie
+// up to 1.8 px off any circle of the radius, in lobes, and the centre moves
+// by 0.1 px with the band that cuts the lobes (0.11 for 1.2 px, 0.14 for
+// 1.8 px and more, which takes in the whole rim up to the gap beyond it),
+// as much as the centre's own standard uncertainty. The band of each rim's
+// own is checked by the fit of the inliers it takes, and the centre
+// against the reference within what that uncertainty allows.
 TEST(ConsensusFaults, CoinRimsInAnEdgeMap) {
   const struct {
     const char *File;
@@ -649,15 +747,38 @@ TEST(ConsensusFaults, CoinRimsInAnEdgeMap) {
       const T_Found Given = Consensus_Of(Points, K.Radius, 1, Seed, 1.5);
       ASSERT_EQ(Given.Status, Consensus_Status::Found) << Given.Error;
       EXPECT_LT(Nearest({K.Reference}, Given.Circles[0].Fit.Best.Centre), 0.05);
-      // Its own band: the rim, within what the band's choice moves it.
+      // Its own band: the rim alone, fitted as an independent solver fits
+      // the same inliers, and where the reference is within two standard
+      // uncertainties of the centre.
       const T_Found Own = Consensus_Of(Points, K.Radius, 0, Seed);
-      Expect_Exactly(Own, {K.Reference}, 0.2);
+      ASSERT_EQ(Own.Status, Consensus_Status::Found) << Own.Error;
+      ASSERT_EQ(Own.Circles.size(), 1u);
+      const T_Consensus &C = Own.Circles[0];
+      std::vector<T_Point> Inliers;
+      for (std::size_t i : C.Inliers) Inliers.push_back(Points[i]);
+      const reference::Circle Same = Reference_Fixed(Inliers, K.Radius);
+      EXPECT_NEAR(C.Fit.Best.Centre.X, Same.X, 1e-6);
+      EXPECT_NEAR(C.Fit.Best.Centre.Y, Same.Y, 1e-6);
+      const T_Statistics &U = C.Fit.Statistics;
+      ASSERT_TRUE(U.Has_Uncertainty);
+      EXPECT_LT(Nearest({K.Reference}, C.Fit.Best.Centre),
+                2 * std::hypot(U.U_X, U.U_Y));
+      EXPECT_GT(C.Inliers.size(), 120u);
       std::shuffle(Points.begin(), Points.end(), Random);
     }
     // No circle of a radius no coin has.
     EXPECT_EQ(Consensus_Of(Points, 0.7 * K.Radius, 0).Status,
               Consensus_Status::None);
   }
+  // The top rim, whose lobes are smaller, to a tenth of a pixel.
+  std::string Text, Error;
+  ASSERT_TRUE(Reader_Load(std::string(ARCFIT_TEST_DATA) + "/coin-top.txt",
+                          &Text, &Error));
+  T_Sample Sample;
+  ASSERT_TRUE(Reader_Parse(Text, "coin-top.txt", "", &Sample, &Error));
+  const T_Found Top = Consensus_Of(Sample.Points, 23.2, 0);
+  ASSERT_EQ(Top.Status, Consensus_Status::Found) << Top.Error;
+  EXPECT_LT(Nearest({Cases[0].Reference}, Top.Circles[0].Fit.Best.Centre), 0.1);
 }
 
 /* suspect points */

@@ -189,7 +189,7 @@ void Expect_Finish_At(const std::vector<T_Point> &Points, T_Point Optimum,
                       T_Point Off) {
   const T_Frame Frame = Frame_Make(Points, 25);
   const T_Point Local = Frame_In(Frame, Optimum);
-  const T_Finish Done = Finish_Steps(Points, Frame, Frame_Length_In(Frame, 25),
+  const T_Finish Done = Finish_Steps(Points, nullptr, Frame, Frame_Length_In(Frame, 25),
                                      {Local.X + Off.X, Local.Y + Off.Y}, 1);
   ASSERT_FALSE(Done.Steps.empty());
   const T_Point End = Frame_Out(Frame, Done.Steps.back());

@@ -509,6 +509,10 @@ struct T_Outcome {
            << E.Group_Names.size();
   if (A.Group_Of != E.Group_Of)
     return ::testing::AssertionFailure() << "the points' groups differ";
+  if (A.Weights.size() != E.Weights.size() ||
+      !std::equal(A.Weights.begin(), A.Weights.end(), E.Weights.begin(),
+                  [](double a, double b) { return Bits(a) == Bits(b); }))
+    return ::testing::AssertionFailure() << "the points' weights differ";
   return ::testing::AssertionSuccess();
 }
 
@@ -516,6 +520,112 @@ T_Outcome Parsed(const std::string &Text, const T_Reader_Options &Options) {
   T_Outcome O;
   O.Read = Reader_Parse(Text, "in", Options, &O.Sample, &O.Error);
   return O;
+}
+
+T_Reader_Options Weighed(const char *Columns, const char *Weights,
+                         const char *Group = "") {
+  T_Reader_Options Options = With(Columns);
+  Options.Weights = Weights;
+  Options.Group = Group;
+  return Options;
+}
+
+// A weights column, by number or name, on lines the scanner reads (quoted,
+// commented) and on plain ones, in one block and in many on threads.
+TEST(ReaderWeights, EachPointHasTheWeightOfItsLine) {
+  std::string Text = "id;x;y;\"sigma^-2\"\n";
+  std::vector<double> Expected;
+  for (int i = 0; Text.size() < 3 * Reader_Block; i++) {
+    const double W = 0.5 + i % 13;
+    std::string Weight = Text_Shortest(W);  // with the file's decimal comma
+    std::replace(Weight.begin(), Weight.end(), '.', ',');
+    Text += "P" + std::to_string(i) + ";" + std::to_string(i) + ";1,5;" +
+            (i % 11 == 0 ? "\"" + Weight + "\" # probe 2" : Weight) + "\n";
+    Expected.push_back(W);
+  }
+  Scratch Directory;
+  const std::string Path = Directory.File("weights.csv");
+  Spill(Path, Text);
+  for (const char *Column : {"4", "sigma^-2", "SIGMA^-2"}) {
+    SCOPED_TRACE(Column);
+    T_Reader_Options Options = Weighed("x,y", Column);
+    const T_Outcome Whole = Parsed(Text, Options);
+    ASSERT_TRUE(Whole.Read) << Whole.Error;
+    EXPECT_EQ(Whole.Sample.Weights, Expected);
+    EXPECT_TRUE(Whole.Sample.Z.empty());
+    Options.Block = 4096;
+    for (unsigned Threads : {1u, 4u}) {
+      Options.Threads = Threads;
+      T_Outcome Read;
+      Read.Read = Reader_Read(Path, "in", Options, &Read.Sample, &Read.Error);
+      EXPECT_TRUE(Same(Whole, Read));
+    }
+  }
+  EXPECT_TRUE(Parsed(Text, With("x,y")).Sample.Weights.empty());
+}
+
+// A weight that is not a positive number names its line, in one block and
+// deep in a file read on threads; a weights column that is another
+// column, or one for points in space, is refused.
+TEST(ReaderWeights, BadWeightsAndColumnsAreErrors) {
+  struct Case {
+    std::string Last;  // the last line of a long file
+    T_Reader_Options Options;
+    std::string Error;  // after "in:LINE: " for a line
+  } const Cases[] = {
+      {"9;9;0", Weighed("x,y", "w"), "column 3: weight 0 is not positive"},
+      {"9;9;-0", Weighed("x,y", "w"), "column 3: weight -0 is not positive"},
+      {"9;9;-2,5", Weighed("x,y", "3"), "column 3: weight -2.5 is not positive"},
+      {"9;9;heavy", Weighed("x,y", "w"), "column 3: 'heavy' is not a number"},
+      {"9;9;", Weighed("x,y", "w"), "column 3: no value"},
+      {"9;9;1e999", Weighed("x,y", "w"), ""},  // the reader's own message
+  };
+  std::string Head = "x;y;w\n";
+  for (int i = 0; Head.size() < 2 * Reader_Block; i++)
+    Head += std::to_string(i) + ";1;" + std::to_string(1 + i % 3) + "\n";
+  const auto Lines = static_cast<int>(std::count(Head.begin(), Head.end(), '\n'));
+  Scratch Directory;
+  const std::string Path = Directory.File("bad.csv");
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Last);
+    const std::string Text = Head + K.Last + "\n";
+    Spill(Path, Text);
+    const T_Outcome Whole = Parsed(Text, K.Options);
+    EXPECT_FALSE(Whole.Read);
+    EXPECT_TRUE(Whole.Sample.Points.empty() && Whole.Sample.Weights.empty());
+    const std::string Where = "in:" + std::to_string(Lines + 1) + ": ";
+    if (!K.Error.empty()) {
+      EXPECT_EQ(Whole.Error, Where + K.Error);
+    }
+    EXPECT_EQ(Whole.Error.rfind(Where, 0), 0u) << Whole.Error;
+    T_Reader_Options Threaded = K.Options;
+    Threaded.Block = 4096;
+    Threaded.Threads = 4;
+    T_Outcome Read;
+    Read.Read = Reader_Read(Path, "in", Threaded, &Read.Sample, &Read.Error);
+    EXPECT_TRUE(Same(Whole, Read));
+  }
+  T_Reader_Options Space = Weighed("", "3");
+  Space.Dimensions = 3;
+  const struct {
+    T_Reader_Options Options;
+    const char *Error;
+  } Columns[] = {
+      {Weighed("x,y", "x"), "--weights: column 1 is the x column"},
+      {Weighed("2,1", "1"), "--weights: column 1 is the y column"},
+      {Weighed("x,y", "w", "w"), "--weights: column 3 is the group column"},
+      {Weighed("x,y", "v"),
+       "--weights: no column named 'v'; the header names: x, y, w"},
+      {Weighed("x,y", "4"),
+       "--weights: no column 4; the header on line 1 names 3"},
+      {Space, "--weights: for points in the plane only"},
+  };
+  for (const auto &K : Columns) {
+    SCOPED_TRACE(K.Error);
+    const T_Outcome O = Parsed("x;y;w\n0;1;2\n", K.Options);
+    EXPECT_FALSE(O.Read);
+    EXPECT_EQ(O.Error, K.Error);
+  }
 }
 
 // Most lines are read without the record scanner. A comment at the end of a

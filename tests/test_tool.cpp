@@ -975,7 +975,10 @@ TEST(ToolGroup, ATableOfOneLineAGroupAndTheBadGroupAlone) {
             "'bore 2'  11, 11  0              4       0\n"
             "'C'       -       -              1       0         one point "
             "cannot determine a centre; at least two are needed\n");
+  // The groups are interleaved: the tool says so, and holds every point.
   EXPECT_EQ(R.Err,
+            "arcfit: warning: group 'A' appears again on line 4, after other "
+            "groups: every point is held to fit the groups\n"
             "arcfit: group 'C': one point cannot determine a centre; at least "
             "two are needed\n");
   // By number, and with each point's deviation, group by group.
@@ -1349,6 +1352,46 @@ TEST(Tool, CirclesAreNumberedBlocks) {
             0u)
       << N.Err;
   EXPECT_NE(N.Err.find(", holds 30 points within "), std::string::npos)
+      << N.Err;
+}
+
+TEST(Tool, CirclesSetAsideAreCountedAndListed) {
+  // A hole of radius 2 beside one of 2.2: one circle, the other set aside
+  // for its free radius, in one line of the text and in the JSON; with no
+  // hole of the radius, status 1 and the message counts them.
+  std::string Text;
+  for (T_Point P : Arc({0, 0}, 2, 0, 360, 40, 0.001, 1))
+    Text += Text_Shortest(P.X) + " " + Text_Shortest(P.Y) + "\n";
+  std::string Other;
+  for (T_Point P : Arc({10, 0}, 2.2, 0, 360, 60, 0.001, 2))
+    Other += Text_Shortest(P.X) + " " + Text_Shortest(P.Y) + "\n";
+  const Outcome T = Arcfit("--radius 2 --circles all", Text + Other);
+  ASSERT_EQ(T.Status, 0) << T.Err;
+  EXPECT_NE(T.Out.find("\nset aside: 1 candidate (1 free radius off)\n\n"
+                       "circle 1:\n"),
+            std::string::npos)
+      << T.Out;
+  const Outcome J = Arcfit("--radius 2 --circles all --json", Text + Other);
+  ASSERT_EQ(J.Status, 0) << J.Err;
+  const auto D = nlohmann::json::parse(J.Out);
+  ASSERT_EQ(D["circles"].size(), 1u);
+  ASSERT_EQ(D["rejected"].size(), 1u);
+  const auto &R = D["rejected"][0];
+  EXPECT_EQ(R["reason"], "radius");
+  EXPECT_EQ(R["points"], 60);
+  EXPECT_NEAR(R["centre"]["x"].get<double>(), 10, 0.1);
+  EXPECT_EQ(R["why"].get<std::string>().rfind("their free radius 2.2", 0), 0u);
+  // The hole alone sets nothing aside: the list is there, empty.
+  const Outcome E = Arcfit("--radius 2 --circles all --json", Text);
+  ASSERT_EQ(E.Status, 0) << E.Err;
+  EXPECT_EQ(nlohmann::json::parse(E.Out)["rejected"], nlohmann::json::array());
+  EXPECT_EQ(Arcfit("--radius 2 --circles all", Text).Out.find("set aside"),
+            std::string::npos);
+  const Outcome N = Arcfit("--radius 2 --circles all", Other);
+  EXPECT_EQ(N.Status, 1);
+  EXPECT_EQ(N.Out, "");
+  EXPECT_NE(N.Err.find("; set aside: 1 candidate (1 free radius off)\n"),
+            std::string::npos)
       << N.Err;
 }
 

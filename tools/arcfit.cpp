@@ -53,6 +53,7 @@ struct T_Command {
   int Shape = ARCFIT_SHAPE_CIRCLE;  // arcfit_shape
   std::string Columns;
   std::string Group;
+  std::string Weights;  // the weights column, "" for none
   int Decimal = ARCFIT_DECIMAL_DETECT;
   bool Json = false;
   bool Residuals = false;
@@ -137,6 +138,9 @@ void Describe(CLI::App *App, T_Command *C) {
                       "name) on its own: a table, one line a group")
           ->excludes(Trace)
           ->excludes(Svg);
+  App->add_option("--weights", C->Weights,
+                  "weigh each point by this column (number or header name): "
+                  "the reciprocal of its variance");
   // A count the user gives: 0, which the API takes for one thread a core,
   // is the default here, never an argument.
   App->add_option("--threads", C->Threads,
@@ -318,7 +322,7 @@ bool Check_Files(const T_Command &C) {
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
   for (const char *Flag : {"--reject", "--circles", "--group", "--roundness",
-                           "--minimax", "--residuals-csv"})
+                           "--minimax", "--weights", "--residuals-csv"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
@@ -347,6 +351,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
       return Write_Failure("--residuals-csv: the file name is empty");
     if (App.count("--group") > 0 && Command->Group.empty())
       return Write_Failure("--group: the column is empty");
+    if (App.count("--weights") > 0 && Command->Weights.empty())
+      return Write_Failure("--weights: the column is empty");
   } catch (const CLI::CallForHelp &) {
     // The help is the manual's synopsis and options (doc/options.txt).
     *Status = Write_Standard_Output(Help_Text, "help") ? Fitted : Unwritten;
@@ -387,13 +393,19 @@ std::string Input_Name(const T_Command &Command) {
                              : Write_Quoted(Command.File, ARCFIT_QUOTE_WHOLE);
 }
 
-bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
+arcfit_read_options Reading_Options(const T_Command &Command) {
   arcfit_read_options Reading;
   arcfit_read_options_init(&Reading);
   Reading.columns = Command.Columns.c_str();
   Reading.decimal = Command.Decimal;
   Reading.group = Command.Group.c_str();
+  Reading.weights = Command.Weights.c_str();
   Reading.dimensions = Command.Shape == ARCFIT_SHAPE_CIRCLE ? 2 : 3;
+  return Reading;
+}
+
+bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
+  const arcfit_read_options Reading = Reading_Options(Command);
   const std::string Name = Input_Name(Command);
   char Message[1024];
   if (arcfit_read_file(Command.File.c_str(), Name.c_str(), &Reading, Sample,
@@ -416,6 +428,16 @@ int Failed(int Status) {
 }
 
 /* reports */
+
+// The report's options as the command line sets them.
+arcfit_report_options Report_Options(const T_Command &Command) {
+  arcfit_report_options Options;
+  arcfit_report_options_init(&Options);
+  Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
+  Options.residuals = Command.Residuals ? 1 : 0;
+  Options.input = Command.File.c_str();  // a JSON document names its input
+  return Options;
+}
 
 int To_Standard_Output(void * /*Context*/, const char *Bytes,
                        std::size_t Size) {
@@ -493,16 +515,6 @@ bool Write_Csv(const T_Command &Command, const arcfit_fit_result *Results,
     if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) return ENOMEM;
     return Status == ARCFIT_STATUS_FITTED ? 0 : (Code != 0 ? Code : EIO);
   });
-}
-
-// The text or JSON report's options; a JSON document names its input.
-arcfit_report_options Report_Options(const T_Command &Command) {
-  arcfit_report_options Options;
-  arcfit_report_options_init(&Options);
-  Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
-  Options.residuals = Command.Residuals ? 1 : 0;
-  Options.input = Command.File.c_str();
-  return Options;
 }
 
 // The report on standard output, after the picture and the residuals'
@@ -612,7 +624,10 @@ bool Tell_Groups(const arcfit_sample &Sample,
   return All;
 }
 
-int Fit_Groups(const T_Command &Command, const arcfit_sample &Sample) {
+// The groups with every point held, as --residuals-csv needs them: two
+// reports of the same fits. Standard error has each group's messages
+// before the report.
+int Fit_Groups_Held(const T_Command &Command, const arcfit_sample &Sample) {
   Keep_Storage();
   std::vector<arcfit_fit_result> Results(Sample.groups);
   const int Status =
@@ -629,6 +644,38 @@ int Fit_Groups(const T_Command &Command, const arcfit_sample &Sample) {
   const int Exit = Write_Results(Command, Results.data(), Results.size(), Sample);
   if (Exit != Fitted) return Exit;
   return All ? Fitted : Cannot_Fit;
+}
+
+// The groups read, fitted and reported as they end (the API holds every
+// point only when a group appears again after another); the messages on
+// standard error before the report.
+int Fit_Groups(const T_Command &Command) {
+  Keep_Storage();
+  const arcfit_read_options Reading = Reading_Options(Command);
+  const arcfit_report_options Report = Report_Options(Command);
+  const std::string Name = Input_Name(Command);
+  int Code = 0;
+  char Message[1024];
+  const int Status = arcfit_fit_groups_stream(
+      Command.File.c_str(), Name.c_str(), &Reading, &Command.Options, &Report,
+      To_Standard_Output, nullptr,
+      [](void * /*Context*/, const char *Line) { Write_Message(Line); },
+      nullptr, &Code, Message, sizeof Message);
+  switch (Status) {
+    case ARCFIT_STATUS_OUT_OF_MEMORY:
+      throw std::bad_alloc();
+    case ARCFIT_STATUS_BAD_OPTIONS:
+    case ARCFIT_STATUS_BAD_INPUT:
+      return (Write_Failure(Message), Usage);
+    case ARCFIT_STATUS_UNWRITTEN:
+      if (Message[0] != '\0') return (Write_Failure(Message), Unwritten);
+      return Report_Exit(Status, Code);
+    default:
+      break;
+  }
+  const int Exit = Report_Exit(ARCFIT_STATUS_FITTED, 0);
+  if (Exit != Fitted) return Exit;
+  return Status == ARCFIT_STATUS_FITTED ? Fitted : Cannot_Fit;
 }
 
 // The picture of a shape in space, when one is asked for.
@@ -674,8 +721,9 @@ int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
 
 int Fit(T_Command *Command, const arcfit_sample &Sample) {
   Command->Options.lines = Sample.lines;
+  Command->Options.weights = Sample.weights;
   if (Command->Shape != ARCFIT_SHAPE_CIRCLE) return Fit_Space(*Command, Sample);
-  if (!Command->Group.empty()) return Fit_Groups(*Command, Sample);
+  if (!Command->Group.empty()) return Fit_Groups_Held(*Command, Sample);
   if (Command->Given.count("--circles") > 0)
     return Fit_Several(*Command, Sample);
   return Fit_One(*Command, Sample);
@@ -689,6 +737,9 @@ int main(int argc, char **argv) {
     T_Command Command;
     int Status = Fitted;
     if (!Parse_Command(argc, argv, &Command, &Status)) return Status;
+    if (Command.Shape == ARCFIT_SHAPE_CIRCLE && !Command.Group.empty() &&
+        Command.Csv_File.empty())
+      return Fit_Groups(Command);
     arcfit_sample Sample;
     if (!Read_Points(Command, &Sample)) {
       arcfit_sample_free(&Sample);

@@ -30,6 +30,8 @@ struct T_Api_Result {
   std::vector<std::size_t> Inliers;
   std::vector<arcfit_point> Best_Path;
   std::vector<arcfit_point> Other_Path;
+  std::vector<arcfit_rejected> Rejected;  // their texts in Rejected_Texts
+  std::vector<std::string> Rejected_Texts;
   // Why a reference circle of roundness (in the order of arcfit_roundness)
   // or the minimax centre is not available; held only when they were
   // asked for (a million groups' results are a million of these).
@@ -51,10 +53,22 @@ void Api_Finish(const T_Fit &Fit, int Status, std::size_t Points,
 
 // The consensus members of a result from a circle found.
 void Api_Consensus(const T_Consensus &Circle, arcfit_fit_result *Result);
+// The candidates set aside, into the result (the first of several).
+void Api_Rejected(const std::vector<T_Consensus_Rejected> &Rejected,
+                  arcfit_fit_result *Result);
 
 // The status of the fitting layer's fit.
 int Api_Status(Fit_Status Status);
 int Api_Status(Consensus_Status Status);
+
+/* groups */
+
+// arcfit_fit_groups on a sample of the fitting layer's (its points, lines,
+// groups and names), with options already checked: Results[g] (one a
+// name) the fit of group g, each to be freed; FITTED, or the first failing
+// group's status. It throws std::bad_alloc.
+int Api_Fit_Sample(const T_Sample &Sample, const arcfit_fit_options &Options,
+                   arcfit_fit_result *Results);
 
 /* options */
 
@@ -74,6 +88,9 @@ int Api_Check(const arcfit_fit_options *Options, std::string *Message);
 void Api_Copy(const std::string &Text, char *Message, std::size_t Size);
 
 /* samples */
+
+// The reader's options from the API's (NULL: the defaults).
+T_Reader_Options Api_Reader_Options(const arcfit_read_options *Options);
 
 // What a sample made by the reader holds.
 struct T_Api_Sample {

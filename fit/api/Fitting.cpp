@@ -8,6 +8,7 @@
 #include "fit/api/Api.h"
 #include "fit/circle/Statistics.h"
 #include "fit/circle/Outlying.h"
+#include "fit/circle/Weights.h"
 
 namespace {
 
@@ -76,6 +77,10 @@ int Refuse(const arcfit_fit_options *Options, const double *Xy, std::size_t N,
     *Error = "xy: a coordinate is not finite";
     return ARCFIT_STATUS_BAD_INPUT;
   }
+  if (Options->weights != nullptr) {
+    *Error = Weights_Refusal(Options->weights, N, Options->lines);
+    if (!Error->empty()) return ARCFIT_STATUS_BAD_INPUT;
+  }
   return ARCFIT_STATUS_FITTED;
 }
 
@@ -115,8 +120,18 @@ void Stopped_At(const std::vector<T_Point> &Points, const T_Fit_Options &Fit,
                 T_Fit *Out) {
   const T_Point C = Out->Best.Centre;
   if (std::isfinite(C.X) && std::isfinite(C.Y))
-    Out->Statistics = Statistics_Asked(Points, C, Fit.Radius, Fit.Statistics,
-                                       Fit.Free_Fit, Fit.Threads);
+    Out->Statistics =
+        Statistics_Asked(Points, C, Fit.Radius, Fit.Statistics, Fit.Free_Fit,
+                         Fit.Threads, nullptr, Fit.Weights);
+}
+
+// The inliers of a consensus circle, chosen as without weights, fitted
+// again with theirs: the fit of the circle becomes the weighted one.
+int Weigh_Inliers(const std::vector<T_Point> &Points,
+                  const arcfit_fit_options &O, T_Consensus *K) {
+  if (O.weights == nullptr) return ARCFIT_STATUS_FITTED;
+  return Api_Status(Weights_Fit_Inliers(Points, O.weights, K->Inliers,
+                                        Api_Fit_Options(O), &K->Fit));
 }
 
 int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
@@ -126,7 +141,12 @@ int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
   const std::vector<uint32_t> &Lines = Input.Lines();
   T_Api_Result *S = Api_Begin(Result, ARCFIT_KIND_CIRCLE, O.radius);
   const Traced Trace(O);
-  const T_Fit_Options &Fit = Trace.Fit();
+  T_Fit_Options Fit = Trace.Fit();
+  std::vector<double> Weights;
+  if (O.weights != nullptr) {
+    Weights = Weights_Relative(O.weights, N);
+    Fit.Weights = Weights.data();
+  }
   T_Fit F;
   const int Status = Api_Status(Fit_Circle(Points, Fit, &F));
   if (Status == ARCFIT_STATUS_NOT_CONVERGED) Stopped_At(Points, Fit, &F);
@@ -135,36 +155,42 @@ int Fit_One(const double *Xy, std::size_t N, const arcfit_fit_options &O,
     S->Suspects = Outlying_Check(Points, Lines, O.radius, &F).Indices;
   if (Status == ARCFIT_STATUS_FITTED) Find_Form(Points, nullptr, O, &F);
   Api_Finish(F, Status, N, O.compute, Result);
+  Result->weighted = O.weights != nullptr ? 1 : 0;
   return Status;
 }
 
-// The consensus members and the fit of a circle found among Points.
-void Fill_Circle(T_Consensus &&Circle, const Api_Input &Input,
-                 const arcfit_fit_options &O, arcfit_fit_result *Result) {
+// The consensus members and the fit of a circle found among Points, with
+// its status (the weighted fit of its inliers' when there are weights).
+int Fill_Circle(T_Consensus &&Circle, const Api_Input &Input,
+                const arcfit_fit_options &O, arcfit_fit_result *Result) {
   const std::vector<uint32_t> &Lines = Input.Lines();
   T_Api_Result &S = *Api_Storage(Result);
   T_Consensus K = std::move(Circle);
+  const int Status = Weigh_Inliers(Input.Points(), O, &K);
   Find_Form(Input.Points(), &K.Inliers, O, &K.Fit);
   if ((O.compute & ARCFIT_COMPUTE_SUSPECTS) != 0) {
     Outlying_Warn(K.Suspects, Lines, &K.Fit);
     S.Suspects = K.Suspects.Indices;
   }
   S.Inliers = std::move(K.Inliers);
-  Api_Finish(K.Fit, ARCFIT_STATUS_FITTED, S.Inliers.size(), O.compute,
-             Result);
+  Api_Finish(K.Fit, Status, S.Inliers.size(), O.compute, Result);
   Api_Consensus(K, Result);
+  Result->weighted = O.weights != nullptr ? 1 : 0;
+  return Status;
 }
 
 // The consensus fit: its circles, or its status with the reason.
 int Consensus(const double *Xy, std::size_t N, const arcfit_fit_options &O,
               bool Several, std::vector<T_Consensus> *Circles,
-              std::string *Error) {
+              std::string *Error,
+              std::vector<T_Consensus_Rejected> *Rejected = nullptr) {
   const Api_Input Input(Xy, N, O.lines);
   const std::vector<T_Point> &Points = Input.Points();
   const Traced Trace(O);
   const T_Fit_Options &Fit = Trace.Fit();
   return Api_Status(Consensus_Fit(
-      Points, Api_Consensus_Options(O, Fit, Several), Circles, Error));
+      Points, Api_Consensus_Options(O, Fit, Several), Circles, Error,
+      Rejected));
 }
 
 int Fit_Rejecting(const double *Xy, std::size_t N, const arcfit_fit_options &O,
@@ -176,8 +202,7 @@ int Fit_Rejecting(const double *Xy, std::size_t N, const arcfit_fit_options &O,
     return Failed(Result, ARCFIT_KIND_REJECTING, O.radius, Status, Error);
   (void)Api_Begin(Result, ARCFIT_KIND_REJECTING, O.radius);
   const Api_Input Input(Xy, N, O.lines);
-  Fill_Circle(std::move(Circles.front()), Input, O, Result);
-  return Status;
+  return Fill_Circle(std::move(Circles.front()), Input, O, Result);
 }
 
 /* groups */
@@ -192,6 +217,7 @@ T_Sample Group_Sample(const double *Xy, std::size_t N,
   Sample.Lines = Api_Lines(O.lines, N);
   Sample.Group_Of.assign(Group_Of, Group_Of + N);
   Sample.Group_Names.resize(Groups);
+  if (O.weights != nullptr) Sample.Weights.assign(O.weights, O.weights + N);
   return Sample;
 }
 
@@ -221,6 +247,7 @@ void Fill_Group(T_Group_Fit &&Group, const T_Group_Index &Index,
   const int Status = Group_Status(F);
   Api_Finish(F.Fit, Status, F.Rejecting ? F.Inliers : Points, O.compute,
              Result);
+  Result->weighted = F.Weighted ? 1 : 0;
   if (F.Rejecting) {
     Result->band = F.Band;
     Result->scale = F.Scale;
@@ -255,19 +282,30 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
   // else a copy.
   const T_Sample *Own = Api_Own_Sample(Xy, N);
   T_Sample Copy;
+  const double *Own_Weights =
+      Own == nullptr || Own->Weights.empty() ? nullptr : Own->Weights.data();
   if (Own == nullptr || Own->Lines.data() != O.lines ||
-      Own->Group_Of.data() != Group_Of || Own->Group_Names.size() != Groups) {
+      Own->Group_Of.data() != Group_Of || Own->Group_Names.size() != Groups ||
+      Own_Weights != O.weights) {
     Copy = Group_Sample(Xy, N, O, Group_Of, Groups);
     Own = &Copy;
   }
-  const T_Group_Index Index = Group_Index(*Own);
+  return Api_Fit_Sample(*Own, O, Results);
+}
+
+}  // namespace
+
+int Api_Fit_Sample(const T_Sample &Sample, const arcfit_fit_options &O,
+                   arcfit_fit_result *Results) {
+  const std::size_t Groups = Sample.Group_Names.size();
+  const T_Group_Index Index = Group_Index(Sample);
   const T_Fit_Options Fit = Api_Fit_Options(O);
   const Group_Fitter Fitter = Group_Fitter_For(
       O.reject != 0, Api_Consensus_Options(O, Fit, false));
   // Each group's result made where it is fitted, on its thread: no second
   // array of the groups' fits is held. The roundness and minimax are of
   // the group's points (its inliers), on that thread too.
-  Group_Run(*Own, Index, O.threads,
+  Group_Run(Sample, Index, O.threads,
             [&](std::size_t G, const T_Group_Points &Points) {
               T_Group_Fit F = Fitter(Points, Fit);
               if (F.Status == Fit_Status::Fitted)
@@ -280,8 +318,6 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
     if (Results[g].status != ARCFIT_STATUS_FITTED) return Results[g].status;
   return ARCFIT_STATUS_FITTED;
 }
-
-}  // namespace
 
 std::vector<T_Point> Api_Points(const double *Xy, std::size_t N) {
   std::vector<T_Point> Points(N);
@@ -340,7 +376,9 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
       return Refused;
     }
     std::vector<T_Consensus> Circles;
-    const int Status = Consensus(xy, n, *options, true, &Circles, &Error);
+    std::vector<T_Consensus_Rejected> Rejected;
+    const int Status =
+        Consensus(xy, n, *options, true, &Circles, &Error, &Rejected);
     if (Status != ARCFIT_STATUS_FITTED) {
       Api_Copy(Error, message, size);
       return Status;
@@ -350,8 +388,9 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
     try {
       for (std::size_t k = 0; k < Circles.size(); k++) {
         (void)Api_Begin(&Out[k], ARCFIT_KIND_SEVERAL, options->radius);
-        Fill_Circle(std::move(Circles[k]), Input, *options, &Out[k]);
+        (void)Fill_Circle(std::move(Circles[k]), Input, *options, &Out[k]);
       }
+      Api_Rejected(Rejected, &Out[0]);
     } catch (...) {
       arcfit_fit_results_free(Out, Circles.size());
       throw;

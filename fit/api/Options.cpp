@@ -139,6 +139,7 @@ void arcfit_fit_options_init(arcfit_fit_options *options) {
   options->min_points = ARCFIT_MIN_POINTS_DEFAULT;
   options->threads = 0;
   options->lines = nullptr;
+  options->weights = nullptr;
   options->trace = nullptr;
   options->trace_context = nullptr;
 }
@@ -159,6 +160,7 @@ void arcfit_read_options_init(arcfit_read_options *options) {
   options->columns = nullptr;
   options->decimal = ARCFIT_DECIMAL_DETECT;
   options->group = nullptr;
+  options->weights = nullptr;
   options->threads = 0;
   options->dimensions = 2;
 }

@@ -26,11 +26,14 @@ void Release(T_Api_Sample *Own) {
   if (First_Sample == Own) First_Sample = Own->Next;
 }
 
-T_Reader_Options Reader_Options(const arcfit_read_options *Options) {
+}  // namespace
+
+T_Reader_Options Api_Reader_Options(const arcfit_read_options *Options) {
   T_Reader_Options R;
   if (Options == nullptr) return R;
   if (Options->columns != nullptr) R.Columns = Options->columns;
   if (Options->group != nullptr) R.Group = Options->group;
+  if (Options->weights != nullptr) R.Weights = Options->weights;
   R.Decimal = Options->decimal == ARCFIT_DECIMAL_COMMA   ? Reader_Decimal::Comma
               : Options->decimal == ARCFIT_DECIMAL_POINT ? Reader_Decimal::Point
                                                          : Reader_Decimal::Detect;
@@ -38,6 +41,8 @@ T_Reader_Options Reader_Options(const arcfit_read_options *Options) {
   R.Dimensions = Options->dimensions == 3 ? 3 : 2;
   return R;
 }
+
+namespace {
 
 // The sample's view of what Own holds.
 void Show(T_Api_Sample *Own, int Dimensions, arcfit_sample *Sample) {
@@ -49,6 +54,7 @@ void Show(T_Api_Sample *Own, int Dimensions, arcfit_sample *Sample) {
   Sample->xy = reinterpret_cast<const double *>(S.Points.data());
   Sample->n = S.Points.size();
   Sample->lines = S.Lines.data();
+  if (!S.Weights.empty()) Sample->weights = S.Weights.data();
   Sample->dimensions = 2;
   if (Dimensions == 3) {
     // The API's points interleave their coordinates; the reader keeps z
@@ -143,6 +149,8 @@ const T_Sample &Api_Sample(const arcfit_sample &Sample, T_Sample *Copy) {
     return static_cast<const T_Api_Sample *>(Sample.storage_)->Sample;
   Copy->Points = Api_Points(Sample.xy, Sample.n);
   Copy->Lines = Api_Lines(Sample.lines, Sample.n);
+  if (Sample.weights != nullptr)
+    Copy->Weights.assign(Sample.weights, Sample.weights + Sample.n);
   if (Sample.group_of != nullptr)
     Copy->Group_Of.assign(Sample.group_of, Sample.group_of + Sample.n);
   for (std::size_t g = 0; g < Sample.groups; g++)
@@ -162,8 +170,8 @@ int arcfit_read_file(const char *path, const char *name,
   if (path == nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
   return Read(
       [&](T_Sample *Into, std::string *Error) {
-        return Reader_Read(path, Name_Or(name, path), Reader_Options(options),
-                           Into, Error);
+        return Reader_Read(path, Name_Or(name, path),
+                           Api_Reader_Options(options), Into, Error);
       },
       options, sample, message, size);
 }
@@ -175,8 +183,8 @@ int arcfit_read_text(const char *text, std::size_t text_size, const char *name,
   return Read(
       [&](T_Sample *Into, std::string *Error) {
         return Reader_Parse(std::string_view(text, text_size),
-                            Name_Or(name, "<text>"), Reader_Options(options),
-                            Into, Error);
+                            Name_Or(name, "<text>"),
+                            Api_Reader_Options(options), Into, Error);
       },
       options, sample, message, size);
 }

@@ -18,6 +18,22 @@ static_assert(static_cast<int>(Fit_Warning::Radius) == ARCFIT_WARNING_RADIUS &&
                   static_cast<int>(Fit_Warning::Suspects) ==
                       ARCFIT_WARNING_SUSPECTS,
               "the fit's warning codes are the API's");
+static_assert(static_cast<int>(Consensus_Reason::Few) == ARCFIT_REJECTED_FEW &&
+                  static_cast<int>(Consensus_Reason::Unsettled) ==
+                      ARCFIT_REJECTED_UNSETTLED &&
+                  static_cast<int>(Consensus_Reason::Fit_Failed) ==
+                      ARCFIT_REJECTED_FIT &&
+                  static_cast<int>(Consensus_Reason::Chance) ==
+                      ARCFIT_REJECTED_CHANCE &&
+                  static_cast<int>(Consensus_Reason::Clutter) ==
+                      ARCFIT_REJECTED_CLUTTER &&
+                  static_cast<int>(Consensus_Reason::Line) ==
+                      ARCFIT_REJECTED_LINE &&
+                  static_cast<int>(Consensus_Reason::Radius) ==
+                      ARCFIT_REJECTED_RADIUS &&
+                  static_cast<int>(Consensus_Reason::Coverage) ==
+                      ARCFIT_REJECTED_COVERAGE,
+              "the consensus's reasons are the API's codes");
 
 arcfit_point Point_Of(T_Point P) { return arcfit_point{P.X, P.Y}; }
 
@@ -160,6 +176,28 @@ void Api_Consensus(const T_Consensus &Circle, arcfit_fit_result *Result) {
   Result->settled = Circle.Settled ? 1 : 0;
 }
 
+void Api_Rejected(const std::vector<T_Consensus_Rejected> &Rejected,
+                  arcfit_fit_result *Result) {
+  T_Api_Result &S = *Api_Storage(Result);
+  S.Rejected_Texts.clear();
+  S.Rejected.clear();
+  S.Rejected_Texts.reserve(Rejected.size());
+  S.Rejected.reserve(Rejected.size());
+  for (const T_Consensus_Rejected &R : Rejected) {
+    S.Rejected_Texts.push_back(R.Why);
+    arcfit_rejected Out{};
+    Out.reason = static_cast<int>(R.Reason);
+    Out.text = S.Rejected_Texts.back().c_str();
+    Out.centre = {R.Centre.X, R.Centre.Y};
+    Out.points = R.Points;
+    Out.band = R.Band;
+    Out.tries = R.Tries;
+    S.Rejected.push_back(Out);
+  }
+  Result->rejected = S.Rejected.empty() ? nullptr : S.Rejected.data();
+  Result->rejected_count = S.Rejected.size();
+}
+
 int Api_Status(Fit_Status Status) {
   switch (Status) {
     case Fit_Status::Fitted: return ARCFIT_STATUS_FITTED;
@@ -182,6 +220,12 @@ int Api_Status(Consensus_Status Status) {
 }
 
 extern "C" {
+
+const char *arcfit_rejection_name(int reason) {
+  if (reason < ARCFIT_REJECTED_FEW || reason > ARCFIT_REJECTED_COVERAGE)
+    return "unknown";
+  return Consensus_Reason_Name(static_cast<Consensus_Reason>(reason));
+}
 
 void arcfit_fit_result_free(arcfit_fit_result *result) {
   if (result == nullptr) return;

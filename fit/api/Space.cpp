@@ -61,6 +61,7 @@ std::string Check_Shape(const arcfit_fit_options *Options, int Shape) {
   if (O.reject != 0) return "reject" + Not;
   if (O.circles != 0) return "circles" + Not;
   if (O.trace != nullptr) return "trace" + Not;
+  if (O.weights != nullptr) return "weights" + Not;
   if ((O.compute & ARCFIT_COMPUTE_PATH) != 0) return "compute" + Not +
                                                     " (ARCFIT_COMPUTE_PATH)";
   return "";

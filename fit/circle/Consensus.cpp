@@ -1,7 +1,10 @@
 #include "fit/circle/Consensus.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -10,6 +13,7 @@
 #include <arcfit/Arcfit.h>
 
 #include "fit/circle/Frame.h"
+#include "fit/circle/Passes.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
 
@@ -64,20 +68,23 @@ constexpr double Least_Rise = 2.0;
 constexpr int Most_Settling_Steps = 200;
 constexpr double Settled_Change = 1e-9;
 
+// The parameters of a centre: what its own points' deviations about it
+// have spent.
+constexpr std::size_t Centre_Freedoms = 2;
+
 // The standard deviation of normal errors within +-3 sigma, in sigmas:
 // sqrt(1 - 6 phi(3) / (2 Phi(3) - 1)).
 constexpr double Truncated_Sigma = 0.98658;
 static_assert(Consensus_Band_Factor == 3.0, "Truncated_Sigma is for +-3 sigma");
 
-// A cell of the grid that finds a point's neighbours: its side is a
-// diameter, so the points within a diameter lie in the 3 x 3 cells about
+// A cell of the grid that finds a point's neighbours, a range of the
+// canonical order: its side is a diameter, so the points within a diameter lie in the 3 x 3 cells about
 // it. Cell numbers are clamped far beyond any grid that has points in
 // many of its cells.
 constexpr int64_t Cell_Limit = int64_t{1} << 30;
 
 struct T_Grid {
   double Side = 1.0;
-  std::vector<std::size_t> Order;  // the points cell by cell
   std::unordered_map<uint64_t, std::pair<std::size_t, std::size_t>> Cells;
 };
 
@@ -97,7 +104,7 @@ uint64_t Cell_Key(int64_t X, int64_t Y) {
 // order (by coordinates, so that their order in the input plays no part)
 // in one local frame, and the grid over them.
 struct T_Search {
-  const std::vector<T_Point> *Points = nullptr;
+  std::vector<T_Point> Ordered;    // the points, in the canonical order
   std::vector<std::size_t> Input;  // the input index of each point
   T_Frame Frame;
   std::vector<T_Point2D> Local;
@@ -110,20 +117,16 @@ struct T_Search {
   std::size_t Least = 3;    // inliers a circle needs
   double Log_Tests = 0.0;   // log of the candidates a run may score
   std::vector<char> Taken;  // by an earlier circle
+  int32_t Threads = 0;      // as the fit's options ask
   T_Grid Grid;
   T_Random Random;
 };
 
-// The cells of the points, which the canonical order keeps together.
-void Grid_Make(T_Search *S, const std::vector<uint64_t> &Keys) {
-  T_Grid &G = S->Grid;
-  G.Order.resize(Keys.size());
-  std::iota(G.Order.begin(), G.Order.end(), std::size_t{0});
-  for (std::size_t i = 0; i < Keys.size(); i++) {
-    auto &Range = G.Cells[Keys[i]];
-    if (Range.second == 0) Range.first = i;
-    Range.second = i + 1;
-  }
+// The bits of a float as an unsigned number in the float's order.
+uint32_t Ordered_Bits(float F) {
+  uint32_t U = 0;
+  std::memcpy(&U, &F, sizeof U);
+  return (U & 0x80000000u) != 0 ? ~U : U | 0x80000000u;
 }
 
 // The points of the cells that meet the square of half side Reach about
@@ -164,14 +167,14 @@ T_Ranges Ranges_About(const T_Search &S, T_Point C, double Reach) {
 }
 
 // The point at Position of the ranges' points, counted in order.
-std::size_t Point_At(const T_Search &S, const T_Ranges &R,
+std::size_t Point_At(const T_Ranges &R,
                      std::size_t Position) {
   for (const auto &Range : R.Of) {
     const std::size_t Size = Range.second - Range.first;
-    if (Position < Size) return S.Grid.Order[Range.first + Position];
+    if (Position < Size) return Range.first + Position;
     Position -= Size;
   }
-  return S.Grid.Order[R.Of.back().second - 1];
+  return R.Of.back().second - 1;
 }
 
 double Local_Deviation(const T_Search &S, std::size_t i, T_Point C) {
@@ -232,8 +235,8 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
   double Around = 0;
   for (std::size_t j = 0; j < Count; j++) {
     const std::size_t i = Count == R.Total
-                              ? Point_At(S, R, j)
-                              : Point_At(S, R, j * R.Total / Count);
+                              ? Point_At(R, j)
+                              : Point_At(R, j * R.Total / Count);
     const double E = std::fabs(Local_Deviation(S, i, C));
     if (!(E <= S.Width)) continue;
     Around++;
@@ -285,9 +288,13 @@ double Settled_Scale(const std::vector<double> &E, double Sigma, double Floor) {
         std::upper_bound(E.begin(), E.end(), Consensus_Band_Factor * Sigma) -
         E.begin());
     if (In == 0) break;
+    // The deviations are about a centre the same points placed (through
+    // two of them, or fitted to them all): two degrees of freedom spent,
+    // which on a hole of ten points makes the scale a tenth too small.
+    const double Freedoms =
+        static_cast<double>(In > Centre_Freedoms ? In - Centre_Freedoms : In);
     const double Next = std::min(
-        From, std::max(std::sqrt(Squares[In] / static_cast<double>(In)) /
-                           Truncated_Sigma,
+        From, std::max(std::sqrt(Squares[In] / Freedoms) / Truncated_Sigma,
                        Floor));
     const bool Still = std::fabs(Next - Sigma) <= Settled_Change * Sigma;
     Sigma = Next;
@@ -332,24 +339,44 @@ std::vector<std::size_t> Select(const T_Search &S, T_Point Centre,
                                 double Band) {
   const double Reach = S.Radius + 2 * Frame_Length_In(S.Frame, Band) + S.Floor;
   const T_Ranges R = Ranges_About(S, Frame_In(S.Frame, Centre), Reach);
-  std::vector<std::size_t> In;
-  for (const auto &Range : R.Of)
-    for (std::size_t k = Range.first; k < Range.second; k++) {
-      const std::size_t i = S.Grid.Order[k];
-      if (S.Taken[i] == 0 &&
-          Within((*S.Points)[S.Input[i]], Centre, S.Input_Radius, Band))
-        In.push_back(i);
-    }
-  // Many points of few: marking them in order costs less than sorting.
-  if (In.size() < S.Local.size() / 16) {
-    std::sort(In.begin(), In.end());
-    return In;
+  // Each chunk of the ranges' points writes its inliers from where its
+  // points begin, into storage had before the threads start; the chunks'
+  // inliers are then closed up in order. The ranges are in the canonical
+  // order, so the inliers come out ascending.
+  std::vector<std::size_t> In(R.Total);
+  if (R.Total == 0) return In;  // a pass over none is still one chunk
+  const std::size_t Chunks = (R.Total + Passes_Chunk - 1) / Passes_Chunk;
+  std::vector<std::size_t> Held(Chunks, 0);
+  (void)Passes_Sum<int>(
+      R.Total, Passes_Threads(S.Threads, R.Total),
+      [&](std::size_t From, std::size_t To) {
+        std::size_t Out = From;
+        std::size_t Position = 0;
+        for (const auto &Range : R.Of) {
+          const std::size_t Size = Range.second - Range.first;
+          const std::size_t Begin = std::max(From, Position);
+          const std::size_t End = std::min(To, Position + Size);
+          for (std::size_t p = Begin; p < End; p++) {
+            const std::size_t i = Range.first + (p - Position);
+            if (S.Taken[i] == 0 &&
+                Within(S.Ordered[i], Centre, S.Input_Radius, Band))
+              In[Out++] = i;
+          }
+          Position += Size;
+          if (Position >= To) break;
+        }
+        Held[From / Passes_Chunk] = Out - From;
+        return 0;
+      },
+      [](int *, int) {});
+  std::size_t Count = 0;
+  for (std::size_t k = 0; k < Chunks; k++) {
+    const auto From = In.begin() + static_cast<std::ptrdiff_t>(k * Passes_Chunk);
+    std::copy(From, From + static_cast<std::ptrdiff_t>(Held[k]),
+              In.begin() + static_cast<std::ptrdiff_t>(Count));
+    Count += Held[k];
   }
-  std::vector<char> Marked(S.Local.size(), 0);
-  for (std::size_t i : In) Marked[i] = 1;
-  In.clear();
-  for (std::size_t i = 0; i < Marked.size(); i++)
-    if (Marked[i] != 0) In.push_back(i);
+  In.resize(Count);
   return In;
 }
 
@@ -357,7 +384,7 @@ std::vector<T_Point> Gather(const T_Search &S,
                             const std::vector<std::size_t> &Canonical) {
   std::vector<T_Point> Out;
   Out.reserve(Canonical.size());
-  for (std::size_t i : Canonical) Out.push_back((*S.Points)[S.Input[i]]);
+  for (std::size_t i : Canonical) Out.push_back(S.Ordered[i]);
   return Out;
 }
 
@@ -392,7 +419,7 @@ bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
                    const std::vector<std::size_t> &In) {
   double Close = 0;
   for (std::size_t i : In)
-    if (std::fabs(Statistics_Deviation((*S.Points)[S.Input[i]],
+    if (std::fabs(Statistics_Deviation(S.Ordered[i],
                                        K.Fit.Best.Centre, S.Input_Radius)) <=
         K.Scale)
       Close++;
@@ -404,36 +431,60 @@ bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
 // Why the circle K, fitted to its inliers, is no circle of the points; ""
 // when it is one: its band holds more than chance would put there, its
 // free radius agrees with the radius, and its points cover enough of it.
-std::string Refusal(const T_Search &S, T_Consensus *K,
-                    const std::vector<std::size_t> &In) {
+// What a refined candidate came to: Reason None when it is a circle, else
+// why not; where its refinement stopped, and how many points its band
+// held there.
+struct T_Verdict {
+  Consensus_Reason Reason = Consensus_Reason::None;
+  std::string Why;
+  T_Point Centre{0.0, 0.0};
+  std::size_t Points = 0;
+};
+
+T_Verdict Refused(Consensus_Reason Reason, std::string Why) {
+  T_Verdict V;
+  V.Reason = Reason;
+  V.Why = std::move(Why);
+  return V;
+}
+
+const char *const Chance_Text =
+    "no more than chance puts so near a circle where the points lie as "
+    "densely";
+
+T_Verdict Refusal(const T_Search &S, T_Consensus *K,
+                  const std::vector<std::size_t> &In) {
   const std::size_t Count = In.size();
   const T_Score Final = Score(S, Frame_In(S.Frame, K->Fit.Best.Centre),
                               Frame_Length_In(S.Frame, K->Band));
   K->False_Alarms = Final.Log_Nfa / std::log(10.0);
   if (!(Final.Log_Nfa < Log_False_Alarms))
-    return "no more than chance puts so near a circle where the points lie "
-           "as densely";
+    return Refused(Consensus_Reason::Chance, Chance_Text);
   if (K->Scale > 0 && Evenly_Spread(S, *K, In))
-    return "its points spread across its band as evenly as clutter does, "
-           "not gathered towards the circle as noise is";
+    return Refused(Consensus_Reason::Clutter,
+                   "its points spread across its band as evenly as clutter "
+                   "does, not gathered towards the circle as noise is");
   const T_Free_Fit &F = K->Fit.Statistics.Free;
-  if (!F.Fitted) return "they lie along a line";
+  if (!F.Fitted) return Refused(Consensus_Reason::Line, "they lie along a line");
   const double Freedoms = static_cast<double>(Count) - 3;
   const double Times = Agreement(Freedoms);
   const double Allowed = Times * F.U_Radius + 2 * K->Fit.Resolution;
   if (F.Has_Uncertainty && Freedoms >= Fewest_Freedoms &&
       std::fabs(F.Radius - S.Input_Radius) > Allowed)
-    return "their free radius " + Text_Rounded(F.Radius) +
-           " differs from the radius by more than " + Text_Rounded(Allowed) +
-           ", " + Text_Rounded(Times) + " of its standard uncertainties";
+    return Refused(Consensus_Reason::Radius,
+                   "their free radius " + Text_Rounded(F.Radius) +
+                       " differs from the radius by more than " +
+                       Text_Rounded(Allowed) + ", " + Text_Rounded(Times) +
+                       " of its standard uncertainties");
   const double Pi = 3.14159265358979323846;
   const double Half =
       std::min(K->Fit.Statistics.Coverage_Degrees, 180.0) * Pi / 360.0;
   if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K->Band)
-    return "they cover only " +
-           Text_Rounded(K->Fit.Statistics.Coverage_Degrees) +
-           " degrees of it, no more than a line would";
-  return "";
+    return Refused(Consensus_Reason::Coverage,
+                   "they cover only " +
+                       Text_Rounded(K->Fit.Statistics.Coverage_Degrees) +
+                       " degrees of it, no more than a line would");
+  return {};
 }
 
 // Gauss-Newton steps on sum (|P - C| - R)^2 over the points In from C,
@@ -441,52 +492,70 @@ std::string Refusal(const T_Search &S, T_Consensus *K,
 // way to the centre the orthogonal fit will settle on, so that it runs
 // once on the inliers it keeps rather than once a round.
 constexpr int Polishing_Steps = 30;
+constexpr double Polished_Enough = 1e-3;  // of the band
 
-double Squares_About(const T_Search &S, const std::vector<std::size_t> &In,
+struct T_Polish {
+  double A = 0;  // the normal matrix [A B; B C] and the gradient G
+  double B = 0;
+  double C = 0;
+  double Gx = 0;
+  double Gy = 0;
+  double Sum = 0;  // of the squared deviations
+};
+
+void Polish_Add(T_Polish *Total, const T_Polish &Part) {
+  Total->A += Part.A;
+  Total->B += Part.B;
+  Total->C += Part.C;
+  Total->Gx += Part.Gx;
+  Total->Gy += Part.Gy;
+  Total->Sum += Part.Sum;
+}
+
+// The sums of a step from C over the points In, on threads.
+T_Polish Polish_Sums(const T_Search &S, const std::vector<std::size_t> &In,
                      T_Point C) {
-  double Sum = 0.0;
-  for (std::size_t i : In) {
-    const T_Point P = (*S.Points)[S.Input[i]];
-    const double E =
-        std::sqrt((P.X - C.X) * (P.X - C.X) + (P.Y - C.Y) * (P.Y - C.Y)) -
-        S.Input_Radius;
-    Sum += E * E;
-  }
-  return Sum;
+  return Passes_Sum<T_Polish>(
+      In.size(), Passes_Threads(S.Threads, In.size()),
+      [&](std::size_t From, std::size_t To) {
+        T_Polish K;
+        for (std::size_t k = From; k < To; k++) {
+          const T_Point P = S.Ordered[In[k]];
+          const double dx = C.X - P.X;
+          const double dy = C.Y - P.Y;
+          const double Distance = std::sqrt(dx * dx + dy * dy);
+          const double E = Distance - S.Input_Radius;
+          K.Sum += E * E;
+          if (!(Distance > 0)) continue;
+          const double Jx = dx / Distance;
+          const double Jy = dy / Distance;
+          K.A += Jx * Jx;
+          K.B += Jx * Jy;
+          K.C += Jy * Jy;
+          K.Gx += Jx * E;
+          K.Gy += Jy * E;
+        }
+        return K;
+      },
+      Polish_Add);
 }
 
 T_Point Polished(const T_Search &S, const std::vector<std::size_t> &In,
-                 T_Point C) {
-  double Sum = Squares_About(S, In, C);
+                 T_Point C, double Band) {
+  T_Polish K = Polish_Sums(S, In, C);
   for (int Step = 0; Step < Polishing_Steps; Step++) {
-    double A = 0;  // the normal matrix [A B; B Cc] and the gradient
-    double B = 0;
-    double Cc = 0;
-    double Gx = 0;
-    double Gy = 0;
-    for (std::size_t i : In) {
-      const T_Point P = (*S.Points)[S.Input[i]];
-      const double dx = C.X - P.X;
-      const double dy = C.Y - P.Y;
-      const double Distance = std::sqrt(dx * dx + dy * dy);
-      if (!(Distance > 0)) continue;
-      const double Jx = dx / Distance;
-      const double Jy = dy / Distance;
-      const double E = Distance - S.Input_Radius;
-      A += Jx * Jx;
-      B += Jx * Jy;
-      Cc += Jy * Jy;
-      Gx += Jx * E;
-      Gy += Jy * E;
-    }
-    const double Det = A * Cc - B * B;
+    const double Det = K.A * K.C - K.B * K.B;
     if (!(Det > 0)) break;
-    const T_Point Next{C.X - (Cc * Gx - B * Gy) / Det,
-                       C.Y - (A * Gy - B * Gx) / Det};
-    const double Next_Sum = Squares_About(S, In, Next);
-    if (!(Next_Sum < Sum)) break;
-    Sum = Next_Sum;
+    const T_Point Next{C.X - (K.C * K.Gx - K.B * K.Gy) / Det,
+                       C.Y - (K.A * K.Gy - K.B * K.Gx) / Det};
+    const T_Polish At_Next = Polish_Sums(S, In, Next);
+    if (!(At_Next.Sum < K.Sum)) break;
+    K = At_Next;
+    const double Moved = std::hypot(Next.X - C.X, Next.Y - C.Y);
     C = Next;
+    // The centre only selects the inliers, which a move this small
+    // changes only at the band's very edges.
+    if (Moved <= Polished_Enough * Band) break;
   }
   return C;
 }
@@ -511,48 +580,61 @@ bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
 // centre polished on them (with a new band when it is estimated) until
 // they no longer change; then the orthogonal fit of them, selected again
 // about its centre and fitted again until they no longer change; then the
-// circle's checks. "" when it stands, else why not; *In its inliers, in
-// the canonical order.
-std::string Refine(const T_Search &S, const T_Consensus_Options &Options,
-                   T_Point2D Candidate, T_Consensus *K,
-                   std::vector<std::size_t> *In) {
-  std::string Few = "fewer than " + Points_Text(S.Least) + " lie near it";
+// circle's checks. *In its inliers, in the canonical order, when it
+// stands.
+T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
+                 T_Point2D Candidate, T_Consensus *K,
+                 std::vector<std::size_t> *In) {
+  T_Verdict V;
+  V.Centre = Frame_Out(S.Frame, Candidate);
+  const auto Stop = [&V](Consensus_Reason Reason, std::string Why) {
+    V.Reason = Reason;
+    V.Why = std::move(Why);
+    return V;
+  };
+  const std::string Few = "fewer than " + Points_Text(S.Least) + " lie near it";
   double Scale = 0.0;
   const double Band = Band_About(S, {D(Candidate.X), D(Candidate.Y)}, &Scale);
-  if (!(Band > 0)) return Few;
+  if (!(Band > 0)) return Stop(Consensus_Reason::Few, Few);
   K->Band = Frame_Length_Out(S.Frame, Band);
   K->Scale = Frame_Length_Out(S.Frame, Scale);
-  T_Point Centre = Frame_Out(S.Frame, Candidate);
   std::vector<std::size_t> Before;
   K->Settled = false;
   bool Fitting = false;  // the polished inliers have settled
   for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
-    std::vector<std::size_t> Now = Select(S, Centre, K->Band);
+    std::vector<std::size_t> Now = Select(S, V.Centre, K->Band);
+    V.Points = Now.size();
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
-      return "only " + Points_Text(Now.size()) + " lie within its band";
+      return Stop(Consensus_Reason::Few,
+                  "only " + Points_Text(Now.size()) + " lie within its band");
     const bool Same = Now == Before;
     if (Same && Fitting) {
       K->Settled = true;
       break;
     }
-    if (!Same && !Fitting && K->Rounds + 1 >= Most_Rounds)
-      return "its inliers did not settle";  // it wanders: no circle's
+    if (!Same && !Fitting && K->Rounds + 1 >= Most_Rounds)  // it wanders
+      return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
     Fitting = Fitting || Same;
     if (Fitting) {
       if (Fit_Circle(Gather(S, Now), Options.Fit, &K->Fit) !=
           Fit_Status::Fitted)
-        return "the fit of its points failed: " + K->Fit.Error;
-      Centre = K->Fit.Best.Centre;
+        return Stop(Consensus_Reason::Fit_Failed,
+                    "the fit of its points failed: " + K->Fit.Error);
+      V.Centre = K->Fit.Best.Centre;
     } else {
-      Centre = Polished(S, Now, Centre);
-      if (!Narrowed(S, Centre, K)) return Few;
+      V.Centre = Polished(S, Now, V.Centre, K->Band);
+      if (!Narrowed(S, V.Centre, K)) return Stop(Consensus_Reason::Few, Few);
     }
     Before = std::move(Now);
   }
-  if (!Fitting) return "its inliers did not settle";
+  if (!Fitting)
+    return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
   *In = std::move(Before);
-  return Refusal(S, K, *In);
+  T_Verdict Checked = Refusal(S, K, *In);
+  Checked.Centre = V.Centre;
+  Checked.Points = In->size();
+  return Checked;
 }
 
 // A second point for a pair with A: a free point within a diameter of it,
@@ -561,7 +643,7 @@ bool Partner(T_Search *S, std::size_t A, std::size_t *B) {
   const T_Point P{D(S->Local[A].X), D(S->Local[A].Y)};
   const T_Ranges R = Ranges_About(*S, P, 2 * S->Radius);
   for (int32_t t = 0; t < Partner_Draws; t++) {
-    const std::size_t i = Point_At(*S, R, Random_Below(&S->Random, R.Total));
+    const std::size_t i = Point_At(R, Random_Below(&S->Random, R.Total));
     if (i == A || S->Taken[i] != 0) continue;
     const double dx = D(S->Local[i].X) - P.X;
     const double dy = D(S->Local[i].Y) - P.Y;
@@ -614,12 +696,57 @@ double Best_Through(T_Search *S, std::size_t A, T_Point2D *Best,
 // What a candidate that made no circle came to: where its refinement
 // went, or the candidate and its band when it went nowhere.
 T_Attempt Attempt_Of(const T_Search &S, double Nfa, T_Point2D Candidate,
-                     const T_Consensus &K, const std::string &Why) {
-  if (K.Rounds > 0) return {Nfa, K.Fit.Best.Centre, K.Band, Why};
+                     const T_Consensus &K, const T_Verdict &V) {
+  if (K.Rounds > 0) return {Nfa, V.Centre, K.Band, V.Why};
   double Scale = 0.0;
   const T_Point C{D(Candidate.X), D(Candidate.Y)};
   return {Nfa, Frame_Out(S.Frame, Candidate),
-          Frame_Length_Out(S.Frame, Band_About(S, C, &Scale)), Why};
+          Frame_Length_Out(S.Frame, Band_About(S, C, &Scale)), V.Why};
+}
+
+// A candidate refined and set aside, kept once: one that ends within the
+// band of one kept before is the same one tried again.
+void Set_Aside(const T_Consensus &K, const T_Verdict &V,
+               std::vector<T_Consensus_Rejected> *Rejected) {
+  if (!(K.Band > 0)) return;  // no band: it never stood as a circle
+  for (T_Consensus_Rejected &R : *Rejected)
+    if (std::hypot(R.Centre.X - V.Centre.X, R.Centre.Y - V.Centre.Y) <=
+        std::max(R.Band, K.Band)) {
+      R.Tries++;
+      return;
+    }
+  T_Consensus_Rejected R;
+  R.Centre = V.Centre;
+  R.Points = V.Points;
+  R.Band = K.Band;
+  R.Reason = V.Reason;
+  R.Why = V.Why;
+  Rejected->push_back(std::move(R));
+}
+
+// The candidates set aside that are no circle found: one within the band
+// of a circle found was that circle tried from a poorer start. Most
+// points first, then nearer the origin's corner, as the circles are.
+void Keep_Set_Aside(const std::vector<T_Consensus> &Circles,
+                    std::vector<T_Consensus_Rejected> *Rejected) {
+  const auto Found = [&Circles](const T_Consensus_Rejected &R) {
+    return std::any_of(
+        Circles.begin(), Circles.end(), [&R](const T_Consensus &K) {
+          return std::hypot(R.Centre.X - K.Fit.Best.Centre.X,
+                            R.Centre.Y - K.Fit.Best.Centre.Y) <=
+                 std::max(R.Band, K.Band);
+        });
+  };
+  Rejected->erase(std::remove_if(Rejected->begin(), Rejected->end(), Found),
+                  Rejected->end());
+  std::stable_sort(Rejected->begin(), Rejected->end(),
+                   [](const T_Consensus_Rejected &A,
+                      const T_Consensus_Rejected &B) {
+                     if (A.Points != B.Points) return A.Points > B.Points;
+                     if (A.Centre.X != B.Centre.X)
+                       return A.Centre.X < B.Centre.X;
+                     return A.Centre.Y < B.Centre.Y;
+                   });
 }
 
 // The suspects among the circle's inliers (canonical), by their index in
@@ -653,10 +780,80 @@ bool Enough(std::vector<T_Consensus> *Circles, int32_t Wanted,
          Free;
 }
 
+// Each(i) for i from 0 to Count - 1, the chunks of the passes on Threads
+// threads; Each must not throw.
+template <class Function>
+void On_Chunks(std::size_t Count, int32_t Threads, const Function &Each) {
+  (void)Passes_Sum<int>(
+      Count, Threads,
+      [&](std::size_t From, std::size_t To) {
+        for (std::size_t i = From; i < To; i++) Each(i);
+        return 0;
+      },
+      [](int *, int) {});
+}
+
+// The records sorted by Before, a strict total order, on Threads threads:
+// each chunk of the passes sorted on its own, then neighbouring runs
+// merged, the merges of a level side by side. A total order has one
+// sorted sequence, so it is the serial sort's whatever the threads.
+template <class T, class Order>
+void Sort_On_Threads(std::vector<T> *Records, int32_t Threads, Order Before) {
+  const std::size_t N = Records->size();
+  const auto At = [Records](std::size_t i) {
+    return Records->begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  (void)Passes_Sum<int>(
+      N, Threads,
+      [&](std::size_t From, std::size_t To) {
+        std::sort(At(From), At(To), Before);
+        return 0;
+      },
+      [](int *, int) {});
+  // A merge into storage of its own, which (unlike inplace_merge's
+  // buffer) is had before the threads start, so that none of them throws.
+  std::vector<T> Merged(N > Passes_Chunk ? N : 0);
+  for (std::size_t Run = Passes_Chunk; Run < N; Run *= 2) {
+    const std::size_t Merges = (N + 2 * Run - 1) / (2 * Run);
+    std::atomic<std::size_t> Next{0};
+    const std::function<void()> Work = [&] {
+      for (std::size_t k = Next++; k < Merges; k = Next++) {
+        const std::size_t From = k * 2 * Run;
+        const std::size_t Middle = std::min(N, From + Run);
+        const std::size_t To = std::min(N, From + 2 * Run);
+        std::merge(At(From), At(Middle), At(Middle), At(To),
+                   Merged.begin() + static_cast<std::ptrdiff_t>(From), Before);
+      }
+    };
+    const auto Helpers = static_cast<int32_t>(
+        std::min<std::size_t>(Merges, static_cast<std::size_t>(Threads))) - 1;
+    if (Helpers > 0)
+      Passes_Run(Helpers, Work);
+    else
+      Work();
+    Records->swap(Merged);
+  }
+}
+
+// Each point is tried once, in an order drawn from the seed.
+std::vector<std::size_t> Visit_Order(std::size_t Count, T_Random *Random) {
+  std::vector<std::size_t> Visit(Count);
+  std::iota(Visit.begin(), Visit.end(), std::size_t{0});
+  for (std::size_t i = Visit.size(); i > 1; i--)
+    std::swap(Visit[i - 1], Visit[Random_Below(Random, i)]);
+  return Visit;
+}
+
+// The circles of most inliers first, Wanted of them when that is not 0.
+void Keep_Wanted(int32_t Wanted, std::vector<T_Consensus> *Circles) {
+  std::stable_sort(Circles->begin(), Circles->end(), Before_In_Order);
+  if (Wanted > 0 && Circles->size() > static_cast<std::size_t>(Wanted))
+    Circles->resize(static_cast<std::size_t>(Wanted));
+}
+
 // The points in the canonical order, their frame and grid.
 bool Prepare(const std::vector<T_Point> &Points,
              const T_Consensus_Options &Options, T_Search *S) {
-  S->Points = &Points;
   S->Random.State = Options.Seed;
   S->Input_Radius = Options.Fit.Radius;
   S->Frame = Frame_Make(Points, S->Input_Radius);
@@ -665,31 +862,49 @@ bool Prepare(const std::vector<T_Point> &Points,
   S->Local_Radius = static_cast<float>(Frame_Length_In(S->Frame, S->Input_Radius));
   S->Radius = D(S->Local_Radius);
   S->Grid.Side = 2 * S->Radius;
-  // The canonical order: by cell, then by coordinates, so that the cells
-  // are ranges of it and the input's order plays no part.
+  // The canonical order: by cell, then by coordinates (the frame's floats,
+  // then the input's doubles, where the floats tie), so that the cells are
+  // ranges of it and the input's order plays no part.
   struct T_Keyed {
-    uint64_t Key;
-    T_Point P;
+    uint64_t Key;   // the cell
+    uint64_t Code;  // the floats' bits, in their order
     std::size_t Index;
   };
-  std::vector<T_Keyed> Keyed(Points.size());
-  for (std::size_t i = 0; i < Points.size(); i++)
+  const std::size_t N = Points.size();
+  S->Threads = Options.Fit.Threads;
+  const int32_t Threads = Passes_Threads(S->Threads, N);
+  std::vector<T_Keyed> Keyed(N);
+  On_Chunks(N, Threads, [&](std::size_t i) {
     Keyed[i] = {Cell_Key(Cell_Of(D(Local[i].X), S->Grid.Side),
                          Cell_Of(D(Local[i].Y), S->Grid.Side)),
-                Points[i], i};
-  std::sort(Keyed.begin(), Keyed.end(), [](const T_Keyed &A, const T_Keyed &B) {
-    if (A.Key != B.Key) return A.Key < B.Key;
-    if (A.P.X != B.P.X) return A.P.X < B.P.X;
-    if (A.P.Y != B.P.Y) return A.P.Y < B.P.Y;
-    return A.Index < B.Index;
+                (uint64_t{Ordered_Bits(Local[i].X)} << 32) |
+                    Ordered_Bits(Local[i].Y),
+                i};
   });
-  S->Input.resize(Points.size());
-  S->Local.resize(Points.size());
-  std::vector<uint64_t> Ordered_Keys(Points.size());
-  for (std::size_t i = 0; i < Points.size(); i++) {
+  Sort_On_Threads(&Keyed, Threads,
+                  [&Points](const T_Keyed &A, const T_Keyed &B) {
+                    if (A.Key != B.Key) return A.Key < B.Key;
+                    if (A.Code != B.Code) return A.Code < B.Code;
+                    const T_Point P = Points[A.Index];
+                    const T_Point Q = Points[B.Index];
+                    if (P.X != Q.X) return P.X < Q.X;
+                    if (P.Y != Q.Y) return P.Y < Q.Y;
+                    return A.Index < B.Index;
+                  });
+  S->Input.resize(N);
+  S->Ordered.resize(N);
+  S->Local.resize(N);
+  On_Chunks(N, Threads, [&](std::size_t i) {
     S->Input[i] = Keyed[i].Index;
+    S->Ordered[i] = Points[Keyed[i].Index];
     S->Local[i] = Local[Keyed[i].Index];
-    Ordered_Keys[i] = Keyed[i].Key;
+  });
+  // The cells, each looked up once where it begins.
+  for (std::size_t i = 0; i < N;) {
+    std::size_t End = i + 1;
+    while (End < N && Keyed[End].Key == Keyed[i].Key) End++;
+    S->Grid.Cells[Keyed[i].Key] = {i, End};
+    i = End;
   }
   S->Floor = 4 * D(std::nextafter(S->Local_Radius, 4.0f) - S->Local_Radius);
   S->Given = Frame_Length_In(S->Frame, Options.Band);
@@ -700,7 +915,6 @@ bool Prepare(const std::vector<T_Point> &Points,
   S->Log_Tests =
       std::log(2.0 * Pairs_A_Point * static_cast<double>(Points.size()) + 1);
   S->Taken.assign(Points.size(), 0);
-  Grid_Make(S, Ordered_Keys);
   return true;
 }
 
@@ -710,9 +924,47 @@ T_Consensus Taken(T_Search *S, const std::vector<std::size_t> &In,
                   T_Consensus K) {
   for (std::size_t i : In) S->Taken[i] = 1;
   Find_Suspects(*S, In, &K);
-  for (std::size_t i : In) K.Inliers.push_back(S->Input[i]);
-  std::sort(K.Inliers.begin(), K.Inliers.end());
+  // In the input's order: marked and read in order, as a sort of many
+  // would cost more.
+  std::vector<char> Marked(S->Input.size(), 0);
+  for (std::size_t i : In) Marked[S->Input[i]] = 1;
+  K.Inliers.reserve(In.size());
+  for (std::size_t i = 0; i < Marked.size(); i++)
+    if (Marked[i] != 0) K.Inliers.push_back(i);
   return K;
+}
+
+// What a run has tried so far.
+struct T_Run {
+  std::size_t Free = 0;  // points no circle has taken
+  int32_t Samples = 0;   // pairs drawn since the last circle
+  T_Attempt Best;        // of the candidates refined, for the message
+  T_Attempt Short;       // of those with too few points
+  std::vector<T_Consensus_Rejected> Set;  // aside
+};
+
+// The candidate through A refined and judged: true when it made a circle,
+// which is taken into Circles; else the run notes what it came to.
+bool Try_From(T_Search *S, const T_Consensus_Options &Judging, std::size_t A,
+              T_Run *Run, std::vector<T_Consensus> *Circles) {
+  T_Point2D Candidate{};
+  const double Nfa = Best_Through(S, A, &Candidate, &Run->Samples, &Run->Short);
+  if (!std::isfinite(Nfa)) return false;
+  T_Consensus K;
+  std::vector<std::size_t> In;
+  const bool Tried = Nfa < Log_False_Alarms;
+  const T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In)
+                            : Refused(Consensus_Reason::Chance, Chance_Text);
+  if (V.Reason != Consensus_Reason::None) {
+    if (Nfa < Run->Best.Log_Nfa) Run->Best = Attempt_Of(*S, Nfa, Candidate, K, V);
+    if (Tried) Set_Aside(K, V, &Run->Set);
+    return false;
+  }
+  Run->Free -= In.size();
+  K.Samples = Run->Samples;
+  Run->Samples = 0;
+  Circles->push_back(Taken(S, In, std::move(K)));
+  return true;
 }
 
 std::string No_Circle(const T_Search &S, const T_Consensus_Options &Options,
@@ -732,10 +984,60 @@ std::string No_Circle(const T_Search &S, const T_Consensus_Options &Options,
 
 }  // namespace
 
+const char *Consensus_Reason_Name(Consensus_Reason Reason) {
+  switch (Reason) {
+    case Consensus_Reason::None: return "none";
+    case Consensus_Reason::Few: return "few";
+    case Consensus_Reason::Unsettled: return "unsettled";
+    case Consensus_Reason::Fit_Failed: return "fit";
+    case Consensus_Reason::Chance: return "chance";
+    case Consensus_Reason::Clutter: return "clutter";
+    case Consensus_Reason::Line: return "line";
+    case Consensus_Reason::Radius: return "radius";
+    case Consensus_Reason::Coverage: return "coverage";
+  }
+  return "unknown";
+}
+
+const char *Consensus_Reason_Words(Consensus_Reason Reason) {
+  switch (Reason) {
+    case Consensus_Reason::None: return "a circle";
+    case Consensus_Reason::Few: return "too few in the band";
+    case Consensus_Reason::Unsettled: return "inliers unsettled";
+    case Consensus_Reason::Fit_Failed: return "fit failed";
+    case Consensus_Reason::Chance: return "no more than chance";
+    case Consensus_Reason::Clutter: return "spread like clutter";
+    case Consensus_Reason::Line: return "along a line";
+    case Consensus_Reason::Radius: return "free radius off";
+    case Consensus_Reason::Coverage: return "too short an arc";
+  }
+  return "unknown";
+}
+
+std::string Consensus_Set_Aside_Text(
+    const std::vector<T_Consensus_Rejected> &Rejected) {
+  if (Rejected.empty()) return "";
+  constexpr int Reasons = static_cast<int>(Consensus_Reason::Coverage) + 1;
+  std::size_t Of[Reasons] = {};
+  for (const T_Consensus_Rejected &R : Rejected)
+    Of[static_cast<int>(R.Reason)]++;
+  std::string Text = "set aside: " + std::to_string(Rejected.size()) +
+                     (Rejected.size() == 1 ? " candidate (" : " candidates (");
+  const char *Comma = "";
+  for (int k = 0; k < Reasons; k++) {
+    if (Of[k] == 0) continue;
+    Text += Comma + std::to_string(Of[k]) + " " +
+            Consensus_Reason_Words(static_cast<Consensus_Reason>(k));
+    Comma = ", ";
+  }
+  return Text + ")";
+}
+
 Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
                                const T_Consensus_Options &Options,
                                std::vector<T_Consensus> *Circles,
-                               std::string *Error) {
+                               std::string *Error,
+                               std::vector<T_Consensus_Rejected> *Rejected) {
   // Each circle is judged by its refinement's statistics and free radius,
   // whatever a caller asks to have reported: without them every circle
   // would be refused as lying along a line.
@@ -751,44 +1053,23 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
     return Consensus_Status::Too_Far;
   }
   S.Least = static_cast<std::size_t>(std::max(Options.Min_Points, 3));
-  // Each point is tried once, in an order drawn from the seed.
-  std::vector<std::size_t> Visit(Points.size());
-  std::iota(Visit.begin(), Visit.end(), std::size_t{0});
-  for (std::size_t i = Visit.size(); i > 1; i--)
-    std::swap(Visit[i - 1], Visit[Random_Below(&S.Random, i)]);
-  std::size_t Free = Points.size();
-  int32_t Samples = 0;
-  T_Attempt Best;
-  T_Attempt Short;
-  for (std::size_t A : Visit) {
-    if (Free < S.Least) break;
-    if (S.Taken[A] != 0) continue;
-    T_Point2D Candidate{};
-    const double Nfa = Best_Through(&S, A, &Candidate, &Samples, &Short);
-    if (!std::isfinite(Nfa)) continue;
-    T_Consensus K;
-    std::vector<std::size_t> In;
-    std::string Why =
-        Nfa < Log_False_Alarms
-            ? Refine(S, Judging, Candidate, &K, &In)
-            : "no more than chance puts so near a circle where the points "
-              "lie as densely";
-    if (!Why.empty()) {
-      if (Nfa < Best.Log_Nfa) Best = Attempt_Of(S, Nfa, Candidate, K, Why);
-      continue;
-    }
-    Free -= In.size();
-    K.Samples = Samples;
-    Samples = 0;
-    Circles->push_back(Taken(&S, In, std::move(K)));
-    if (Enough(Circles, Options.Circles, Free)) break;
+  T_Run Run;
+  Run.Free = Points.size();
+  for (std::size_t A : Visit_Order(Points.size(), &S.Random)) {
+    if (Run.Free < S.Least) break;
+    if (S.Taken[A] == 0 && Try_From(&S, Judging, A, &Run, Circles) &&
+        Enough(Circles, Options.Circles, Run.Free))
+      break;
   }
-  std::stable_sort(Circles->begin(), Circles->end(), Before_In_Order);
-  if (Options.Circles > 0 &&
-      Circles->size() > static_cast<std::size_t>(Options.Circles))
-    Circles->resize(static_cast<std::size_t>(Options.Circles));
-  if (!Circles->empty()) return Consensus_Status::Found;
-  *Error = No_Circle(S, Options, Points.size(),
-                     std::isfinite(Best.Log_Nfa) ? Best : Short);
-  return Consensus_Status::None;
+  Keep_Wanted(Options.Circles, Circles);
+  Keep_Set_Aside(*Circles, &Run.Set);
+  const Consensus_Status Status =
+      Circles->empty() ? Consensus_Status::None : Consensus_Status::Found;
+  if (Circles->empty())
+    *Error = No_Circle(S, Options, Points.size(),
+                       std::isfinite(Run.Best.Log_Nfa) ? Run.Best : Run.Short) +
+             (Run.Set.empty() ? "" : "; " + Consensus_Set_Aside_Text(Run.Set));
+  if (Rejected != nullptr) *Rejected = std::move(Run.Set);
+  return Status;
 }
+

@@ -59,6 +59,39 @@ struct T_Consensus {
   bool Settled = true;  // the inliers stopped changing
 };
 
+// Why a candidate that was refined is no circle.
+enum class Consensus_Reason {
+  None,        // it is one
+  Few,         // fewer than Min_Points lie within its band
+  Unsettled,   // its inliers did not settle
+  Fit_Failed,  // the fit of its inliers failed
+  Chance,      // its band holds no more than chance would put there
+  Clutter,     // its points spread across the band as clutter does
+  Line,        // its points lie along a line
+  Radius,      // its free radius disagrees with the radius
+  Coverage,    // its points cover no more of it than a line would
+};
+
+// A candidate refined and set aside: where its refinement stopped and why.
+struct T_Consensus_Rejected {
+  T_Point Centre{0.0, 0.0};
+  std::size_t Points = 0;  // within its band there
+  double Band = 0.0;       // in the input's units
+  Consensus_Reason Reason = Consensus_Reason::None;
+  std::string Why;         // one line, as a message gives it
+  int32_t Tries = 1;       // the candidates that came to it
+};
+
+// A reason's name, as reports give it ("radius"), and a few words for it
+// ("free radius off").
+const char *Consensus_Reason_Name(Consensus_Reason Reason);
+const char *Consensus_Reason_Words(Consensus_Reason Reason);
+
+// "set aside: 3 candidates (2 free radius off, 1 spread like clutter)",
+// the reasons in the order of their codes; "" for none.
+std::string Consensus_Set_Aside_Text(
+    const std::vector<T_Consensus_Rejected> &Rejected);
+
 enum class Consensus_Status {
   Found,    // at least one circle
   None,     // no circle with Min_Points inliers
@@ -70,10 +103,12 @@ enum class Consensus_Status {
 // on two circles belongs to the first found. Each circle has its band,
 // Options.Band or its own estimate. The same points in any order give the
 // same circles. Error says why when nothing was found, with the best
-// candidate's inliers and band.
-Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
-                               const T_Consensus_Options &Options,
-                               std::vector<T_Consensus> *Circles,
-                               std::string *Error);
+// candidate's inliers and band. *Rejected (when not NULL) gets the
+// candidates refined and set aside, each once, none of them a circle
+// found, most points first.
+Consensus_Status Consensus_Fit(
+    const std::vector<T_Point> &Points, const T_Consensus_Options &Options,
+    std::vector<T_Consensus> *Circles, std::string *Error,
+    std::vector<T_Consensus_Rejected> *Rejected = nullptr);
 
 #endif

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fit/circle/Passes.h"
+#include "fit/circle/Weights.h"
 
 namespace {
 
@@ -14,9 +15,11 @@ constexpr double Epsilon = std::numeric_limits<double>::epsilon();  // 2^-52
 // deviations f = |p - c| - r, its gradient's half g = sum f u (u the unit
 // vector from p to c) and two symmetric matrices, [xx xy yy]: the
 // Gauss-Newton one sum u u^T, and the Hessian's half, which adds
-// f (I - u u^T) / |p - c|.
+// f (I - u u^T) / |p - c|. With weights each term is w times as large, and
+// Plain keeps the sum of the squares themselves.
 struct T_Pass {
   double Cost = 0.0;
+  double Plain = 0.0;
   double Gx = 0.0, Gy = 0.0;
   double Nxx = 0.0, Nxy = 0.0, Nyy = 0.0;
   double Hxx = 0.0, Hxy = 0.0, Hyy = 0.0;
@@ -25,8 +28,11 @@ struct T_Pass {
 // The frame's coordinates are at most about 10^38 (single precision's
 // range, which the frame's floats were checked against), so the squares
 // cannot overflow, and sqrt is as good as hypot here and faster.
-T_Pass Chunk(const std::vector<T_Point> &Points, std::size_t Begin,
-             std::size_t End, const T_Frame &Frame, double Radius, T_Point C) {
+// A weight of 1 multiplies each term by 1, which changes no digit.
+template <typename Weights>
+T_Pass Chunk(const std::vector<T_Point> &Points, const Weights &W,
+             std::size_t Begin, std::size_t End, const T_Frame &Frame,
+             double Radius, T_Point C) {
   T_Pass S;
   for (std::size_t i = Begin; i < End; i++) {
     const T_Point p = Frame_In(Frame, Points[i]);
@@ -34,26 +40,30 @@ T_Pass Chunk(const std::vector<T_Point> &Points, std::size_t Begin,
     const double dy = C.Y - p.Y;
     const double d = std::sqrt(dx * dx + dy * dy);
     const double f = d - Radius;
-    S.Cost += f * f;
+    const double w = W[i];
+    S.Cost += w * (f * f);
+    if (Weights::Given) S.Plain += f * f;
     if (!(d > 0)) continue;  // a point at the centre has no direction
     const double Inverse = 1 / d;  // one division a point, not three
     const double ux = dx * Inverse;
     const double uy = dy * Inverse;
     const double k = f * Inverse;
-    S.Gx += f * ux;
-    S.Gy += f * uy;
-    S.Nxx += ux * ux;
-    S.Nxy += ux * uy;
-    S.Nyy += uy * uy;
-    S.Hxx += ux * ux + k * (1 - ux * ux);
-    S.Hxy += ux * uy - k * ux * uy;
-    S.Hyy += uy * uy + k * (1 - uy * uy);
+    S.Gx += w * (f * ux);
+    S.Gy += w * (f * uy);
+    S.Nxx += w * (ux * ux);
+    S.Nxy += w * (ux * uy);
+    S.Nyy += w * (uy * uy);
+    S.Hxx += w * (ux * ux + k * (1 - ux * ux));
+    S.Hxy += w * (ux * uy - k * ux * uy);
+    S.Hyy += w * (uy * uy + k * (1 - uy * uy));
   }
+  if (!Weights::Given) S.Plain = S.Cost;
   return S;
 }
 
 void Add(T_Pass *S, const T_Pass &T) {
   S->Cost += T.Cost;
+  S->Plain += T.Plain;
   S->Gx += T.Gx;
   S->Gy += T.Gy;
   S->Nxx += T.Nxx;
@@ -67,6 +77,7 @@ void Add(T_Pass *S, const T_Pass &T) {
 // What the work shares: the points, where they go, and on how many threads.
 struct T_Work {
   const std::vector<T_Point> *Points;
+  const double *Weights;  // NULL: none
   const T_Frame *Frame;
   double Radius;
   int32_t Threads;
@@ -76,7 +87,9 @@ T_Pass Pass(const T_Work &W, T_Point C) {
   return Passes_Sum<T_Pass>(
       W.Points->size(), W.Threads,
       [&](std::size_t Begin, std::size_t End) {
-        return Chunk(*W.Points, Begin, End, *W.Frame, W.Radius, C);
+        return Weights_Apply(W.Weights, [&](const auto &Of) {
+          return Chunk(*W.Points, Of, Begin, End, *W.Frame, W.Radius, C);
+        });
       },
       Add);
 }
@@ -124,9 +137,10 @@ double Length(T_Point s) { return std::hypot(s.X, s.Y); }
 
 }  // namespace
 
-T_Finish Finish_Steps(const std::vector<T_Point> &Points, const T_Frame &Frame,
+T_Finish Finish_Steps(const std::vector<T_Point> &Points,
+                      const double *Weights, const T_Frame &Frame,
                       double Radius, T_Point Start, int32_t Threads) {
-  const T_Work W{&Points, &Frame, Radius,
+  const T_Work W{&Points, Weights, &Frame, Radius,
                  Passes_Threads(Threads, Points.size())};
   T_Finish F;
   std::vector<T_Point> &Steps = F.Steps;
@@ -168,5 +182,6 @@ T_Finish Finish_Steps(const std::vector<T_Point> &Points, const T_Frame &Frame,
     Previous = Step;
   }
   F.Cost = Now.Cost;
+  F.Plain_Cost = Now.Plain;
   return F;
 }

@@ -21,6 +21,8 @@ constexpr double Radius_Tolerance = 0.001;
 // What the refinement of every candidate shares.
 struct T_Problem {
   const std::vector<T_Point> *Points = nullptr;  // as read
+  const double *Weights = nullptr;  // relative; NULL: none
+  double Weight = 0.0;              // their sum; the points' count without
   T_Frame Frame;
   std::vector<T_Point2D> Local;  // the points in the frame
   double Radius = 0.0;           // as given
@@ -132,18 +134,19 @@ Stop Stage(const T_Problem &P, const std::vector<T_Point2D> &Local,
   return Stop::Exhausted;
 }
 
-// The RMS deviation of a sum of squared deviations in frame units.
+// The RMS deviation of a sum of squared deviations in frame units, each
+// weighted when the points are (sum w f^2 / sum w).
 double Rms_Of(const T_Problem &P, double Cost) {
-  return Frame_Length_Out(
-      P.Frame, std::sqrt(Cost / static_cast<double>(P.Points->size())));
+  return Frame_Length_Out(P.Frame, std::sqrt(Cost / P.Weight));
 }
 
 // The double finish from C (in the frame), each step traced and on the
-// path; where it ended, with the RMS deviation there (*Rms), from the
-// finish's own last pass.
+// path; where it ended, with the (weighted) RMS deviation there (*Rms),
+// from the finish's own last pass.
 T_Point Finish(const T_Problem &P, T_Point C, T_Candidate *K, double *Rms) {
-  const T_Finish Done = Finish_Steps(
-      *P.Points, P.Frame, Frame_Length_In(P.Frame, P.Radius), C, P.Threads);
+  const T_Finish Done =
+      Finish_Steps(*P.Points, P.Weights, P.Frame,
+                   Frame_Length_In(P.Frame, P.Radius), C, P.Threads);
   *Rms = Rms_Of(P, Done.Cost);
   for (T_Point Next : Done.Steps) {
     Trace_Centre(P, Steps(*K), C);
@@ -166,7 +169,7 @@ bool Optimal(const T_Problem &P, T_Point Centre, double Rms) {
                              {Centre.X, Centre.Y + Step},
                              {Centre.X, Centre.Y - Step}};
   return std::none_of(std::begin(Around), std::end(Around), [&](T_Point C) {
-    return Statistics_Rms(*P.Points, C, P.Radius, P.Threads) < Rms;
+    return Statistics_Rms(*P.Points, C, P.Radius, P.Threads, P.Weights) < Rms;
   });
 }
 
@@ -186,7 +189,8 @@ void Conclude(const T_Problem &P, Stop End, T_Point2D C, float Last,
   K->Centre = Frame_Out(P.Frame, Centre);
   K->Last_Step = Frame_Length_Out(P.Frame, D(Last));
   if (End == Stop::Exhausted)
-    K->Rms = Statistics_Rms(*P.Points, K->Centre, P.Radius, P.Threads);
+    K->Rms = Statistics_Rms(*P.Points, K->Centre, P.Radius, P.Threads,
+                            P.Weights);
   K->Determined = End != Stop::Undetermined;
   K->Converged = End == Stop::Converged ||
                  (End == Stop::Undetermined && Optimal(P, K->Centre, K->Rms));
@@ -459,6 +463,13 @@ void Ambiguity_Warning(const T_Fit &Fit, bool Short,
 bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
             T_Problem *P) {
   P->Points = &Points;
+  P->Weights = Options.Weights;
+  P->Weight = static_cast<double>(Points.size());
+  if (Options.Weights != nullptr) {
+    P->Weight = 0.0;
+    for (std::size_t i = 0; i < Points.size(); i++)
+      P->Weight += Options.Weights[i];
+  }
   P->Frame = Frame_Make(Points, Options.Radius, Options.Threads);
   P->Radius = Options.Radius;
   P->Local_Radius =
@@ -470,6 +481,17 @@ bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
   P->Trace_Context = Options.Trace_Context;
   P->Threads = Options.Threads;
   return Frame_Floats(P->Frame, Points, &P->Local, Options.Threads);
+}
+
+// The candidates are refined and chosen by their weighted RMS; each gives
+// out the RMS of its deviations themselves.
+void Plain_Rms(const T_Problem &P, T_Fit *Fit) {
+  if (P.Weights == nullptr) return;
+  Fit->Best.Rms = Statistics_Rms(*P.Points, Fit->Best.Centre, P.Radius,
+                                 P.Threads);
+  if (Fit->Has_Other)
+    Fit->Other.Rms = Statistics_Rms(*P.Points, Fit->Other.Centre, P.Radius,
+                                    P.Threads);
 }
 
 // The candidates from the seeds, refined; false, with the reason, when
@@ -498,9 +520,11 @@ Fit_Status Refine_All(const T_Problem &P, const T_Fit_Options &Options,
   }
   if (Good.empty()) {
     Fit->Best = Candidates.front();  // where it stopped, for callers to show
+    Plain_Rms(P, Fit);
     return No_Centre(Candidates, Options, &Fit->Error);
   }
   Choose(Good, P, Fit);
+  Plain_Rms(P, Fit);
   return Fit_Status::Fitted;
 }
 
@@ -540,7 +564,8 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
   }
   Fit->Statistics =
       Statistics_Asked(Points, C, Options.Radius, Options.Statistics,
-                       Options.Free_Fit, Options.Threads, &Fit->Deviations);
+                       Options.Free_Fit, Options.Threads, &Fit->Deviations,
+                       Options.Weights);
   if (!Options.Statistics) return Fit_Status::Fitted;
   // The best candidate's RMS is the statistics' own, at the centre as
   // given out, not the finish's in the frame, which can differ in the

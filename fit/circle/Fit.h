@@ -36,6 +36,12 @@ struct T_Fit_Options {
   // Threads of each pass over many points (Passes_Threads): 0 for the
   // cores the process may use. Every digit is the same on any number.
   int32_t Threads = 0;
+  // NULL, or each point's weight, the reciprocal of its variance, made
+  // relative (Weights_Relative: the largest 1) and not copied: the double
+  // finish, the candidates' choice, the covariance and the free fit weigh
+  // the points; the single-precision steps, which only bring the centre
+  // near, and the RMS, minimum and maximum do not.
+  const double *Weights = nullptr;
 };
 
 // One seed and where its refinement went: the library's algebraic steps,

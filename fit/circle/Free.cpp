@@ -7,6 +7,7 @@
 
 #include "fit/circle/Frame.h"
 #include "fit/circle/Passes.h"
+#include "fit/circle/Weights.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ T_Form Form_Of(const T_Shape &S) {
 // as 2 P / (1 + Q), with P the circle's equation at p and Q = 2 |A| times
 // the distance of p from the centre: no digit is lost however flat the
 // arc.
-double Distance(const T_Form &F, T_Point p, double *Q) {
+inline double Distance(const T_Form &F, T_Point p, double *Q) {
   const double P = F.A * (p.X * p.X + p.Y * p.Y) + F.B * p.X + F.C * p.Y + F.D;
   const double u = 2 * F.A * p.X + F.B;
   const double v = 2 * F.A * p.Y + F.C;
@@ -45,11 +46,13 @@ double Distance(const T_Form &F, T_Point p, double *Q) {
   return 2 * P / (1 + *Q);
 }
 
-// The normal equations J^T J of the distances in (A, D, Theta), their right
-// side -J^T d, and the sum of squares and largest distance.
+// The normal equations J^T W J of the distances in (A, D, Theta), their
+// right side -J^T W d, the sum of weighted squares (Cost, which the fit
+// lowers), of the squares themselves (Plain) and the largest distance.
 struct T_Normal {
   std::array<std::array<double, 4>, 3> M{};
   double Cost = 0.0;
+  double Plain = 0.0;
   double Peak = 0.0;
 };
 
@@ -61,6 +64,7 @@ struct T_Normal {
 // them, not copied: the same doubles every time, and nothing held a point.
 struct T_Local {
   const std::vector<T_Point> *Points = nullptr;  // as read
+  const double *Weights = nullptr;               // relative; NULL: none
   T_Frame Frame;
   T_Point Origin{0.0, 0.0};  // a point of the data, in the frame
   T_Point Mean{0.0, 0.0};    // of the points, from Origin
@@ -77,9 +81,11 @@ bool Valid(const T_Form &F) { return F.E > 0 && std::isfinite(F.E); }
 
 // The derivatives of the distance in A, D and Theta; a point at the centre
 // (Q = 0) has none and adds nothing to the matrix.
-// The sums over the points from Begin to End, the upper triangle only.
-T_Normal Normal_Chunk(const T_Form &F, const T_Local &L, std::size_t Begin,
-                      std::size_t End) {
+// The sums over the points from Begin to End, the upper triangle only. A
+// weight of 1 multiplies each term by 1, which changes no digit.
+template <typename Weights>
+T_Normal Normal_Chunk(const T_Form &F, const T_Local &L, const Weights &W,
+                      std::size_t Begin, std::size_t End) {
   const double D_E = 2 * F.D / F.E;
   const double A_E = 2 * F.A / F.E;
   T_Normal N;
@@ -87,7 +93,9 @@ T_Normal Normal_Chunk(const T_Form &F, const T_Local &L, std::size_t Begin,
     const T_Point p = From_Origin(L, (*L.Points)[k]);
     double Q = 0.0;
     const double d = Distance(F, p, &Q);
-    N.Cost += d * d;
+    const double w = W[k];
+    N.Cost += w * (d * d);
+    if (Weights::Given) N.Plain += d * d;
     N.Peak = std::max(N.Peak, std::fabs(d));
     if (!(Q > 0)) continue;
     const double Along = p.X * F.Cos + p.Y * F.Sin;
@@ -95,10 +103,11 @@ T_Normal Normal_Chunk(const T_Form &F, const T_Local &L, std::size_t Begin,
                          (A_E * Along + 1) / Q,
                          F.E * (p.Y * F.Cos - p.X * F.Sin) / Q};
     for (int i = 0; i < 3; i++) {
-      for (int j = i; j < 3; j++) N.M[i][j] += J[i] * J[j];
-      N.M[i][3] -= J[i] * d;
+      for (int j = i; j < 3; j++) N.M[i][j] += w * (J[i] * J[j]);
+      N.M[i][3] -= w * (J[i] * d);
     }
   }
+  if (!Weights::Given) N.Plain = N.Cost;
   return N;
 }
 
@@ -106,6 +115,7 @@ void Add_Normal(T_Normal *N, const T_Normal &T) {
   for (int i = 0; i < 3; i++)
     for (int j = i; j < 4; j++) N->M[i][j] += T.M[i][j];
   N->Cost += T.Cost;
+  N->Plain += T.Plain;
   N->Peak = std::max(N->Peak, T.Peak);
 }
 
@@ -121,7 +131,9 @@ T_Normal Normal_Equations(const T_Shape &S, const T_Local &L) {
   T_Normal N = Passes_Sum<T_Normal>(
       L.Points->size(), L.Threads,
       [&](std::size_t Begin, std::size_t End) {
-        return Normal_Chunk(F, L, Begin, End);
+        return Weights_Apply(L.Weights, [&](const auto &W) {
+          return Normal_Chunk(F, L, W, Begin, End);
+        });
       },
       Add_Normal);
   for (int i = 1; i < 3; i++)
@@ -341,7 +353,8 @@ T_Shape Line_Start(const T_Local &L, const T_Moments &S) {
 }
 
 // The standard uncertainty of 1 / (2 |A|): the residual variance with
-// N - 3 degrees of freedom times the element of (J^T J)^-1 for A.
+// N - 3 degrees of freedom, sum w d^2 / (N - 3), times the element of
+// (J^T W J)^-1 for A.
 bool Radius_Uncertainty(const T_Normal &N, const T_Shape &S, double n,
                         double *U) {
   if (!(n > 3)) return false;
@@ -362,11 +375,13 @@ bool Straight(const T_Shape &S) { return !(std::fabs(S.A) > 1e-12); }
 
 }  // namespace
 
-T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads) {
+T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads,
+                    const double *Weights) {
   T_Free_Fit Fit;
   T_Local L;
   if (Point_Distinct(Points, 3) < 3 || !Localise(Points, Threads, &L))
     return Fit;
+  L.Weights = Weights;
   const auto n = static_cast<double>(Points.size());
   const T_Moments Sums = Moments(L);
   T_Shape Start;
@@ -383,7 +398,7 @@ T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads) {
   if (!std::isfinite(Fit.Centre.X) || !std::isfinite(Fit.Centre.Y) ||
       !std::isfinite(Fit.Radius))
     return Fit;
-  Fit.Rms = Frame_Length_Out(L.Frame, std::sqrt(N.Cost / n));
+  Fit.Rms = Frame_Length_Out(L.Frame, std::sqrt(N.Plain / n));
   Fit.Peak = Frame_Length_Out(L.Frame, N.Peak);
   double U = 0.0;
   Fit.Has_Uncertainty = Radius_Uncertainty(N, S, n, &U);

@@ -23,7 +23,11 @@ struct T_Free_Fit {
 // pass on Passes_Threads(Threads, points) threads with the same digits on
 // any number. Not Fitted with fewer than three distinct points, when the best
 // fit is a straight line (collinear points), or when its radius or centre
-// lies beyond double range.
-T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads = 0);
+// lies beyond double range. With Weights (relative, Weights_Relative; NULL:
+// none) the least weighted sum, from the same start, and the radius's
+// uncertainty from (J^T W J)^-1 s^2; Rms and Peak are of the distances
+// themselves.
+T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads = 0,
+                    const double *Weights = nullptr);
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "fit/circle/Frame.h"
 #include "fit/circle/Passes.h"
+#include "fit/circle/Weights.h"
 
 namespace {
 
@@ -14,9 +15,10 @@ constexpr double Pi = 3.14159265358979323846;
 // What one pass over the points gathers.
 struct T_Sums {
   double Squares = 0.0;  // of the deviations, in frame units
+  double Weighted = 0.0;  // of the deviations times their weights
   double Min = std::numeric_limits<double>::infinity();
   double Max = -std::numeric_limits<double>::infinity();
-  double A = 0.0;  // the normal matrix [A B; B C] of the deviations
+  double A = 0.0;  // the normal matrix [A B; B C] of the deviations (J^T W J)
   double B = 0.0;
   double C = 0.0;
   std::size_t Off = 0;  // points off the centre, which have an angle
@@ -36,6 +38,7 @@ struct T_Sums {
 // frame units until they are mapped out by the frame's power of two.
 struct T_About {
   const std::vector<T_Point> *Points = nullptr;  // as read
+  const double *Weights = nullptr;               // relative; NULL: none
   T_Frame Frame;
   T_Point Centre{0.0, 0.0};  // in the frame
   double Radius = 0.0;       // in the frame
@@ -43,9 +46,10 @@ struct T_About {
 };
 
 T_About About(const std::vector<T_Point> &Points, T_Point Centre,
-              double Radius, int32_t Threads) {
+              double Radius, int32_t Threads, const double *Weights) {
   T_About A;
   A.Points = &Points;
+  A.Weights = Weights;
   A.Frame = Frame_Make(Points, Radius, Threads);
   A.Centre = Frame_In(A.Frame, Centre);
   A.Radius = Frame_Length_In(A.Frame, Radius);
@@ -85,25 +89,29 @@ double Pseudo_Angle(T_Point d) {
 }
 
 // The sums over the points from Begin to End, in frame units; each
-// deviation rounded to single precision into Deviations, when there.
-T_Sums Sum_Chunk(const T_About &A, std::size_t Begin, std::size_t End,
-                 float *Deviations) {
+// deviation rounded to single precision into Deviations, when there. A
+// weight of 1 multiplies each term by 1, which changes no digit.
+template <typename Weights>
+T_Sums Sum_Chunk(const T_About &A, const Weights &W, std::size_t Begin,
+                 std::size_t End, float *Deviations) {
   T_Sums S;
   for (std::size_t i = Begin; i < End; i++) {
     const T_Point d = Offset(A, (*A.Points)[i]);
     const double Distance = Length(d);
     const double Deviation = Distance - A.Radius;
+    const double w = W[i];
     if (Deviations != nullptr) Deviations[i] = static_cast<float>(Deviation);
     S.Squares += Deviation * Deviation;
+    if (Weights::Given) S.Weighted += w * (Deviation * Deviation);
     S.Min = std::min(S.Min, Deviation);
     S.Max = std::max(S.Max, Deviation);
     if (!(Distance > 0)) continue;  // the centre: no direction, no angle
     const double Inverse = 1 / Distance;
     const double ux = -d.X * Inverse;  // d(distance)/d(centre)
     const double uy = -d.Y * Inverse;
-    S.A += ux * ux;
-    S.B += ux * uy;
-    S.C += uy * uy;
+    S.A += w * (ux * ux);
+    S.B += w * (ux * uy);
+    S.C += w * (uy * uy);
     S.Off++;
     const double Pseudo = Pseudo_Angle(d);
     if (Pseudo < S.Low_Pseudo) {
@@ -115,6 +123,7 @@ T_Sums Sum_Chunk(const T_About &A, std::size_t Begin, std::size_t End,
       S.High_At = i;
     }
   }
+  if (!Weights::Given) S.Weighted = S.Squares;
   return S;
 }
 
@@ -122,6 +131,7 @@ T_Sums Sum_Chunk(const T_About &A, std::size_t Begin, std::size_t End,
 // the earlier point is kept, as one serial pass keeps it.
 void Add_Sums(T_Sums *S, const T_Sums &T) {
   S->Squares += T.Squares;
+  S->Weighted += T.Weighted;
   S->Min = std::min(S->Min, T.Min);
   S->Max = std::max(S->Max, T.Max);
   S->A += T.A;
@@ -144,7 +154,9 @@ T_Sums Sum_Up(const T_About &A, float *Deviations) {
   T_Sums S = Passes_Sum<T_Sums>(
       A.Points->size(), A.Threads,
       [&](std::size_t Begin, std::size_t End) {
-        return Sum_Chunk(A, Begin, End, Deviations);
+        return Weights_Apply(A.Weights, [&](const auto &W) {
+          return Sum_Chunk(A, W, Begin, End, Deviations);
+        });
       },
       Add_Sums);
   if (S.Off > 0) {
@@ -258,7 +270,9 @@ double Coverage_Degrees(const T_About &A, const T_Sums &S) {
 }
 
 // Standard uncertainty: residual variance with N - 2 degrees of freedom
-// times the inverse of the normal matrix, at the orthogonal optimum. Two
+// times the inverse of the normal matrix, at the orthogonal optimum; with
+// weights, (J^T W J)^-1 s^2 with s^2 = sum w f^2 / (N - 2), so that only
+// the weights' ratios count and the residuals give the scale. Two
 // distinct points, however often measured, leave the centre's position
 // along their chord to the radius alone. The variance is in frame units
 // squared: the uncertainties are its roots mapped out, so they are finite
@@ -273,7 +287,7 @@ void Uncertainty(const T_Sums &Sums, std::size_t Count, const T_Frame &Frame,
   const double Det = a * c - b * b;
   if (Count < 3 || S->Distinct < 3 || !(Det > 1e-12 * (a + c) * (a + c)))
     return;
-  const double Variance = Sums.Squares / (static_cast<double>(Count) - 2);
+  const double Variance = Sums.Weighted / (static_cast<double>(Count) - 2);
   const double Local[2][2] = {{Variance * c / Det, -Variance * b / Det},
                               {-Variance * b / Det, Variance * a / Det}};
   for (int i = 0; i < 2; i++)
@@ -292,29 +306,39 @@ double Statistics_Deviation(T_Point P, T_Point Centre, double Radius) {
 }
 
 double Statistics_Rms(const std::vector<T_Point> &Points, T_Point Centre,
-                      double Radius, int32_t Threads) {
-  const T_About A = About(Points, Centre, Radius, Threads);
-  const double Sum = Passes_Sum<double>(
+                      double Radius, int32_t Threads, const double *Weights) {
+  const T_About A = About(Points, Centre, Radius, Threads, Weights);
+  struct T_Part {
+    double Squares = 0.0;
+    double Weight = 0.0;
+  };
+  const T_Part Sum = Passes_Sum<T_Part>(
       Points.size(), A.Threads,
       [&](std::size_t Begin, std::size_t End) {
-        double Part = 0;
-        for (std::size_t i = Begin; i < End; i++) {
-          const double Deviation = Length(Offset(A, Points[i])) - A.Radius;
-          Part += Deviation * Deviation;
-        }
-        return Part;
+        return Weights_Apply(Weights, [&](const auto &W) {
+          T_Part Part;
+          for (std::size_t i = Begin; i < End; i++) {
+            const double Deviation = Length(Offset(A, Points[i])) - A.Radius;
+            Part.Squares += W[i] * (Deviation * Deviation);
+            Part.Weight += W[i];
+          }
+          return Part;
+        });
       },
-      [](double *Total, double Part) { *Total += Part; });
-  return Frame_Length_Out(A.Frame,
-                          std::sqrt(Sum / static_cast<double>(Points.size())));
+      [](T_Part *Total, const T_Part &Part) {
+        Total->Squares += Part.Squares;
+        Total->Weight += Part.Weight;
+      });
+  return Frame_Length_Out(A.Frame, std::sqrt(Sum.Squares / Sum.Weight));
 }
 
 T_Statistics Statistics_About(const std::vector<T_Point> &Points,
                               T_Point Centre, double Radius, int32_t Threads,
-                              std::vector<float> *Deviations, bool Free) {
+                              std::vector<float> *Deviations, bool Free,
+                              const double *Weights) {
   T_Statistics S;
   if (Points.empty()) return S;
-  const T_About A = About(Points, Centre, Radius, Threads);
+  const T_About A = About(Points, Centre, Radius, Threads, Weights);
   float *Into = nullptr;
   if (Deviations != nullptr) {
     Deviations->resize(Points.size());
@@ -329,17 +353,19 @@ T_Statistics Statistics_About(const std::vector<T_Point> &Points,
   S.Coverage_Degrees = Coverage_Degrees(A, Sums);
   S.Distinct = Point_Distinct(Points, 3);
   Uncertainty(Sums, Points.size(), A.Frame, &S);
-  if (Free) S.Free = Free_Fit(Points, Threads);
+  if (Free) S.Free = Free_Fit(Points, Threads, Weights);
   return S;
 }
 
 T_Statistics Statistics_Asked(const std::vector<T_Point> &Points,
                               T_Point Centre, double Radius, bool Statistics,
                               bool Free, int32_t Threads,
-                              std::vector<float> *Deviations) {
+                              std::vector<float> *Deviations,
+                              const double *Weights) {
   if (Statistics)
-    return Statistics_About(Points, Centre, Radius, Threads, Deviations, Free);
+    return Statistics_About(Points, Centre, Radius, Threads, Deviations, Free,
+                            Weights);
   T_Statistics S;
-  if (Free) S.Free = Free_Fit(Points, Threads);
+  if (Free) S.Free = Free_Fit(Points, Threads, Weights);
   return S;
 }

@@ -25,7 +25,8 @@ struct T_Statistics {
   bool Has_Uncertainty = false;   // needs 3 distinct points off one line
   double U_X = 0.0;
   double U_Y = 0.0;
-  // The centre's covariance, (J^T J)^-1 s^2 at the optimum, row-major.
+  // The centre's covariance, (J^T W J)^-1 s^2 at the optimum, row-major,
+  // s^2 = sum w f^2 / (N - 2) (W = I without weights).
   double Covariance[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
   T_Free_Fit Free;  // the radius left free as well
 };
@@ -35,25 +36,31 @@ struct T_Statistics {
 // the same digits on any number. With Deviations, each point's deviation
 // in the frame of the points and the radius (Frame_Make), rounded to
 // single precision, in order, as the suspects take them
-// (Outlying_Find_From).
+// (Outlying_Find_From). Weights (relative, Weights_Relative; NULL: none)
+// weigh the covariance and the free fit; Rms, Min and Max are of the
+// deviations themselves.
 T_Statistics Statistics_About(const std::vector<T_Point> &Points, T_Point Centre,
                               double Radius, int32_t Threads = 0,
                               std::vector<float> *Deviations = nullptr,
-                              bool Free = true);
+                              bool Free = true,
+                              const double *Weights = nullptr);
 
 // What a fit asks for: the statistics about the centre, with the free fit
 // when Free (Statistics_About), the free fit alone, or neither (all zero).
 T_Statistics Statistics_Asked(const std::vector<T_Point> &Points,
                               T_Point Centre, double Radius, bool Statistics,
                               bool Free, int32_t Threads = 0,
-                              std::vector<float> *Deviations = nullptr);
+                              std::vector<float> *Deviations = nullptr,
+                              const double *Weights = nullptr);
 
 // Orthogonal deviation of one point, |P - C| - R.
 double Statistics_Deviation(T_Point P, T_Point Centre, double Radius);
 
 // Root mean square of the deviations of the points, which are not empty;
-// the same digits as Statistics_About' Rms.
+// the same digits as Statistics_About' Rms. With Weights, the weighted
+// one, sqrt(sum w f^2 / sum w), that the weighted fit lowers.
 double Statistics_Rms(const std::vector<T_Point> &Points, T_Point Centre,
-                      double Radius, int32_t Threads = 0);
+                      double Radius, int32_t Threads = 0,
+                      const double *Weights = nullptr);
 
 #endif

@@ -24,7 +24,10 @@
 namespace {
 
 bool Grouped(const T_Records &R) { return R.Group != Columns_No_Group; }
-bool Spatial(const T_Records &R) { return R.Options.Dimensions == 3; }
+// A third number a point: its z, or its weight (kept as z while reading).
+bool Spatial(const T_Records &R) {
+  return R.Options.Dimensions == 3 || !R.Options.Weights.empty();
+}
 
 // The points a byte of the input makes, as its start shows; 0 when the
 // start is too short to tell.
@@ -340,7 +343,7 @@ void Give_Back() {
 // Lines that make no point leave a gap, which the points after it close
 // as they land.
 bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
-              T_Records *R, std::string *Pending) {
+              T_Records *R, std::string *Pending, uint64_t Until) {
   std::string Tail = std::move(*Pending);
   Pending->clear();
   std::vector<std::unique_ptr<T_Piece>> Spare;
@@ -357,7 +360,7 @@ bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
   std::size_t Offset = R->Kept;
   std::size_t Warm_To = 0;  // the storage given to Warm so far
   bool Read = true;
-  while (Read && !In->Final) {
+  while (Read && !In->Final && In->Got < Until) {
     std::unique_ptr<T_Piece> Piece;
     if (Spare.empty()) {
       Piece = std::make_unique<T_Piece>();
@@ -390,7 +393,24 @@ bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
       Read = Land_First();
   }
   while (Read && !Flights.empty()) Read = Land_First();
+  // Stopped short of the end: what follows the last piece's last line end
+  // is read after what the pieces left.
+  Pending->append(Tail);
   return Read;
+}
+
+bool Read_Failure(T_Input *In) {
+  *In->Error = "cannot read '" +
+               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
+               "': " + std::strerror(errno);
+  return false;
+}
+
+bool Copy_Failure(T_Input *In) {
+  *In->Error = "cannot keep a copy of '" +
+               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
+               "' to read again: " + std::strerror(errno);
+  return false;
 }
 
 }  // namespace
@@ -405,8 +425,11 @@ bool Blocks_Open(T_Input *In) {
     return false;
   }
   struct stat Status {};
-  if (fstat(fileno(In->File), &Status) == 0 && S_ISREG(Status.st_mode))
+  if (fstat(fileno(In->File), &Status) == 0 && S_ISREG(Status.st_mode)) {
     In->Size = static_cast<uint64_t>(Status.st_size);
+    In->Start = ftello(In->File);
+    In->Regular = In->Start >= 0;
+  }
   return true;
 }
 
@@ -417,11 +440,34 @@ bool Blocks_Next(T_Input *In, std::string *Text) {
   Text->resize(Held + Got);
   In->Got += Got;
   In->Final = Got < In->Block;
-  if (!In->Final || std::ferror(In->File) == 0) return true;
-  *In->Error = "cannot read '" +
-               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
-               "': " + std::strerror(errno);
-  return false;
+  if (In->Final && std::ferror(In->File) != 0) return Read_Failure(In);
+  if (In->Copy != nullptr &&
+      std::fwrite(Text->data() + Held, 1, Got, In->Copy) != Got)
+    return Copy_Failure(In);
+  return true;
+}
+
+bool Blocks_Again(T_Input *In) {
+  In->Final = false;
+  In->Got = 0;
+  errno = 0;
+  if (In->Regular) {
+    if (fseeko(In->File, In->Start, SEEK_SET) == 0) return true;
+    return Read_Failure(In);
+  }
+  if (In->Copy == nullptr) return Read_Failure(In);
+  std::string Rest;
+  while (!In->Final) {
+    Rest.clear();
+    if (!Blocks_Next(In, &Rest)) return false;
+  }
+  In->File = In->Copy;
+  In->Copy = nullptr;
+  In->Final = false;
+  In->Got = 0;
+  if (std::fflush(In->File) == 0 && std::fseek(In->File, 0, SEEK_SET) == 0)
+    return true;
+  return Copy_Failure(In);
 }
 
 bool Blocks_Rest(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
@@ -429,10 +475,17 @@ bool Blocks_Rest(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
   Expect(*In, Pending->size(), R);
   bool Read = true;
   if (Threads > 1) {
-    Read = Parallel(In, Layout, Threads, R, Pending);
+    Read = Parallel(In, Layout, Threads, R, Pending, UINT64_MAX);
     Give_Back();
   }
   while (Read && !In->Final)
     Read = Blocks_Next(In, Pending) && Records_Pending(R, Pending, In->Final);
   return Read;
+}
+
+bool Blocks_Window(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
+                   T_Records *R, std::string *Pending, uint64_t Bytes) {
+  if (Threads > 1)
+    return Parallel(In, Layout, Threads, R, Pending, In->Got + Bytes);
+  return Blocks_Next(In, Pending) && Records_Pending(R, Pending, In->Final);
 }

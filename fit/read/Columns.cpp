@@ -151,14 +151,40 @@ bool Columns_Choose(const std::string &Columns, const T_Header &Header,
   return true;
 }
 
+namespace {
+
+// The column of an option (--group, --weights) that names one, none for
+// ""; not one of Taken (x, y and a third, Columns_No_Group for none),
+// named by Names.
+bool Choose_One(const std::string &Choice, const char *Option,
+                const T_Header &Header, const std::size_t (&Taken)[3],
+                const char *const (&Names)[3], std::size_t *Index,
+                std::string *Error) {
+  *Index = Columns_No_Group;
+  if (Choice.empty()) return true;
+  if (!Resolve(Trim(Choice), Option, Header, Index, Error)) return false;
+  for (int k = 0; k < 3; k++)
+    if (*Index == Taken[k]) {
+      *Error = std::string(Option) + ": column " +
+               std::to_string(*Index + 1) + " is the " + Names[k] + " column";
+      return false;
+    }
+  return true;
+}
+
+}  // namespace
+
 bool Columns_Choose_Group(const std::string &Group, const T_Header &Header,
                           std::size_t X, std::size_t Y, std::size_t Z,
                           std::size_t *Index, std::string *Error) {
-  *Index = Columns_No_Group;
-  if (Group.empty()) return true;
-  if (!Resolve(Trim(Group), "--group", Header, Index, Error)) return false;
-  if (*Index != X && *Index != Y && *Index != Z) return true;
-  *Error = "--group: column " + std::to_string(*Index + 1) + " is the " +
-           (*Index == X ? "x" : *Index == Y ? "y" : "z") + " column";
-  return false;
+  return Choose_One(Group, "--group", Header, {X, Y, Z}, {"x", "y", "z"},
+                    Index, Error);
 }
+
+bool Columns_Choose_Weights(const std::string &Weights, const T_Header &Header,
+                            std::size_t X, std::size_t Y, std::size_t Group,
+                            std::size_t *Index, std::string *Error) {
+  return Choose_One(Weights, "--weights", Header, {X, Y, Group},
+                    {"x", "y", "group"}, Index, Error);
+}
+

@@ -38,4 +38,10 @@ bool Columns_Choose_Group(const std::string &Group, const T_Header &Header,
                           std::size_t X, std::size_t Y, std::size_t Z,
                           std::size_t *Index, std::string *Error);
 
+// The weights column of Weights, Columns_No_Group for ""; neither X, Y
+// nor Group.
+bool Columns_Choose_Weights(const std::string &Weights, const T_Header &Header,
+                            std::size_t X, std::size_t Y, std::size_t Group,
+                            std::size_t *Index, std::string *Error);
+
 #endif

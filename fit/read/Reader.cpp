@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "fit/Chars.h"
+#include "fit/Spool.h"
 #include "fit/Threads.h"
 #include "fit/read/Blocks.h"
 #include "fit/read/Records.h"
@@ -60,16 +61,25 @@ bool Reader_Parse(std::string_view Text, const std::string &Name,
          Records_Forget(Sample);
 }
 
-bool Reader_Read(const std::string &Path, const std::string &Name,
-                 const T_Reader_Options &Options, T_Sample *Sample,
-                 std::string *Error) {
-  Records_Forget(Sample);
-  T_Input In{Path, Options.Block != 0 ? Options.Block : Reader_Block, Error};
-  if (!Blocks_Open(&In)) return false;
+namespace {
+
+// The blocks of input a streamed read parses on its threads at once (8
+// MiB of the usual blocks): the points they make, some 20 to 30 bytes of
+// text a point, are most of what it holds.
+constexpr uint64_t Stream_Window = 32;
+
+unsigned Threads_Of(const T_Reader_Options &Options) {
   // More threads than cores would only take turns.
-  const unsigned Threads = Options.Threads != 0
-                               ? std::min(Options.Threads, Reader_Threads())
-                               : Reader_Threads();
+  return Options.Threads != 0 ? std::min(Options.Threads, Reader_Threads())
+                              : Reader_Threads();
+}
+
+// The input, opened, read whole into Sample.
+bool Read_Whole(T_Input *Input, const std::string &Name,
+                const T_Reader_Options &Options, T_Sample *Sample,
+                std::string *Error) {
+  T_Input &In = *Input;
+  const unsigned Threads = Threads_Of(Options);
   T_Records R(Options, Name, Sample, Error);
   std::string Pending;  // the unread end of a record, and what follows
   T_Plain_Layout Layout{};
@@ -81,4 +91,65 @@ bool Reader_Read(const std::string &Path, const std::string &Name,
   if (Read && !In.Final)
     Read = Blocks_Rest(&In, Layout, Threads, &R, &Pending);
   return (Read && Records_Finish(&R)) || Records_Forget(Sample);
+}
+
+std::size_t Block_Of(const T_Reader_Options &Options) {
+  return Options.Block != 0 ? Options.Block : Reader_Block;
+}
+
+}  // namespace
+
+bool Reader_Read(const std::string &Path, const std::string &Name,
+                 const T_Reader_Options &Options, T_Sample *Sample,
+                 std::string *Error) {
+  Records_Forget(Sample);
+  T_Input In{Path, Block_Of(Options), Error};
+  return Blocks_Open(&In) && Read_Whole(&In, Name, Options, Sample, Error);
+}
+
+Reader_Stream_Status Reader_Stream(const std::string &Path,
+                                   const std::string &Name,
+                                   const T_Reader_Options &Options,
+                                   const Reader_Taker &Take, T_Sample *Sample,
+                                   T_Sample *Whole, std::string *Error) {
+  Records_Forget(Sample);
+  Records_Forget(Whole);
+  T_Input In{Path, Block_Of(Options), Error};
+  if (!Blocks_Open(&In)) return Reader_Stream_Status::Failed;
+  T_Spool Copy;
+  if (!In.Regular) {
+    Copy = Spool_Open(Error);
+    if (Copy == nullptr) return Reader_Stream_Status::Failed;
+    In.Copy = Copy.get();
+  }
+  const unsigned Threads = Threads_Of(Options);
+  T_Records R(Options, Name, Sample, Error);
+  std::string Pending;  // the unread end of a record, and what follows
+  T_Plain_Layout Layout{};
+  bool Read = true;
+  bool Taking = true;
+  while (Read && Taking && !In.Final) {
+    // Once the start has fixed how lines are read, a window of blocks is
+    // parsed on the threads before the points are taken.
+    if (Records_Layout(R, &Layout))
+      Read = Blocks_Window(&In, Layout, Threads, &R, &Pending,
+                           Stream_Window * In.Block);
+    else
+      Read =
+          Blocks_Next(&In, &Pending) && Records_Pending(&R, &Pending, In.Final);
+    Read = Read &&
+           (In.Final ? Records_Finish(&R) : Records_Weights_So_Far(&R));
+    std::size_t Taken = 0;
+    if (Read) Taking = Take(*Sample, R.Kept, In.Final, &Taken);
+    if (Read && Taking) Records_Drop(&R, Taken);
+  }
+  if (!Read) {
+    Records_Forget(Sample);
+    return Reader_Stream_Status::Failed;
+  }
+  if (Taking) return Reader_Stream_Status::Read;
+  Records_Forget(Sample);
+  if (Blocks_Again(&In) && Read_Whole(&In, Name, Options, Whole, Error))
+    return Reader_Stream_Status::Whole;
+  return Reader_Stream_Status::Failed;
 }

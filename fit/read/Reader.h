@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ struct T_Sample {
   // The distinct values of the group column in the order they first
   // appear, each as read (unquoted and trimmed), each held once.
   std::vector<std::string> Group_Names;
+  // Per point, its weight (positive), when a weights column is read; else
+  // empty.
+  std::vector<double> Weights;
 };
 
 // How a comma inside a field is read.
@@ -48,6 +52,10 @@ struct T_Reader_Options {
   // point's group; it is neither coordinate column, and an empty one is
   // an error.
   std::string Group;
+  // "" (none) or one column, chosen as in Columns, of each point's weight,
+  // a positive number; neither coordinate column nor the group's, and only
+  // with Dimensions 2.
+  std::string Weights;
 };
 
 // The longest line read, without its line end; a longer one is an error, so
@@ -104,5 +112,35 @@ bool Reader_Parse(std::string_view Text, const std::string &Name,
 bool Reader_Read(const std::string &Path, const std::string &Name,
                  const T_Reader_Options &Options, T_Sample *Sample,
                  std::string *Error);
+
+/* reading as the points come */
+
+// What Reader_Stream's taker is given after each block of the input: the
+// first Kept points of Sample stand (its tables may be longer), the last
+// of them when Final. It may take the first *Taken of them, which the
+// reader then forgets with the names of the groups no point left belongs
+// to; it returns false to have the input read whole instead.
+using Reader_Taker = std::function<bool(
+    const T_Sample &Sample, std::size_t Kept, bool Final, std::size_t *Taken)>;
+
+enum class Reader_Stream_Status {
+  Read,   // every point was given to the taker
+  Whole,  // the taker asked for the whole input: *Whole holds it
+  Failed  // the message is in *Error
+};
+
+// Reader_Read on a file or standard input ("-"), a block at a time, the
+// points handed to Take as they stand, so that what is held is what Take
+// leaves and a block. A standard input or a pipe is copied to a temporary
+// file as it is read, so that when Take asks for the whole input it is
+// read again from that copy (a regular file from its start), into *Whole,
+// exactly as Reader_Read reads it. The first error in the input is the
+// one Reader_Read finds, and found before Take is given the points after
+// it. Sample holds the points under way.
+Reader_Stream_Status Reader_Stream(const std::string &Path,
+                                   const std::string &Name,
+                                   const T_Reader_Options &Options,
+                                   const Reader_Taker &Take, T_Sample *Sample,
+                                   T_Sample *Whole, std::string *Error);
 
 #endif

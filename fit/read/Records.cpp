@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "fit/report/Text.h"
+
 namespace {
 
 // The points a serial read makes room for at once.
@@ -9,7 +11,12 @@ constexpr std::size_t Room_Step = 4096;
 
 bool Grouped(const T_Records &R) { return R.Group != Columns_No_Group; }
 
-bool Spatial(const T_Records &R) { return R.Options.Dimensions == 3; }
+// A third number a point: its z, or its weight (kept as z while reading).
+bool Spatial(const T_Records &R) {
+  return R.Options.Dimensions == 3 || !R.Options.Weights.empty();
+}
+
+bool Weighted(const T_Records &R) { return !R.Options.Weights.empty(); }
 
 int Dimensions(const T_Records &R) { return Spatial(R) ? 3 : 2; }
 
@@ -99,10 +106,44 @@ Scan_Status Detect(T_Records *R, const T_Cursor &Cursor, char *Separator) {
 }
 
 bool Choose_All(T_Records *R) {
+  if (Weighted(*R) && R->Options.Dimensions == 3) {
+    *R->Error = "--weights: for points in the plane only";
+    return false;
+  }
+  if (Weighted(*R))
+    return Columns_Choose(R->Options.Columns, R->Header, &R->X, &R->Y,
+                          nullptr, R->Error) &&
+           Columns_Choose_Group(R->Options.Group, R->Header, R->X, R->Y,
+                                Columns_No_Group, &R->Group, R->Error) &&
+           Columns_Choose_Weights(R->Options.Weights, R->Header, R->X, R->Y,
+                                  R->Group, &R->Z, R->Error);
   return Columns_Choose(R->Options.Columns, R->Header, &R->X, &R->Y,
                         Spatial(*R) ? &R->Z : nullptr, R->Error) &&
          Columns_Choose_Group(R->Options.Group, R->Header, R->X, R->Y, R->Z,
                               &R->Group, R->Error);
+}
+
+// The first Count weights read as z checked: false, with the line of the
+// first that is not positive, when one is not.
+bool Check_Weights(T_Records *R, std::size_t Count) {
+  const T_Sample &S = *R->Sample;
+  for (std::size_t i = 0; i < Count; i++)
+    if (!(S.Z[i] > 0)) {
+      *R->Error = Scan_Where(R->Name, S.Lines[i], R->Z) + "weight " +
+                  Text_Shortest(S.Z[i]) + " is not positive";
+      return false;
+    }
+  return true;
+}
+
+// The weights read as z, moved to their place; false, with the line of
+// the first that is not positive, when one is not.
+bool Take_Weights(T_Records *R) {
+  T_Sample &S = *R->Sample;
+  if (!Check_Weights(R, S.Z.size())) return false;
+  S.Weights = std::move(S.Z);
+  S.Z.clear();
+  return true;
 }
 
 bool Content(const T_Field &F) { return F.Quoted || !F.Text.empty(); }
@@ -347,6 +388,33 @@ void Records_Take(T_Records *R, std::size_t From, std::size_t Count,
   R->Kept += Count;
 }
 
+void Records_Drop(T_Records *R, std::size_t Count) {
+  if (Count == 0) return;
+  T_Sample &S = *R->Sample;
+  const std::size_t Left = R->Kept - Count;
+  const auto Shift = [&](auto *Table) {
+    std::copy(Table->begin() + static_cast<std::ptrdiff_t>(Count),
+              Table->begin() + static_cast<std::ptrdiff_t>(R->Kept),
+              Table->begin());
+    Table->resize(Left);
+  };
+  Shift(&S.Points);
+  Shift(&S.Lines);
+  if (Spatial(*R)) Shift(&S.Z);
+  if (Grouped(*R)) Shift(&S.Group_Of);
+  R->Kept = Left;
+  if (!Grouped(*R)) return;
+  std::vector<std::string> Old;
+  Old.swap(S.Group_Names);
+  R->Groups.Clear();
+  std::vector<uint32_t> Renumbered(Old.size(), UINT32_MAX);
+  for (uint32_t &Group : S.Group_Of) {
+    if (Renumbered[Group] == UINT32_MAX)
+      Renumbered[Group] = R->Groups.Index(Old[Group]);
+    Group = Renumbered[Group];
+  }
+}
+
 bool Records_Finish(T_Records *R) {
   if (!R->Decided && !Choose_All(R)) return false;
   T_Sample &S = *R->Sample;
@@ -354,6 +422,14 @@ bool Records_Finish(T_Records *R) {
   S.Lines.resize(R->Kept);
   S.Z.resize(Spatial(*R) ? R->Kept : 0);
   S.Group_Of.resize(Grouped(*R) ? R->Kept : 0);
+  return !Weighted(*R) || Take_Weights(R);
+}
+
+bool Records_Weights_So_Far(T_Records *R) {
+  if (!Weighted(*R)) return true;
+  if (!Check_Weights(R, R->Kept)) return false;
+  T_Sample &S = *R->Sample;
+  S.Weights.assign(S.Z.begin(), S.Z.begin() + static_cast<std::ptrdiff_t>(R->Kept));
   return true;
 }
 
@@ -363,5 +439,6 @@ bool Records_Forget(T_Sample *Sample) {
   Sample->Z.clear();
   Sample->Group_Of.clear();
   Sample->Group_Names.clear();
+  Sample->Weights.clear();
   return false;
 }

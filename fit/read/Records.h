@@ -26,6 +26,9 @@ class T_Group_Table {
   // std::hash of Name, given by a caller that has it already.
   uint32_t Index(std::string_view Name);
   uint32_t Index(std::string_view Name, std::size_t Hash);
+  // Forgets every name, to be met anew (the sample's names are the
+  // caller's to empty).
+  void Clear() { Slots_.clear(); }
 
  private:
   struct T_Slot {
@@ -89,9 +92,19 @@ bool Records_Pending(T_Records *R, std::string *Pending, bool Final);
 void Records_Take(T_Records *R, std::size_t From, std::size_t Count,
                   const T_Plain_Names &Names);
 
+// Forgets the first Count points that stand, and the names of the groups
+// that no point left belongs to: the groups left are numbered anew in the
+// order they appear.
+void Records_Drop(T_Records *R, std::size_t Count);
+
 // The end of the input: the column choice of an input without a line to
 // read is still checked, and the tables are cut to the points that stand.
 bool Records_Finish(T_Records *R);
+
+// Before the end of a weighted input: the weights of the points that stand
+// so far, checked, in the sample's Weights as Records_Finish leaves them;
+// false, naming the line, when one is not positive. True unweighted.
+bool Records_Weights_So_Far(T_Records *R);
 
 // Empties the sample, nothing being kept from input with an error; false.
 bool Records_Forget(T_Sample *Sample);

@@ -6,11 +6,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fit/Spool.h"
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
@@ -141,11 +143,19 @@ int32_t Iterations(const arcfit_candidate &K) {
 
 std::string Pair_Text(arcfit_point P) { return Text_Pair(Report_Point(P)); }
 
-// The report up to its residuals; Count is the number of points.
-std::string Text_Head(const arcfit_fit_result &S, std::size_t Count) {
+// Said once in a text report whose fits weighed their points.
+const char *const Weighted_Line =
+    "weighted: yes (each point by its weight, the reciprocal of its "
+    "variance)\n";
+
+// The report up to its residuals; Count is the number of points. A report
+// of several fits says they are weighted once, before them.
+std::string Text_Head(const arcfit_fit_result &S, std::size_t Count,
+                      bool Say_Weighted = true) {
   std::string Out = "centre: " + Pair_Text(S.best.centre) + "\n";
   Out += "radius: " + Text_Shortest(S.radius) + "\n";
   Out += "points: " + std::to_string(Count) + "\n";
+  if (S.weighted != 0 && Say_Weighted) Out += Weighted_Line;
   Out += "iterations: " + std::to_string(Iterations(S.best)) + "\n";
   Out += "rms deviation: " + Text_Rounded(S.rms) + "\n";
   Out += "min deviation: " + Text_Rounded(S.min) + "\n";
@@ -188,6 +198,7 @@ void Json_Members(const arcfit_fit_result &S, std::size_t Points,
   J["centre"] = Point_Json(S.best.centre);
   J["radius"] = S.radius;
   J["points"] = Points;
+  if (S.weighted != 0) J["weighted"] = true;
   J["iterations"] = Iterations(S.best);
   J["steps"] = {{"algebraic", S.best.algebraic_steps},
                 {"orthogonal", S.best.orthogonal_steps}};
@@ -455,6 +466,23 @@ bool Report_Rejecting_Json(Report_Writer *To, const arcfit_fit_result &Circle,
   return To->Finish(Code);
 }
 
+// The candidates set aside, which the first of the circles holds.
+std::vector<T_Consensus_Rejected> Set_Aside(const arcfit_fit_result &First) {
+  std::vector<T_Consensus_Rejected> Out(First.rejected_count);
+  for (std::size_t k = 0; k < First.rejected_count; k++)
+    Out[k].Reason = static_cast<Consensus_Reason>(First.rejected[k].reason);
+  return Out;
+}
+
+Json Rejected_Json(const arcfit_rejected &R) {
+  return {{"centre", Point_Json(R.centre)},
+          {"points", R.points},
+          {"band", R.band},
+          {"reason", arcfit_rejection_name(R.reason)},
+          {"why", R.text},
+          {"tries", R.tries}};
+}
+
 bool Report_Circles_Text(Report_Writer *To, const arcfit_fit_result *Circles,
                          std::size_t Count, const T_Sample &Sample,
                          bool Residuals, int *Code) {
@@ -462,10 +490,13 @@ bool Report_Circles_Text(Report_Writer *To, const arcfit_fit_result *Circles,
           "\npoints: " + std::to_string(Sample.Points.size()) +
           "\nunassigned: " +
           Counted_Lines(Untaken_Lines(Circles, Count, Sample)) + "\n");
+  if (Count > 0 && Circles->weighted != 0) To->Put(Weighted_Line);
+  if (Circles->rejected_count > 0)
+    To->Put(Consensus_Set_Aside_Text(Set_Aside(*Circles)) + "\n");
   for (std::size_t k = 0; k < Count; k++) {
     const arcfit_fit_result &K = Circles[k];
     To->Put("\ncircle " + std::to_string(k + 1) + ":\n");
-    To->Put(Text_Head(K, K.inlier_count));
+    To->Put(Text_Head(K, K.inlier_count, false));
     To->Put("lines: " +
             Counted_Lines(Lines_Of(Sample, K.inliers, K.inlier_count)) + "\n");
     To->Put(Consensus_Text(K));
@@ -488,6 +519,9 @@ bool Report_Circles_Json(Report_Writer *To, const arcfit_fit_result *Circles,
   for (std::size_t k = 0; k < Count; k++)
     J["circles"].push_back(Circle_Json(Circles[k], Sample, Residuals));
   J["unassigned_lines"] = Untaken_Lines(Circles, Count, Sample);
+  J["rejected"] = Json::array();
+  for (std::size_t k = 0; k < Circles->rejected_count; k++)
+    J["rejected"].push_back(Rejected_Json(Circles->rejected[k]));
   To->Put(J.dump(2) + "\n");
   return To->Finish(Code);
 }
@@ -527,6 +561,8 @@ std::vector<uint32_t> Rejected_Lines(const T_Sample &Sample,
 }
 
 constexpr std::size_t Table_Columns = 6;
+static_assert(Table_Columns == Report_Groups_Stream::Columns,
+              "the stream pads the table's columns");
 using T_Row = std::array<std::string, Table_Columns>;
 
 // Longer names are not padded to: they would widen every line.
@@ -586,6 +622,121 @@ std::string Group_Head(const T_Sample &Sample, const T_Group_Index &Index,
   return Out;
 }
 
+void Widen(const T_Row &Row, std::array<std::size_t, Table_Columns> *Width) {
+  for (std::size_t c = 0; c < Table_Columns; c++)
+    if (c != 0 || Row[c].size() <= Widest_Aligned_Name)
+      (*Width)[c] = std::max((*Width)[c], Row[c].size());
+}
+
+// A fitted group's roundness and minimax lines, named as its residuals are.
+void Form_Lines(Sink *To, const T_Sample &Sample, const arcfit_fit_result &G,
+                std::size_t Group) {
+  if (!Fitted(G)) return;
+  const std::string Form = Form_Text(G);
+  const std::string Name = Group_Name(Sample, Group) + " ";
+  for (std::size_t At = 0; At < Form.size();) {
+    const std::size_t End = Form.find('\n', At) + 1;
+    To->Put(Name + Form.substr(At, End - At));
+    At = End;
+  }
+}
+
+const char *const Residuals_Head =
+    "residuals (group, line, x, y, deviation):\n";
+
+// A fitted group's residuals, each with its group; Line is scratch.
+void Residual_Lines(Sink *To, const T_Sample &Sample,
+                    const T_Group_Index &Index, const arcfit_fit_result &G,
+                    std::size_t Group, std::string *Line) {
+  if (!Fitted(G)) return;
+  const std::string Name = Group_Name(Sample, Group) + " ";
+  const T_Point Centre = Report_Point(G.best.centre);
+  for (uint32_t k = Index.Start[Group]; k < Index.Start[Group + 1]; k++) {
+    const uint32_t i = Index.Order[k];
+    *Line = Name;
+    Text_Residual(Sample, i,
+                  Statistics_Deviation(Sample.Points[i], Centre, G.radius),
+                  Line);
+    To->Put(*Line);
+  }
+}
+
+// The document's head and tail around its groups, the one place each is
+// written; Any: whether a group came between.
+std::string Groups_Json_Head(const char *Input) {
+  return Report_Document_Opening(Input) + "  \"groups\": [";
+}
+
+std::string Groups_Json_Tail(bool Any) { return Any ? "\n  ]\n}\n" : "]\n}\n"; }
+
+// Group G's element of the array, after the one before it unless First;
+// Item is scratch.
+void Json_Group(Sink *To, const T_Sample &Sample, const T_Group_Index &Index,
+                const arcfit_fit_result &G, std::size_t Group, bool First,
+                bool Residuals, std::string *Item) {
+  std::string Head = Group_Head(Sample, Index, G, Group);
+  const char *Before = First ? "\n" : ",\n";
+  if (!(Residuals && Fitted(G) && Group_Size(Index, Group) > 0)) {
+    To->Put(Before + Head);
+    return;
+  }
+  // The residuals follow the last member, inside the closing "\n    }".
+  Head.resize(Head.size() - 6);
+  To->Put(Before + Head + ",\n      \"residuals\": [\n");
+  const T_Point Centre = Report_Point(G.best.centre);
+  for (uint32_t k = Index.Start[Group]; k < Index.Start[Group + 1]; k++) {
+    const uint32_t i = Index.Order[k];
+    Item->assign(k == Index.Start[Group] ? "" : ",\n");
+    Json_Residual(Sample, i,
+                  Statistics_Deviation(Sample.Points[i], Centre, G.radius),
+                  "        ", Item);
+    To->Put(*Item);
+  }
+  To->Put("\n      ]\n    }");
+}
+
+// Spooled text into the report that Context is.
+int Into_Report(void *Context, const char *Bytes, std::size_t Size) {
+  static_cast<Report_Writer *>(Context)->Put(std::string_view(Bytes, Size));
+  return 0;
+}
+
+// A spool, once its own writer has handed on what it holds, into To.
+bool Replay(Report_Writer *Spooled, std::FILE *File, Report_Writer *To,
+            int *Code) {
+  if (!Spooled->Finish(Code)) return false;
+  *Code = Spool_Replay(File, Into_Report, To);
+  return *Code == 0;
+}
+
+// The table's lines from their spooled fields, padded to Width.
+bool Table_Lines(Report_Writer *Spooled, std::FILE *File, std::size_t Rows,
+                 const std::array<std::size_t, Table_Columns> &Width,
+                 Report_Writer *To, int *Code) {
+  if (!Spooled->Finish(Code)) return false;
+  errno = 0;
+  if (std::fflush(File) != 0 || std::fseek(File, 0, SEEK_SET) != 0) {
+    *Code = errno != 0 ? errno : EIO;
+    return false;
+  }
+  T_Row Row;
+  for (std::size_t r = 0; r < Rows; r++) {
+    for (std::string &Field : Row) {
+      uint32_t Size = 0;
+      bool Read = std::fread(&Size, sizeof Size, 1, File) == 1;
+      Field.resize(Read ? Size : 0);
+      Read = Read &&
+             (Size == 0 || std::fread(Field.data(), 1, Size, File) == Size);
+      if (!Read) {
+        *Code = EIO;
+        return false;
+      }
+    }
+    To->Put(Table_Line(Row, Width));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Report_Groups_Text(Report_Writer *To, const T_Sample &Sample,
@@ -594,45 +745,19 @@ bool Report_Groups_Text(Report_Writer *To, const T_Sample &Sample,
                         int *Code) {
   const std::size_t Groups = Group_Count(Index);
   std::array<std::size_t, Table_Columns> Width{};
-  for (std::size_t g = 0; g <= Groups; g++) {
-    const T_Row Row =
-        g == 0 ? Table_Head() : Table_Row(Sample, Index, Fits[g - 1], g - 1);
-    for (std::size_t c = 0; c < Table_Columns; c++)
-      if (c != 0 || Row[c].size() <= Widest_Aligned_Name)
-        Width[c] = std::max(Width[c], Row[c].size());
-  }
+  Widen(Table_Head(), &Width);
+  for (std::size_t g = 0; g < Groups; g++)
+    Widen(Table_Row(Sample, Index, Fits[g], g), &Width);
+  if (Groups > 0 && Fits->weighted != 0) To->Put(Weighted_Line);
   To->Put(Table_Line(Table_Head(), Width));
   for (std::size_t g = 0; g < Groups; g++)
     To->Put(Table_Line(Table_Row(Sample, Index, Fits[g], g), Width));
-  // Each fitted group's roundness and minimax lines, named as its
-  // residuals are.
-  for (std::size_t g = 0; g < Groups; g++) {
-    if (!Fitted(Fits[g])) continue;
-    const std::string Form = Form_Text(Fits[g]);
-    const std::string Name = Group_Name(Sample, g) + " ";
-    for (std::size_t At = 0; At < Form.size();) {
-      const std::size_t End = Form.find('\n', At) + 1;
-      To->Put(Name + Form.substr(At, End - At));
-      At = End;
-    }
-  }
+  for (std::size_t g = 0; g < Groups; g++) Form_Lines(To, Sample, Fits[g], g);
   if (!Residuals) return To->Finish(Code);
-  To->Put("residuals (group, line, x, y, deviation):\n");
+  To->Put(Residuals_Head);
   std::string Line;
-  for (std::size_t g = 0; g < Groups; g++) {
-    if (!Fitted(Fits[g])) continue;
-    const std::string Name = Group_Name(Sample, g) + " ";
-    const T_Point Centre = Report_Point(Fits[g].best.centre);
-    for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
-      const uint32_t i = Index.Order[k];
-      Line = Name;
-      Text_Residual(
-          Sample, i,
-          Statistics_Deviation(Sample.Points[i], Centre, Fits[g].radius),
-          &Line);
-      To->Put(Line);
-    }
-  }
+  for (std::size_t g = 0; g < Groups; g++)
+    Residual_Lines(To, Sample, Index, Fits[g], g, &Line);
   return To->Finish(Code);
 }
 
@@ -641,36 +766,92 @@ bool Report_Groups_Json(Report_Writer *To, const T_Sample &Sample,
                         const arcfit_fit_result *Fits, bool Residuals,
                         const char *Input, int *Code) {
   const std::size_t Groups = Group_Count(Index);
-  const std::string Opening = Report_Document_Opening(Input);
-  if (Groups == 0) {
-    To->Put(Opening + "  \"groups\": []\n}\n");
-    return To->Finish(Code);
-  }
-  To->Put(Opening + "  \"groups\": [\n");
+  To->Put(Groups_Json_Head(Input));
   std::string Item;
-  for (std::size_t g = 0; g < Groups; g++) {
-    std::string Head = Group_Head(Sample, Index, Fits[g], g);
-    const bool Listed =
-        Residuals && Fitted(Fits[g]) && Group_Size(Index, g) > 0;
-    if (!Listed) {
-      To->Put((g == 0 ? "" : ",\n") + Head);
+  for (std::size_t g = 0; g < Groups; g++)
+    Json_Group(To, Sample, Index, Fits[g], g, g == 0, Residuals, &Item);
+  To->Put(Groups_Json_Tail(Groups > 0));
+  return To->Finish(Code);
+}
+
+/* many groups, handed over as they are fitted */
+
+Report_Groups_Stream::Report_Groups_Stream(bool Json, bool Residuals,
+                                           const char *Input)
+    : Json_(Json),
+      Residuals_(Residuals),
+      Named_(Input != nullptr),
+      Input_(Input != nullptr ? Input : "") {}
+
+Report_Groups_Stream::~Report_Groups_Stream() = default;
+
+bool Report_Groups_Stream::Open(std::string *Error) {
+  Body_ = Spool_Open(Error);
+  if (Body_ == nullptr) return false;
+  Body_Out_ = std::make_unique<Report_Writer>(Spool_Write, Body_.get());
+  if (Json_) return true;
+  Forms_ = Spool_Open(Error);
+  if (Forms_ == nullptr) return false;
+  Forms_Out_ = std::make_unique<Report_Writer>(Spool_Write, Forms_.get());
+  if (!Residuals_) return true;
+  Residuals_File_ = Spool_Open(Error);
+  if (Residuals_File_ == nullptr) return false;
+  Residuals_Out_ =
+      std::make_unique<Report_Writer>(Spool_Write, Residuals_File_.get());
+  return true;
+}
+
+void Report_Groups_Stream::Add(const T_Sample &Sample,
+                               const T_Group_Index &Index,
+                               const arcfit_fit_result *Fits) {
+  const std::size_t Groups = Group_Count(Index);
+  std::string Scratch;
+  for (std::size_t g = 0; g < Groups; g++, Count_++) {
+    if (Count_ == 0) Weighted_ = Fits[g].weighted != 0;
+    if (Json_) {
+      Json_Group(Body_Out_.get(), Sample, Index, Fits[g], g, Count_ == 0,
+                 Residuals_, &Scratch);
       continue;
     }
-    // The residuals follow the last member, inside the closing "\n    }".
-    Head.resize(Head.size() - 6);
-    To->Put((g == 0 ? "" : ",\n") + Head + ",\n      \"residuals\": [\n");
-    const T_Point Centre = Report_Point(Fits[g].best.centre);
-    for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
-      const uint32_t i = Index.Order[k];
-      Item.assign(k == Index.Start[g] ? "" : ",\n");
-      Json_Residual(
-          Sample, i,
-          Statistics_Deviation(Sample.Points[i], Centre, Fits[g].radius),
-          "        ", &Item);
-      To->Put(Item);
+    // The table's lines wait, field by field, for the widths of them all.
+    const T_Row Row = Table_Row(Sample, Index, Fits[g], g);
+    Widen(Row, &Width_);
+    for (const std::string &Field : Row) {
+      const auto Size = static_cast<uint32_t>(Field.size());
+      char Bytes[sizeof Size];
+      std::memcpy(Bytes, &Size, sizeof Size);
+      Body_Out_->Put(std::string_view(Bytes, sizeof Bytes));
+      Body_Out_->Put(Field);
     }
-    To->Put("\n      ]\n    }");
+    Form_Lines(Forms_Out_.get(), Sample, Fits[g], g);
+    if (Residuals_)
+      Residual_Lines(Residuals_Out_.get(), Sample, Index, Fits[g], g, &Scratch);
   }
-  To->Put("\n  ]\n}\n");
+}
+
+bool Report_Groups_Stream::Finish(Report_Writer *To, int *Code) {
+  int Failure = 0;
+  bool Done = true;
+  if (Json_) {
+    To->Put(Groups_Json_Head(Named_ ? Input_.c_str() : nullptr));
+    Done = Replay(Body_Out_.get(), Body_.get(), To, &Failure);
+    if (Done) To->Put(Groups_Json_Tail(Count_ > 0));
+  } else {
+    std::array<std::size_t, Table_Columns> Width = Width_;
+    Widen(Table_Head(), &Width);
+    if (Weighted_) To->Put(Weighted_Line);
+    To->Put(Table_Line(Table_Head(), Width));
+    Done = Table_Lines(Body_Out_.get(), Body_.get(), Count_, Width, To,
+                       &Failure) &&
+           Replay(Forms_Out_.get(), Forms_.get(), To, &Failure);
+    if (Done && Residuals_) {
+      To->Put(Residuals_Head);
+      Done = Replay(Residuals_Out_.get(), Residuals_File_.get(), To, &Failure);
+    }
+  }
+  if (!Done) {
+    *Code = Failure;
+    return false;
+  }
   return To->Finish(Code);
 }

@@ -5,14 +5,17 @@
 
 #include <arcfit/fit.h>
 
+#include <array>
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "fit/Group.h"
 #include "fit/Point.h"
+#include "fit/Spool.h"
 #include "fit/read/Reader.h"
 
 /* where a report goes */
@@ -111,5 +114,47 @@ bool Report_Groups_Json(Report_Writer *To, const T_Sample &Sample,
                         const T_Group_Index &Index,
                         const arcfit_fit_result *Fits, bool Residuals,
                         const char *Input, int *Code);
+
+/* many groups, handed over as they are fitted */
+
+// The report of groups given a few at a time, in their order: byte for
+// byte what Report_Groups_Text or _Json writes of them all at once. It
+// waits in temporary files until Finish, as the text's table is aligned
+// over every group and followed by the groups' other lines, and as the
+// caller may yet find that it is not to be written at all.
+class Report_Groups_Stream {
+ public:
+  static constexpr std::size_t Columns = 6;  // of the text's table
+  // Input: the JSON document's "input" (Report_Document), copied.
+  Report_Groups_Stream(bool Json, bool Residuals, const char *Input);
+  Report_Groups_Stream(const Report_Groups_Stream &) = delete;
+  Report_Groups_Stream &operator=(const Report_Groups_Stream &) = delete;
+  ~Report_Groups_Stream();
+
+  // Makes the temporary files; false, with one line in *Error, when they
+  // cannot be had.
+  bool Open(std::string *Error);
+
+  // The next groups: those of Sample, Fits[g] the fit of its group g.
+  void Add(const T_Sample &Sample, const T_Group_Index &Index,
+           const arcfit_fit_result *Fits);
+
+  // The whole report through To; false with *Code the writer's code, or
+  // the errno of a temporary file's failure.
+  bool Finish(Report_Writer *To, int *Code);
+
+ private:
+  bool Json_;
+  bool Residuals_;
+  bool Named_;  // an input's name was given, Input_
+  std::string Input_;
+  std::size_t Count_ = 0;                     // the groups added
+  bool Weighted_ = false;                     // the first group's fit was
+  std::array<std::size_t, Columns> Width_{};  // of its columns so far
+  // The JSON's elements, or the table's fields; the text's roundness
+  // lines; its residuals.
+  T_Spool Body_, Forms_, Residuals_File_;
+  std::unique_ptr<Report_Writer> Body_Out_, Forms_Out_, Residuals_Out_;
+};
 
 #endif

@@ -109,6 +109,20 @@ typedef struct arcfit_fit_options {
      ("lines 14, 15"); NULL: point i is line i + 1. Not copied: it must
      outlive the call. */
   const uint32_t *lines;
+  /* NULL (unweighted), or each point's weight, the reciprocal of its
+     variance, positive and finite (an entry point refuses any other with
+     BAD_INPUT: "line 14: weight -1 is not positive", naming lines). Not
+     copied: it must outlive the call. Only the weights' ratios count:
+     equal weights, of any value, give the unweighted fit's digits. The
+     centre is the least sum of w (|P - C| - R)^2; the covariance is
+     (J^T W J)^-1 s^2 with s^2 = sum w (|P - C| - R)^2 / (n - 2), the
+     residuals giving the scale; the free fit and its radius's uncertainty
+     are weighted alike. rms, min, max and peak_to_valley stay of the
+     deviations themselves, as do the suspects, the roundness circles and
+     the minimax centre (their definitions weigh no point). A consensus fit
+     (reject, circles) chooses its inliers as without weights and fits
+     them weighted; each group takes the weights of its points. */
+  const double *weights;
   /* many groups */
   uint32_t threads;       /* 0: the cores the process may use; else 1 to
                              ARCFIT_THREADS_MOST */
@@ -123,7 +137,7 @@ typedef struct arcfit_fit_options {
 /* Every default: radius unset (NaN), tolerance 0,
    ARCFIT_MAX_ITERATIONS_DEFAULT, ARCFIT_COMPUTE_DEFAULT, no rejection, one
    circle, band 0, ARCFIT_SEED_DEFAULT, ARCFIT_MIN_POINTS_DEFAULT, no
-   lines, threads 0, no trace. */
+   lines, no weights, threads 0, no trace. */
 ARCFIT_API void arcfit_fit_options_init(arcfit_fit_options *options);
 
 /* The one check of ranges and combinations. ARCFIT_STATUS_FITTED (0) when
@@ -217,6 +231,37 @@ typedef struct arcfit_warning {
   const char *text; /* one line, as the tool prints it after "warning: " */
 } arcfit_warning;
 
+/* Why a candidate circle of a consensus fit was set aside. */
+typedef enum arcfit_rejection {
+  ARCFIT_REJECTED_FEW = 1,       /* fewer than min_points within its band */
+  ARCFIT_REJECTED_UNSETTLED = 2, /* its inliers did not settle */
+  ARCFIT_REJECTED_FIT = 3,       /* the fit of its inliers failed */
+  ARCFIT_REJECTED_CHANCE = 4,    /* its band holds no more points than
+                                    chance would put there */
+  ARCFIT_REJECTED_CLUTTER = 5,   /* its points spread across its band as
+                                    evenly as clutter, not as noise */
+  ARCFIT_REJECTED_LINE = 6,      /* its points lie along a line */
+  ARCFIT_REJECTED_RADIUS = 7,    /* its free radius disagrees with the
+                                    radius beyond its uncertainty */
+  ARCFIT_REJECTED_COVERAGE = 8   /* its points cover no more of it than a
+                                    line would */
+} arcfit_rejection;
+
+/* The name of a rejection ("few", "unsettled", "fit", "chance", "clutter",
+   "line", "radius", "coverage"), as the JSON report gives it; "unknown"
+   for another code. Static storage. */
+ARCFIT_API const char *arcfit_rejection_name(int reason);
+
+/* A candidate circle refined and set aside: where its refinement stopped. */
+typedef struct arcfit_rejected {
+  int reason;          /* arcfit_rejection */
+  const char *text;    /* one line: why, with its figures */
+  arcfit_point centre;
+  size_t points;       /* within its band there */
+  double band;         /* that band */
+  int32_t tries;       /* candidates that came to it */
+} arcfit_rejected;
+
 /* What a result is the fit of. */
 typedef enum arcfit_fit_kind {
   ARCFIT_KIND_CIRCLE = 0,    /* all the points given */
@@ -246,8 +291,8 @@ typedef struct arcfit_fit_result {
   double peak_to_valley;
   double coverage_degrees; /* angular coverage about the centre */
   arcfit_point uncertainty;  /* standard uncertainty of x and of y */
-  double covariance[2][2];   /* of the centre, (J^T J)^-1 s^2, with
-                                has_uncertainty */
+  double covariance[2][2];   /* of the centre, (J^T W J)^-1 s^2 (W = I
+                                unweighted), with has_uncertainty */
   arcfit_free_fit free_fit;  /* with ARCFIT_COMPUTE_FREE_FIT */
   const arcfit_warning *warnings;
   size_t warning_count;
@@ -264,10 +309,16 @@ typedef struct arcfit_fit_result {
   int32_t samples; /* pairs drawn */
   int32_t rounds;  /* of refinement and selection */
   int settled;     /* the inliers stopped changing */
+  /* Of arcfit_fit_circles, in its first result only: the candidates it
+     refined and set aside, none of them a circle found, most points
+     first; NULL and 0 elsewhere. */
+  const arcfit_rejected *rejected;
+  size_t rejected_count;
   /* Of the points fitted, when compute asks and the fit succeeded. */
   int has_roundness;
   arcfit_roundness roundness;
   int has_minimax;
+  int weighted;    /* the fit weighed the points (options->weights) */
   arcfit_minimax minimax;
   void *storage_;  /* the result's own; arcfit_fit_result_free frees it */
 } arcfit_fit_result;
@@ -289,10 +340,12 @@ ARCFIT_API int arcfit_fit_circle(const double *xy, size_t n,
                                  arcfit_fit_result *result);
 
 /* Up to options->circles circles (all for ARCFIT_CIRCLES_ALL), each from
-   the points no earlier one took. *results is a new array of *count
-   results, to be freed with arcfit_fit_results_free; on a status other
-   than FITTED it is NULL and *count 0, and message (size bytes,
-   NUL-terminated; may be NULL) says why in one line. */
+   the points no earlier one took; a candidate that fails a circle's
+   checks is no circle, and the first result lists those set aside
+   (rejected). *results is a new array of *count results, to be freed with
+   arcfit_fit_results_free; on a status other than FITTED it is NULL and
+   *count 0, and message (size bytes, NUL-terminated; may be NULL) says
+   why in one line, with the best candidate and how many were set aside. */
 ARCFIT_API int arcfit_fit_circles(const double *xy, size_t n,
                                   const arcfit_fit_options *options,
                                   arcfit_fit_result **results, size_t *count,
@@ -344,7 +397,8 @@ typedef enum arcfit_shape {
 
 /* arcfit_fit_options_check, and what the shape does not take: a shape in
    space refuses tolerance (its steps are all in double precision), reject,
-   circles, a trace and ARCFIT_COMPUTE_PATH ("reject: not for a sphere");
+   circles, a trace, weights and ARCFIT_COMPUTE_PATH ("reject: not for a
+   sphere");
    ARCFIT_COMPUTE_SUSPECTS has no effect there. ARCFIT_SHAPE_CIRCLE is the
    plain check. */
 ARCFIT_API int arcfit_fit_options_check_shape(const arcfit_fit_options *options,
@@ -447,6 +501,8 @@ typedef struct arcfit_read_options {
   int decimal;         /* arcfit_decimal */
   const char *group;   /* NULL or "": none; else the column naming each
                           point's group */
+  const char *weights; /* NULL or "": none; else the column of each point's
+                          weight, a positive number (dimensions 2 only) */
   uint32_t threads;    /* that parse blocks; 0: the cores the process may
                           use */
 } arcfit_read_options;
@@ -465,6 +521,8 @@ typedef struct arcfit_sample {
                                      NUL-terminated */
   const size_t *group_name_sizes; /* their lengths (a name may hold NUL) */
   size_t groups;
+  /* Read with a weights column: n weights, each positive; else NULL. */
+  const double *weights;
   /* Read with dimensions 3: 3n doubles, x, y, z a point (xy then holds
      their x and y); else NULL. */
   const double *xyz;
@@ -555,6 +613,44 @@ ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    const arcfit_report_options *options,
                                    arcfit_writer write, void *context,
                                    int *code);
+
+/* grouped input of any size: read, fitted and reported group by group */
+
+/* One line of a message, without its newline. */
+typedef void (*arcfit_teller)(void *context, const char *line);
+
+/* arcfit_read_file (read->group names the group column; dimensions 2),
+   arcfit_fit_groups and arcfit_report (report: TEXT or JSON) in one call
+   that holds one group's points at a time where each group's points are
+   contiguous in the input: each group is fitted as it ends, while the
+   reading goes on, groups in batches on up to options->threads threads,
+   and its report waits in temporary files (in TMPDIR, else /tmp) until
+   the input has been read to its end. When a group appears again after
+   another, the input is read again whole (a file from where the call
+   found it; standard input or a pipe from the copy of it kept in a
+   temporary file as it was read) and fitted as
+   arcfit_fit_groups fits it. Either way the bytes written are those of
+   arcfit_report on arcfit_fit_groups's results, and the messages the same.
+   Before the report, tell (NULL: none) is given, each once: "warning:
+   group 'A' appears again on line 9, after other groups: ..." when one
+   does; then, group by group, each warning ("warning: group 'A': ...")
+   and why a group could not be fitted ("group 'A': ..."), names quoted as
+   arcfit_quote shows them whole.
+   FITTED when every group was fitted; else the first failing group's
+   status (TOO_FEW to NO_CIRCLE), with the whole report written. The
+   call's own failures write nothing and say why in message (size bytes,
+   NUL-terminated; may be NULL): BAD_OPTIONS (the options, no group
+   column, a format other than TEXT or JSON), BAD_INPUT (the reader's
+   message, or "no points in NAME"), OUT_OF_MEMORY, and UNWRITTEN with
+   *code an errno (the writer's own code, or a temporary file's; message
+   names a temporary file that could not be made). code may be NULL. */
+ARCFIT_API int arcfit_fit_groups_stream(const char *path, const char *name,
+                                        const arcfit_read_options *read,
+                                        const arcfit_fit_options *options,
+                                        const arcfit_report_options *report,
+                                        arcfit_writer write, void *context,
+                                        arcfit_teller tell, void *tell_context,
+                                        int *code, char *message, size_t size);
 
 #ifdef __cplusplus
 }

@@ -504,21 +504,24 @@ def _refit(kind, recipe, points):
     """The layer's result for a pickled result's points, fitted again as
     the call that made it fitted them (which gives the same, bit for
     bit)."""
-    xy, lines = points
+    xy, lines, *rest = points
+    weights = rest[0] if rest else None
     radius, options = recipe[:2]
     iterations, stop, band, seed, min_points = options
     if kind == "circles":
         count, k = recipe[2:]
-        found, _ = _arcfit.fit_circles(xy, radius, lines, iterations, stop, count, band, seed, min_points)
+        found, _ = _arcfit.fit_circles(
+            xy, radius, lines, iterations, stop, count, band, seed, min_points, weights
+        )
         return found[k]
     if kind == "group":
         name, reject = recipe[2:]
         group_of = np.zeros(len(xy), dtype=np.uint32)
         return _arcfit.fit_groups(
-            xy, lines, group_of, [name], [radius], 1, iterations, stop, reject, band, seed, min_points
+            xy, lines, group_of, [name], [radius], 1, iterations, stop, reject, band, seed, min_points, weights
         )[0]
     reject = kind == "reject"
-    return _arcfit.fit(xy, radius, lines, iterations, stop, reject, band, seed, min_points)
+    return _arcfit.fit(xy, radius, lines, iterations, stop, reject, band, seed, min_points, weights)
 
 
 def _warn(texts, prefix="", level=3) -> None:
@@ -691,6 +694,22 @@ def _lines(lines, count) -> np.ndarray:
     return np.ascontiguousarray(array, dtype=np.uint32)
 
 
+def _weights(weights, count):
+    """Each point's weight as float64 (None: unweighted); ValueError, naming
+    the first, for one that is not a positive finite number."""
+    if weights is None:
+        return None
+    array = _numbers(weights, "weights")
+    if array.shape != (count,):
+        raise ValueError(f"weights: an array of shape {array.shape} is not one weight a point ({count})")
+    array = np.ascontiguousarray(array, dtype=np.float64)
+    bad = np.flatnonzero(~(np.isfinite(array) & (array > 0)))
+    if bad.size:
+        i = int(bad[0])
+        raise ValueError(f"weights[{i}]: {array[i]!r} is not a positive finite number")
+    return array
+
+
 def _input(array, lines):
     if array.shape[0] == 0:
         raise ValueError("no points in the array")
@@ -745,6 +764,7 @@ def fit(
     y=None,
     radius=None,
     lines=None,
+    weights=None,
     reject=False,
     band=None,
     seed=None,
@@ -777,6 +797,14 @@ def fit(
         The input line of each point (as ``read`` gives them), by which
         the warnings and ``suspect_lines`` name points; by default the
         rows are numbered from 1.
+    weights : array_like of float, optional
+        Each point's weight, the reciprocal of its variance, positive and
+        finite (``--weights``); only their ratios count, and equal weights
+        give the unweighted digits. The centre, the covariance (that is
+        (J^T W J)^-1 s^2, s^2 the weighted residuals' sum over N - 2) and
+        the free fit are weighted; ``rms``, ``min`` and ``max`` stay of the
+        deviations themselves. With ``reject`` or ``circles`` the inliers
+        are chosen as without weights and fitted with theirs.
     reject : bool, default False
         The consensus fit of one circle (``--reject``): candidate centres
         through pairs of points, scored over all of them, the best refined
@@ -843,7 +871,7 @@ def fit(
     """
     if (
         len(arguments) == 2
-        and points is x is y is radius is lines is band is seed is circles is min_points is None
+        and points is x is y is radius is lines is weights is band is seed is circles is min_points is None
         and tolerance is None
         and reject is False
         and max_iterations == _MAX_ITERATIONS
@@ -861,11 +889,12 @@ def fit(
             return _one(_arcfit.fit(array, value), "circle", (value, _DEFAULTS))
     array, radius = _fit_points(arguments, {"points": points, "x": x, "y": y, "radius": radius})
     array, numbers = _input(array, lines)
+    weighing = _weights(weights, array.shape[0])
     value = _real("radius", radius)
     options = _options(max_iterations, tolerance, band, seed, min_points)
     if circles is not None:
         count = _circles(circles)
-        found, error = _arcfit.fit_circles(array, value, numbers, *options[:2], count, *options[2:])
+        found, error = _arcfit.fit_circles(array, value, numbers, *options[:2], count, *options[2:], weighing)
         if not found:
             raise FitError(error)
         results = [Result(one, "circles", recipe=(value, options, count, k)) for k, one in enumerate(found)]
@@ -873,7 +902,7 @@ def fit(
             _warn(result.warnings, f"circle {k + 1}: ")
         return results
     kind = "reject" if reject else "circle"
-    fitted = _arcfit.fit(array, value, numbers, *options[:2], bool(reject), *options[2:])
+    fitted = _arcfit.fit(array, value, numbers, *options[:2], bool(reject), *options[2:], weighing)
     return _one(fitted, kind, (value, options))
 
 
@@ -1040,6 +1069,7 @@ def fit_groups(
     radius,
     *,
     lines=None,
+    weights=None,
     reject=False,
     band=None,
     seed=None,
@@ -1065,6 +1095,9 @@ def fit_groups(
         point, equal within each group.
     lines, max_iterations, tolerance
         As for ``fit``.
+    weights : array_like of float, optional
+        As for ``fit``, one a point: each group is fitted with the weights
+        of its points.
     reject : bool, default False
         Each group by the consensus fit of one circle, as ``fit``'s
         (``--group --reject``).
@@ -1108,6 +1141,7 @@ def fit_groups(
     [[0.0, 0.0], [20.0, 0.0]]
     """
     array, numbers = _input(_points(points, np.float64), lines)
+    weighing = _weights(weights, array.shape[0])
     group_of, labels = _groups(groups, array.shape[0])
     radii = _radius_of_each(radius, labels, group_of, groups)
     options = _options(max_iterations, tolerance, band, seed, min_points)
@@ -1127,6 +1161,7 @@ def fit_groups(
         band,
         seed,
         min_points,
+        weighing,
     )
     results = {}
     for label, name, value, one in zip(labels, names, radii, fitted):
@@ -1680,13 +1715,15 @@ _CHOICE = [
 def _in_python_terms(message: str, name: str) -> str:
     """The reader's message with its columns counted from 0, as read()
     counts them, and the option named as read() names it."""
-    if message.startswith("--columns"):
-        rest = message[len("--columns") :].removeprefix(": ")
+    for option in ("--columns", "--weights"):
+        if not message.startswith(option):
+            continue
+        rest = message[len(option) :].removeprefix(": ")
         for pattern, said in _CHOICE:
             match = pattern.match(rest)
             if match:
-                return "columns: " + said(match)
-        return "columns: " + rest
+                return option[2:] + ": " + said(match)
+        return option[2:] + ": " + re.sub(r"^column (\d+)(?= is the )", lambda m: f"column {int(m[1]) - 1}", rest)
     place = re.compile("(" + re.escape(name) + r":\d+: column )(\d+)(?=: )")
     return place.sub(_from_0, message, count=1) if message.startswith(name) else message
 
@@ -1701,7 +1738,17 @@ def _reading(call, *arguments):
     raise ValueError(_in_python_terms(message, name))
 
 
-def read(path_or_file, columns=None, decimal_comma=None, dimensions=2):
+def _weights_column(weights) -> str:
+    """The weights column for the reader, as a column of columns is."""
+    if weights is None:
+        return ""
+    try:
+        return _column(weights)
+    except (TypeError, ValueError) as error:
+        raise type(error)("weights" + str(error)[len("columns") :]) from None
+
+
+def read(path_or_file, columns=None, decimal_comma=None, dimensions=2, weights=None):
     """Reads points from text with the tool's reader.
 
     One point a line, separated by ';', tabs, ',' or blanks, with quotes,
@@ -1725,6 +1772,10 @@ def read(path_or_file, columns=None, decimal_comma=None, dimensions=2):
     dimensions : {2, 3}
         2 for x and y; 3 for x, y and z, the points of ``fit_sphere``,
         ``fit_circle3d`` and ``fit_cylinder``.
+    weights : int or str, optional
+        A column of each point's weight (a number counted from 0 or a
+        header name, as in ``columns``), for ``fit(..., weights=)``; each
+        must be a positive number. Points in the plane only.
 
     Returns
     -------
@@ -1733,6 +1784,9 @@ def read(path_or_file, columns=None, decimal_comma=None, dimensions=2):
     lines : numpy.ndarray
         The input line of each point, from 1 as editors count them
         (uint32).
+    weights : numpy.ndarray
+        Only with ``weights``: each point's weight (float64), a third
+        element.
 
     Raises
     ------
@@ -1754,6 +1808,7 @@ def read(path_or_file, columns=None, decimal_comma=None, dimensions=2):
     if count not in (2, 3):
         raise ValueError(f"dimensions: {count!r} is neither 2 nor 3")
     chosen = _columns(columns, count)
+    weighing = _weights_column(weights)
     decimal = 0 if decimal_comma is None else (1 if decimal_comma else -1)
     if hasattr(path_or_file, "read"):
         text = path_or_file.read()
@@ -1761,8 +1816,8 @@ def read(path_or_file, columns=None, decimal_comma=None, dimensions=2):
             text = text.encode("utf-8")
         name = getattr(path_or_file, "name", None)
         name = name if isinstance(name, str) else "<file>"
-        return _reading(_arcfit.read_text, bytes(text), name, chosen, decimal, count)
-    return _reading(_arcfit.read_file, os.fsencode(path_or_file), chosen, decimal, count)
+        return _reading(_arcfit.read_text, bytes(text), name, chosen, decimal, count, weighing)
+    return _reading(_arcfit.read_file, os.fsencode(path_or_file), chosen, decimal, count, weighing)
 
 
 # the library's steps

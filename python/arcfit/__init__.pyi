@@ -136,6 +136,7 @@ def fit(
     radius: _Real,
     *,
     lines: _Lines = ...,
+    weights: Optional[npt.ArrayLike] = ...,
     reject: bool = ...,
     band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
@@ -151,6 +152,7 @@ def fit(
     radius: _Real,
     *,
     lines: _Lines = ...,
+    weights: Optional[npt.ArrayLike] = ...,
     reject: bool = ...,
     band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
@@ -165,6 +167,7 @@ def fit(
     radius: _Real,
     *,
     lines: _Lines = ...,
+    weights: Optional[npt.ArrayLike] = ...,
     reject: bool = ...,
     band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
@@ -180,6 +183,7 @@ def fit(
     radius: _Real,
     *,
     lines: _Lines = ...,
+    weights: Optional[npt.ArrayLike] = ...,
     reject: bool = ...,
     band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
@@ -194,6 +198,7 @@ def fit_groups(
     radius: Union[_Real, Mapping[Hashable, _Real], npt.ArrayLike],
     *,
     lines: _Lines = ...,
+    weights: Optional[npt.ArrayLike] = ...,
     reject: bool = ...,
     band: Optional[_Real] = ...,
     seed: Optional[int] = ...,
@@ -294,12 +299,23 @@ def fit_cylinder(
 # from 0 or header names.
 _Columns = Optional[Sequence[Union[int, str]]]
 
+@overload
 def read(
     path_or_file: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], IO[bytes], IO[str]],
     columns: _Columns = ...,
     decimal_comma: Optional[bool] = ...,
     dimensions: Literal[2, 3] = ...,
+    weights: None = ...,
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint32]]: ...
+@overload
+def read(
+    path_or_file: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], IO[bytes], IO[str]],
+    columns: _Columns = ...,
+    decimal_comma: Optional[bool] = ...,
+    dimensions: Literal[2] = ...,
+    *,
+    weights: Union[int, str],
+) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint32], npt.NDArray[np.float64]]: ...
 
 _Pair = Union[Sequence[float], npt.NDArray[Any]]
 

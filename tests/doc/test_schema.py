@@ -39,6 +39,8 @@ def csv(points, header="x,y"):
 OUTLIERS = circle(3.0, -2.0, 5.0, 20, wobble=0.001) + [(9.0, 9.0), (3.0, -2.0)]
 PLATE = (circle(0.0, 0.0, 2.0, 8, wobble=0.0005) + circle(10.0, 0.0, 2.0, 8, wobble=0.0005)
          + [(5.0, 7.0)])
+# A hole of radius 2 beside one of 2.2, which the fit tries and sets aside.
+TWO_SIZES = circle(0.0, 0.0, 2.0, 40, wobble=0.001) + circle(10.0, 0.0, 2.2, 60, wobble=0.001)
 FEATURES = (
     b"feature;x;y\n"
     + b"".join(b"A;%r;%r\n" % p for p in circle(1.0, 1.0, 1.0, 6, wobble=0.001))
@@ -52,10 +54,14 @@ FILES = {
     "exact.csv": b"0,1\n1,0\n2,1\n1,2\n",
     "outliers.csv": csv(OUTLIERS).encode(),
     "plate.csv": csv(PLATE).encode(),
+    "two-sizes.csv": csv(TWO_SIZES).encode(),
     "features.csv": FEATURES,
     "three.csv": b"1 0 0\n0 1 0\n0 0 1\n",
     # A name JSON must escape, with a byte that is not UTF-8.
     b'a "quoted"\\ name\t\xff.csv': b"0,1\n1,0\n2,1\n1,2\n",
+    "weighted.csv": b"x,y,w,g\n" + b"".join(
+        b"%r,%r,%d,A\n" % (x, y, 1 + k % 3)
+        for k, (x, y) in enumerate(circle(3.0, -2.0, 5.0, 20, wobble=0.001))),
 }
 ODD_NAME = b'a "quoted"\\ name\t\xff.csv'
 
@@ -78,11 +84,18 @@ FORMS = [
     ("circles", ["-r", "2", "--circles", "all", "--json", "plate.csv"]),
     ("circles with residuals", ["-r", "2", "--circles", "2", "--json", "--residuals",
                                 "plate.csv"]),
+    ("circles with one set aside", ["-r", "2", "--circles", "all", "--json",
+                                    "two-sizes.csv"]),
     ("groups", ["-r", "1", "-c", "x,y", "--group", "feature", "--json", "features.csv"]),
     ("groups with residuals", ["-r", "1", "-c", "x,y", "--group", "feature", "--json",
                                "--residuals", "features.csv"]),
     ("groups rejecting", ["-r", "1", "-c", "x,y", "--group", "feature", "--reject",
                           "--min-points", "3", "--json", "features.csv"]),
+    ("weighted", ["-r", "5", "--weights", "w", "--json", "weighted.csv"]),
+    ("weighted groups", ["-r", "5", "--weights", "w", "--group", "g", "--json",
+                         "weighted.csv"]),
+    ("weighted circles", ["-r", "5", "--weights", "w", "--circles", "1", "--json",
+                          "weighted.csv"]),
     ("sphere", ["--shape", "sphere", "-r", "0.0725", "--json", SPHERE]),
     ("circle in space with residuals", ["--shape", "circle3d", "-r", "6", "--json",
                                         "--residuals", HOLE]),
@@ -143,6 +156,9 @@ class Forms(unittest.TestCase):
         self.assertTrue(DOCUMENTS["reject"]["rejected_lines"])
         self.assertEqual(len(DOCUMENTS["circles"]["circles"]), 2)
         self.assertTrue(DOCUMENTS["circles"]["unassigned_lines"])
+        set_aside = DOCUMENTS["circles with one set aside"]
+        self.assertEqual(len(set_aside["circles"]), 1)
+        self.assertEqual([r["reason"] for r in set_aside["rejected"]], ["radius"])
         groups = DOCUMENTS["groups"]["groups"]
         self.assertIn("error", groups[2])
         self.assertIn("\ufffd", groups[3]["group"])
@@ -154,6 +170,10 @@ class Forms(unittest.TestCase):
         self.assertIsNone(three["covariance"])
         self.assertIsNotNone(DOCUMENTS["cylinder"]["other"])
         self.assertIn("residuals", DOCUMENTS["circle in space with residuals"])
+        self.assertIs(DOCUMENTS["weighted"]["weighted"], True)
+        self.assertIs(DOCUMENTS["weighted groups"]["groups"][0]["weighted"], True)
+        self.assertIs(DOCUMENTS["weighted circles"]["circles"][0]["weighted"], True)
+        self.assertNotIn("weighted", DOCUMENTS["bore arc"])
 
     def test_every_document_begins_with_its_schema_and_its_input(self):
         # The input as given on the command line: a path, or "-".
@@ -204,6 +224,8 @@ MUTATIONS = [
     ("bore arc", "no centre", removed(["centre"])),
     ("bore arc", "no centre's y", removed(["centre", "y"])),
     ("bore arc", "points as text", replaced(["points"], "25")),
+    ("weighted", "weighted false", replaced(["weighted"], False)),
+    ("weighted", "weighted as text", replaced(["weighted"], "yes")),
     ("bore arc", "a member of no form", replaced(["colour"], "red")),
     ("bore arc", "rms null", replaced(["deviation", "rms"], None)),
     ("bore arc", "no peak-to-valley", removed(["deviation", "peak_to_valley"])),
@@ -223,6 +245,13 @@ MUTATIONS = [
     ("circles", "no unassigned lines", removed(["unassigned_lines"])),
     ("circles", "a circle without its lines", removed(["circles", 0, "lines"])),
     ("circles", "no circle", replaced(["circles"], [])),
+    ("circles", "no list of those set aside", removed(["rejected"])),
+    ("circles with one set aside", "a reason of no kind",
+     replaced(["rejected", 0, "reason"], "wobbly")),
+    ("circles with one set aside", "one set aside without its reason",
+     removed(["rejected", 0, "why"])),
+    ("circles with one set aside", "one set aside as a circle",
+     replaced(["rejected", 0, "lines"], [1, 2])),
     ("groups", "a failed group without its error", removed(["groups", 2, "error"])),
     ("groups", "a failed group with a centre",
      replaced(["groups", 2, "centre"], {"x": 0, "y": 0})),

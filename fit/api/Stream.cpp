@@ -1,0 +1,427 @@
+// Grouped input of any size for the C API: the reader hands each group on
+// as it ends, finished groups are fitted a batch at a time and their
+// report kept in temporary files; a group that appears again after
+// another sends the whole input through the reader, the fits and the
+// report as arcfit_fit_groups and arcfit_report take it.
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "fit/Spool.h"
+#include "fit/api/Api.h"
+#include "fit/report/Report.h"
+
+namespace {
+
+// The points of finished groups fitted together, on the threads: enough
+// to keep them busy, few enough to add little to what is held.
+constexpr std::size_t Batch_Points = std::size_t{1} << 16;
+
+// The names of the groups finished, each by a hash of 64 bits in an
+// open-addressed table at most half full (8 bytes a slot). Two names of
+// one hash only send the input through the whole reading, which finds
+// whether a group truly appears again.
+class T_Seen {
+ public:
+  // False when Hash was met before; else it is kept.
+  bool Insert(uint64_t Hash) {
+    if (Hash == 0) Hash = 1;  // 0 marks an empty slot
+    if (2 * (Count_ + 1) > Slots_.size()) Grow();
+    const std::size_t Mask = Slots_.size() - 1;
+    for (std::size_t i = Hash & Mask;; i = (i + 1) & Mask) {
+      if (Slots_[i] == Hash) return false;
+      if (Slots_[i] != 0) continue;
+      Slots_[i] = Hash;
+      Count_++;
+      return true;
+    }
+  }
+
+ private:
+  void Grow() {
+    std::vector<uint64_t> Old(std::max<std::size_t>(1024, 2 * Slots_.size()));
+    Old.swap(Slots_);
+    Count_ = 0;
+    for (const uint64_t Hash : Old)
+      if (Hash != 0) (void)Insert(Hash);
+  }
+
+  std::vector<uint64_t> Slots_;
+  std::size_t Count_ = 0;
+};
+
+uint64_t Name_Hash(const std::string &Name) {
+  // FNV-1a: the same on every platform, whatever std::hash's width.
+  uint64_t Hash = 14695981039346656037ULL;
+  for (const char c : Name) {
+    Hash ^= static_cast<unsigned char>(c);
+    Hash *= 1099511628211ULL;
+  }
+  return Hash;
+}
+
+std::string Group_Said(const std::string &Name) {
+  return "group '" + Reader_Quote(Name, std::string::npos) + "': ";
+}
+
+// Results of a batch, freed whatever happens.
+struct T_Results {
+  std::vector<arcfit_fit_result> Fits;
+  explicit T_Results(std::size_t Count) : Fits(Count) {
+    for (arcfit_fit_result &R : Fits) {
+      R = arcfit_fit_result{};
+      R.error = "";
+    }
+  }
+  T_Results(const T_Results &) = delete;
+  T_Results &operator=(const T_Results &) = delete;
+  ~T_Results() {
+    for (arcfit_fit_result &R : Fits) arcfit_fit_result_free(&R);
+  }
+};
+
+// Each group's warnings and why it was not fitted, a line each.
+void Tell_Groups(const T_Sample &Sample, const arcfit_fit_result *Fits,
+                 const std::function<void(const std::string &)> &Tell) {
+  for (std::size_t g = 0; g < Sample.Group_Names.size(); g++) {
+    const std::string Group = Group_Said(Sample.Group_Names[g]);
+    for (std::size_t k = 0; k < Fits[g].warning_count; k++)
+      Tell("warning: " + Group + Fits[g].warnings[k].text);
+    if (Fits[g].status != ARCFIT_STATUS_FITTED) Tell(Group + Fits[g].error);
+  }
+}
+
+// A streamed fit under way.
+class T_Stream {
+ public:
+  T_Stream(const arcfit_fit_options &Options, bool Json, bool Residuals,
+           const char *Input)
+      : Options_(Options), Report_(Json, Residuals, Input) {}
+
+  bool Open(std::string *Error) {
+    Messages_ = Spool_Open(Error);
+    if (Messages_ == nullptr) return false;
+    Messages_Out_ =
+        std::make_unique<Report_Writer>(Spool_Write, Messages_.get());
+    return Report_.Open(Error);
+  }
+
+  // The reader's taker: the groups that have ended among the first Kept
+  // points (with Final, all of them) taken into the batch, and fitted
+  // once it is large enough; false when a group ends whose name was met
+  // before.
+  bool Take(const T_Sample &Sample, std::size_t Kept, bool Final,
+            std::size_t *Taken) {
+    for (std::size_t i = std::max<std::size_t>(Scanned_, 1); i < Kept; i++) {
+      if (Sample.Group_Of[i] == Sample.Group_Of[i - 1]) continue;
+      if (!Finish_Run(Sample, Run_Start_, i)) return false;
+      Run_Start_ = i;
+      if (Batch_.Points.size() >= Batch_Points) Fit_Batch();
+    }
+    if (Final && Kept > Run_Start_) {
+      if (!Finish_Run(Sample, Run_Start_, Kept)) return false;
+      Run_Start_ = Kept;
+    }
+    *Taken = Run_Start_;
+    Scanned_ = Kept - Run_Start_;
+    Run_Start_ = 0;
+    if (Final) Fit_Batch();
+    return true;
+  }
+
+  std::size_t Points() const { return Points_; }
+  int Status() const { return Status_; }
+
+  // Until the batches handed on are fitted; what the fitter threw is
+  // thrown here.
+  void Wait() {
+    if (!Fitter_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> Hold(Lock_);
+      Ending_ = true;
+    }
+    Changed_.notify_all();
+    Fitter_.join();
+    if (Failure_) std::rethrow_exception(Failure_);
+  }
+
+  // Ends the fitter thread with the batches not yet begun left unfitted:
+  // the input is read whole, or it has failed, and nothing of this is
+  // written.
+  void Drop() {
+    {
+      const std::lock_guard<std::mutex> Hold(Lock_);
+      Ending_ = true;
+      Queue_.clear();
+    }
+    Changed_.notify_all();
+    if (Fitter_.joinable()) Fitter_.join();
+  }
+
+  T_Stream(const T_Stream &) = delete;
+  T_Stream &operator=(const T_Stream &) = delete;
+  ~T_Stream() { Drop(); }
+
+  // The messages to Tell, then the report through To, once every batch
+  // is fitted.
+  bool Finish(const std::function<void(const std::string &)> &Tell,
+              Report_Writer *To, int *Code) {
+    Wait();
+    if (!Messages_Out_->Finish(Code)) return false;
+    T_Lines Lines{&Tell, std::string()};
+    *Code = Spool_Replay(Messages_.get(), Tell_Lines, &Lines);
+    return *Code == 0 && Report_.Finish(To, Code);
+  }
+
+ private:
+  struct T_Lines {
+    const std::function<void(const std::string &)> *Tell;
+    std::string Line;
+  };
+
+  static int Tell_Lines(void *Context, const char *Bytes, std::size_t Size) {
+    auto *L = static_cast<T_Lines *>(Context);
+    for (std::size_t i = 0; i < Size; i++) {
+      if (Bytes[i] != '\n') {
+        L->Line += Bytes[i];
+        continue;
+      }
+      (*L->Tell)(L->Line);
+      L->Line.clear();
+    }
+    return 0;
+  }
+
+  // The points From to To of Sample, one group's, into the batch.
+  bool Finish_Run(const T_Sample &Sample, std::size_t From, std::size_t To) {
+    const std::string &Name = Sample.Group_Names[Sample.Group_Of[From]];
+    if (!Seen_.Insert(Name_Hash(Name))) return false;
+    const auto Group = static_cast<uint32_t>(Batch_.Group_Names.size());
+    Batch_.Group_Names.push_back(Name);
+    const auto Begin = static_cast<std::ptrdiff_t>(From);
+    const auto End = static_cast<std::ptrdiff_t>(To);
+    Batch_.Points.insert(Batch_.Points.end(), Sample.Points.begin() + Begin,
+                         Sample.Points.begin() + End);
+    Batch_.Lines.insert(Batch_.Lines.end(), Sample.Lines.begin() + Begin,
+                        Sample.Lines.begin() + End);
+    Batch_.Group_Of.insert(Batch_.Group_Of.end(), To - From, Group);
+    if (!Sample.Weights.empty())
+      Batch_.Weights.insert(Batch_.Weights.end(),
+                            Sample.Weights.begin() + Begin,
+                            Sample.Weights.begin() + End);
+    Points_ += To - From;
+    return true;
+  }
+
+  // The batch handed to the fitter thread, which fits it while the
+  // reader goes on; one at most waits, so that what is held stays bounded.
+  void Fit_Batch() {
+    if (Batch_.Group_Names.empty()) return;
+    if (!Fitter_.joinable() && !Alone_) {
+      try {
+        Fitter_ = std::thread(&T_Stream::Fit_Batches, this);
+      } catch (const std::system_error &) {
+        Alone_ = true;  // no thread to be had: this one fits them
+      }
+    }
+    if (Alone_) {
+      Fit_One(Batch_);
+      Batch_ = T_Sample();
+      return;
+    }
+    std::unique_lock<std::mutex> Hold(Lock_);
+    Changed_.wait(Hold, [this] { return Queue_.empty() || Failed_; });
+    if (Failed_) {  // Wait throws what the fitter met
+      Batch_ = T_Sample();
+      return;
+    }
+    Queue_.push_back(std::move(Batch_));
+    Batch_ = T_Sample();
+    Hold.unlock();
+    Changed_.notify_all();
+  }
+
+  void Fit_One(const T_Sample &Batch) {
+    T_Results Results(Batch.Group_Names.size());
+    const int Status = Api_Fit_Sample(Batch, Options_, Results.Fits.data());
+    if (Status_ == ARCFIT_STATUS_FITTED) Status_ = Status;
+    Tell_Groups(Batch, Results.Fits.data(), [this](const std::string &Line) {
+      Messages_Out_->Put(Line + "\n");
+    });
+    Report_.Add(Batch, Group_Index(Batch), Results.Fits.data());
+  }
+
+  // The fitter thread: the batches in the order they came, until the
+  // stream ends. An exception must not leave the thread.
+  void Fit_Batches() {
+    try {
+      for (;;) {
+        std::unique_lock<std::mutex> Hold(Lock_);
+        Changed_.wait(Hold, [this] { return Ending_ || !Queue_.empty(); });
+        if (Queue_.empty()) return;
+        const T_Sample Batch = std::move(Queue_.front());
+        Queue_.pop_front();
+        Hold.unlock();
+        Changed_.notify_all();
+        Fit_One(Batch);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> Hold(Lock_);
+      Failure_ = std::current_exception();
+      Failed_ = true;
+      Queue_.clear();
+      Changed_.notify_all();
+    }
+  }
+
+  const arcfit_fit_options &Options_;
+  Report_Groups_Stream Report_;
+  T_Spool Messages_;
+  std::unique_ptr<Report_Writer> Messages_Out_;
+  T_Sample Batch_;  // finished groups not yet fitted
+  T_Seen Seen_;
+  std::size_t Run_Start_ = 0;  // of the group under way, in the reader's
+  std::size_t Scanned_ = 0;    // points compared with the one before
+  std::size_t Points_ = 0;
+  int Status_ = ARCFIT_STATUS_FITTED;  // written by the fitter thread
+  // The batches waiting for the fitter thread, and its end.
+  std::mutex Lock_;
+  std::condition_variable Changed_;
+  std::deque<T_Sample> Queue_;
+  bool Ending_ = false;
+  bool Failed_ = false;
+  bool Alone_ = false;  // no fitter thread could be started
+  std::exception_ptr Failure_;
+  std::thread Fitter_;
+};
+
+// Where a group of the sample first appears again after another: the
+// first point whose group was met before the group of the point before
+// it (groups are numbered as they first appear); the number of points
+// when none does.
+std::size_t Again(const T_Sample &Sample) {
+  for (std::size_t i = 1; i < Sample.Group_Of.size(); i++)
+    if (Sample.Group_Of[i] < Sample.Group_Of[i - 1]) return i;
+  return Sample.Group_Of.size();
+}
+
+// The whole input's fit and report, as arcfit_fit_groups and
+// arcfit_report make them.
+int Fit_Whole(const T_Sample &Whole, const arcfit_fit_options &Options,
+              bool Json, bool Residuals, const char *Input,
+              const std::function<void(const std::string &)> &Tell,
+              Report_Writer *To, int *Code) {
+  const std::size_t At = Again(Whole);
+  if (At < Whole.Group_Of.size())
+    Tell(
+        "warning: group '" +
+        Reader_Quote(Whole.Group_Names[Whole.Group_Of[At]], std::string::npos) +
+        "' appears again on line " + std::to_string(Whole.Lines[At]) +
+        ", after other groups: every point is held to fit the groups");
+  T_Results Results(Whole.Group_Names.size());
+  const int Status = Api_Fit_Sample(Whole, Options, Results.Fits.data());
+  Tell_Groups(Whole, Results.Fits.data(), Tell);
+  const T_Group_Index Index = Group_Index(Whole);
+  const bool Written =
+      Json ? Report_Groups_Json(To, Whole, Index, Results.Fits.data(),
+                                Residuals, Input, Code)
+           : Report_Groups_Text(To, Whole, Index, Results.Fits.data(),
+                                Residuals, Code);
+  return Written ? Status : ARCFIT_STATUS_UNWRITTEN;
+}
+
+// What the call refuses before it reads: BAD_OPTIONS with the message.
+int Refuse(const arcfit_read_options *Read, const arcfit_fit_options *Options,
+           const arcfit_report_options *Report, arcfit_writer Write,
+           std::string *Error) {
+  const int Status = Api_Check(Options, Error);
+  if (Status != ARCFIT_STATUS_FITTED) return Status;
+  if (Options->circles != 0 || Options->trace != nullptr)
+    *Error = Options->circles != 0
+                 ? "circles: a group is one circle"
+                 : "trace: the groups' steps would interleave";
+  else if (Read == nullptr || Read->group == nullptr || *Read->group == '\0')
+    *Error = "group: no column names the groups";
+  else if (Read->dimensions == 3)
+    *Error = "dimensions: groups are of circles in the plane";
+  else if (Report == nullptr || Write == nullptr ||
+           (Report->format != ARCFIT_FORMAT_TEXT &&
+            Report->format != ARCFIT_FORMAT_JSON))
+    *Error = "format: groups are reported as text or JSON";
+  else
+    return ARCFIT_STATUS_FITTED;
+  return ARCFIT_STATUS_BAD_OPTIONS;
+}
+
+}  // namespace
+
+extern "C" {
+
+int arcfit_fit_groups_stream(const char *path, const char *name,
+                             const arcfit_read_options *read,
+                             const arcfit_fit_options *options,
+                             const arcfit_report_options *report,
+                             arcfit_writer write, void *context,
+                             arcfit_teller tell, void *tell_context, int *code,
+                             char *message, std::size_t size) {
+  Api_Copy("", message, size);
+  int Ignored = 0;
+  int *Code = code != nullptr ? code : &Ignored;
+  *Code = 0;
+  if (path == nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
+  std::string Error;
+  const int Status = Api_Guard([&]() -> int {
+    const int Refused = Refuse(read, options, report, write, &Error);
+    if (Refused != ARCFIT_STATUS_FITTED) return Refused;
+    const std::string Name = name != nullptr ? name : path;
+    const bool Json = report->format == ARCFIT_FORMAT_JSON;
+    const bool Residuals = report->residuals != 0;
+    const std::function<void(const std::string &)> Tell =
+        [&](const std::string &Line) {
+          if (tell != nullptr) tell(tell_context, Line.c_str());
+        };
+    T_Stream Stream(*options, Json, Residuals, report->input);
+    if (!Stream.Open(&Error)) {
+      *Code = errno != 0 ? errno : EIO;
+      return ARCFIT_STATUS_UNWRITTEN;
+    }
+    T_Sample Reading;
+    T_Sample Whole;
+    const Reader_Stream_Status Read = Reader_Stream(
+        path, Name, Api_Reader_Options(read),
+        [&](const T_Sample &Sample, std::size_t Kept, bool Final,
+            std::size_t *Taken) {
+          return Stream.Take(Sample, Kept, Final, Taken);
+        },
+        &Reading, &Whole, &Error);
+    if (Read == Reader_Stream_Status::Failed) return ARCFIT_STATUS_BAD_INPUT;
+    const std::size_t Points = Read == Reader_Stream_Status::Whole
+                                   ? Whole.Points.size()
+                                   : Stream.Points();
+    if (Points == 0) {
+      Error = "no points in " + Name;
+      return ARCFIT_STATUS_BAD_INPUT;
+    }
+    Report_Writer To(write, context);
+    if (Read == Reader_Stream_Status::Whole) {
+      Stream.Drop();  // its fits are not wanted, nor its threads beside these
+      return Fit_Whole(Whole, *options, Json, Residuals, report->input, Tell,
+                       &To, Code);
+    }
+    if (!Stream.Finish(Tell, &To, Code)) return ARCFIT_STATUS_UNWRITTEN;
+    return Stream.Status();
+  });
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) Error = "out of memory";
+  Api_Copy(Error, message, size);
+  return Status;
+}
+
+}  // extern "C"
