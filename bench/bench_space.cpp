@@ -1,14 +1,18 @@
 // A sphere of known radius fitted to 10^3 to 10^6 points of a noisy full
 // sphere, beside the circle of known radius fitted to as many points of a
-// noisy full circle; and a circle in space and a cylinder, for scale.
+// noisy full circle; a circle in space and a cylinder, for scale, and
+// failing on the sphere's points; and the sphere's consensus fit among as
+// many points of clutter.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fit/circle/Fit.h"
 #include "fit/space/Circle3.h"
+#include "fit/space/Consensus3.h"
 #include "fit/space/Cylinder.h"
 #include "fit/space/Sphere.h"
 
@@ -99,10 +103,61 @@ void BM_Circle3(benchmark::State &State) {
   State.SetItemsProcessed(State.iterations() * State.range(0));
 }
 
+// A circle in space and a cylinder of the sphere's radius on the sphere's
+// points: no such shape fits, and the refinement stops once it could not
+// end in time.
+void Fail_On_Sphere(benchmark::State &State, Space_Fit Fit_Of) {
+  const std::vector<T_Point3> P = Space_Points(State.range(0), 0.0);
+  T_Space_Options Options;
+  Options.Radius = 25.0;
+  T_Space_Fit Fit;
+  for (auto _ : State) {
+    if (Fit_Of(P, Options, &Fit) != Space_Status::Not_Converged)
+      State.SkipWithError("a shape fitted a sphere's points");
+    benchmark::DoNotOptimize(Fit.Best.Shape);
+  }
+  State.counters["passes"] = Fit.Best.Steps;
+  State.SetItemsProcessed(State.iterations() * State.range(0));
+}
+
+void BM_Circle3_On_Sphere(benchmark::State &State) {
+  Fail_On_Sphere(State, Circle3_Fit);
+}
+
+void BM_Cylinder_On_Sphere(benchmark::State &State) {
+  Fail_On_Sphere(State, Cylinder_Fit);
+}
+
+// The consensus fit (--reject) of a sphere, half of the points on it, half
+// spread through the cube of four radii about it.
+void BM_Sphere_Reject(benchmark::State &State) {
+  std::vector<T_Point3> P = Space_Points(State.range(0) / 2, 0.0);
+  std::mt19937 Random(6789);
+  std::uniform_real_distribution<double> Across(-50.0, 50.0);
+  while (static_cast<int64_t>(P.size()) < State.range(0))
+    P.push_back({103.25 + Across(Random), -47.5 + Across(Random),
+                 12.0 + Across(Random)});
+  T_Consensus3_Options Options;
+  Options.Fit.Radius = 25.0;
+  T_Consensus3 Found;
+  std::string Error;
+  for (auto _ : State) {
+    if (Consensus3_Fit(Space_Kind::Sphere, P, Options, &Found, &Error) !=
+        Space_Status::Fitted)
+      State.SkipWithError(Error.c_str());
+    benchmark::DoNotOptimize(Found.Fit.Best.Shape);
+  }
+  State.counters["samples"] = Found.Samples;
+  State.SetItemsProcessed(State.iterations() * State.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Circle)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sphere)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Circle3)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cylinder)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Circle3_On_Sphere)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cylinder_On_Sphere)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sphere_Reject)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -41,16 +41,11 @@ struct T_Shared {
   std::exception_ptr Failure;
 };
 
-void Work_On(
-    const T_Sample &Sample, const T_Group_Index &Index, T_Shared *Shared,
-    const std::function<void(std::size_t, const T_Group_Points &)> &Work) {
-  const std::size_t Groups = Group_Count(Index);
+void Work_On(std::size_t Groups, std::size_t Thread, T_Shared *Shared,
+             const std::function<void(std::size_t, std::size_t)> &Work) {
   try {
-    T_Group_Points Points;
-    for (std::size_t g = Shared->Next++; g < Groups; g = Shared->Next++) {
-      Gather(Sample, Index, g, &Points);
-      Work(g, Points);
-    }
+    for (std::size_t g = Shared->Next++; g < Groups; g = Shared->Next++)
+      Work(Thread, g);
   } catch (...) {
     // An exception must not leave a thread: that would end the program.
     const std::lock_guard<std::mutex> Hold(Shared->Lock);
@@ -62,16 +57,22 @@ void Work_On(
 }  // namespace
 
 T_Group_Index Group_Index(const T_Sample &Sample) {
+  return Group_Index_Of(Sample.Group_Of.data(), Sample.Group_Of.size(),
+                        Sample.Group_Names.size());
+}
+
+T_Group_Index Group_Index_Of(const uint32_t *Group_Of, std::size_t N,
+                             std::size_t Groups) {
   T_Group_Index Index;
-  Index.Start.assign(Sample.Group_Names.size() + 1, 0);
-  for (const uint32_t g : Sample.Group_Of) Index.Start[g + 1]++;
+  Index.Start.assign(Groups + 1, 0);
+  for (std::size_t i = 0; i < N; i++) Index.Start[Group_Of[i] + 1]++;
   for (std::size_t g = 1; g < Index.Start.size(); g++)
     Index.Start[g] += Index.Start[g - 1];
   // Each group's next free place, starting at its own start.
   std::vector<uint32_t> Next(Index.Start.begin(), Index.Start.end() - 1);
-  Index.Order.resize(Sample.Group_Of.size());
-  for (std::size_t i = 0; i < Sample.Group_Of.size(); i++)
-    Index.Order[Next[Sample.Group_Of[i]]++] = static_cast<uint32_t>(i);
+  Index.Order.resize(N);
+  for (std::size_t i = 0; i < N; i++)
+    Index.Order[Next[Group_Of[i]]++] = static_cast<uint32_t>(i);
   return Index;
 }
 
@@ -92,22 +93,31 @@ std::size_t Group_Threads(std::size_t Threads, std::size_t Groups) {
   return std::max<std::size_t>(1, std::min(Threads, Groups));
 }
 
-void Group_Run(
-    const T_Sample &Sample, const T_Group_Index &Index, std::size_t Threads,
-    const std::function<void(std::size_t, const T_Group_Points &)> &Work) {
+void Group_Each(std::size_t Groups, std::size_t Threads,
+                const std::function<void(std::size_t, std::size_t)> &Work) {
   T_Shared Shared;
   std::vector<std::thread> Helpers;
-  const std::size_t Count = Group_Threads(Threads, Group_Count(Index));
+  const std::size_t Count = Group_Threads(Threads, Groups);
   try {
     for (std::size_t t = 1; t < Count; t++)
-      Helpers.emplace_back(Work_On, std::cref(Sample), std::cref(Index),
-                           &Shared, std::cref(Work));
+      Helpers.emplace_back(Work_On, Groups, t, &Shared, std::cref(Work));
   } catch (const std::system_error &) {
     // No more threads to be had: those started and this one do the work.
   }
-  Work_On(Sample, Index, &Shared, Work);
+  Work_On(Groups, 0, &Shared, Work);
   for (std::thread &Helper : Helpers) Helper.join();
   if (Shared.Failure) std::rethrow_exception(Shared.Failure);
+}
+
+void Group_Run(
+    const T_Sample &Sample, const T_Group_Index &Index, std::size_t Threads,
+    const std::function<void(std::size_t, const T_Group_Points &)> &Work) {
+  const std::size_t Groups = Group_Count(Index);
+  std::vector<T_Group_Points> Points(Group_Threads(Threads, Groups));
+  Group_Each(Groups, Threads, [&](std::size_t Thread, std::size_t g) {
+    Gather(Sample, Index, g, &Points[Thread]);
+    Work(g, Points[Thread]);
+  });
 }
 
 namespace {

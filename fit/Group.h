@@ -25,6 +25,10 @@ struct T_Group_Index {
 // The index of a sample read with a group column.
 T_Group_Index Group_Index(const T_Sample &Sample);
 
+// The index of N points, point i of group Group_Of[i] (below Groups).
+T_Group_Index Group_Index_Of(const uint32_t *Group_Of, std::size_t N,
+                             std::size_t Groups);
+
 std::size_t Group_Count(const T_Group_Index &Index);
 
 /* fitting each group */
@@ -110,6 +114,13 @@ void Group_Keep_Storage();
 void Group_Run(
     const T_Sample &Sample, const T_Group_Index &Index, std::size_t Threads,
     const std::function<void(std::size_t, const T_Group_Points &)> &Work);
+
+// Work(Thread, g) for every group g below Groups, each exactly once, on
+// the threads Group_Run runs on; Thread numbers them from 0 (the calling
+// thread's) to Group_Threads(Threads, Groups) - 1, so that a thread may
+// keep storage of its own from group to group.
+void Group_Each(std::size_t Groups, std::size_t Threads,
+                const std::function<void(std::size_t, std::size_t)> &Work);
 
 // The number of threads Group_Run starts for Threads and Groups.
 std::size_t Group_Threads(std::size_t Threads, std::size_t Groups);

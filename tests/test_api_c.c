@@ -257,19 +257,24 @@ static void A_Sphere(void) {
             R.error[0] != '\0',
         "two points are too few for a sphere");
   arcfit_space_result_free(&R);
-  O.reject = 1;
+  O.circles = 2;
   Check(arcfit_fit_options_check_shape(&O, ARCFIT_SHAPE_CYLINDER, Message,
                                        sizeof Message) ==
                 ARCFIT_STATUS_BAD_OPTIONS &&
-            strcmp(Message, "reject: not for a cylinder") == 0 &&
+            strcmp(Message, "circles: not for a cylinder") == 0 &&
             arcfit_fit_options_check_shape(&O, ARCFIT_SHAPE_CIRCLE, Message,
                                            sizeof Message) ==
                 ARCFIT_STATUS_FITTED,
-        "a shape in space refuses a consensus, a circle takes it");
+        "a shape in space refuses several shapes, a circle takes them");
   Check(arcfit_fit_circle3(Sample.xyz, Sample.n, &O, &R) ==
                 ARCFIT_STATUS_BAD_OPTIONS &&
-            strcmp(R.error, "reject: not for a circle in space") == 0,
+            strcmp(R.error, "circles: not for a circle in space") == 0,
         "and its fit says why");
+  O.circles = 0;
+  O.reject = 1;
+  Check(arcfit_fit_options_check_shape(&O, ARCFIT_SHAPE_SPHERE, Message,
+                                       sizeof Message) == ARCFIT_STATUS_FITTED,
+        "a shape in space takes a consensus");
   arcfit_space_result_free(&R);
   arcfit_sample_free(&Sample);
   Reading.dimensions = 4;

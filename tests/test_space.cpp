@@ -16,6 +16,7 @@
 
 #include "fit/space/Circle3.h"
 #include "fit/space/Cylinder.h"
+#include "fit/space/Least.h"
 #include "fit/space/Sphere.h"
 
 namespace {
@@ -766,6 +767,70 @@ TEST(CylinderFit, RefusesWhatCannotDetermineAnAxis) {
   for (int i = 0; i < 6; i++) Line.push_back({1.0 * i, 2.0 * i, -1.0 * i});
   EXPECT_EQ(Cylinder_Fit(Line, Options, &Fit), Space_Status::Undetermined);
   EXPECT_EQ(Fit.Error.find('\n'), std::string::npos);
+}
+
+// A circle in space or a cylinder of a sphere's radius on points all
+// over the sphere: no such shape fits, and its refinement creeps along a
+// valley of great circles (of axes through the centre), each step a
+// little shorter than the last. It stops once it could not end within
+// twice the steps left, not after all of them.
+TEST(SpaceStall, ShapesThatDoNotFitStopEarlyAndSaySo) {
+  std::vector<T_Point3> Ball;
+  for (int k = 0; k < 2000; k++) {
+    const double z = 1 - 2 * (k + 0.5) / 2000;
+    const double s = std::sqrt(1 - z * z);
+    const double a = k * 2.399963229728653;
+    const double d = 10 * (1 + 0.001 * std::sin(k * 1.7));
+    Ball.push_back({100 + d * s * std::cos(a), 200 + d * s * std::sin(a), 50 + d * z});
+  }
+  T_Space_Options Options;
+  Options.Radius = 10;
+  using Fitter = Space_Status (*)(const std::vector<T_Point3> &,
+                                  const T_Space_Options &, T_Space_Fit *);
+  for (const Fitter Fit_Shape : {Fitter{Circle3_Fit}, Fitter{Cylinder_Fit}}) {
+    T_Space_Fit Fit;
+    EXPECT_EQ(Fit_Shape(Ball, Options, &Fit), Space_Status::Not_Converged);
+    EXPECT_LT(Fit.Best.Steps, Options.Max_Iterations / 2);
+    EXPECT_GT(Fit.Best.Stalled_Rate, 0.5);
+    EXPECT_LT(Fit.Best.Stalled_Rate, 1.0);
+    EXPECT_NE(Fit.Error.find("of the one before, too slowly to end"),
+              std::string::npos)
+        << Fit.Error;
+  }
+}
+
+// The rule itself: steps shrinking at a rate r reach 10^-11 from L in
+// log(10^-11 / L) / log r steps; the run stops when that is more than
+// twice the steps left, or when they do not shrink at all.
+TEST(SpaceStall, TheStepsStillNeededAgainstTwiceThoseLeft) {
+  struct T_Case {
+    double Rate;    // of each step's length to the one before
+    double Length;  // the newest
+    int32_t Left;
+    bool Stalled;
+  };
+  const T_Case Cases[] = {
+      {0.5, 1e-3, 14, false},   // 26.6 steps needed, 28 allowed
+      {0.5, 1e-3, 13, true},    // 26 allowed
+      {0.1, 1e-2, 5, false},    // 9 needed
+      {0.9, 1e-3, 100, false},  // 175 needed, 200 allowed
+      {0.9, 1e-3, 80, true},    // 160 allowed
+      {0.99, 1e-3, 900, true},  // 1833 needed, 1800 allowed
+      {1.0, 1e-3, 1000000, true},  // not shrinking
+      {1.5, 1e-3, 1000000, true},  // growing
+  };
+  for (const T_Case &C : Cases) {
+    std::array<double, Least_Window> Taken{};
+    // The oldest of the window, Least_Window steps before the newest.
+    Taken[3] = C.Length / std::pow(C.Rate, Least_Window);
+    double Rate = 0.0;
+    const double Needed = std::log(1e-11 / C.Length) / std::log(C.Rate);
+    const bool Expected = !(C.Rate < 1) || Needed > 2.0 * C.Left;
+    EXPECT_EQ(Expected, C.Stalled) << C.Rate << " " << C.Left;
+    EXPECT_EQ(Least_Stalled(Taken, 3, C.Length, C.Left, &Rate), Expected)
+        << C.Rate << " " << C.Left;
+    EXPECT_NEAR(Rate, C.Rate, 1e-12);
+  }
 }
 
 }  // namespace

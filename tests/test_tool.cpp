@@ -323,6 +323,14 @@ TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
        "0,0\n1e10,0\n0,1e10\n", 1,
        "arcfit: the points lie too far apart for a radius of 1e-300 (more "
        "than 10^38 radii) to be fitted\n"},
+      {"no sphere among the points", "--shape sphere --radius 1 --reject",
+       "0 0 0\n1 0 0\n0 1 0\n0 0 1\n", 1,
+       "arcfit: no sphere of radius 1 with at least 5 points among the 4 "
+       "points\n"},
+      {"several shapes in space", "--shape cylinder --radius 1 --circles 2",
+       "0 0 0\n1 0 0\n0 1 0\n0 0 1\n", 2,
+       "arcfit: --circles: not with --shape cylinder (circles only, for "
+       "now)\n"},
   };
   for (const BadCase &K : Cases) {
     SCOPED_TRACE(K.Name);

@@ -318,11 +318,12 @@ bool Check_Files(const T_Command &C) {
   return true;
 }
 
-// What the shapes in space do not take yet: a consensus, groups.
+// What the shapes in space do not take yet: several shapes, roundness,
+// weights.
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
-  for (const char *Flag : {"--reject", "--circles", "--group", "--roundness",
-                           "--minimax", "--weights", "--residuals-csv"})
+  for (const char *Flag : {"--circles", "--roundness", "--minimax",
+                           "--weights", "--residuals-csv"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
@@ -417,9 +418,12 @@ bool Read_Points(const T_Command &Command, arcfit_sample *Sample) {
 
 /* what a fit says on standard error */
 
-void Warn(const arcfit_fit_result &Result, const std::string &About) {
-  for (std::size_t k = 0; k < Result.warning_count; k++)
-    Write_Failure("warning: " + About + Result.warnings[k].text);
+// A result's warnings: a circle's (arcfit_fit_result) or a shape's in
+// space (arcfit_space_result).
+template <class Result>
+void Warn(const Result &Fit, const std::string &About) {
+  for (std::size_t k = 0; k < Fit.warning_count; k++)
+    Write_Failure("warning: " + About + Fit.warnings[k].text);
 }
 
 // The exit status of a fit that failed with Status: out of memory is 2.
@@ -678,6 +682,59 @@ int Fit_Groups(const T_Command &Command) {
   return Status == ARCFIT_STATUS_FITTED ? Fitted : Cannot_Fit;
 }
 
+// Each group's warnings and error on standard error; false when a group
+// could not be fitted.
+template <class Result>
+bool Tell_Groups(const arcfit_sample &Sample,
+                 const std::vector<Result> &Results) {
+  bool All = true;
+  for (std::size_t g = 0; g < Results.size(); g++) {
+    const std::string Group =
+        "group '" +
+        Write_Quoted(std::string(Sample.group_names[g],
+                                 Sample.group_name_sizes[g]),
+                     ARCFIT_QUOTE_WHOLE) +
+        "': ";
+    Warn(Results[g], Group);
+    if (Results[g].status == ARCFIT_STATUS_FITTED) continue;
+    Write_Failure(Group + Results[g].error);
+    All = false;
+  }
+  return All;
+}
+
+// The groups' results, each freed with Free when this goes.
+template <class Result, void (*Free)(Result *)>
+struct Freed {
+  std::vector<Result> *Results;
+  Freed(const Freed &) = delete;
+  Freed &operator=(const Freed &) = delete;
+  ~Freed() {
+    for (Result &R : *Results) Free(&R);
+  }
+};
+
+// Each group of a shape in space fitted on its own, and the groups' report.
+int Fit_Space_Groups(const T_Command &Command, const arcfit_sample &Sample) {
+  Keep_Storage();
+  std::vector<arcfit_space_result> Results(Sample.groups);
+  const int Status = arcfit_fit_space_groups(
+      Command.Shape, Sample.xyz, Sample.n, Sample.group_of, Sample.groups,
+      &Command.Options, Results.data());
+  const Freed<arcfit_space_result, arcfit_space_result_free> Free_All{
+      &Results};
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  const bool All = Tell_Groups(Sample, Results);
+  const arcfit_report_options Options = Report_Options(Command);
+  int Code = 0;
+  const int Written = arcfit_space_report_groups(
+      Results.data(), Results.size(), &Sample, &Options, To_Standard_Output,
+      nullptr, &Code);
+  const int Exit = Report_Exit(Written, Code);
+  if (Exit != Fitted) return Exit;
+  return All ? Fitted : Cannot_Fit;
+}
+
 // The picture of a shape in space, when one is asked for.
 bool Write_Space_Picture(const T_Command &Command,
                          const arcfit_space_result &Result,
@@ -692,6 +749,7 @@ bool Write_Space_Picture(const T_Command &Command,
 // A sphere, a circle in space or a cylinder, its warnings on standard
 // error, its picture when asked for and its report on standard output.
 int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
+  if (!Command.Group.empty()) return Fit_Space_Groups(Command, Sample);
   using Fitter = int (*)(const double *, std::size_t,
                          const arcfit_fit_options *, arcfit_space_result *);
   const Fitter Fit = Command.Shape == ARCFIT_SHAPE_SPHERE ? arcfit_fit_sphere
@@ -700,8 +758,7 @@ int Fit_Space(const T_Command &Command, const arcfit_sample &Sample) {
                          : arcfit_fit_cylinder;
   arcfit_space_result Result;
   const int Status = Fit(Sample.xyz, Sample.n, &Command.Options, &Result);
-  for (std::size_t k = 0; k < Result.warning_count; k++)
-    Write_Failure(std::string("warning: ") + Result.warnings[k].text);
+  Warn(Result, "");
   int Exit = Fitted;
   if (Status == ARCFIT_STATUS_FITTED &&
       !Write_Space_Picture(Command, Result, Sample))

@@ -17,6 +17,7 @@
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
 #include "fit/read/Reader.h"
+#include "fit/space/Point3.h"
 
 /* what a result holds */
 
@@ -95,7 +96,9 @@ T_Reader_Options Api_Reader_Options(const arcfit_read_options *Options);
 // What a sample made by the reader holds.
 struct T_Api_Sample {
   T_Sample Sample;
-  std::vector<double> Xyz;  // read with dimensions 3: x, y, z a point
+  // Read with dimensions 3: the points in space, which the sample's xyz
+  // shows as x, y, z doubles and the fits in space take in place.
+  std::vector<T_Point3> Xyz;
   std::vector<const char *> Names;
   std::vector<std::size_t> Name_Sizes;
   // In the list of the samples held, which asks for no storage.
@@ -107,6 +110,10 @@ struct T_Api_Sample {
 // where it has none) and groups: the reader's own, or a copy of a sample
 // filled by hand.
 const T_Sample &Api_Sample(const arcfit_sample &Sample, T_Sample *Copy);
+
+// The points in space of the reader's sample (still held) whose N points
+// Xyz are, or NULL.
+const std::vector<T_Point3> *Api_Own_Points3(const double *Xyz, std::size_t N);
 
 // Points from Xy as the fitting layer holds them.
 std::vector<T_Point> Api_Points(const double *Xy, std::size_t N);

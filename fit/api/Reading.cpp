@@ -59,13 +59,12 @@ void Show(T_Api_Sample *Own, int Dimensions, arcfit_sample *Sample) {
   if (Dimensions == 3) {
     // The API's points interleave their coordinates; the reader keeps z
     // apart, beside the points the circle's fits take.
-    Own->Xyz.resize(3 * S.Points.size());
-    for (std::size_t i = 0; i < S.Points.size(); i++) {
-      Own->Xyz[3 * i] = S.Points[i].X;
-      Own->Xyz[3 * i + 1] = S.Points[i].Y;
-      Own->Xyz[3 * i + 2] = S.Z[i];
-    }
-    Sample->xyz = Own->Xyz.data();
+    static_assert(sizeof(T_Point3) == 3 * sizeof(double),
+                  "a point in space is its three coordinates");
+    Own->Xyz.resize(S.Points.size());
+    for (std::size_t i = 0; i < S.Points.size(); i++)
+      Own->Xyz[i] = T_Point3{S.Points[i].X, S.Points[i].Y, S.Z[i]};
+    Sample->xyz = reinterpret_cast<const double *>(Own->Xyz.data());
     Sample->dimensions = 3;
   }
   if (S.Group_Of.empty() && S.Group_Names.empty()) return;
@@ -129,6 +128,17 @@ const T_Sample *Api_Own_Sample(const double *Xy, std::size_t N) {
     if (reinterpret_cast<const double *>(Own->Sample.Points.data()) == Xy &&
         Own->Sample.Points.size() == N)
       return &Own->Sample;
+  return nullptr;
+}
+
+const std::vector<T_Point3> *Api_Own_Points3(const double *Xyz,
+                                             std::size_t N) {
+  if (Xyz == nullptr || N == 0) return nullptr;
+  const std::lock_guard<std::mutex> Held(Samples_Lock);
+  for (const T_Api_Sample *Own = First_Sample; Own != nullptr; Own = Own->Next)
+    if (reinterpret_cast<const double *>(Own->Xyz.data()) == Xyz &&
+        Own->Xyz.size() == N)
+      return &Own->Xyz;
   return nullptr;
 }
 

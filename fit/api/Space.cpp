@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fit/Group.h"
 #include "fit/api/Api.h"
 #include "fit/report/Space.h"
 #include "fit/report/Svg.h"
 #include "fit/space/Circle3.h"
+#include "fit/space/Consensus3.h"
 #include "fit/space/Cylinder.h"
 #include "fit/space/Sphere.h"
 
@@ -21,6 +23,7 @@ namespace {
 struct T_Api_Space {
   std::string Error;
   std::vector<arcfit_warning> Warnings;  // their texts are Fit's own
+  std::vector<std::size_t> Inliers;
   T_Space_Fit Fit;
 };
 
@@ -58,7 +61,6 @@ std::string Check_Shape(const arcfit_fit_options *Options, int Shape) {
   const std::string Not = std::string(": not for ") + Noun(Shape);
   const arcfit_fit_options &O = *Options;
   if (O.tolerance != 0.0) return "tolerance" + Not;
-  if (O.reject != 0) return "reject" + Not;
   if (O.circles != 0) return "circles" + Not;
   if (O.trace != nullptr) return "trace" + Not;
   if (O.weights != nullptr) return "weights" + Not;
@@ -74,6 +76,7 @@ int Status_Of(Space_Status Status) {
     case Space_Status::Undetermined: return ARCFIT_STATUS_UNDETERMINED;
     case Space_Status::Not_Converged: return ARCFIT_STATUS_NOT_CONVERGED;
     case Space_Status::Beyond_Range: return ARCFIT_STATUS_BEYOND_RANGE;
+    case Space_Status::None: return ARCFIT_STATUS_NO_CIRCLE;
   }
   return ARCFIT_STATUS_UNDETERMINED;
 }
@@ -195,12 +198,57 @@ int Refuse(const arcfit_fit_options *Options, int Shape, const double *Xyz,
   return ARCFIT_STATUS_FITTED;
 }
 
-using Space_Fitter = Space_Status (*)(const std::vector<T_Point3> &,
-                                      const T_Space_Options &, T_Space_Fit *);
+T_Space_Options Space_Options(const arcfit_fit_options &O) {
+  T_Space_Options Space;
+  Space.Radius = O.radius;
+  Space.Max_Iterations = O.max_iterations;
+  return Space;
+}
 
-int Fit_Shape(Space_Fitter Fitter, int Shape, const double *Xyz,
-              std::size_t N, const arcfit_fit_options *Options,
-              arcfit_space_result *Result) {
+// The consensus fit's members of the result, from the shape found.
+void Consensus(T_Consensus3 &&Found, arcfit_space_result *Result) {
+  T_Api_Space &S = *Storage(Result);
+  S.Inliers = std::move(Found.Inliers);
+  Result->inliers = S.Inliers.empty() ? nullptr : S.Inliers.data();
+  Result->inlier_count = S.Inliers.size();
+  Result->band = Found.Band;
+  Result->scale = Found.Scale;
+  Result->samples = Found.Samples;
+  Result->rounds = Found.Rounds;
+  Result->settled = Found.Settled ? 1 : 0;
+}
+
+// The fit of the points, or with reject the consensus fit, into Result
+// begun with its storage.
+int Fit_Into(Space_Kind Kind, const std::vector<T_Point3> &Points,
+             const arcfit_fit_options &O, arcfit_space_result *Result) {
+  T_Api_Space &S = *Storage(Result);
+  if (O.reject == 0) {
+    const int Fitted =
+        Status_Of(Consensus3_Fitter(Kind)(Points, Space_Options(O), &S.Fit));
+    Finish(Fitted, Points.size(), O.compute, Result);
+    return Fitted;
+  }
+  T_Consensus3_Options Options;
+  Options.Fit = Space_Options(O);
+  Options.Band = O.band;
+  Options.Seed = O.seed;
+  Options.Min_Points = O.min_points;
+  T_Consensus3 Found;
+  const int Status =
+      Status_Of(Consensus3_Fit(Kind, Points, Options, &Found, &S.Fit.Error));
+  if (Status != ARCFIT_STATUS_FITTED) {
+    Finish(Status, Points.size(), O.compute, Result);
+    return Status;
+  }
+  S.Fit = std::move(Found.Fit);
+  Finish(Status, Found.Inliers.size(), O.compute, Result);
+  Consensus(std::move(Found), Result);
+  return Status;
+}
+
+int Fit_Shape(int Shape, const double *Xyz, std::size_t N,
+              const arcfit_fit_options *Options, arcfit_space_result *Result) {
   if (Result == nullptr) return ARCFIT_STATUS_BAD_OPTIONS;
   *Result = arcfit_space_result{};
   Result->error = "";
@@ -210,13 +258,12 @@ int Fit_Shape(Space_Fitter Fitter, int Shape, const double *Xyz,
     const double Radius = Options != nullptr ? Options->radius : 0.0;
     if (Refused != ARCFIT_STATUS_FITTED)
       return Failed(Result, Shape, Radius, Refused, Error);
-    T_Api_Space *S = Begin(Result, Shape, Radius);
-    T_Space_Options Space;
-    Space.Radius = Options->radius;
-    Space.Max_Iterations = Options->max_iterations;
-    const int Fitted = Status_Of(Fitter(Points3(Xyz, N), Space, &S->Fit));
-    Finish(Fitted, N, Options->compute, Result);
-    return Fitted;
+    (void)Begin(Result, Shape, Radius);
+    // The reader's own points, when these are they: a fit of a million
+    // points then holds no second copy of them.
+    const std::vector<T_Point3> *Own = Api_Own_Points3(Xyz, N);
+    if (Own != nullptr) return Fit_Into(Kind_Of(Shape), *Own, *Options, Result);
+    return Fit_Into(Kind_Of(Shape), Points3(Xyz, N), *Options, Result);
   });
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) {
     arcfit_space_result_free(Result);
@@ -224,6 +271,108 @@ int Fit_Shape(Space_Fitter Fitter, int Shape, const double *Xyz,
     Result->error = "out of memory";
   }
   return Status;
+}
+
+// The consensus fit's members as the report takes them.
+T_Space_Consensus Consensus_Of(const arcfit_space_result &R) {
+  T_Space_Consensus K;
+  if (R.inliers == nullptr) return K;
+  K.Inliers = R.inliers;
+  K.Count = R.inlier_count;
+  K.Band = R.band;
+  K.Scale = R.scale;
+  K.Samples = R.samples;
+  K.Rounds = R.rounds;
+  K.Settled = R.settled != 0;
+  return K;
+}
+
+// Whether the result's inliers are points of the sample, ascending.
+bool Inliers_In(const arcfit_space_result &R, std::size_t N) {
+  for (std::size_t k = 0; k < R.inlier_count; k++)
+    if (R.inliers[k] >= N || (k > 0 && R.inliers[k] <= R.inliers[k - 1]))
+      return false;
+  return true;
+}
+
+/* groups */
+
+// A group's points, gathered from all of them into the thread's own
+// storage.
+void Gather(const double *Xyz, const T_Group_Index &Index, std::size_t G,
+            std::vector<T_Point3> *Points) {
+  Points->clear();
+  for (uint32_t k = Index.Start[G]; k < Index.Start[G + 1]; k++) {
+    const uint32_t i = Index.Order[k];
+    const std::size_t At = 3 * static_cast<std::size_t>(i);
+    Points->push_back(T_Point3{Xyz[At], Xyz[At + 1], Xyz[At + 2]});
+  }
+}
+
+int Fit_Groups(int Shape, const double *Xyz, std::size_t N,
+               const uint32_t *Group_Of, std::size_t Groups,
+               const arcfit_fit_options &O, arcfit_space_result *Results) {
+  const T_Group_Index Index = Group_Index_Of(Group_Of, N, Groups);
+  std::vector<std::vector<T_Point3>> Points(Group_Threads(O.threads, Groups));
+  Group_Each(Groups, O.threads, [&](std::size_t Thread, std::size_t G) {
+    Gather(Xyz, Index, G, &Points[Thread]);
+    arcfit_space_result &R = Results[G];
+    (void)Begin(&R, Shape, O.radius);
+    (void)Fit_Into(Kind_Of(Shape), Points[Thread], O, &R);
+    // The group's inliers as indices into all the points.
+    for (std::size_t &k : Storage(&R)->Inliers) k = Index.Order[Index.Start[G] + k];
+  });
+  for (std::size_t g = 0; g < Groups; g++)
+    if (Results[g].status != ARCFIT_STATUS_FITTED) return Results[g].status;
+  return ARCFIT_STATUS_FITTED;
+}
+
+// Whether the groups' results may be reported together: of this library
+// (or refused before any fit), of one shape and radius, one a group of
+// the sample, their inliers points of their own group.
+bool Reportable_Groups(const arcfit_space_result *Results, std::size_t Count,
+                       const arcfit_sample &Sample) {
+  if (Count != Sample.groups || (Sample.n > 0 && Sample.group_of == nullptr) ||
+      (Count > 0 && Results == nullptr))
+    return false;
+  for (std::size_t g = 0; g < Count; g++) {
+    const arcfit_space_result &R = Results[g];
+    if (!In_Space(R.shape) || R.shape != Results[0].shape ||
+        !(R.radius == Results[0].radius) || !Inliers_In(R, Sample.n) ||
+        (R.status == ARCFIT_STATUS_FITTED && R.storage_ == nullptr))
+      return false;
+    for (std::size_t k = 0; k < R.inlier_count; k++)
+      if (Sample.group_of[R.inliers[k]] != g) return false;
+  }
+  return true;
+}
+
+int Report_Groups(const arcfit_space_result *Results, std::size_t Count,
+                  const arcfit_sample &Sample, const arcfit_report_options &O,
+                  arcfit_writer Write, void *Context, int *Code) {
+  std::vector<std::string> Names;
+  for (std::size_t g = 0; g < Count; g++)
+    Names.emplace_back(Sample.group_names[g], Sample.group_name_sizes[g]);
+  const T_Group_Index Index = Group_Index_Of(Sample.group_of, Sample.n, Count);
+  T_Space_Groups Groups;
+  Groups.Names = &Names;
+  Groups.Index = &Index;
+  Groups.Kind = Kind_Of(Count > 0 ? Results[0].shape : ARCFIT_SHAPE_SPHERE);
+  Groups.Radius = Count > 0 ? Results[0].radius : 0.0;
+  for (std::size_t g = 0; g < Count; g++) {
+    const arcfit_space_result &R = Results[g];
+    T_Space_Group G;
+    if (R.status == ARCFIT_STATUS_FITTED) G.Fit = &Storage(&R)->Fit;
+    G.Error = R.error != nullptr ? R.error : "";
+    G.Consensus = Consensus_Of(R);
+    Groups.Fits.push_back(G);
+  }
+  Report_Writer Out(Write, Context);
+  const T_Space_Points Points{Sample.xyz, Sample.n, Sample.lines};
+  if (Report_Space_Groups(&Out, Groups, Points, O.format == ARCFIT_FORMAT_JSON,
+                          O.residuals != 0, O.input, Code))
+    return ARCFIT_STATUS_FITTED;
+  return *Code == ENOMEM ? ARCFIT_STATUS_OUT_OF_MEMORY : ARCFIT_STATUS_UNWRITTEN;
 }
 
 }  // namespace
@@ -243,20 +392,65 @@ int arcfit_fit_options_check_shape(const arcfit_fit_options *options,
 int arcfit_fit_sphere(const double *xyz, std::size_t n,
                       const arcfit_fit_options *options,
                       arcfit_space_result *result) {
-  return Fit_Shape(Sphere_Fit, ARCFIT_SHAPE_SPHERE, xyz, n, options, result);
+  return Fit_Shape(ARCFIT_SHAPE_SPHERE, xyz, n, options, result);
 }
 
 int arcfit_fit_circle3(const double *xyz, std::size_t n,
                        const arcfit_fit_options *options,
                        arcfit_space_result *result) {
-  return Fit_Shape(Circle3_Fit, ARCFIT_SHAPE_CIRCLE3, xyz, n, options, result);
+  return Fit_Shape(ARCFIT_SHAPE_CIRCLE3, xyz, n, options, result);
 }
 
 int arcfit_fit_cylinder(const double *xyz, std::size_t n,
                         const arcfit_fit_options *options,
                         arcfit_space_result *result) {
-  return Fit_Shape(Cylinder_Fit, ARCFIT_SHAPE_CYLINDER, xyz, n, options,
-                   result);
+  return Fit_Shape(ARCFIT_SHAPE_CYLINDER, xyz, n, options, result);
+}
+
+int arcfit_fit_space_groups(int shape, const double *xyz, std::size_t n,
+                            const uint32_t *group_of, std::size_t groups,
+                            const arcfit_fit_options *options,
+                            arcfit_space_result *results) {
+  if (results == nullptr && groups > 0) return ARCFIT_STATUS_BAD_OPTIONS;
+  for (std::size_t g = 0; g < groups; g++) {
+    results[g] = arcfit_space_result{};
+    results[g].error = "";
+  }
+  const int Status = Api_Guard([&]() -> int {
+    std::string Error;
+    const int Refused = Refuse(options, shape, xyz, n, &Error);
+    if (Refused != ARCFIT_STATUS_FITTED) return Refused;
+    if (!In_Space(shape)) return ARCFIT_STATUS_BAD_OPTIONS;
+    if (n > 0 && group_of == nullptr) return ARCFIT_STATUS_BAD_INPUT;
+    for (std::size_t i = 0; i < n; i++)
+      if (group_of[i] >= groups) return ARCFIT_STATUS_BAD_INPUT;
+    return Fit_Groups(shape, xyz, n, group_of, groups, *options, results);
+  });
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY)
+    for (std::size_t g = 0; g < groups; g++) arcfit_space_result_free(&results[g]);
+  // A call refused before any fit: each result says so.
+  for (std::size_t g = 0; g < groups; g++)
+    if (results[g].storage_ == nullptr) results[g].status = Status;
+  return Status;
+}
+
+int arcfit_space_report_groups(const arcfit_space_result *results,
+                               std::size_t count, const arcfit_sample *sample,
+                               const arcfit_report_options *options,
+                               arcfit_writer write, void *context, int *code) {
+  int Ignored = 0;
+  int *Code = code != nullptr ? code : &Ignored;
+  *Code = 0;
+  if (sample == nullptr || options == nullptr || write == nullptr ||
+      options->format == ARCFIT_FORMAT_SVG ||
+      (sample->n > 0 && sample->xyz == nullptr))
+    return ARCFIT_STATUS_BAD_OPTIONS;
+  return Api_Guard([&]() -> int {
+    if (!Reportable_Groups(results, count, *sample))
+      return ARCFIT_STATUS_BAD_OPTIONS;
+    return Report_Groups(results, count, *sample, *options, write, context,
+                         Code);
+  });
 }
 
 void arcfit_space_result_free(arcfit_space_result *result) {
@@ -286,12 +480,20 @@ int arcfit_space_report(const arcfit_space_result *result,
       write == nullptr || result->storage_ == nullptr ||
       result->status != ARCFIT_STATUS_FITTED || !In_Space(result->shape) ||
       options->format == ARCFIT_FORMAT_CSV ||
-      (sample->n > 0 && sample->xyz == nullptr))
+      (sample->n > 0 && sample->xyz == nullptr) ||
+      !Inliers_In(*result, sample->n))
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
     if (options->format == ARCFIT_FORMAT_SVG) {
+      // A consensus fit's picture is of its inliers, the points it fitted.
+      std::vector<double> Inliers;
+      for (std::size_t k = 0; k < result->inlier_count; k++)
+        for (std::size_t c = 0; c < 3; c++)
+          Inliers.push_back(sample->xyz[3 * result->inliers[k] + c]);
+      const bool Rejecting = result->inliers != nullptr;
       const std::string Svg =
-          Svg_Space(sample->xyz, sample->n, *result,
+          Svg_Space(Rejecting ? Inliers.data() : sample->xyz,
+                    Rejecting ? result->inlier_count : sample->n, *result,
                     options->title != nullptr ? options->title : "",
                     options->units != nullptr ? options->units : "");
       *Code = write(context, Svg.data(), Svg.size());
@@ -300,8 +502,8 @@ int arcfit_space_report(const arcfit_space_result *result,
     Report_Writer Out(write, context);
     const T_Space_Points Points{sample->xyz, sample->n, sample->lines};
     const bool Done = Report_Space(
-        &Out, Storage(result)->Fit, Kind_Of(result->shape),
-        result->radius, Points, options->format == ARCFIT_FORMAT_JSON,
+        &Out, Storage(result)->Fit, Kind_Of(result->shape), result->radius,
+        Points, Consensus_Of(*result), options->format == ARCFIT_FORMAT_JSON,
         options->residuals != 0, options->input, Code);
     if (Done) return ARCFIT_STATUS_FITTED;
     if (*Code == ENOMEM) return ARCFIT_STATUS_OUT_OF_MEMORY;

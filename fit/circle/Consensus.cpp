@@ -13,6 +13,7 @@
 #include <arcfit/Arcfit.h>
 
 #include "fit/circle/Frame.h"
+#include "fit/Robust.h"
 #include "fit/circle/Passes.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
@@ -21,18 +22,10 @@ namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
-// A candidate is scored on at most this many of the points about it,
-// drawn at random, so that a candidate costs the same however densely
-// the points lie; the refinement then works on all of them.
-constexpr std::size_t Scored = 1024;
-
-// Pairs drawn from each point, and draws of its partner before a pair is
-// given up. A circle of k
-// points is tried from each of them, so a circle whose points are a part
-// q of those about it is missed with odds (1 - q)^(4k): 3e-5 for 50 points
-// among 95 % clutter.
-constexpr int32_t Pairs_A_Point = 4;
-constexpr int32_t Partner_Draws = 8;
+// (fit/Robust.h)
+constexpr std::size_t Scored = Robust_Scored;
+constexpr int32_t Pairs_A_Point = Robust_Samples_A_Point;
+constexpr int32_t Partner_Draws = Robust_Partner_Draws;
 
 // Rounds of selection about the polished centre, then of selection about
 // the orthogonal fit's (which the polished one has brought within a few
@@ -40,42 +33,14 @@ constexpr int32_t Partner_Draws = 8;
 constexpr int32_t Most_Rounds = 20;
 constexpr int32_t Most_Fits = 5;
 
-// The density about a candidate is measured over |e| <= Outer R (or twice
-// the given band, when wider), and an estimated band spans at most half
-// of that, so there is always as much ground beyond a band as within it.
-constexpr double Outer = 0.5;
-constexpr double Widest_Band = Outer / 2;
+constexpr double Outer = Robust_Outer;
+constexpr double Widest_Band = Robust_Widest_Band;
+constexpr double Fewest_Freedoms = Robust_Fewest_Freedoms;
+constexpr double Least_Rise = Robust_Least_Rise;
 
-// A free radius agrees with the radius within this many of its standard
-// uncertainties, for many degrees of freedom: a clean circle fails it
-// once in 10^5. Fewer widen it as Student's t does.
-constexpr double Radius_Agreement = 4.5;
-
-// Fewer degrees of freedom than this say too little about the radius.
-constexpr double Fewest_Freedoms = 3.0;
-
-// The arc the inliers cover rises this many bands above its chord: points
-// along a line stay within +-1 band of a circle over an arc rising 2
-// bands, and a circle needs more than that to be told from a line.
-constexpr double Least_Rise = 2.0;
-
-// The fixed-point scale loop: the map from a scale to the next never
-// decreases and changes by less each step near its fixed point; a
-// relative change below Settled_Change lies far inside any scale's own
-// scatter (1 / sqrt(2N) for N points), and Most_Settling_Steps, ten times
-// what any set met in testing needed, only guards against a cycle between
-// two neighbouring doubles.
-constexpr int Most_Settling_Steps = 200;
-constexpr double Settled_Change = 1e-9;
-
-// The parameters of a centre: what its own points' deviations about it
-// have spent.
+// The parameters of a centre in the plane: what its own points'
+// deviations about it have spent.
 constexpr std::size_t Centre_Freedoms = 2;
-
-// The standard deviation of normal errors within +-3 sigma, in sigmas:
-// sqrt(1 - 6 phi(3) / (2 Phi(3) - 1)).
-constexpr double Truncated_Sigma = 0.98658;
-static_assert(Consensus_Band_Factor == 3.0, "Truncated_Sigma is for +-3 sigma");
 
 // A cell of the grid that finds a point's neighbours, a range of the
 // canonical order: its side is a diameter, so the points within a diameter lie in the 3 x 3 cells about
@@ -191,17 +156,6 @@ double Covered(double Band, double Width, double R) {
   return std::min(Area(std::min(Band, Width)) / Area(Width), 1.0);
 }
 
-// log P(X >= k) for X binomial of n and p, bounded above by
-// -n KL(k/n || p) (Chernoff); 0 when k is no more than its mean.
-double Log_Tail(double n, double k, double p) {
-  if (!(n > 0) || k <= n * p || p >= 1.0) return 0.0;
-  if (!(p > 0)) return -Infinity;
-  const double q = k / n;
-  double Divergence = q * std::log(q / p);
-  if (q < 1.0) Divergence += (1 - q) * std::log((1 - q) / (1 - p));
-  return -n * Divergence;
-}
-
 // How a candidate stands: the band where its points stand out most from
 // the density about it, and how much.
 struct T_Score {
@@ -221,7 +175,7 @@ struct T_Score {
 // count for nothing.
 double Log_Nfa(const T_Search &S, double Count, double Around, double Band) {
   return S.Log_Tests + std::log(std::max(Around, 1.0)) +
-         Log_Tail(Around - 2, Count - 2, Covered(Band, S.Width, S.Radius));
+         Robust_Log_Tail(Around - 2, Count - 2, Covered(Band, S.Width, S.Radius));
 }
 
 // The score of the circle about C (in the frame): its points, or Scored of
@@ -248,59 +202,19 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
   const auto Least = static_cast<std::size_t>(std::ceil(
       static_cast<double>(S.Least) * static_cast<double>(Count) /
       static_cast<double>(std::max<std::size_t>(R.Total, 1))));
-  const std::vector<double> &Free = K.E;
-  for (std::size_t j = 1; j <= Free.size(); j++) {
-    if (Given == 0 && j < Free.size() && Free[j] <= Free[j - 1])
-      continue;  // the last of ties
-    if (Given > 0 && j < Free.size()) continue;  // the band given, all of it
-    const double Band = Given > 0 ? Given : std::max(Free[j - 1], S.Floor);
-    const double Nfa = Log_Nfa(S, static_cast<double>(j), Around, Band);
-    if (Nfa < K.Any_Nfa) {
-      K.Any_Nfa = Nfa;
-      K.Any_Band = Band;
-    }
-    if (j >= Least && Nfa < K.Log_Nfa) {
-      K.Log_Nfa = Nfa;
-      K.Band = Band;
-    }
-  }
-  if (Given > 0 && Free.empty()) {
+  const T_Robust_Band B = Robust_Best_Band(
+      K.E, Given, Least, S.Floor, [&](double Count, double Band) {
+        return Log_Nfa(S, Count, Around, Band);
+      });
+  K.Log_Nfa = B.Log_Nfa;
+  K.Band = B.Band;
+  K.Any_Nfa = B.Any_Nfa;
+  K.Any_Band = B.Any_Band;
+  if (Given > 0 && K.E.empty()) {
     K.Any_Nfa = S.Log_Tests;
     K.Any_Band = Given;
   }
   return K;
-}
-
-// The scale sigma = rms{e : |e| <= 3 sigma} / Truncated_Sigma of the sorted
-// absolute deviations E, settled from Sigma and never above it. The map
-// never decreases, so from above it stops at the largest scale that holds,
-// that of the circle's noise; every point within the band counts, so a
-// few that lie closer by chance make no scale of their own. Starting at
-// the band where the points stand out most from the density about them,
-// clutter within the band cannot carry it upwards.
-double Settled_Scale(const std::vector<double> &E, double Sigma, double Floor) {
-  std::vector<double> Squares(E.size() + 1, 0.0);  // of E[0 .. i - 1]
-  for (std::size_t i = 0; i < E.size(); i++)
-    Squares[i + 1] = Squares[i] + E[i] * E[i];
-  const double From = Sigma;
-  for (int i = 0; i < Most_Settling_Steps; i++) {
-    const auto In = static_cast<std::size_t>(
-        std::upper_bound(E.begin(), E.end(), Consensus_Band_Factor * Sigma) -
-        E.begin());
-    if (In == 0) break;
-    // The deviations are about a centre the same points placed (through
-    // two of them, or fitted to them all): two degrees of freedom spent,
-    // which on a hole of ten points makes the scale a tenth too small.
-    const double Freedoms =
-        static_cast<double>(In > Centre_Freedoms ? In - Centre_Freedoms : In);
-    const double Next = std::min(
-        From, std::max(std::sqrt(Squares[In] / Freedoms) / Truncated_Sigma,
-                       Floor));
-    const bool Still = std::fabs(Next - Sigma) <= Settled_Change * Sigma;
-    Sigma = Next;
-    if (Still) break;
-  }
-  return Sigma;
 }
 
 // The band of a circle about C (in the frame): the one given, or three
@@ -311,7 +225,7 @@ double Band_About(const T_Search &S, T_Point C, double *Scale) {
   if (S.Given > 0) return S.Given;
   const T_Score K = Score(S, C, 0.0);
   if (!std::isfinite(K.Log_Nfa)) return 0.0;
-  *Scale = Settled_Scale(K.E, K.Band, S.Floor);
+  *Scale = Robust_Settled_Scale(K.E, K.Band, S.Floor, Centre_Freedoms);
   return Consensus_Band_Factor * *Scale;
 }
 
@@ -394,27 +308,6 @@ std::string Points_Text(std::size_t Count) {
   return std::to_string(Count) + (Count == 1 ? " point" : " points");
 }
 
-// Radius_Agreement as a quantile of Student's t with Freedoms degrees
-// of freedom (Cornish-Fisher to the third order, within a few per cent
-// from three degrees on).
-double Agreement(double Freedoms) {
-  const double z = Radius_Agreement;
-  const double z2 = z * z;
-  const double v = Freedoms;
-  return z + z * (z2 + 1) / (4 * v) +
-         z * (5 * z2 * z2 + 16 * z2 + 3) / (96 * v * v) +
-         z * (3 * z2 * z2 * z2 + 19 * z2 * z2 + 17 * z2 - 15) /
-             (384 * v * v * v);
-}
-
-// Normal noise cut at three scales puts 68.3 / 99.7 of its points within
-// one scale; points spread evenly across the band, a third. A circle's
-// inliers are taken for clutter when fewer lie within one scale than
-// Evenness standard deviations of their count below what noise puts
-// there (which it does once in 700 circles).
-constexpr double Within_One_Scale = 0.6827 / 0.9973;
-constexpr double Evenness = 3.0;
-
 bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
                    const std::vector<std::size_t> &In) {
   double Close = 0;
@@ -423,9 +316,7 @@ bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
                                        K.Fit.Best.Centre, S.Input_Radius)) <=
         K.Scale)
       Close++;
-  const auto n = static_cast<double>(In.size());
-  const double p = Within_One_Scale;
-  return Close < n * p - Evenness * std::sqrt(n * p * (1 - p));
+  return Robust_Evenly_Spread(Close, static_cast<double>(In.size()), 1);
 }
 
 // Why the circle K, fitted to its inliers, is no circle of the points; ""
@@ -467,7 +358,7 @@ T_Verdict Refusal(const T_Search &S, T_Consensus *K,
   const T_Free_Fit &F = K->Fit.Statistics.Free;
   if (!F.Fitted) return Refused(Consensus_Reason::Line, "they lie along a line");
   const double Freedoms = static_cast<double>(Count) - 3;
-  const double Times = Agreement(Freedoms);
+  const double Times = Robust_Agreement(Freedoms);
   const double Allowed = Times * F.U_Radius + 2 * K->Fit.Resolution;
   if (F.Has_Uncertainty && Freedoms >= Fewest_Freedoms &&
       std::fabs(F.Radius - S.Input_Radius) > Allowed)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/Robust.h"
 #include "fit/circle/Fit.h"
 #include "fit/circle/Random.h"
 #include "fit/circle/Outlying.h"
@@ -23,13 +24,11 @@
 constexpr uint64_t Consensus_Default_Seed = 1;
 
 // A point is an inlier within this many robust standard deviations of the
-// circle when no band is given: 0.3 % of normal errors lie beyond.
-constexpr double Consensus_Band_Factor = 3.0;
-
-// The expected number of circles that points spread at random would
-// produce over a whole run: a circle counts when its band holds so many
-// points that chance would do it less often than this.
-constexpr double Consensus_False_Alarms = 1e-5;
+// circle when no band is given, and a circle counts when chance would
+// hold its band's points less often than Consensus_False_Alarms in a run:
+// the consensus of every shape (fit/Robust.h).
+constexpr double Consensus_Band_Factor = Robust_Band_Factor;
+constexpr double Consensus_False_Alarms = Robust_False_Alarms;
 
 struct T_Consensus_Options {
   T_Fit_Options Fit;  // the radius, and how each refinement stops

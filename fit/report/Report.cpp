@@ -340,14 +340,8 @@ std::string Counted_Lines(const std::vector<uint32_t> &Lines) {
 }
 
 std::string Consensus_Text(const arcfit_fit_result &K) {
-  std::string Out = "band: " + Text_Rounded(K.band);
-  if (K.scale > 0)
-    Out += " (" + Text_Rounded(Consensus_Band_Factor) +
-           " times the robust scale " + Text_Rounded(K.scale) + ")";
-  Out += "\nsamples: " + std::to_string(K.samples) + " pairs\n";
-  Out += "refinement rounds: " + std::to_string(K.rounds) +
-         (K.settled != 0 ? "" : " (the inliers did not settle)") + "\n";
-  return Out;
+  return Report_Consensus_Lines(K.band, K.scale, K.samples, "pairs", K.rounds,
+                                K.settled != 0);
 }
 
 Json Consensus_Json(const arcfit_fit_result &K) {
@@ -380,6 +374,23 @@ Json Circle_Json(const arcfit_fit_result &K, const T_Sample &Sample,
 }
 
 }  // namespace
+
+std::string Report_Counted_Lines(const std::vector<uint32_t> &Lines) {
+  return Counted_Lines(Lines);
+}
+
+std::string Report_Consensus_Lines(double Band, double Scale, int32_t Samples,
+                                   const char *Drawn, int32_t Rounds,
+                                   bool Settled) {
+  std::string Out = "band: " + Text_Rounded(Band);
+  if (Scale > 0)
+    Out += " (" + Text_Rounded(Consensus_Band_Factor) +
+           " times the robust scale " + Text_Rounded(Scale) + ")";
+  Out += "\nsamples: " + std::to_string(Samples) + " " + Drawn + "\n";
+  Out += "refinement rounds: " + std::to_string(Rounds) +
+         (Settled ? "" : " (the inliers did not settle)") + "\n";
+  return Out;
+}
 
 void Report_Writer::Put(std::string_view Text) {
   if (Code_ != 0) return;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fit/Group.h"
 #include "fit/Point.h"
@@ -72,6 +73,15 @@ bool Report_Json(Report_Writer *To, const arcfit_fit_result &Fit,
                  int *Code);
 
 /* consensus fits (kinds REJECTING and SEVERAL) */
+
+// "N" or "N (lines a, b, ... and M more)": the lines a text report lists.
+std::string Report_Counted_Lines(const std::vector<uint32_t> &Lines);
+
+// The "band: ...", "samples: ..." and "refinement rounds: ..." lines of a
+// consensus fit; Drawn names what a sample is ("pairs", "triples").
+std::string Report_Consensus_Lines(double Band, double Scale, int32_t Samples,
+                                   const char *Drawn, int32_t Rounds,
+                                   bool Settled);
 
 // The one circle's fit on its inliers, with all the points counted, then
 // its inliers, the rejected points and how the band was chosen; the

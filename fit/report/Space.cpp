@@ -1,11 +1,14 @@
 #include "fit/report/Space.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "fit/read/Reader.h"
 #include "fit/report/Text.h"
 
 namespace {
@@ -156,12 +159,62 @@ Json Json_Object(const T_Space_Fit &Fit, Space_Kind Kind, double Radius,
 }
 
 
+const char *Drawn(Space_Kind Kind) {
+  return Kind == Space_Kind::Cylinder ? "pairs" : "triples";
+}
+
+// The lines of the points a consensus fit left out, in input order: of
+// all the points, or of Count of them, point At(k) the k-th (ascending).
+template <class Index_At>
+std::vector<uint32_t> Rejected_Among(const T_Space_Points &P,
+                                     const T_Space_Consensus &K,
+                                     std::size_t Count, Index_At At);
+
+std::vector<uint32_t> Rejected_Lines(const T_Space_Points &P,
+                                     const T_Space_Consensus &K) {
+  return Rejected_Among(P, K, P.N, [](std::size_t k) { return k; });
+}
+
+std::string Consensus_Text(const T_Space_Points &P, const T_Space_Consensus &K,
+                           Space_Kind Kind) {
+  return "inliers: " + std::to_string(K.Count) + "\nrejected: " +
+         Report_Counted_Lines(Rejected_Lines(P, K)) + "\n" +
+         Report_Consensus_Lines(K.Band, K.Scale, K.Samples, Drawn(Kind),
+                                K.Rounds, K.Settled);
+}
+
+void Consensus_Json(const std::vector<uint32_t> &Rejected,
+                    const T_Space_Consensus &K, Json *J) {
+  (*J)["inliers"] = K.Count;
+  (*J)["rejected_lines"] = Rejected;
+  (*J)["consensus"] = {{"band", K.Band},
+                       {"scale", K.Scale > 0 ? Json(K.Scale) : Json(nullptr)},
+                       {"samples", K.Samples},
+                       {"rounds", K.Rounds},
+                       {"settled", K.Settled}};
+}
+
 T_Point3 Point_At(const T_Space_Points &P, std::size_t i) {
   return {P.Xyz[3 * i], P.Xyz[3 * i + 1], P.Xyz[3 * i + 2]};
 }
 
 uint32_t Line_At(const T_Space_Points &P, std::size_t i) {
   return P.Lines != nullptr ? P.Lines[i] : static_cast<uint32_t>(i + 1);
+}
+
+template <class Index_At>
+std::vector<uint32_t> Rejected_Among(const T_Space_Points &P,
+                                     const T_Space_Consensus &K,
+                                     std::size_t Count, Index_At At) {
+  std::vector<uint32_t> Lines;
+  std::size_t j = 0;
+  for (std::size_t k = 0; k < Count; k++) {
+    const std::size_t i = At(k);
+    while (j < K.Count && K.Inliers[j] < i) j++;
+    if (j < K.Count && K.Inliers[j] == i) continue;
+    Lines.push_back(Line_At(P, i));
+  }
+  return Lines;
 }
 
 std::string Json_Number(double Value) { return Json(Value).dump(); }
@@ -215,20 +268,165 @@ void Residuals(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
   if (Json) To->Put("\n  ]\n}\n");
 }
 
+/* groups */
+
+std::string Group_Name(const std::string &Name) {
+  return "'" + Reader_Quote(Name, std::string::npos) + "'";
+}
+
+std::size_t Group_Size(const T_Group_Index &Index, std::size_t G) {
+  return Index.Start[G + 1] - Index.Start[G];
+}
+
+std::vector<uint32_t> Group_Rejected(const T_Space_Points &P,
+                                     const T_Group_Index &Index, std::size_t G,
+                                     const T_Space_Consensus &K) {
+  return Rejected_Among(P, K, Group_Size(Index, G), [&](std::size_t k) {
+    return static_cast<std::size_t>(Index.Order[Index.Start[G] + k]);
+  });
+}
+
+// Longer names are not padded to: they would widen every line.
+constexpr std::size_t Widest_Aligned_Name = 40;
+
+using T_Row = std::vector<std::string>;
+
+T_Row Table_Head(Space_Kind Kind) {
+  switch (Kind) {
+    case Space_Kind::Sphere: break;
+    case Space_Kind::Circle:
+      return {"group", "centre", "normal", "rms deviation", "points",
+              "warnings", "error"};
+    case Space_Kind::Cylinder:
+      return {"group", "axis point", "axis direction", "rms deviation",
+              "points", "warnings", "error"};
+  }
+  return {"group", "centre", "rms deviation", "points", "warnings", "error"};
+}
+
+T_Row Table_Row(const T_Space_Group &G, const std::string &Name,
+                std::size_t Size, Space_Kind Kind) {
+  const T_Space_Fit *F = G.Fit;
+  T_Row Row{Group_Name(Name), F != nullptr ? Space_Triple(F->Best.Shape.Centre)
+                                           : "-"};
+  if (Kind != Space_Kind::Sphere)
+    Row.push_back(F != nullptr ? Space_Triple(F->Best.Shape.Direction) : "-");
+  Row.push_back(F != nullptr ? Text_Rounded(F->Statistics.Rms) : "-");
+  Row.push_back(F != nullptr && G.Consensus.Inliers != nullptr
+                    ? std::to_string(G.Consensus.Count) + " of " +
+                          std::to_string(Size)
+                    : std::to_string(Size));
+  Row.push_back(std::to_string(F != nullptr ? F->Warnings.size() : 0));
+  Row.push_back(F != nullptr ? "" : G.Error);
+  return Row;
+}
+
+std::string Table_Line(const T_Row &Row, const std::vector<std::size_t> &Width) {
+  std::string Line;
+  for (std::size_t c = 0; c < Row.size(); c++) {
+    if (c > 0) Line += "  ";
+    Line += Row[c];
+    if (Row[c].size() < Width[c]) Line.append(Width[c] - Row[c].size(), ' ');
+  }
+  while (!Line.empty() && Line.back() == ' ') Line.pop_back();
+  return Line + "\n";
+}
+
+bool Groups_Text(Report_Writer *To, const T_Space_Groups &Groups,
+                 const T_Space_Points &Points, bool Residuals_Too, int *Code) {
+  std::vector<T_Row> Rows{Table_Head(Groups.Kind)};
+  for (std::size_t g = 0; g < Groups.Fits.size(); g++)
+    Rows.push_back(Table_Row(Groups.Fits[g], (*Groups.Names)[g],
+                             Group_Size(*Groups.Index, g), Groups.Kind));
+  std::vector<std::size_t> Width(Rows.front().size(), 0);
+  for (const T_Row &Row : Rows)
+    for (std::size_t c = 0; c < Row.size(); c++)
+      if (c != 0 || Row[c].size() <= Widest_Aligned_Name)
+        Width[c] = std::max(Width[c], Row[c].size());
+  for (const T_Row &Row : Rows) To->Put(Table_Line(Row, Width));
+  if (!Residuals_Too) return To->Finish(Code);
+  To->Put("residuals (group, line, x, y, z, deviation):\n");
+  std::string Item;
+  for (std::size_t g = 0; g < Groups.Fits.size(); g++) {
+    const T_Space_Fit *F = Groups.Fits[g].Fit;
+    if (F == nullptr) continue;
+    const std::string Name = Group_Name((*Groups.Names)[g]) + " ";
+    T_Space_Shape Shape = F->Best.Shape;
+    Shape.Radius = Groups.Radius;
+    const T_Group_Index &Index = *Groups.Index;
+    for (uint32_t k = Index.Start[g]; k < Index.Start[g + 1]; k++) {
+      Residual(Points, Index.Order[k], Groups.Kind, Shape, false, &Item);
+      To->Put(Name + Item);
+    }
+  }
+  return To->Finish(Code);
+}
+
+Json Group_Json(const T_Space_Groups &Groups, std::size_t G,
+                const T_Space_Points &Points, bool Residuals_Too) {
+  const T_Space_Group &K = Groups.Fits[G];
+  const std::size_t Size = Group_Size(*Groups.Index, G);
+  Json J;
+  J["group"] = (*Groups.Names)[G];
+  if (K.Fit == nullptr) {
+    J["points"] = Size;
+    J["error"] = K.Error;
+    return J;
+  }
+  J.update(Json_Object(*K.Fit, Groups.Kind, Groups.Radius, Size));
+  if (K.Consensus.Inliers != nullptr)
+    Consensus_Json(Group_Rejected(Points, *Groups.Index, G, K.Consensus),
+                   K.Consensus, &J);
+  if (!Residuals_Too) return J;
+  T_Space_Shape Shape = K.Fit->Best.Shape;
+  Shape.Radius = Groups.Radius;
+  Json Items = Json::array();
+  const T_Group_Index &Index = *Groups.Index;
+  for (uint32_t k = Index.Start[G]; k < Index.Start[G + 1]; k++) {
+    const uint32_t i = Index.Order[k];
+    const T_Point3 P = Point_At(Points, i);
+    Items.push_back({{"line", Line_At(Points, i)},
+                     {"x", P.X},
+                     {"y", P.Y},
+                     {"z", P.Z},
+                     {"deviation", Space_Deviation(Groups.Kind, Shape, P)}});
+  }
+  J["residuals"] = std::move(Items);
+  return J;
+}
+
 }  // namespace
 
+bool Report_Space_Groups(Report_Writer *To, const T_Space_Groups &Groups,
+                         const T_Space_Points &Points, bool Json_Too,
+                         bool Residuals_Too, const char *Input, int *Code) {
+  if (!Json_Too) return Groups_Text(To, Groups, Points, Residuals_Too, Code);
+  Json J = Report_Document(Input);
+  J["shape"] = Shape_Name(Groups.Kind);
+  J["radius"] = Groups.Radius;
+  J["groups"] = Json::array();
+  for (std::size_t g = 0; g < Groups.Fits.size(); g++)
+    J["groups"].push_back(Group_Json(Groups, g, Points, Residuals_Too));
+  To->Put(J.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  return To->Finish(Code);
+}
+
 bool Report_Space(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
-                  double Radius, const T_Space_Points &Points, bool Json,
+                  double Radius, const T_Space_Points &Points,
+                  const T_Space_Consensus &Consensus, bool Json,
                   bool Residuals_Too, const char *Input, int *Code) {
   const bool Listed = Residuals_Too && Points.N > 0;
+  const bool Rejecting = Consensus.Inliers != nullptr;
   if (!Json) {
     To->Put(Text_Head(Fit, Kind, Radius, Points.N));
+    if (Rejecting) To->Put(Consensus_Text(Points, Consensus, Kind));
     if (Listed) Residuals(To, Fit, Kind, Radius, Points, false, "");
     return To->Finish(Code);
   }
-  nlohmann::ordered_json Document = Report_Document(Input);
-  Document.update(Json_Object(Fit, Kind, Radius, Points.N));
-  std::string Head = Document.dump(2);
+  nlohmann::ordered_json Object = Report_Document(Input);
+  Object.update(Json_Object(Fit, Kind, Radius, Points.N));
+  if (Rejecting) Consensus_Json(Rejected_Lines(Points, Consensus), Consensus, &Object);
+  std::string Head = Object.dump(2);
   if (Listed)
     Residuals(To, Fit, Kind, Radius, Points, true, std::move(Head));
   else

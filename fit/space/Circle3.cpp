@@ -67,14 +67,13 @@ using T_Free = T_Circle_Residuals<true>;
 // direction), and in that plane the centres of the radius through the
 // points farthest apart. False when the points lie on one line.
 bool Seeds(const T_Fixed &M, double R, std::vector<T_Fixed::T_State> *States) {
-  std::vector<T_Point3> Local;
-  Local.reserve(M.Points->size());
-  for (const T_Point3 &Q : *M.Points) Local.push_back(Frame3_In(M.Frame, Q));
   T_Point3 Mean;
   T_Point3 Axes[3];
-  Point3_Principal(Local, &Mean, Axes);
-  const std::vector<T_Point3> Plane =
-      Point3_Projected(Local, Mean, Axes[0], Axes[1]);
+  Point3_Principal_Of(
+      M.Points->size(),
+      [&M](std::size_t i) { return Frame3_In(M.Frame, (*M.Points)[i]); },
+      &Mean, Axes);
+  const T_Space_Plane Plane{M.Points, M.Frame, Mean, Axes[0], Axes[1]};
   if (!Space_Spread(Plane)) return false;
   for (const T_Point3 &c : Space_Plane_Seeds(Plane, R)) {
     const T_Point3 C = Point3_Add(
@@ -138,6 +137,9 @@ Space_Status Circle3_Fit(const std::vector<T_Point3> &Points,
                   Frame3_Make(Points[Point3_Farthest(Points, Points.front())],
                               Options.Radius)};
   std::vector<T_Fixed::T_State> From;
+  if (Options.Start != nullptr)
+    From.push_back({Frame3_In(M.Frame, Options.Start->Centre),
+                    Options.Start->Direction, Options.Radius * M.Frame.Inverse});
   if (!Seeds(M, Options.Radius * M.Frame.Inverse, &From)) {
     Fit->Error = "the points lie on one line; they do not determine a plane";
     return Space_Status::Undetermined;

@@ -63,13 +63,15 @@ struct T_Axis_Residuals {
 using T_Fixed = T_Axis_Residuals<false>;
 using T_Free = T_Axis_Residuals<true>;
 
-// The points in the frame, and their centroid there.
+// The problem of the points in the frame: their centroid there, and
+// their principal directions.
 T_Fixed Problem(const std::vector<T_Point3> &Points, const T_Frame3 &Frame,
-                std::vector<T_Point3> *Local, T_Point3 Axes[3]) {
-  Local->reserve(Points.size());
-  for (const T_Point3 &Q : Points) Local->push_back(Frame3_In(Frame, Q));
+                T_Point3 Axes[3]) {
   T_Fixed M{&Points, Frame, {0, 0, 0}};
-  Point3_Principal(*Local, &M.Centroid, Axes);
+  Point3_Principal_Of(
+      Points.size(),
+      [&](std::size_t i) { return Frame3_In(Frame, Points[i]); }, &M.Centroid,
+      Axes);
   return M;
 }
 
@@ -102,13 +104,14 @@ T_Point3 Normal_At(const std::vector<T_Point3> &Sample, const T_Point3 &P) {
 // still lie across its axis. Each normal goes in both ways, so that their
 // mean is 0 and their scatter is that of directions. False with too few
 // points to have neighbourhoods.
-bool Normal_Axis(const std::vector<T_Point3> &Local, T_Point3 *Axis) {
-  const std::size_t Count = std::min(Local.size(), Sampled);
+bool Normal_Axis(const T_Fixed &M, T_Point3 *Axis) {
+  const std::vector<T_Point3> &Points = *M.Points;
+  const std::size_t Count = std::min(Points.size(), Sampled);
   if (Count < 4 * Neighbours) return false;
   std::vector<T_Point3> Sample;
   Sample.reserve(Count);
   for (std::size_t i = 0; i < Count; i++)
-    Sample.push_back(Local[i * (Local.size() / Count)]);
+    Sample.push_back(Frame3_In(M.Frame, Points[i * (Points.size() / Count)]));
   std::vector<T_Point3> Normals;
   Normals.reserve(2 * Count);
   for (const T_Point3 &P : Sample) {
@@ -124,10 +127,10 @@ bool Normal_Axis(const std::vector<T_Point3> &Local, T_Point3 *Axis) {
 }
 
 // The seeds along Axis: through the centres of the radius across it.
-void Seeds_Along(const T_Fixed &M, const std::vector<T_Point3> &Local,
-                 const T_Point3 &Axis, const T_Point3 &U, const T_Point3 &V,
-                 double R, std::vector<T_Fixed::T_State> *States) {
-  const std::vector<T_Point3> Plane = Point3_Projected(Local, M.Centroid, U, V);
+void Seeds_Along(const T_Fixed &M, const T_Point3 &Axis, const T_Point3 &U,
+                 const T_Point3 &V, double R,
+                 std::vector<T_Fixed::T_State> *States) {
+  const T_Space_Plane Plane{M.Points, M.Frame, M.Centroid, U, V};
   for (const T_Point3 &c : Space_Plane_Seeds(Plane, R)) {
     const T_Point3 Q = Point3_Add(
         M.Centroid, Point3_Add(Point3_Scale(U, c.X), Point3_Scale(V, c.Y)));
@@ -139,20 +142,18 @@ void Seeds_Along(const T_Fixed &M, const std::vector<T_Point3> &Local,
 // largest first, a long cylinder's; a short or partial one may lie along
 // the others), and across the normals. False when the points lie on one
 // line.
-bool Seeds(const T_Fixed &M, const std::vector<T_Point3> &Local,
-           const T_Point3 (&Axes)[3], double R,
+bool Seeds(const T_Fixed &M, const T_Point3 (&Axes)[3], double R,
            std::vector<T_Fixed::T_State> *States) {
-  if (!Space_Spread(Point3_Projected(Local, M.Centroid, Axes[0], Axes[1])))
+  if (!Space_Spread({M.Points, M.Frame, M.Centroid, Axes[0], Axes[1]}))
     return false;
   for (int k = 0; k < 3; k++)
-    Seeds_Along(M, Local, Axes[k], Axes[(k + 1) % 3], Axes[(k + 2) % 3], R,
-                States);
+    Seeds_Along(M, Axes[k], Axes[(k + 1) % 3], Axes[(k + 2) % 3], R, States);
   T_Point3 Axis;
-  if (Normal_Axis(Local, &Axis)) {
+  if (Normal_Axis(M, &Axis)) {
     T_Point3 U;
     T_Point3 V;
     Point3_Basis(Axis, &U, &V);
-    Seeds_Along(M, Local, Axis, U, V, R, States);
+    Seeds_Along(M, Axis, U, V, R, States);
   }
   return true;
 }
@@ -196,15 +197,18 @@ Space_Status Cylinder_Fit(const std::vector<T_Point3> &Points,
   }
   const T_Frame3 Frame = Frame3_Make(
       Points[Point3_Farthest(Points, Points.front())], Options.Radius);
-  std::vector<T_Point3> Local;
   T_Point3 Axes[3];
-  const T_Fixed M = Problem(Points, Frame, &Local, Axes);
+  const T_Fixed M = Problem(Points, Frame, Axes);
   std::vector<T_Fixed::T_State> From;
-  if (!Seeds(M, Local, Axes, Options.Radius * Frame.Inverse, &From)) {
+  if (Options.Start != nullptr)
+    From.push_back(M.Moved({Frame3_In(Frame, Options.Start->Centre),
+                            Options.Start->Direction,
+                            Options.Radius * Frame.Inverse},
+                           {0, 0, 0, 0}));
+  if (!Seeds(M, Axes, Options.Radius * Frame.Inverse, &From)) {
     Fit->Error = "the points lie on one line; they do not determine a cylinder";
     return Space_Status::Undetermined;
   }
-  std::vector<T_Point3>().swap(Local);  // the seeds are done with it
   const auto Statistics_Of = [&M](const T_Fixed::T_State &S,
                                   const T_Least_Normal<4> &N,
                                   T_Space_Statistics *Out) {

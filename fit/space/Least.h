@@ -101,13 +101,35 @@ bool Least_Inverse(const T_Least_Normal<K> &N,
   return true;
 }
 
-enum class Least_Stop { Converged, Undetermined, Exhausted };
+// Exhausted: Max_Steps were taken; Stalled: the steps shrink so slowly
+// that they would not end within twice the steps left (a refinement
+// along a valley of points that fit no such shape, which would only
+// exhaust them).
+enum class Least_Stop { Converged, Undetermined, Exhausted, Stalled };
 
 struct T_Least_Run {
   Least_Stop Stop = Least_Stop::Exhausted;
   int32_t Steps = 0;       // passes over the points, tried steps included
   double Last_Step = 0.0;  // the largest coordinate of the last step
+  double Rate = 0.0;       // Stalled: what each step's length was of the last
 };
+
+// The steps taken are judged over this many: their lengths' geometric
+// rate of decrease, from which the steps still needed are extrapolated.
+constexpr int Least_Window = 10;
+
+// Whether steps of the lengths Taken (the last Least_Window, the oldest
+// first at Oldest, Length the newest) shrink too slowly to reach 10^-11
+// within twice the Left steps; *Rate their rate.
+inline bool Least_Stalled(const std::array<double, Least_Window> &Taken,
+                          int Oldest, double Length, int32_t Left,
+                          double *Rate) {
+  *Rate = std::pow(Length / Taken[static_cast<std::size_t>(Oldest)],
+                   1.0 / Least_Window);
+  if (!(*Rate < 1)) return true;
+  const double Needed = std::log(1e-11 / Length) / std::log(*Rate);
+  return Needed > 2.0 * static_cast<double>(Left);
+}
 
 template <int K>
 double Least_Largest(const std::array<double, K> &X) {
@@ -145,6 +167,8 @@ T_Least_Run Least_Refine(const Model &Problem, typename Model::T_State *S,
   T_Least_Run Run;
   double Lambda = 1e-6;
   double Previous = std::numeric_limits<double>::infinity();
+  std::array<double, Least_Window> Taken{};  // the last steps' lengths
+  int Accepted = 0;
   while (Run.Steps < Max_Steps) {
     std::array<double, K> X{};
     if (!Least_Solve<K>(*N, Lambda, &X)) {
@@ -172,6 +196,14 @@ T_Least_Run Least_Refine(const Model &Problem, typename Model::T_State *S,
         return Run;
       }
       Previous = Length;
+      const int At = Accepted % Least_Window;
+      if (Accepted >= Least_Window &&
+          Least_Stalled(Taken, At, Length, Max_Steps - Run.Steps, &Run.Rate)) {
+        Run.Stop = Least_Stop::Stalled;
+        return Run;
+      }
+      Taken[static_cast<std::size_t>(At)] = Length;
+      Accepted++;
       continue;
     }
     if (Length <= 1e-15) {  // no shorter step can lower the cost

@@ -111,47 +111,20 @@ T_Point3 Point3_Oriented(const T_Point3 &U) {
 
 std::size_t Point3_Farthest(const std::vector<T_Point3> &Points,
                             const T_Point3 &From) {
-  std::size_t Best = 0;
-  double Longest = -1.0;
-  for (std::size_t i = 0; i < Points.size(); i++) {
-    const T_Point3 d = Point3_Sub(Points[i], From);
-    const double Square = Point3_Dot(d, d);
-    if (Square > Longest) {
-      Longest = Square;
-      Best = i;
-    }
-  }
-  return Best;
+  return Point3_Farthest_Of(
+      Points.size(), [&Points](std::size_t i) { return Points[i]; }, From);
 }
 
 void Point3_Principal(const std::vector<T_Point3> &Points, T_Point3 *Mean,
                       T_Point3 Axes[3]) {
-  // About the first point, so that survey coordinates lose no digits to
-  // the squares.
-  const T_Point3 O = Points.front();
-  T_Point3 Sum{0, 0, 0};
-  for (T_Point3 P : Points) Sum = Point3_Add(Sum, Point3_Sub(P, O));
-  const T_Point3 m = Point3_Scale(Sum, 1.0 / static_cast<double>(Points.size()));
-  T_Matrix3 S{};
-  for (T_Point3 P : Points) {
-    const T_Point3 d = Point3_Sub(Point3_Sub(P, O), m);
-    const double v[3] = {d.X, d.Y, d.Z};
-    for (int i = 0; i < 3; i++)
-      for (int j = 0; j < 3; j++) S[i][j] += v[i] * v[j];
-  }
-  *Mean = Point3_Add(O, m);
-  const T_Matrix3 V = Eigenvectors(S);
-  for (int j = 0; j < 3; j++) Axes[j] = {V[0][j], V[1][j], V[2][j]};
+  Point3_Principal_Of(
+      Points.size(), [&Points](std::size_t i) { return Points[i]; }, Mean, Axes);
 }
 
-std::vector<T_Point3> Point3_Projected(const std::vector<T_Point3> &Points,
-                                       const T_Point3 &Origin,
-                                       const T_Point3 &U, const T_Point3 &V) {
-  std::vector<T_Point3> Plane;
-  Plane.reserve(Points.size());
-  for (T_Point3 P : Points) {
-    const T_Point3 d = Point3_Sub(P, Origin);
-    Plane.push_back({Point3_Dot(d, U), Point3_Dot(d, V), 0.0});
-  }
-  return Plane;
+void Point3_Axes(const double (&S)[3][3], T_Point3 Axes[3]) {
+  T_Matrix3 Scatter{};
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) Scatter[i][j] = S[i][j];
+  const T_Matrix3 V = Eigenvectors(Scatter);
+  for (int j = 0; j < 3; j++) Axes[j] = {V[0][j], V[1][j], V[2][j]};
 }

@@ -96,15 +96,52 @@ T_Point3 Point3_Oriented(const T_Point3 &U);
 std::size_t Point3_Farthest(const std::vector<T_Point3> &Points,
                             const T_Point3 &From);
 
+// The same of Count points, At(i) the i-th, each made as it is needed.
+template <class Point_At>
+std::size_t Point3_Farthest_Of(std::size_t Count, Point_At At,
+                               const T_Point3 &From) {
+  std::size_t Best = 0;
+  double Longest = -1.0;
+  for (std::size_t i = 0; i < Count; i++) {
+    const T_Point3 d = Point3_Sub(At(i), From);
+    const double Square = Point3_Dot(d, d);
+    if (Square > Longest) {
+      Longest = Square;
+      Best = i;
+    }
+  }
+  return Best;
+}
+
 // Of the points' scatter about their mean: the mean, and the unit principal
 // directions by decreasing variance (Axes[0] the largest), orthonormal.
 void Point3_Principal(const std::vector<T_Point3> &Points, T_Point3 *Mean,
                       T_Point3 Axes[3]);
 
-// The points' coordinates along the unit vectors U and V from Origin, as
-// points with Z 0: their projection on a plane.
-std::vector<T_Point3> Point3_Projected(const std::vector<T_Point3> &Points,
-                                       const T_Point3 &Origin,
-                                       const T_Point3 &U, const T_Point3 &V);
+// The unit eigenvectors of the symmetric scatter S by decreasing
+// eigenvalue.
+void Point3_Axes(const double (&S)[3][3], T_Point3 Axes[3]);
+
+// Point3_Principal of Count points (Count > 0), At(i) the i-th, each
+// made as it is needed: no copy of them is held.
+template <class Point_At>
+void Point3_Principal_Of(std::size_t Count, Point_At At, T_Point3 *Mean,
+                         T_Point3 Axes[3]) {
+  // About the first point, so that survey coordinates lose no digits to
+  // the squares.
+  const T_Point3 O = At(0);
+  T_Point3 Sum{0, 0, 0};
+  for (std::size_t i = 0; i < Count; i++) Sum = Point3_Add(Sum, Point3_Sub(At(i), O));
+  const T_Point3 m = Point3_Scale(Sum, 1.0 / static_cast<double>(Count));
+  double S[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  for (std::size_t k = 0; k < Count; k++) {
+    const T_Point3 d = Point3_Sub(Point3_Sub(At(k), O), m);
+    const double v[3] = {d.X, d.Y, d.Z};
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++) S[i][j] += v[i] * v[j];
+  }
+  *Mean = Point3_Add(O, m);
+  Point3_Axes(S, Axes);
+}
 
 #endif

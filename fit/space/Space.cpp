@@ -14,9 +14,15 @@ constexpr double Radius_Tolerance = 0.001;
 
 std::string No_Convergence(const std::vector<T_Space_Candidate> &Candidates,
                            const T_Space_Options &Options) {
+  const T_Space_Candidate &First = Candidates.front();
+  const std::string Last = " (last step " + Text_Rounded(First.Last_Step) + ")";
+  if (First.Stalled_Rate > 0)
+    return "did not converge: after " + std::to_string(First.Steps) + " of " +
+           std::to_string(Options.Max_Iterations) +
+           " iterations each step is " + Text_Rounded(First.Stalled_Rate) +
+           " of the one before, too slowly to end" + Last;
   return "did not converge in " + std::to_string(Options.Max_Iterations) +
-         " iterations (last step " +
-         Text_Rounded(Candidates.front().Last_Step) + ")";
+         " iterations" + Last;
 }
 
 }  // namespace
@@ -110,10 +116,10 @@ std::string Space_Triple(const T_Point3 &P) {
          Text_Shortest(P.Z);
 }
 
-std::vector<T_Point3> Space_Plane_Seeds(const std::vector<T_Point3> &Plane,
-                                        double R) {
-  const T_Point3 A = Plane[Point3_Farthest(Plane, Plane.front())];
-  const T_Point3 B = Plane[Point3_Farthest(Plane, A)];
+std::vector<T_Point3> Space_Plane_Seeds(const T_Space_Plane &Plane, double R) {
+  const auto At = [&Plane](std::size_t i) { return Plane.At(i); };
+  const T_Point3 A = Plane.At(Point3_Farthest_Of(Plane.Size(), At, Plane.At(0)));
+  const T_Point3 B = Plane.At(Point3_Farthest_Of(Plane.Size(), At, A));
   const T_Point3 Middle = Point3_Scale(Point3_Add(A, B), 0.5);
   const T_Point3 Half = Point3_Sub(B, Middle);
   const double h2 = R * R - Point3_Dot(Half, Half);
@@ -124,10 +130,11 @@ std::vector<T_Point3> Space_Plane_Seeds(const std::vector<T_Point3> &Plane,
   return {Point3_Add(Middle, Side), Point3_Sub(Middle, Side)};
 }
 
-bool Space_Spread(const std::vector<T_Point3> &Plane) {
+bool Space_Spread(const T_Space_Plane &Plane) {
   double Wide = 0.0;
   double Long = 0.0;
-  for (const T_Point3 &p : Plane) {
+  for (std::size_t i = 0; i < Plane.Size(); i++) {
+    const T_Point3 p = Plane.At(i);
     Wide = std::max(Wide, std::fabs(p.Y));
     Long = std::max(Long, std::fabs(p.X));
   }

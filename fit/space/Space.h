@@ -17,16 +17,20 @@
 #include "fit/space/Least.h"
 #include "fit/space/Point3.h"
 
-struct T_Space_Options {
-  double Radius = 0.0;           // positive and finite
-  int32_t Max_Iterations = 100;  // passes of each refinement, from each seed
-};
-
 struct T_Space_Shape {
   T_Point3 Centre{0, 0, 0};     // a cylinder's: on its axis, nearest the
                                 // points' centroid
   T_Point3 Direction{0, 0, 0};  // unit, Point3_Oriented; 0 for a sphere
   double Radius = 0.0;
+};
+
+struct T_Space_Options {
+  double Radius = 0.0;           // positive and finite
+  int32_t Max_Iterations = 100;  // passes of each refinement, from each seed
+  // NULL, or a shape near the one sought (a consensus's candidate), in the
+  // input's units, refined before the fit's own seeds: of equal fits its
+  // own is kept, so a cap's side is the one the candidate chose.
+  const T_Space_Shape *Start = nullptr;
 };
 
 // One seed and where its refinement went.
@@ -37,6 +41,8 @@ struct T_Space_Candidate {
   double Last_Step = 0.0;   // of the refinement, in the input's units
   bool Converged = false;
   bool Determined = true;   // false when its normal equations were singular
+  double Stalled_Rate = 0.0;  // > 0: it stopped early, each step's length
+                              // this part of the one before (Least_Stop)
   double Rms = 0.0;         // of the deviations about Shape
 };
 
@@ -45,8 +51,9 @@ enum class Space_Status {
   Too_Few,        // fewer distinct points than the shape needs
   Undetermined,   // the points determine no shape (on one line)
   Not_Converged,  // no candidate converged within Max_Iterations
-  Beyond_Range    // the points span too many radii, or the result
+  Beyond_Range,   // the points span too many radii, or the result
                   // lies beyond double range
+  None            // a consensus fit found no shape with enough inliers
 };
 
 // The shape with the radius free too.
@@ -101,15 +108,30 @@ Space_Status Space_Choose(const std::vector<T_Space_Candidate> &Candidates,
 // scale, or the rounding of coordinates as large as Origin's.
 double Space_Resolution(const T_Point3 &Origin, double Scale);
 
+// Points taken into Frame and projected on the plane through Origin (in
+// the frame) along the unit U and V, as points with Z 0, each made as it
+// is needed: no copy of them is held.
+struct T_Space_Plane {
+  const std::vector<T_Point3> *Points = nullptr;
+  T_Frame3 Frame;
+  T_Point3 Origin{0, 0, 0};
+  T_Point3 U{0, 0, 0};
+  T_Point3 V{0, 0, 0};
+  std::size_t Size() const { return Points->size(); }
+  T_Point3 At(std::size_t i) const {
+    const T_Point3 d = Point3_Sub(Frame3_In(Frame, (*Points)[i]), Origin);
+    return {Point3_Dot(d, U), Point3_Dot(d, V), 0.0};
+  }
+};
+
 // The centres, in the plane of Plane's points (their Z 0), of the circles
 // of radius R through the two of them farthest apart (two sweeps): both,
 // or their midpoint when R is short of half their distance.
-std::vector<T_Point3> Space_Plane_Seeds(const std::vector<T_Point3> &Plane,
-                                        double R);
+std::vector<T_Point3> Space_Plane_Seeds(const T_Space_Plane &Plane, double R);
 
 // Whether points projected on a plane (Z 0) about their principal line,
 // X along it, spread across it: false when they lie on that line.
-bool Space_Spread(const std::vector<T_Point3> &Plane);
+bool Space_Spread(const T_Space_Plane &Plane);
 
 // deviations
 
@@ -262,6 +284,7 @@ Space_Status Space_Fit_Seeds(const Model &M,
     K.Last_Step = Run.Last_Step * Scale;
     K.Converged = Run.Stop == Least_Stop::Converged;
     K.Determined = Run.Stop != Least_Stop::Undetermined;
+    if (Run.Stop == Least_Stop::Stalled) K.Stalled_Rate = Run.Rate;
     K.Rms = std::sqrt(Normals[i].Cost / static_cast<double>(M.Points->size())) *
             Scale;
   }

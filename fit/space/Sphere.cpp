@@ -84,22 +84,14 @@ bool Collinear(const T_Three &T) {
   return !(T.Off > std::max(1e-12, 1e3 * 2.2e-16 * Largest / Length));
 }
 
-// The centres of the spheres of radius R through the frame's origin, b
-// and c: either side of their circle's centre along its normal, or that
-// centre alone when R is shorter than the circle's radius.
+// The seeds of the spheres of radius R through the frame's origin, b and
+// c.
 std::vector<T_Fixed::T_State> Seeds(const T_Point3 &b, const T_Point3 &c,
                                     double R) {
-  const T_Point3 n = Point3_Cross(b, c);
-  const double nn = Point3_Dot(n, n);
-  const T_Point3 q = Point3_Scale(
-      Point3_Cross(Point3_Sub(Point3_Scale(c, Point3_Dot(b, b)),
-                              Point3_Scale(b, Point3_Dot(c, c))),
-                   n),
-      1 / (2 * nn));
-  const double h2 = R * R - Point3_Dot(q, q);
-  if (!(h2 > 0)) return {{q, R}};
-  const T_Point3 Up = Point3_Scale(n, std::sqrt(h2 / nn));
-  return {{Point3_Add(q, Up), R}, {Point3_Sub(q, Up), R}};
+  std::vector<T_Fixed::T_State> States;
+  for (const T_Point3 &q : Sphere_Centres({0, 0, 0}, b, c, R))
+    States.push_back({q, R});
+  return States;
 }
 
 // The algebraic sphere |p|^2 = 2 c.p + k in least squares: linear in c
@@ -163,6 +155,24 @@ Space_Status Check(const std::vector<T_Point3> &Points,
 
 }  // namespace
 
+std::vector<T_Point3> Sphere_Centres(const T_Point3 &A, const T_Point3 &B,
+                                     const T_Point3 &C, double R) {
+  const T_Point3 b = Point3_Sub(B, A);
+  const T_Point3 c = Point3_Sub(C, A);
+  const T_Point3 n = Point3_Cross(b, c);
+  const double nn = Point3_Dot(n, n);
+  if (!(nn > 0)) return {};
+  const T_Point3 q = Point3_Scale(
+      Point3_Cross(Point3_Sub(Point3_Scale(c, Point3_Dot(b, b)),
+                              Point3_Scale(b, Point3_Dot(c, c))),
+                   n),
+      1 / (2 * nn));
+  const double h2 = R * R - Point3_Dot(q, q);
+  if (!(h2 > 0)) return {Point3_Add(A, q)};
+  const T_Point3 Up = Point3_Scale(n, std::sqrt(h2 / nn));
+  return {Point3_Add(A, Point3_Add(q, Up)), Point3_Add(A, Point3_Sub(q, Up))};
+}
+
 Space_Status Sphere_Fit(const std::vector<T_Point3> &Points,
                         const T_Space_Options &Options, T_Space_Fit *Fit) {
   *Fit = T_Space_Fit();
@@ -176,7 +186,12 @@ Space_Status Sphere_Fit(const std::vector<T_Point3> &Points,
                                   T_Space_Statistics *Out) {
     Statistics(M, S, N, Out);
   };
-  return Space_Fit_Seeds(
-      M, Seeds(Frame3_In(M.Frame, T.B), Frame3_In(M.Frame, T.C), R), Options,
-      Statistics_Of, "centre", "sphere", Fit);
+  std::vector<T_Fixed::T_State> From;
+  if (Options.Start != nullptr)
+    From.push_back({Frame3_In(M.Frame, Options.Start->Centre), R});
+  for (const T_Fixed::T_State &S :
+       Seeds(Frame3_In(M.Frame, T.B), Frame3_In(M.Frame, T.C), R))
+    From.push_back(S);
+  return Space_Fit_Seeds(M, From, Options, Statistics_Of, "centre", "sphere",
+                         Fit);
 }

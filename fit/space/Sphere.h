@@ -20,4 +20,10 @@
 Space_Status Sphere_Fit(const std::vector<T_Point3> &Points,
                         const T_Space_Options &Options, T_Space_Fit *Fit);
 
+// The centres of the spheres of radius R through A, B and C: either side
+// of their circle's centre along its normal, or that centre alone when R
+// is shorter than the circle's radius; none when they lie on one line.
+std::vector<T_Point3> Sphere_Centres(const T_Point3 &A, const T_Point3 &B,
+                                     const T_Point3 &C, double R);
+
 #endif

@@ -95,7 +95,8 @@ typedef struct arcfit_fit_options {
                              to judge them; the result holds those asked
                              for) */
   /* the consensus fit: leave out the points off the circle */
-  int reject;             /* nonzero: one circle, holding most points */
+  int reject;             /* nonzero: one circle (or shape in space),
+                             holding most points */
   int32_t circles;        /* 0: one circle; 1 to ARCFIT_CIRCLES_MOST: up to
                              that many circles; ARCFIT_CIRCLES_ALL: all
                              there are (a consensus fit, with or without
@@ -396,11 +397,11 @@ typedef enum arcfit_shape {
 } arcfit_shape;
 
 /* arcfit_fit_options_check, and what the shape does not take: a shape in
-   space refuses tolerance (its steps are all in double precision), reject,
-   circles, a trace, weights and ARCFIT_COMPUTE_PATH ("reject: not for a
-   sphere");
-   ARCFIT_COMPUTE_SUSPECTS has no effect there. ARCFIT_SHAPE_CIRCLE is the
-   plain check. */
+   space refuses tolerance (its steps are all in double precision),
+   circles, a trace, weights and ARCFIT_COMPUTE_PATH ("circles: not for a
+   sphere"); ARCFIT_COMPUTE_SUSPECTS has no effect there. It takes reject,
+   with band, seed and min_points, and threads for its groups.
+   ARCFIT_SHAPE_CIRCLE is the plain check. */
 ARCFIT_API int arcfit_fit_options_check_shape(const arcfit_fit_options *options,
                                               int shape, char *message,
                                               size_t size);
@@ -457,13 +458,26 @@ typedef struct arcfit_space_result {
   arcfit_space_free_fit free_fit; /* with ARCFIT_COMPUTE_FREE_FIT */
   const arcfit_warning *warnings; /* ARCFIT_WARNING_RADIUS, _AMBIGUOUS */
   size_t warning_count;
+  /* Of a consensus fit (reject): its inliers, 0-based indices into the
+     points given (for a group, into all the points given), ascending;
+     NULL and 0 without reject. points then counts them. */
+  const size_t *inliers;
+  size_t inlier_count;
+  double band;     /* the last band */
+  double scale;    /* the robust scale the band is from; 0 when given */
+  int32_t samples; /* minimal samples drawn */
+  int32_t rounds;  /* of selection and refinement */
+  int settled;     /* the inliers stopped changing */
   void *storage_; /* the result's own; arcfit_space_result_free frees it */
 } arcfit_space_result;
 
 /* The fit of n points, interleaved x, y, z doubles (3n of them, finite),
-   with options->radius, max_iterations and compute. *result is always
-   written and must be freed with arcfit_space_result_free whatever the
-   status. */
+   with options->radius, max_iterations and compute; with options->reject
+   the consensus fit of the one shape that holds most of the points
+   (candidates from minimal samples: three points for a sphere and a
+   circle, two points and the surface's normals about them for a
+   cylinder), NO_CIRCLE when there is none. *result is always written and
+   must be freed with arcfit_space_result_free whatever the status. */
 ARCFIT_API int arcfit_fit_sphere(const double *xyz, size_t n,
                                  const arcfit_fit_options *options,
                                  arcfit_space_result *result);
@@ -477,6 +491,23 @@ ARCFIT_API int arcfit_fit_cylinder(const double *xyz, size_t n,
 /* Frees what the result holds and leaves it empty; NULL, an empty result
    and freeing twice are fine. */
 ARCFIT_API void arcfit_space_result_free(arcfit_space_result *result);
+
+/* An independent fit of each group of points of a shape in space, as
+   arcfit_fit_groups fits circles: shape one of ARCFIT_SHAPE_SPHERE,
+   _CIRCLE3 and _CYLINDER, group_of[i] (below groups) the group of point
+   i, results[g] (groups of them, given by the caller) the fit of group g,
+   with options->reject its consensus fit, whose inliers are indices into
+   all the points given; each must be freed with
+   arcfit_space_result_free. The groups are fitted on up to
+   options->threads threads; the results are the same for any number.
+   FITTED when every group was; else the first failing group's status, or
+   BAD_OPTIONS / BAD_INPUT / OUT_OF_MEMORY for the call, which every
+   result then holds: BAD_INPUT for a group_of[i] not below groups. */
+ARCFIT_API int arcfit_fit_space_groups(int shape, const double *xyz, size_t n,
+                                       const uint32_t *group_of,
+                                       size_t groups,
+                                       const arcfit_fit_options *options,
+                                       arcfit_space_result *results);
 
 /* The deviation of a point from a result's best shape, signed as its
    statistics sign it (positive outside). */
@@ -605,9 +636,10 @@ ARCFIT_API int arcfit_report(const arcfit_fit_result *results, size_t count,
    JSON, or a picture (a circle in its plane with its deviations
    magnified; a sphere's or a cylinder's deviations coloured over two
    angles, or an angle and the position along the axis). BAD_OPTIONS for
-   CSV (circles only, for now), or a result not fitted or not of this
-   library. sample holds the points fitted, with xyz, for the residuals and
-   the picture; the other codes are arcfit_report's. */
+   CSV (circles only, for now), or a result not fitted, not of this
+   library or whose inliers are not points of the sample. sample holds the
+   points fitted, with xyz, for the residuals and the picture; the other
+   codes are arcfit_report's. */
 ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    const arcfit_sample *sample,
                                    const arcfit_report_options *options,
@@ -651,6 +683,23 @@ ARCFIT_API int arcfit_fit_groups_stream(const char *path, const char *name,
                                         arcfit_writer write, void *context,
                                         arcfit_teller tell, void *tell_context,
                                         int *code, char *message, size_t size);
+
+/* The report of the results of arcfit_fit_space_groups, count of them
+   (one a group of the sample, which names them), as the tool writes it: a
+   table with a line a group (its name, centre or axis point, normal or
+   axis direction, rms deviation, points, warnings and error), or one JSON
+   object of "shape", "radius" and "groups", an array of each group's
+   object as arcfit_space_report writes it (with "group" first; a group
+   not fitted is "group", "points" and "error"). With residuals, each
+   fitted group's points. Codes as arcfit_space_report's; BAD_OPTIONS too
+   for results of different shapes or radii, or a count that is not the
+   sample's groups. */
+ARCFIT_API int arcfit_space_report_groups(const arcfit_space_result *results,
+                                          size_t count,
+                                          const arcfit_sample *sample,
+                                          const arcfit_report_options *options,
+                                          arcfit_writer write, void *context,
+                                          int *code);
 
 #ifdef __cplusplus
 }

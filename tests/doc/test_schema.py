@@ -35,6 +35,21 @@ def csv(points, header="x,y"):
     return header + "\n" + "".join(f"{x!r},{y!r}\n" for x, y in points)
 
 
+def sphere_in_clutter():
+    """A cap of 60 points on a sphere of radius 1 about (10, 20, 30), each
+    off it by a fixed pattern, among 60 points of a plane below it."""
+    lines = []
+    for k in range(60):
+        z = 1 - 0.9 * k / 60
+        a = k * 2.399963
+        d = 1 + 0.001 * ((k * 7) % 5 - 2)
+        s = math.sqrt(1 - z * z)
+        lines.append((10 + d * s * math.cos(a), 20 + d * s * math.sin(a), 30 + d * z))
+    for k in range(60):
+        lines.append((8 + 0.5 * (k % 8), 18 + 0.5 * (k // 8), 28.5 + 0.0007 * (k % 3)))
+    return "".join(f"{x!r} {y!r} {z!r}\n" for x, y, z in lines).encode()
+
+
 # Files written for the tests: (name, content as bytes).
 OUTLIERS = circle(3.0, -2.0, 5.0, 20, wobble=0.001) + [(9.0, 9.0), (3.0, -2.0)]
 PLATE = (circle(0.0, 0.0, 2.0, 8, wobble=0.0005) + circle(10.0, 0.0, 2.0, 8, wobble=0.0005)
@@ -59,6 +74,10 @@ FILES = {
     "three.csv": b"1 0 0\n0 1 0\n0 0 1\n",
     # A name JSON must escape, with a byte that is not UTF-8.
     b'a "quoted"\\ name\t\xff.csv': b"0,1\n1,0\n2,1\n1,2\n",
+    "sphere-clutter.txt": sphere_in_clutter(),
+    "targets.txt": b"".join(b"t%d %s" % (g, line) for g in (1, 2)
+                            for line in sphere_in_clutter().splitlines(True))
+    + b"lone 0 0 0\n",
     "weighted.csv": b"x,y,w,g\n" + b"".join(
         b"%r,%r,%d,A\n" % (x, y, 1 + k % 3)
         for k, (x, y) in enumerate(circle(3.0, -2.0, 5.0, 20, wobble=0.001))),
@@ -104,6 +123,16 @@ FORMS = [
                                                 "three.csv"]),
     ("standard input", ["-r", "1", "--json", "-"]),
     ("a name to escape", ["-r", "1", "--json", ODD_NAME]),
+    ("sphere rejecting", ["--shape", "sphere", "-r", "1", "--reject", "--json",
+                          "sphere-clutter.txt"]),
+    ("sphere groups rejecting", ["--shape", "sphere", "-r", "1", "--reject", "-c", "2,3,4",
+                                 "--group", "1", "--json", "targets.txt"]),
+    ("cylinder groups with residuals", ["--shape", "cylinder", "-r", "1", "-c", "2,3,4",
+                                        "--group", "1", "--json", "--residuals",
+                                        "targets.txt"]),
+    ("sphere rejecting with residuals and a band",
+     ["--shape", "sphere", "-r", "1", "--reject", "--band", "0.01", "--json", "--residuals",
+      "sphere-clutter.txt"]),
 ]
 # The forms that read standard input, and the file they are given.
 STDIN = {"standard input": "exact.csv"}
@@ -170,6 +199,20 @@ class Forms(unittest.TestCase):
         self.assertIsNone(three["covariance"])
         self.assertIsNotNone(DOCUMENTS["cylinder"]["other"])
         self.assertIn("residuals", DOCUMENTS["circle in space with residuals"])
+        rejecting = DOCUMENTS["sphere rejecting"]
+        self.assertEqual(rejecting["inliers"], 60)
+        self.assertEqual(rejecting["rejected_lines"], list(range(61, 121)))
+        self.assertIsNotNone(rejecting["consensus"]["scale"])
+        targets = DOCUMENTS["sphere groups rejecting"]["groups"]
+        self.assertEqual([g["group"] for g in targets], ["t1", "t2", "lone"])
+        self.assertEqual(targets[1]["inliers"], 60)
+        self.assertEqual(targets[1]["rejected_lines"], list(range(181, 241)))
+        self.assertIn("error", targets[2])
+        self.assertIn("residuals", DOCUMENTS["cylinder groups with residuals"]["groups"][0])
+        self.assertIn("axis", DOCUMENTS["cylinder groups with residuals"]["groups"][0])
+        banded = DOCUMENTS["sphere rejecting with residuals and a band"]
+        self.assertIsNone(banded["consensus"]["scale"])
+        self.assertEqual(len(banded["residuals"]), 120)
         self.assertIs(DOCUMENTS["weighted"]["weighted"], True)
         self.assertIs(DOCUMENTS["weighted groups"]["groups"][0]["weighted"], True)
         self.assertIs(DOCUMENTS["weighted circles"]["circles"][0]["weighted"], True)
@@ -270,6 +313,18 @@ MUTATIONS = [
      removed(["residuals", 0, "z"])),
     ("circle in space with residuals", "no direction covariance",
      removed(["direction_covariance"])),
+    ("sphere rejecting", "inliers without a consensus", removed(["consensus"])),
+    ("sphere rejecting", "a consensus without its rejected lines", removed(["rejected_lines"])),
+    ("sphere rejecting", "samples as text", replaced(["consensus", "samples"], "4")),
+    ("sphere groups rejecting", "a group without its name", removed(["groups", 0, "group"])),
+    ("sphere groups rejecting", "no shape", removed(["shape"])),
+    ("sphere groups rejecting", "a group of a circle in the plane",
+     replaced(["groups", 0, "centre"], {"x": 0, "y": 0})),
+    ("sphere groups rejecting", "a failed group with a centre",
+     replaced(["groups", 2, "centre"], {"x": 0, "y": 0, "z": 0})),
+    ("sphere", "a consensus without inliers",
+     replaced(["consensus"], {"band": 1, "scale": None, "samples": 1, "rounds": 1,
+                              "settled": True})),
     ("cylinder", "a centre beside the axis", replaced(["centre"], {"x": 0, "y": 0, "z": 0})),
     ("cylinder", "an axis without its direction", removed(["axis", "direction"])),
     ("cylinder", "a free fit without its axis", removed(["free_fit", "axis"])),

@@ -204,9 +204,7 @@ def test_residuals_are_each_points_deviation(tool, examples, shape, name,
 @pytest.mark.parametrize(
     "arguments,message",
     [
-        (["--reject"], "--reject: not with --shape sphere"),
         (["--circles", "2"], "--circles: not with --shape sphere"),
-        (["--group", "1"], "--group: not with --shape sphere"),
         (["--tolerance", "0.1"], "--tolerance: not for a sphere"),
         (["--columns", "1,2"], "--columns wants three columns"),
     ],
