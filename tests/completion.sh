@@ -26,4 +26,5 @@ trap 'rm -rf "$dir"' EXIT
 touch "$dir/points.csv"
 [ -z "$(offered --radius "$dir/po")" ] || fail "a radius offered a file"
 [ "$(offered --svg "$dir/po")" = "$dir/points.csv" ] || fail "--svg offered no file"
+[ "$(offered --residuals-csv "$dir/po")" = "$dir/points.csv" ] || fail "--residuals-csv offered no file"
 [ "$(offered --radius 1 "$dir/po")" = "$dir/points.csv" ] || fail "no input file offered"

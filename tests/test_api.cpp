@@ -544,6 +544,55 @@ int Record(void *Context, const char *Bytes, std::size_t Size) {
 
 // A report of many residuals reaches the writer in bounded chunks as it is
 // made, never whole; a writer's failure stops it at once, with its code.
+// Every JSON document begins with its schema and its input's name; the
+// name is the caller's, JSON-escaped, and null when there is none.
+TEST(ApiReport, AJsonDocumentNamesItsSchemaAndItsInput) {
+  const double Square[8] = {0, 1, 1, 0, 2, 1, 1, 2};
+  arcfit_fit_options O = Defaults(1.0);
+  arcfit_fit_result R;
+  ASSERT_EQ(arcfit_fit_circle(Square, 4, &O, &R), ARCFIT_STATUS_FITTED);
+  arcfit_sample Sample{};
+  Sample.xy = Square;
+  Sample.n = 4;
+  const struct {
+    const char *Input;
+    const char *Head;  // what follows "schema"
+  } Cases[] = {
+      {nullptr, "  \"input\": null,\n  \"centre\""},
+      {"-", "  \"input\": \"-\",\n  \"centre\""},
+      {"a \"b\"\\c\n\x01\xff.csv",
+       "  \"input\": \"a \\\"b\\\"\\\\c\\n\\u0001\xef\xbf\xbd.csv\",\n"
+       "  \"centre\""},
+  };
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(K.Input != nullptr ? K.Input : "NULL");
+    arcfit_report_options Report;
+    arcfit_report_options_init(&Report);
+    EXPECT_EQ(Report.input, nullptr);
+    Report.format = ARCFIT_FORMAT_JSON;
+    Report.input = K.Input;
+    std::string Text;
+    ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Gather_Text, &Text,
+                            nullptr),
+              ARCFIT_STATUS_FITTED);
+    EXPECT_EQ(Text.rfind(std::string("{\n  \"schema\": \"") +
+                             ARCFIT_JSON_SCHEMA + "\",\n" + K.Head,
+                         0),
+              0u)
+        << Text;
+    // Text and CSV name no document.
+    for (const int Format : {ARCFIT_FORMAT_TEXT, ARCFIT_FORMAT_CSV}) {
+      Report.format = Format;
+      Text.clear();
+      ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Gather_Text, &Text,
+                              nullptr),
+                ARCFIT_STATUS_FITTED);
+      EXPECT_EQ(Text.find("schema"), std::string::npos);
+    }
+  }
+  arcfit_fit_result_free(&R);
+}
+
 TEST(ApiReport, ResidualsReachTheWriterInChunksAndAFailureStopsThem) {
   constexpr std::size_t N = 20000;
   const std::vector<T_Point> Points = Arc({1, 2}, 50, 0, 360, N, 1e-3, 7);
@@ -554,8 +603,9 @@ TEST(ApiReport, ResidualsReachTheWriterInChunksAndAFailureStopsThem) {
   arcfit_sample Sample{};
   Sample.xy = Xy.data();
   Sample.n = N;
-  for (const int Format : {ARCFIT_FORMAT_TEXT, ARCFIT_FORMAT_JSON}) {
-    SCOPED_TRACE(Format == ARCFIT_FORMAT_TEXT ? "text" : "JSON");
+  for (const int Format :
+       {ARCFIT_FORMAT_TEXT, ARCFIT_FORMAT_JSON, ARCFIT_FORMAT_CSV}) {
+    SCOPED_TRACE(Format);
     arcfit_report_options Report;
     arcfit_report_options_init(&Report);
     Report.format = Format;
@@ -569,10 +619,11 @@ TEST(ApiReport, ResidualsReachTheWriterInChunksAndAFailureStopsThem) {
     ASSERT_GT(Whole.Bytes.size(), 10u * 65536u);
     ASSERT_GT(Whole.Sizes.size(), 10u);
     for (const std::size_t Size : Whole.Sizes) EXPECT_LT(Size, 2u * 65536u);
-    EXPECT_NE(Whole.Bytes.find(Format == ARCFIT_FORMAT_TEXT
-                                   ? "\n" + std::to_string(N) + " "
-                                   : "\"line\": " + std::to_string(N) + ","),
-              std::string::npos);
+    const std::string Last =
+        Format == ARCFIT_FORMAT_TEXT  ? "\n" + std::to_string(N) + " "
+        : Format == ARCFIT_FORMAT_CSV ? "\n" + std::to_string(N) + ","
+                                      : "\"line\": " + std::to_string(N) + ",";
+    EXPECT_NE(Whole.Bytes.find(Last), std::string::npos);
     T_Calls Failing;
     Failing.Fail_At = 3;
     ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Record, &Failing, &Code),

@@ -182,8 +182,17 @@ TEST(ReaderParse, ErrorsNameTheLineTheColumnAndTheText) {
        "--columns: no column named 'z'; the header names: x, y"},
       {"name without header", "0,1\n", "x,y",
        "--columns: 'x' is a column name, but the input has no header line"},
+      {"a first line with a number and NaN is data", "1,nan\n", "",
+       "in:1: column 2: 'nan' is not a finite number"},
+      {"a number too large is a number, not a name", "x,1e999\n", "",
+       "in:1: column 1: 'x' is not a number"},
       {"column zero", "0,1\n", "0,1",
        "--columns: column 0 is not a column number (columns count from 1)"},
+      {"a column beyond any number", "0,1\n", "1,18446744073709551616",
+       "--columns: column 18446744073709551616 is not a column number "
+       "(columns count from 1)"},
+      {"a column far beyond the line's", "0,1\n", "1,18446744073709551615",
+       "in:1: column 18446744073709551615: no value"},
       {"one column", "0,1\n", "1",
        "--columns wants two columns, as in 2,3 or x,y; got '1'"},
       {"same column twice", "0,1\n", "2,2",
@@ -200,6 +209,25 @@ TEST(ReaderParse, ErrorsNameTheLineTheColumnAndTheText) {
     EXPECT_TRUE(Sample.Points.empty());
     EXPECT_TRUE(Sample.Lines.empty());
   }
+}
+
+// A column is any the lines have: no count of columns is too many.
+TEST(Reader, ColumnsFarToTheRightAreRead) {
+  constexpr std::size_t Width = 150000;
+  std::string Text;
+  for (const char *Pair : {"0,1", "1,0", "2,1", "1,2"}) {
+    for (std::size_t k = 0; k + 2 < Width; k++) Text += "7,";
+    Text += std::string(Pair) + "\n";
+  }
+  T_Sample Sample;
+  std::string Error;
+  ASSERT_TRUE(Reader_Parse(Text, "in", "149999,150000", &Sample, &Error))
+      << Error;
+  ASSERT_EQ(Sample.Points.size(), 4u);
+  EXPECT_EQ(Sample.Points[3].X, 1.0);
+  EXPECT_EQ(Sample.Points[3].Y, 2.0);
+  EXPECT_FALSE(Reader_Parse(Text, "in", "149999,150001", &Sample, &Error));
+  EXPECT_EQ(Error, "in:1: column 150001: no value");
 }
 
 T_Reader_Options With(const char *Columns,
@@ -230,6 +258,16 @@ TEST(ReaderParse, ExportForms) {
        "Punkt;X [mm];Y [mm]\n1;12,5;-3,25\n",
        With("x [mm], y [MM]"),
        {{12.5, -3.25}},
+       {2}},
+      {"a header whose names read as values no coordinate has",
+       "NaN,x,Inf,y,nan,infinity,-INF\n9,0.5,9,2,9,9,9\n",
+       With("x,y"),
+       {{0.5, 2}},
+       {2}},
+      {"a header of such names alone, chosen by number",
+       "nan;inf\n1;2\n",
+       With(""),
+       {{1, 2}},
        {2}},
       {"';' with decimal points",
        "x;y\n1.5;2\n-0.25;4\n",
@@ -321,6 +359,12 @@ struct RefusedCase {
   std::string Message;
 };
 
+std::string Repeated(const std::string &Text, std::size_t Count) {
+  std::string Out;
+  for (std::size_t k = 0; k < Count; k++) Out += Text;
+  return Out;
+}
+
 std::string Names(int Count) {
   std::string Header;
   for (int i = 1; i <= Count; i++)
@@ -375,8 +419,20 @@ TEST(ReaderParse, RefusedRatherThanMisread) {
        "in: line 2 is longer than 1 MiB"},
       {"a quote that never closes",
        "1,2\n\"" + std::string(2 * Reader_Longest_Line, 'a') + "\n", With(""),
-       "in: line 2 is longer than 1 MiB (its quoted field from line 2 does "
-       "not end)"},
+       "in: the quoted field from line 2 runs on past 1 MiB without its "
+       "closing quote (a record, with the line breaks in its quoted fields, "
+       "is at most 1 MiB)"},
+      {"a quoted field of many short lines, longer than 1 MiB",
+       "1,2\n3,\"" + Repeated("a short line\n", 100000) + "\"\n", With(""),
+       "in: the quoted field from line 2 runs on past 1 MiB without its "
+       "closing quote (a record, with the line breaks in its quoted fields, "
+       "is at most 1 MiB)"},
+      {"a record of many lines, longer than 1 MiB after its quoted field",
+       "1,2\n\"" + Repeated("a\n", 200000) + "\"," +
+           std::string(700000, '5') + "\n",
+       With(""),
+       "in: the record of lines 2 to 200002 is longer than 1 MiB (a record, "
+       "with the line breaks in its quoted fields, is at most 1 MiB)"},
       {"NUL bytes and no line end", std::string(3 * Reader_Longest_Line, '\0'),
        With(""), "in: line 1 is longer than 1 MiB"},
   };

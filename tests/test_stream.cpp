@@ -407,9 +407,17 @@ TEST(StreamTool, StandardInputAndPipesAreReadAsTheFileIs) {
       const Tool_Run Piped = Tool(Dir, "cat in | " + Tool_Path + Arguments);
       EXPECT_EQ(File.Status, 1);  // groups of one point among them
       EXPECT_NE(File.Out.size(), 0u);
+      // The same report, but that a JSON document names its input as
+      // given: the file, or "-" for standard input.
+      std::string From_Standard_Input = File.Out;
+      const std::string Named = "\n  \"input\": \"in\",\n";
+      const std::size_t At = From_Standard_Input.find(Named);
+      EXPECT_EQ(At != std::string::npos, std::string(Flags).find("--json") == 0);
+      if (At != std::string::npos)
+        From_Standard_Input.replace(At, Named.size(), "\n  \"input\": \"-\",\n");
       for (const Tool_Run *Other : {&Redirected, &Piped}) {
         EXPECT_EQ(Other->Status, File.Status);
-        EXPECT_TRUE(Other->Out == File.Out);
+        EXPECT_TRUE(Other->Out == From_Standard_Input);
       }
       // The file is named as it was given; standard input as <stdin>.
       std::string Err = File.Err;

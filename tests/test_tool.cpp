@@ -1,5 +1,6 @@
 // The arcfit tool, run as a user runs it, on small inputs.
 #include <arcfit/version.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -752,6 +753,81 @@ TEST(Tool, AnEmptyPictureNameIsAUsageError) {
   EXPECT_EQ(R.Out, "");
 }
 
+// The residuals' file is written as the picture is: never the input,
+// replaced only once complete, its mode and its links kept.
+TEST(Tool, TheResidualsFileIsWrittenAsSafelyAsThePicture) {
+  std::string Many;  // some 4 KiB of residuals, beyond a 1 KiB file limit
+  for (int k = 0; k < 100; k++)
+    Many += std::to_string(std::cos(k * 0.0628)) + " " +
+            std::to_string(std::sin(k * 0.0628)) + "\n";
+  struct Case {
+    const char *Name;
+    const char *Before;
+    const char *Arguments;
+    const char *Message;  // the whole of standard error
+    const char *Written;  // the file that holds the residuals after; "": none
+    int Status;
+    unsigned Mode;  // the written file's
+  } const Cases[] = {
+      {"the input", "", "--residuals-csv in in",
+       "arcfit: --residuals-csv: 'in' is the input file; the residuals would "
+       "replace it\n",
+       "", 2, 0},
+      {"the input through a link", "ln -s in link && ",
+       "--residuals-csv link in",
+       "arcfit: --residuals-csv: 'link' is the input file; the residuals "
+       "would replace it\n",
+       "", 2, 0},
+      {"standard output", "", "--residuals-csv - in",
+       "arcfit: --residuals-csv: '-' would mix the residuals into the report "
+       "on standard output; name a file\n",
+       "", 2, 0},
+      {"the picture's file", "", "--svg r.csv --residuals-csv r.csv in",
+       "arcfit: --residuals-csv: 'r.csv' is also the picture's file (--svg)\n",
+       "", 2, 0},
+      {"an empty name", "", "--residuals-csv '' in",
+       "arcfit: --residuals-csv: the file name is empty\n", "", 2, 0},
+      {"a shape in space", "", "--shape sphere --residuals-csv r.csv in",
+       "arcfit: --residuals-csv: not with --shape sphere (circles only, for "
+       "now)\n",
+       "", 2, 0},
+      {"a write cut short", "trap '' XFSZ && ulimit -f 1 && ",
+       "--residuals-csv r.csv in",
+       "arcfit: cannot write 'r.csv': File too large\n", "", 3, 0},
+      {"the old file's mode, through a link",
+       "chmod 600 r.csv && ln -s r.csv link && umask 027 && ",
+       "--residuals-csv link in", "", "r.csv", 0, 0600},
+      {"a dangling link",
+       "ln -s tables/r.csv link && mkdir tables && umask 027 && ",
+       "--residuals-csv link in", "", "tables/r.csv", 0, 0640},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    Scratch Dir;
+    Spill(Dir.File("in"), Many);
+    Spill(Dir.File("r.csv"), "the old residuals\n");
+    const Outcome R = Arcfit_In(
+        Dir, std::string("--radius 1 ") + K.Arguments, K.Before);
+    EXPECT_EQ(R.Status, K.Status);
+    EXPECT_EQ(R.Err, K.Message);
+    EXPECT_EQ(Slurp(Dir.File("in")), Many);
+    const std::string Names = Listing(Dir);
+    EXPECT_EQ(Names.find(".arcfit-"), std::string::npos) << Names;
+    if (*K.Written == '\0') {
+      EXPECT_EQ(R.Out, "");
+      EXPECT_EQ(Slurp(Dir.File("r.csv")), "the old residuals\n");
+      continue;
+    }
+    EXPECT_EQ(R.Out.rfind("centre: ", 0), 0u);
+    const std::string Csv = Slurp(Dir.File(K.Written));
+    EXPECT_EQ(Csv.rfind("line,x,y,deviation\n1,1.0,0.0,", 0), 0u) << Csv;
+    EXPECT_EQ(std::count(Csv.begin(), Csv.end(), '\n'), 101);
+    struct stat File {};
+    ASSERT_EQ(stat(Dir.File(K.Written).c_str(), &File), 0);
+    EXPECT_EQ(File.st_mode & 07777, K.Mode);
+  }
+}
+
 TEST(Tool, TheOptionParsersMessagesAreEscaped) {
   struct Case {
     const char *Name;
@@ -818,15 +894,58 @@ TEST(Tool, StreamedJsonIsTheLayoutOfTheJsonLibrary) {
   }
 }
 
+// The least limit of address space, in MiB from 8 up to Most, under which
+// the tool fits the points in "in" (after Before); 0 when none. Every
+// limit is tried: a failure above a pass is a test failure.
+int Least_Limit(const Scratch &Dir, const std::string &Before, int Most) {
+  int Least = 0;
+  for (int MiB = 8; MiB <= Most; MiB += 2) {
+    SCOPED_TRACE(std::to_string(MiB) + " MiB " + Before);
+    const Outcome R = Arcfit_In(
+        Dir, "--radius 25",
+        Before + "prlimit --pid $$ --as=" +
+            std::to_string(static_cast<long long>(MiB) << 20) + " && ");
+    if (R.Status == 0) {
+      if (Least == 0) Least = MiB;
+      continue;
+    }
+    EXPECT_EQ(R.Status, 2) << R.Err;
+    EXPECT_EQ(Least, 0) << "failed at " << MiB << " MiB, passed at " << Least
+                        << ": " << R.Err;
+  }
+  return Least;
+}
+
+// A larger limit never fails where a smaller one passed, and the threads
+// a fit may start cost it no more than a little room each: their
+// reservations (a stack each and, with glibc, a heap of 64 MiB) would make
+// it fail where the room let more of them start.
+TEST(Tool, AMemoryLimitIsPassedFromOneSizeUp) {
+  if (Arcfit("--version", "", "out", "ulimit -v 65536 && ").Status != 0)
+    GTEST_SKIP() << "the tool cannot start in 64 MiB";
+  Scratch Dir;
+  Spill(Dir.File("in"), Arc_Text(200000));
+  cpu_set_t Cores;
+  CPU_ZERO(&Cores);
+  ASSERT_EQ(sched_getaffinity(0, sizeof Cores, &Cores), 0);
+  int First = 0;
+  while (!CPU_ISSET(First, &Cores)) First++;
+  const int All = Least_Limit(Dir, "", 100);
+  const int One = Least_Limit(
+      Dir, "taskset -c " + std::to_string(First) + " ", 100);
+  ASSERT_GT(All, 0);
+  ASSERT_GT(One, 0);
+  EXPECT_LE(All, One + 2 * CPU_COUNT(&Cores) + 4)
+      << CPU_COUNT(&Cores) << " cores";
+}
+
 TEST(Tool, ResidualsOfManyPointsNeedNoMoreMemoryThanTheFit) {
   // 200000 points in 64 MiB of address space: the points, their text and
   // the fit fit in it; a document of every residual would not. The
-  // reader's threads reserve address space that is not memory, a stack
-  // each and, with glibc, a heap of 64 MiB each: they get small stacks and
-  // share one heap, so that the limit is on what the read and the report
-  // hold.
-  const std::string Limit =
-      "ulimit -v 65536 && ulimit -s 1024 && export MALLOC_ARENA_MAX=1 && ";
+  // threads' reservations of address space (a stack each and, with glibc,
+  // a heap of 64 MiB each) are bounded by the tool itself under a limit,
+  // so that the limit is on what the read and the report hold.
+  const std::string Limit = "ulimit -v 65536 && ";
   if (Arcfit("--version", "", "out", Limit).Status != 0)
     GTEST_SKIP() << "the tool cannot start in 64 MiB";
   const int N = 200000;
@@ -926,7 +1045,7 @@ TEST(ToolGroup, EachGroupIsThePlainFitOfItsPointsAlone) {
   ASSERT_EQ(R.Status, 1) << R.Err;  // F-5 has one point
   const auto All = nlohmann::ordered_json::parse(R.Out);
   EXPECT_EQ(All.dump(2) + "\n", R.Out);  // the JSON library's own layout
-  ASSERT_EQ(All.size(), 1u);
+  ASSERT_EQ(All.size(), 3u);  // "schema", "input" and "groups"
   ASSERT_EQ(All["groups"].size(), static_cast<std::size_t>(Groups));
   const Outcome Text =
       Arcfit("--radius 2.5 --columns x,y --group feature --residuals",
@@ -953,7 +1072,10 @@ TEST(ToolGroup, EachGroupIsThePlainFitOfItsPointsAlone) {
       continue;
     }
     ASSERT_EQ(Plain.Status, 0) << Plain.Err;
-    EXPECT_EQ(Object, nlohmann::ordered_json::parse(Plain.Out));
+    auto Expected_Object = nlohmann::ordered_json::parse(Plain.Out);
+    Expected_Object.erase("schema");
+    Expected_Object.erase("input");
+    EXPECT_EQ(Object, Expected_Object);
     // The text residuals are the plain ones, with the group before each.
     const Outcome Lines =
         Arcfit("--radius 2.5 --columns x,y --residuals", Alone);

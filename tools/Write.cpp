@@ -1,6 +1,7 @@
 #include "Write.h"
 
 #include <arcfit/fit.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,14 +31,12 @@ bool Cannot_Write(const std::string &Path, int Code) {
 }
 
 // A device or a pipe is written as it is: there is nothing to replace.
-bool Write_In_Place(const std::string &Path, const std::string &Content) {
-  FILE *File = std::fopen(Path.c_str(), "wb");
-  if (File == nullptr) return Cannot_Write(Path, errno);
-  const bool Written = Put(File, Content);
-  const int Code = errno;
-  if (std::fclose(File) != 0 || !Written)
-    return Cannot_Write(Path, Written ? errno : Code);
-  return true;
+bool Write_In_Place(const std::string &Path, const Write_Filler &Content) {
+  const int File = open(Path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (File < 0) return Cannot_Write(Path, errno);
+  int Code = Content(File);
+  if (close(File) != 0 && Code == 0) Code = errno;
+  return Code == 0 || Cannot_Write(Path, Code);
 }
 
 std::string Directory_Of(const std::string &Path) {
@@ -82,24 +81,11 @@ mode_t New_File_Mode() {
   return 0666 & ~Mask;
 }
 
-// Size bytes at Next into the file descriptor; 0, or the errno of the
-// failure.
-int Put_All(int File, const char *Next, std::size_t Left) {
-  while (Left > 0) {
-    const ssize_t Wrote = write(File, Next, Left);
-    if (Wrote < 0 && errno == EINTR) continue;
-    if (Wrote <= 0) return Wrote < 0 ? errno : EIO;
-    Next += Wrote;
-    Left -= static_cast<std::size_t>(Wrote);
-  }
-  return 0;
-}
-
 // Content into the open file, with Mode, on the disk; 0, or the errno of
 // the failure.
-int Fill(int File, const std::string &Content, mode_t Mode) {
+int Fill(int File, const Write_Filler &Content, mode_t Mode) {
   if (fchmod(File, Mode) != 0) return errno;
-  const int Code = Put_All(File, Content.data(), Content.size());
+  const int Code = Content(File);
   if (Code != 0) return Code;
   return fsync(File) != 0 ? errno : 0;
 }
@@ -126,7 +112,7 @@ void Write_Message(const char *Message) {
     Line[Used++] = Hex[Byte & 0xf];
   }
   Line[Used++] = '\n';
-  (void)Put_All(STDERR_FILENO, Line, Used);
+  (void)Write_All(STDERR_FILENO, Line, Used);
 }
 
 bool Write_Failure(const std::string &Message) {
@@ -153,7 +139,24 @@ bool Write_Standard_Output(const std::string &Content, const char *What) {
                        Write_Reason(Code));
 }
 
+int Write_All(int File, const char *Next, std::size_t Size) {
+  for (std::size_t Left = Size; Left > 0;) {
+    const ssize_t Wrote = write(File, Next, Left);
+    if (Wrote < 0 && errno == EINTR) continue;
+    if (Wrote <= 0) return Wrote < 0 ? errno : EIO;
+    Next += Wrote;
+    Left -= static_cast<std::size_t>(Wrote);
+  }
+  return 0;
+}
+
 bool Write_File(const std::string &Path, const std::string &Content) {
+  return Write_File(Path, [&Content](int File) {
+    return Write_All(File, Content.data(), Content.size());
+  });
+}
+
+bool Write_File(const std::string &Path, const Write_Filler &Content) {
   struct stat Old {};
   if (stat(Path.c_str(), &Old) == 0 && !S_ISREG(Old.st_mode))
     return Write_In_Place(Path, Content);

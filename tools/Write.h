@@ -4,6 +4,7 @@
 #define ARCFIT_TOOLS_WRITE_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 /* messages */
@@ -37,12 +38,26 @@ std::string Write_Reason(int Code);
 // it cannot be written.
 bool Write_Standard_Output(const std::string &Content, const char *What);
 
+// Size bytes at Next into the file descriptor, whole; 0, or the errno of
+// the failure.
+int Write_All(int File, const char *Next, std::size_t Size);
+
+// What writes a file's content into the descriptor it is given, as it is
+// made: 0, or the errno that stopped it.
+using Write_Filler = std::function<int(int File)>;
+
 // Content into Path: a regular file (or a name for one) is replaced once
 // Content is complete on the disk, by way of a file beside it, so a failed
-// run leaves the old file as it was; a link keeps its place and its file
-// is replaced; a device or a pipe is written as it is. False, with the
+// run leaves the old file as it was; a file that is there keeps its mode,
+// and one its owner may not write (0444) is refused, not replaced; a link
+// keeps its place and its file is replaced, also when that file is not
+// there yet; a device or a pipe is written as it is. False, with the
 // message said, when it could not be written.
 bool Write_File(const std::string &Path, const std::string &Content);
+
+// The same, with the content written by Content as it is made, so that a
+// long one is never held whole.
+bool Write_File(const std::string &Path, const Write_Filler &Content);
 
 // Whether the two name the same file, by any name or link; standard input
 // ("-") is the file it reads, when it reads one.

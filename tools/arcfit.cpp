@@ -20,6 +20,8 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #endif
 
 #include "Help.h"  // generated from doc/options.txt
@@ -56,6 +58,7 @@ struct T_Command {
   bool Json = false;
   bool Residuals = false;
   std::string Svg_File;
+  std::string Csv_File;  // --residuals-csv; "": none
   uint32_t Threads = 0;  // for --group; 0: one per core
   // The consensus fit: --reject, or --circles K or all.
   bool Reject = false;
@@ -124,6 +127,9 @@ void Describe(CLI::App *App, T_Command *C) {
       App->add_flag("--trace", C->Trace, "write each step to standard error");
   auto *Svg =
       App->add_option("--svg", C->Svg_File, "draw the fit into this SVG file");
+  App->add_option("--residuals-csv", C->Csv_File,
+                  "write every point, its line and its deviation into this "
+                  "CSV file");
   // Steps of groups fitted together would interleave, and one picture of
   // many fits would show none of them well.
   auto *Group =
@@ -291,11 +297,25 @@ std::string Tool_Message(const std::string &Message, const T_Command &C) {
   return Out;
 }
 
-// The picture must not replace the points it is drawn from.
-bool Check_Picture(const T_Command &C) {
-  if (C.Svg_File.empty() || !Write_Same_File(C.File, C.Svg_File)) return true;
-  return Write_Failure("--svg: '" + Write_Quoted(C.Svg_File) +
-                       "' is the input file; the picture would replace it");
+// The files written beside the report must not replace the points they
+// are made from, nor one another, and standard output is the report's.
+bool Check_Files(const T_Command &C) {
+  if (!C.Svg_File.empty() && Write_Same_File(C.File, C.Svg_File))
+    return Write_Failure("--svg: '" + Write_Quoted(C.Svg_File) +
+                         "' is the input file; the picture would replace it");
+  if (C.Csv_File.empty()) return true;
+  if (C.Csv_File == "-")
+    return Write_Failure(
+        "--residuals-csv: '-' would mix the residuals into the report on "
+        "standard output; name a file");
+  if (Write_Same_File(C.File, C.Csv_File))
+    return Write_Failure("--residuals-csv: '" + Write_Quoted(C.Csv_File) +
+                         "' is the input file; the residuals would replace "
+                         "it");
+  if (C.Csv_File == C.Svg_File || Write_Same_File(C.Csv_File, C.Svg_File))
+    return Write_Failure("--residuals-csv: '" + Write_Quoted(C.Csv_File) +
+                         "' is also the picture's file (--svg)");
+  return true;
 }
 
 // What the shapes in space do not take yet: several shapes, roundness,
@@ -303,7 +323,7 @@ bool Check_Picture(const T_Command &C) {
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
   for (const char *Flag : {"--circles", "--roundness", "--minimax",
-                           "--weights"})
+                           "--weights", "--residuals-csv"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
@@ -328,6 +348,8 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
     App.parse(argc, argv);
     if (App.count("--svg") > 0 && Command->Svg_File.empty())
       return Write_Failure("--svg: the file name is empty");
+    if (App.count("--residuals-csv") > 0 && Command->Csv_File.empty())
+      return Write_Failure("--residuals-csv: the file name is empty");
     if (App.count("--group") > 0 && Command->Group.empty())
       return Write_Failure("--group: the column is empty");
     if (App.count("--weights") > 0 && Command->Weights.empty())
@@ -361,7 +383,7 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
                                      Message, sizeof Message) !=
       ARCFIT_STATUS_FITTED)
     return Write_Failure(Tool_Message(Message, *Command));
-  return Check_Picture(*Command);
+  return Check_Files(*Command);
 }
 
 /* reading */
@@ -417,6 +439,7 @@ arcfit_report_options Report_Options(const T_Command &Command) {
   arcfit_report_options_init(&Options);
   Options.format = Command.Json ? ARCFIT_FORMAT_JSON : ARCFIT_FORMAT_TEXT;
   Options.residuals = Command.Residuals ? 1 : 0;
+  Options.input = Command.File.c_str();  // a JSON document names its input
   return Options;
 }
 
@@ -478,10 +501,33 @@ bool Write_Picture(const T_Command &Command, const arcfit_fit_result *Results,
       });
 }
 
-// The report on standard output, after the picture when one is asked for.
+int To_Descriptor(void *Context, const char *Bytes, std::size_t Size) {
+  return Write_All(*static_cast<const int *>(Context), Bytes, Size);
+}
+
+// The residuals, streamed into their file, when they are asked for.
+bool Write_Csv(const T_Command &Command, const arcfit_fit_result *Results,
+               std::size_t Count, const arcfit_sample &Sample) {
+  if (Command.Csv_File.empty()) return true;
+  arcfit_report_options Options;
+  arcfit_report_options_init(&Options);
+  Options.format = ARCFIT_FORMAT_CSV;
+  return Write_File(Command.Csv_File, [&](int File) {
+    int Code = 0;
+    const int Status = arcfit_report(Results, Count, &Sample, &Options,
+                                     To_Descriptor, &File, &Code);
+    if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) return ENOMEM;
+    return Status == ARCFIT_STATUS_FITTED ? 0 : (Code != 0 ? Code : EIO);
+  });
+}
+
+// The report on standard output, after the picture and the residuals'
+// file when they are asked for.
 int Write_Results(const T_Command &Command, const arcfit_fit_result *Results,
                   std::size_t Count, const arcfit_sample &Sample) {
-  if (!Write_Picture(Command, Results, Count, Sample)) return Unwritten;
+  if (!Write_Picture(Command, Results, Count, Sample) ||
+      !Write_Csv(Command, Results, Count, Sample))
+    return Unwritten;
   const arcfit_report_options Options = Report_Options(Command);
   int Code = 0;
   const int Status = arcfit_report(Results, Count, &Sample, &Options,
@@ -532,6 +578,76 @@ void Keep_Storage() {
   (void)mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   (void)mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int32_t>::max());
 #endif
+}
+
+// Under a limit of address space (ulimit -v, prlimit --as) or of data
+// (ulimit -d), what a thread reserves counts as if it were used: glibc's
+// arena of 64 MiB for each thread that allocates, and a stack of 8 MiB.
+// The fit takes the threads it can have, and a thread it cannot have is no
+// failure, so with those reservations a larger limit could fail where a
+// smaller one passed: the threads it let start reserved the room the points
+// then needed. Under a limit the threads therefore share the one arena and
+// each has a stack of 1 MiB, far more than any of them uses, and what a run
+// needs no longer grows with the limit. Like Keep_Storage, for a program
+// only.
+void Bound_Thread_Reservations() {
+#if defined(__GLIBC__)
+  const auto Limited = [](int Resource) {
+    struct rlimit Limit {};
+    return getrlimit(Resource, &Limit) == 0 &&
+           Limit.rlim_cur != RLIM_INFINITY;
+  };
+  if (!Limited(RLIMIT_AS) && !Limited(RLIMIT_DATA)) return;
+  (void)mallopt(M_ARENA_MAX, 1);
+  constexpr std::size_t Stack = std::size_t{1} << 20;
+  pthread_attr_t Attributes;
+  if (pthread_getattr_default_np(&Attributes) != 0) return;
+  if (pthread_attr_setstacksize(&Attributes, Stack) == 0)
+    (void)pthread_setattr_default_np(&Attributes);
+  (void)pthread_attr_destroy(&Attributes);
+#endif
+}
+
+// Each group's warnings and error on standard error; false when a group
+// could not be fitted.
+bool Tell_Groups(const arcfit_sample &Sample,
+                 const std::vector<arcfit_fit_result> &Results) {
+  bool All = true;
+  for (std::size_t g = 0; g < Results.size(); g++) {
+    const std::string Group =
+        "group '" +
+        Write_Quoted(std::string(Sample.group_names[g],
+                                 Sample.group_name_sizes[g]),
+                     ARCFIT_QUOTE_WHOLE) +
+        "': ";
+    Warn(Results[g], Group);
+    if (Results[g].status == ARCFIT_STATUS_FITTED) continue;
+    Write_Failure(Group + Results[g].error);
+    All = false;
+  }
+  return All;
+}
+
+// The groups with every point held, as --residuals-csv needs them: two
+// reports of the same fits. Standard error has each group's messages
+// before the report.
+int Fit_Groups_Held(const T_Command &Command, const arcfit_sample &Sample) {
+  Keep_Storage();
+  std::vector<arcfit_fit_result> Results(Sample.groups);
+  const int Status =
+      arcfit_fit_groups(Sample.xy, Sample.n, Sample.group_of, Sample.groups,
+                        &Command.Options, Results.data());
+  struct Freed {
+    std::vector<arcfit_fit_result> *Results;
+    ~Freed() {
+      for (arcfit_fit_result &R : *Results) arcfit_fit_result_free(&R);
+    }
+  } const Free_All{&Results};
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  const bool All = Tell_Groups(Sample, Results);
+  const int Exit = Write_Results(Command, Results.data(), Results.size(), Sample);
+  if (Exit != Fitted) return Exit;
+  return All ? Fitted : Cannot_Fit;
 }
 
 // The groups read, fitted and reported as they end (the API holds every
@@ -664,6 +780,7 @@ int Fit(T_Command *Command, const arcfit_sample &Sample) {
   Command->Options.lines = Sample.lines;
   Command->Options.weights = Sample.weights;
   if (Command->Shape != ARCFIT_SHAPE_CIRCLE) return Fit_Space(*Command, Sample);
+  if (!Command->Group.empty()) return Fit_Groups_Held(*Command, Sample);
   if (Command->Given.count("--circles") > 0)
     return Fit_Several(*Command, Sample);
   return Fit_One(*Command, Sample);
@@ -673,10 +790,12 @@ int Fit(T_Command *Command, const arcfit_sample &Sample) {
 
 int main(int argc, char **argv) {
   try {
+    Bound_Thread_Reservations();
     T_Command Command;
     int Status = Fitted;
     if (!Parse_Command(argc, argv, &Command, &Status)) return Status;
-    if (Command.Shape == ARCFIT_SHAPE_CIRCLE && !Command.Group.empty())
+    if (Command.Shape == ARCFIT_SHAPE_CIRCLE && !Command.Group.empty() &&
+        Command.Csv_File.empty())
       return Fit_Groups(Command);
     arcfit_sample Sample;
     if (!Read_Points(Command, &Sample)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fit/api/Api.h"
+#include "fit/report/Csv.h"
 #include "fit/report/Report.h"
 #include "fit/report/Svg.h"
 
@@ -21,26 +22,26 @@ std::string Picture(const arcfit_fit_result *Results, std::size_t Count,
 // The text or JSON report through Out.
 bool Written(Report_Writer *Out, const arcfit_fit_result *Results,
              std::size_t Count, const T_Sample &Sample, bool Json,
-             bool Residuals, int *Code) {
+             bool Residuals, const char *Input, int *Code) {
   switch (Results->kind) {
     case ARCFIT_KIND_CIRCLE:
-      return Json ? Report_Json(Out, *Results, Sample, Residuals, Code)
+      return Json ? Report_Json(Out, *Results, Sample, Residuals, Input, Code)
                   : Report_Text(Out, *Results, Sample, Residuals, Code);
     case ARCFIT_KIND_REJECTING:
       return Json ? Report_Rejecting_Json(Out, *Results, Sample, Residuals,
-                                          Code)
+                                          Input, Code)
                   : Report_Rejecting_Text(Out, *Results, Sample, Residuals,
                                           Code);
     case ARCFIT_KIND_SEVERAL:
       return Json ? Report_Circles_Json(Out, Results, Count, Sample,
-                                        Residuals, Code)
+                                        Residuals, Input, Code)
                   : Report_Circles_Text(Out, Results, Count, Sample,
                                         Residuals, Code);
     default: break;
   }
   const T_Group_Index Index = Group_Index(Sample);
   return Json ? Report_Groups_Json(Out, Sample, Index, Results, Residuals,
-                                   Code)
+                                   Input, Code)
               : Report_Groups_Text(Out, Sample, Index, Results, Residuals,
                                    Code);
 }
@@ -111,9 +112,11 @@ int arcfit_report(const arcfit_fit_result *results, std::size_t count,
     }
     Report_Writer Out(write, context);
     const bool Done =
-        Written(&Out, results, count, Sample,
-                options->format == ARCFIT_FORMAT_JSON, options->residuals != 0,
-                Code);
+        options->format == ARCFIT_FORMAT_CSV
+            ? Csv_Residuals(&Out, results, count, Sample, Code)
+            : Written(&Out, results, count, Sample,
+                      options->format == ARCFIT_FORMAT_JSON,
+                      options->residuals != 0, options->input, Code);
     if (Done) return ARCFIT_STATUS_FITTED;
     if (*Code == ENOMEM) return ARCFIT_STATUS_OUT_OF_MEMORY;
     return ARCFIT_STATUS_UNWRITTEN;

@@ -370,9 +370,22 @@ int Report_Groups(const arcfit_space_result *Results, std::size_t Count,
   Report_Writer Out(Write, Context);
   const T_Space_Points Points{Sample.xyz, Sample.n, Sample.lines};
   if (Report_Space_Groups(&Out, Groups, Points, O.format == ARCFIT_FORMAT_JSON,
-                          O.residuals != 0, Code))
+                          O.residuals != 0, O.input, Code))
     return ARCFIT_STATUS_FITTED;
   return *Code == ENOMEM ? ARCFIT_STATUS_OUT_OF_MEMORY : ARCFIT_STATUS_UNWRITTEN;
+}
+
+// Whether arcfit_space_report can report the result as asked: fitted, of
+// this library, its points and inliers those of the sample, in a format
+// of the shapes (not CSV, which is circles' only for now).
+bool Reportable(const arcfit_space_result *result, const arcfit_sample *sample,
+                const arcfit_report_options *options, arcfit_writer write) {
+  return result != nullptr && sample != nullptr && options != nullptr &&
+         write != nullptr && result->storage_ != nullptr &&
+         result->status == ARCFIT_STATUS_FITTED && In_Space(result->shape) &&
+         options->format != ARCFIT_FORMAT_CSV &&
+         !(sample->n > 0 && sample->xyz == nullptr) &&
+         Inliers_In(*result, sample->n);
 }
 
 }  // namespace
@@ -476,11 +489,7 @@ int arcfit_space_report(const arcfit_space_result *result,
   int Ignored = 0;
   int *Code = code != nullptr ? code : &Ignored;
   *Code = 0;
-  if (result == nullptr || sample == nullptr || options == nullptr ||
-      write == nullptr || result->storage_ == nullptr ||
-      result->status != ARCFIT_STATUS_FITTED || !In_Space(result->shape) ||
-      (sample->n > 0 && sample->xyz == nullptr) ||
-      !Inliers_In(*result, sample->n))
+  if (!Reportable(result, sample, options, write))
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
     if (options->format == ARCFIT_FORMAT_SVG) {
@@ -503,7 +512,7 @@ int arcfit_space_report(const arcfit_space_result *result,
     const bool Done = Report_Space(
         &Out, Storage(result)->Fit, Kind_Of(result->shape), result->radius,
         Points, Consensus_Of(*result), options->format == ARCFIT_FORMAT_JSON,
-        options->residuals != 0, Code);
+        options->residuals != 0, options->input, Code);
     if (Done) return ARCFIT_STATUS_FITTED;
     if (*Code == ENOMEM) return ARCFIT_STATUS_OUT_OF_MEMORY;
     return ARCFIT_STATUS_UNWRITTEN;

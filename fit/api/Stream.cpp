@@ -102,8 +102,9 @@ void Tell_Groups(const T_Sample &Sample, const arcfit_fit_result *Fits,
 // A streamed fit under way.
 class T_Stream {
  public:
-  T_Stream(const arcfit_fit_options &Options, bool Json, bool Residuals)
-      : Options_(Options), Report_(Json, Residuals) {}
+  T_Stream(const arcfit_fit_options &Options, bool Json, bool Residuals,
+           const char *Input)
+      : Options_(Options), Report_(Json, Residuals, Input) {}
 
   bool Open(std::string *Error) {
     Messages_ = Spool_Open(Error);
@@ -315,7 +316,7 @@ std::size_t Again(const T_Sample &Sample) {
 // The whole input's fit and report, as arcfit_fit_groups and
 // arcfit_report make them.
 int Fit_Whole(const T_Sample &Whole, const arcfit_fit_options &Options,
-              bool Json, bool Residuals,
+              bool Json, bool Residuals, const char *Input,
               const std::function<void(const std::string &)> &Tell,
               Report_Writer *To, int *Code) {
   const std::size_t At = Again(Whole);
@@ -331,7 +332,7 @@ int Fit_Whole(const T_Sample &Whole, const arcfit_fit_options &Options,
   const T_Group_Index Index = Group_Index(Whole);
   const bool Written =
       Json ? Report_Groups_Json(To, Whole, Index, Results.Fits.data(),
-                                Residuals, Code)
+                                Residuals, Input, Code)
            : Report_Groups_Text(To, Whole, Index, Results.Fits.data(),
                                 Residuals, Code);
   return Written ? Status : ARCFIT_STATUS_UNWRITTEN;
@@ -387,7 +388,7 @@ int arcfit_fit_groups_stream(const char *path, const char *name,
         [&](const std::string &Line) {
           if (tell != nullptr) tell(tell_context, Line.c_str());
         };
-    T_Stream Stream(*options, Json, Residuals);
+    T_Stream Stream(*options, Json, Residuals, report->input);
     if (!Stream.Open(&Error)) {
       *Code = errno != 0 ? errno : EIO;
       return ARCFIT_STATUS_UNWRITTEN;
@@ -412,7 +413,8 @@ int arcfit_fit_groups_stream(const char *path, const char *name,
     Report_Writer To(write, context);
     if (Read == Reader_Stream_Status::Whole) {
       Stream.Drop();  // its fits are not wanted, nor its threads beside these
-      return Fit_Whole(Whole, *options, Json, Residuals, Tell, &To, Code);
+      return Fit_Whole(Whole, *options, Json, Residuals, report->input, Tell,
+                       &To, Code);
     }
     if (!Stream.Finish(Tell, &To, Code)) return ARCFIT_STATUS_UNWRITTEN;
     return Stream.Status();

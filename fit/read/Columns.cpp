@@ -89,7 +89,8 @@ bool Resolve(std::string_view Choice, const std::string &Option,
     unsigned long Number = 0;
     const auto Result =
         std::from_chars(Choice.data(), Choice.data() + Choice.size(), Number);
-    if (Result.ec != std::errc() || Number == 0 || Number > 100000) {
+    // Any column a line may have: a line's own length bounds its fields.
+    if (Result.ec != std::errc() || Number == 0) {
       *Error = Option + ": column " + Reader_Quote(Choice) +
                " is not a column number (columns count from 1)";
       return false;

@@ -93,8 +93,9 @@ unsigned Reader_Threads();
 // as RFC 4180 writes them. '#' outside quotes starts a comment; blank lines
 // and lines of empty fields are skipped; CRLF and a UTF-8 byte-order mark
 // are accepted. That first line is a header naming the columns when none of
-// its fields reads as a number; every later line must then have as many
-// fields. Name is the input's name in messages. On an error, nothing is
+// its fields reads as a number (a word for a value that is not finite, as
+// NaN or Inf, is a name: no coordinate may be one); every later line must
+// then have as many fields. Name is the input's name in messages. On an error, nothing is
 // kept in Sample and Error holds one line: a bad column choice is reported
 // as such, a bad line as "name:line: ...".
 bool Reader_Parse(std::string_view Text, const std::string &Name,

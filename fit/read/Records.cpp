@@ -258,9 +258,12 @@ Scan_Status First(T_Records *R, T_Cursor *Cursor) {
       &Probe, Separator, R->Name, &R->Scratch, R->Error, [&](const T_Field &F) {
         Any = Any || Content(F);
         double Ignored = 0.0;
-        Number = Number ||
-                 Number_Read(F.Text, Rule, &Ignored, &R->Number_Scratch) !=
-                     Number_Status::Not_A_Number;
+        // A word for a value no coordinate may have (NaN, Inf) is a name;
+        // a number too large to hold (1e999) is still a number.
+        const Number_Status Read =
+            Number_Read(F.Text, Rule, &Ignored, &R->Number_Scratch);
+        Number = Number || Read == Number_Status::Ok ||
+                 Read == Number_Status::Out_Of_Range;
       });
   if (S != Scan_Status::Record) return S;
   if (!Any) {

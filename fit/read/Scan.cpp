@@ -10,12 +10,22 @@ std::string Scan_Where(const std::string &Name, uint64_t Line,
          ": ";
 }
 
+// The limit is a record's: a quoted field's line breaks make one record
+// of many lines, none of which need be long.
 Scan_Status T_Scanner::Long() const {
-  *Error = Name + ": line " + std::to_string(Cursor->Line) +
-           " is longer than 1 MiB";
+  const std::string From = std::to_string(Cursor->Line);
   if (Open_Quote != 0)
-    *Error += " (its quoted field from line " + std::to_string(Open_Quote) +
-              " does not end)";
+    *Error = Name + ": the quoted field from line " +
+             std::to_string(Open_Quote) +
+             " runs on past 1 MiB without its closing quote (a record, "
+             "with the line breaks in its quoted fields, is at most 1 MiB)";
+  else if (Line != Cursor->Line)
+    *Error = Name + ": the record of lines " + From + " to " +
+             std::to_string(Line) +
+             " is longer than 1 MiB (a record, with the line breaks in its "
+             "quoted fields, is at most 1 MiB)";
+  else
+    *Error = Name + ": line " + From + " is longer than 1 MiB";
   return Scan_Status::Too_Long;
 }
 

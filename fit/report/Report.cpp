@@ -412,6 +412,24 @@ bool Report_Writer::Finish(int *Code) {
 
 T_Point Report_Point(arcfit_point P) { return T_Point{P.x, P.y}; }
 
+Json Report_Document(const char *Input) {
+  Json J;
+  J["schema"] = ARCFIT_JSON_SCHEMA;
+  // Through its own dump, so that a name's bytes that are not UTF-8 are
+  // replaced once here and never make a later dump throw.
+  J["input"] = Input == nullptr
+                   ? Json(nullptr)
+                   : Json::parse(Json(Input).dump(
+                         -1, ' ', false, Json::error_handler_t::replace));
+  return J;
+}
+
+std::string Report_Document_Opening(const char *Input) {
+  std::string Head = Report_Document(Input).dump(2);
+  Head.resize(Head.size() - 2);  // the closing "\n}"
+  return Head + ",\n";
+}
+
 bool Report_Text(Report_Writer *To, const arcfit_fit_result &Fit,
                  const T_Sample &Sample, bool Residuals, int *Code) {
   To->Put(Text_Head(Fit, Sample.Points.size()));
@@ -423,9 +441,12 @@ bool Report_Text(Report_Writer *To, const arcfit_fit_result &Fit,
 }
 
 bool Report_Json(Report_Writer *To, const arcfit_fit_result &Fit,
-                 const T_Sample &Sample, bool Residuals, int *Code) {
-  Json_Streamed(To, Json_Object(Fit, Sample.Points.size(), Sample).dump(2),
-                Sample, Report_Point(Fit.best.centre), Fit.radius, Residuals);
+                 const T_Sample &Sample, bool Residuals, const char *Input,
+                 int *Code) {
+  Json J = Report_Document(Input);
+  Json_Members(Fit, Sample.Points.size(), Sample, &J);
+  Json_Streamed(To, J.dump(2), Sample, Report_Point(Fit.best.centre),
+                Fit.radius, Residuals);
   return To->Finish(Code);
 }
 
@@ -444,8 +465,10 @@ bool Report_Rejecting_Text(Report_Writer *To, const arcfit_fit_result &Circle,
 }
 
 bool Report_Rejecting_Json(Report_Writer *To, const arcfit_fit_result &Circle,
-                           const T_Sample &Sample, bool Residuals, int *Code) {
-  Json J = Json_Object(Circle, Sample.Points.size(), Sample);
+                           const T_Sample &Sample, bool Residuals,
+                           const char *Input, int *Code) {
+  Json J = Report_Document(Input);
+  Json_Members(Circle, Sample.Points.size(), Sample, &J);
   J["inliers"] = Circle.inlier_count;
   J["rejected_lines"] = Untaken_Lines(&Circle, 1, Sample);
   J["consensus"] = Consensus_Json(Circle);
@@ -499,8 +522,8 @@ bool Report_Circles_Text(Report_Writer *To, const arcfit_fit_result *Circles,
 
 bool Report_Circles_Json(Report_Writer *To, const arcfit_fit_result *Circles,
                          std::size_t Count, const T_Sample &Sample,
-                         bool Residuals, int *Code) {
-  Json J;
+                         bool Residuals, const char *Input, int *Code) {
+  Json J = Report_Document(Input);
   J["radius"] = Circles->radius;
   J["points"] = Sample.Points.size();
   J["circles"] = Json::array();
@@ -651,7 +674,9 @@ void Residual_Lines(Sink *To, const T_Sample &Sample,
 
 // The document's head and tail around its groups, the one place each is
 // written; Any: whether a group came between.
-std::string Groups_Json_Head() { return "{\n  \"groups\": ["; }
+std::string Groups_Json_Head(const char *Input) {
+  return Report_Document_Opening(Input) + "  \"groups\": [";
+}
 
 std::string Groups_Json_Tail(bool Any) { return Any ? "\n  ]\n}\n" : "]\n}\n"; }
 
@@ -750,9 +775,9 @@ bool Report_Groups_Text(Report_Writer *To, const T_Sample &Sample,
 bool Report_Groups_Json(Report_Writer *To, const T_Sample &Sample,
                         const T_Group_Index &Index,
                         const arcfit_fit_result *Fits, bool Residuals,
-                        int *Code) {
+                        const char *Input, int *Code) {
   const std::size_t Groups = Group_Count(Index);
-  To->Put(Groups_Json_Head());
+  To->Put(Groups_Json_Head(Input));
   std::string Item;
   for (std::size_t g = 0; g < Groups; g++)
     Json_Group(To, Sample, Index, Fits[g], g, g == 0, Residuals, &Item);
@@ -762,8 +787,12 @@ bool Report_Groups_Json(Report_Writer *To, const T_Sample &Sample,
 
 /* many groups, handed over as they are fitted */
 
-Report_Groups_Stream::Report_Groups_Stream(bool Json, bool Residuals)
-    : Json_(Json), Residuals_(Residuals) {}
+Report_Groups_Stream::Report_Groups_Stream(bool Json, bool Residuals,
+                                           const char *Input)
+    : Json_(Json),
+      Residuals_(Residuals),
+      Named_(Input != nullptr),
+      Input_(Input != nullptr ? Input : "") {}
 
 Report_Groups_Stream::~Report_Groups_Stream() = default;
 
@@ -815,7 +844,7 @@ bool Report_Groups_Stream::Finish(Report_Writer *To, int *Code) {
   int Failure = 0;
   bool Done = true;
   if (Json_) {
-    To->Put(Groups_Json_Head());
+    To->Put(Groups_Json_Head(Named_ ? Input_.c_str() : nullptr));
     Done = Replay(Body_Out_.get(), Body_.get(), To, &Failure);
     if (Done) To->Put(Groups_Json_Tail(Count_ > 0));
   } else {

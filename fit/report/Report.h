@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,17 @@ class Report_Writer {
 // A centre of the API as the fitting layer holds one.
 T_Point Report_Point(arcfit_point P);
 
+/* what every JSON document begins with */
+
+// "schema", ARCFIT_JSON_SCHEMA, and "input", the input's name as given
+// (Input NULL: null; its bytes that are not UTF-8 as U+FFFD): the first
+// members of each document, before those of its form.
+nlohmann::ordered_json Report_Document(const char *Input);
+
+// The same as the top of a document written by hand: "{", the two members
+// as dump(2) writes them, and the comma before the next member.
+std::string Report_Document_Opening(const char *Input);
+
 /* one circle: the results of arcfit_fit_circle (kind CIRCLE) */
 
 // The fit of the sample's points, one "name: value" a line. With
@@ -54,9 +66,11 @@ bool Report_Text(Report_Writer *To, const arcfit_fit_result &Fit,
                  const T_Sample &Sample, bool Residuals, int *Code);
 
 // The same as one JSON object, indented by two, with a final newline: the
-// layout and the numbers of nlohmann::json's dump(2).
+// layout and the numbers of nlohmann::json's dump(2), beginning with the
+// members of Report_Document (Input).
 bool Report_Json(Report_Writer *To, const arcfit_fit_result &Fit,
-                 const T_Sample &Sample, bool Residuals, int *Code);
+                 const T_Sample &Sample, bool Residuals, const char *Input,
+                 int *Code);
 
 /* consensus fits (kinds REJECTING and SEVERAL) */
 
@@ -75,7 +89,8 @@ std::string Report_Consensus_Lines(double Band, double Scale, int32_t Samples,
 bool Report_Rejecting_Text(Report_Writer *To, const arcfit_fit_result &Circle,
                            const T_Sample &Sample, bool Residuals, int *Code);
 bool Report_Rejecting_Json(Report_Writer *To, const arcfit_fit_result &Circle,
-                           const T_Sample &Sample, bool Residuals, int *Code);
+                           const T_Sample &Sample, bool Residuals,
+                           const char *Input, int *Code);
 
 // Count circles of one radius: a numbered block for each, its points and
 // residuals (those of its own points), and the points no circle took. The
@@ -85,7 +100,7 @@ bool Report_Circles_Text(Report_Writer *To, const arcfit_fit_result *Circles,
                          bool Residuals, int *Code);
 bool Report_Circles_Json(Report_Writer *To, const arcfit_fit_result *Circles,
                          std::size_t Count, const T_Sample &Sample,
-                         bool Residuals, int *Code);
+                         bool Residuals, const char *Input, int *Code);
 
 /* many groups (kind GROUP) */
 
@@ -108,7 +123,7 @@ bool Report_Groups_Text(Report_Writer *To, const T_Sample &Sample,
 bool Report_Groups_Json(Report_Writer *To, const T_Sample &Sample,
                         const T_Group_Index &Index,
                         const arcfit_fit_result *Fits, bool Residuals,
-                        int *Code);
+                        const char *Input, int *Code);
 
 /* many groups, handed over as they are fitted */
 
@@ -120,7 +135,8 @@ bool Report_Groups_Json(Report_Writer *To, const T_Sample &Sample,
 class Report_Groups_Stream {
  public:
   static constexpr std::size_t Columns = 6;  // of the text's table
-  Report_Groups_Stream(bool Json, bool Residuals);
+  // Input: the JSON document's "input" (Report_Document), copied.
+  Report_Groups_Stream(bool Json, bool Residuals, const char *Input);
   Report_Groups_Stream(const Report_Groups_Stream &) = delete;
   Report_Groups_Stream &operator=(const Report_Groups_Stream &) = delete;
   ~Report_Groups_Stream();
@@ -140,6 +156,8 @@ class Report_Groups_Stream {
  private:
   bool Json_;
   bool Residuals_;
+  bool Named_;  // an input's name was given, Input_
+  std::string Input_;
   std::size_t Count_ = 0;                     // the groups added
   bool Weighted_ = false;                     // the first group's fit was
   std::array<std::size_t, Columns> Width_{};  // of its columns so far

@@ -399,9 +399,9 @@ Json Group_Json(const T_Space_Groups &Groups, std::size_t G,
 
 bool Report_Space_Groups(Report_Writer *To, const T_Space_Groups &Groups,
                          const T_Space_Points &Points, bool Json_Too,
-                         bool Residuals_Too, int *Code) {
+                         bool Residuals_Too, const char *Input, int *Code) {
   if (!Json_Too) return Groups_Text(To, Groups, Points, Residuals_Too, Code);
-  Json J;
+  Json J = Report_Document(Input);
   J["shape"] = Shape_Name(Groups.Kind);
   J["radius"] = Groups.Radius;
   J["groups"] = Json::array();
@@ -414,7 +414,7 @@ bool Report_Space_Groups(Report_Writer *To, const T_Space_Groups &Groups,
 bool Report_Space(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
                   double Radius, const T_Space_Points &Points,
                   const T_Space_Consensus &Consensus, bool Json,
-                  bool Residuals_Too, int *Code) {
+                  bool Residuals_Too, const char *Input, int *Code) {
   const bool Listed = Residuals_Too && Points.N > 0;
   const bool Rejecting = Consensus.Inliers != nullptr;
   if (!Json) {
@@ -423,7 +423,8 @@ bool Report_Space(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
     if (Listed) Residuals(To, Fit, Kind, Radius, Points, false, "");
     return To->Finish(Code);
   }
-  nlohmann::ordered_json Object = Json_Object(Fit, Kind, Radius, Points.N);
+  nlohmann::ordered_json Object = Report_Document(Input);
+  Object.update(Json_Object(Fit, Kind, Radius, Points.N));
   if (Rejecting) Consensus_Json(Rejected_Lines(Points, Consensus), Consensus, &Object);
   std::string Head = Object.dump(2);
   if (Listed)

@@ -38,13 +38,14 @@ struct T_Space_Consensus {
 // direction: ...", the statistics, the standard uncertainty, the free fit,
 // the other candidate; of a consensus fit then its inliers, the lines it
 // rejected and how its band was chosen, as a circle's) or, with Json, one
-// object indented by two as nlohmann::json's dump(2) writes it. With Residuals each point follows
+// object indented by two as nlohmann::json's dump(2) writes it, beginning
+// with the members of Report_Document (Input). With Residuals each point follows
 // with its line and deviation (Space_Deviation), written as it is computed.
 // False when a write failed, *Code its errno (0 when there was none).
 bool Report_Space(Report_Writer *To, const T_Space_Fit &Fit, Space_Kind Kind,
                   double Radius, const T_Space_Points &Points,
                   const T_Space_Consensus &Consensus, bool Json,
-                  bool Residuals, int *Code);
+                  bool Residuals, const char *Input, int *Code);
 
 // The fits of many groups of one shape and radius: each group's fit (NULL
 // when it was not fitted, and why), its consensus members (inliers into
@@ -67,11 +68,12 @@ struct T_Space_Groups {
 // group (its quoted name, centre or axis point, normal or axis direction,
 // rms deviation, points, warnings and error), with Residuals each fitted
 // group's points; or with Json one object of "shape", "radius" and
-// "groups", each group's object as Report_Space writes it, "group" first
+// "groups" after Report_Document (Input), each group's object as
+// Report_Space writes it, "group" first
 // (names not UTF-8 written with U+FFFD). False when a write failed, *Code
 // its errno.
 bool Report_Space_Groups(Report_Writer *To, const T_Space_Groups &Groups,
                          const T_Space_Points &Points, bool Json,
-                         bool Residuals, int *Code);
+                         bool Residuals, const char *Input, int *Code);
 
 #endif

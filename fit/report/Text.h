@@ -11,6 +11,11 @@
 // digits the magnitude needs (589634.2898, not 589634).
 std::string Text_Shortest(double Value);
 
+// A number as the JSON reports write a double: nlohmann::json's own
+// shortest digits and notation ("1e-05", "100.0"), which other formats
+// that promise the JSON's digits share.
+std::string Text_Json_Number(double Value);
+
 // "x, y", each as Text_Shortest writes it: a centre.
 std::string Text_Pair(T_Point P);
 

@@ -599,7 +599,10 @@ typedef int (*arcfit_writer)(void *context, const char *bytes, size_t size);
 typedef enum arcfit_format {
   ARCFIT_FORMAT_TEXT = 0, /* "name: value" lines */
   ARCFIT_FORMAT_JSON = 1, /* one JSON object, indented by two */
-  ARCFIT_FORMAT_SVG = 2   /* a standalone SVG picture */
+  ARCFIT_FORMAT_SVG = 2,  /* a standalone SVG picture */
+  ARCFIT_FORMAT_CSV = 3   /* the residuals alone: a header line, then one
+                             line a point (line,x,y,deviation and the
+                             columns of the kind, as --residuals-csv) */
 } arcfit_format;
 
 typedef struct arcfit_report_options {
@@ -608,6 +611,9 @@ typedef struct arcfit_report_options {
   const char *title; /* of the picture, escaped for XML; NULL: none */
   const char *units; /* the lengths' units on the picture ("mm"), escaped
                         for XML; NULL: none */
+  const char *input; /* the input's name as given (a path, or "-" for
+                        standard input), a JSON document's "input"; NULL:
+                        null there, for points with no name */
 } arcfit_report_options;
 
 ARCFIT_API void arcfit_report_options_init(arcfit_report_options *options);
@@ -629,11 +635,11 @@ ARCFIT_API int arcfit_report(const arcfit_fit_result *results, size_t count,
 /* The report of a fitted shape in space as the tool writes it: text,
    JSON, or a picture (a circle in its plane with its deviations
    magnified; a sphere's or a cylinder's deviations coloured over two
-   angles, or an angle and the position along the axis). BAD_OPTIONS for a
-   result not fitted, not of this library or whose inliers are not
-   points of the sample. sample holds the points
-   fitted, with xyz, for the residuals and the picture; the other codes
-   are arcfit_report's. */
+   angles, or an angle and the position along the axis). BAD_OPTIONS for
+   CSV (circles only, for now), or a result not fitted, not of this
+   library or whose inliers are not points of the sample. sample holds the
+   points fitted, with xyz, for the residuals and the picture; the other
+   codes are arcfit_report's. */
 ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    const arcfit_sample *sample,
                                    const arcfit_report_options *options,

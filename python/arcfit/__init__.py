@@ -334,7 +334,9 @@ class Result:
             The same keys and the same doubles as the tool's: the ``--json``
             object of a plain fit, the ``--reject --json`` object with
             ``reject``, one element of ``"circles"`` of ``--circles --json``,
-            or one element of ``"groups"`` of ``--group --json``.
+            or one element of ``"groups"`` of ``--group --json``; without
+            the members that name the document (``"schema"`` and
+            ``"input"``), which describe the tool's file, not the fit.
 
         Raises
         ------
@@ -342,9 +344,7 @@ class Result:
             For a fit that did not converge (a FitError's partial), of
             which the tool reports no JSON.
         """
-        import json
-
-        whole = json.loads(self._json())
+        whole = _fit_members(self._json())
         if self._kind == "circles":
             return whole["circles"][0]
         if self._kind == "group":
@@ -1434,7 +1434,8 @@ class ShapeResult:
             The same keys and the same doubles as ``arcfit --shape SHAPE
             --json``: ``"centre"`` (with ``"normal"`` for a circle) or
             ``"axis"``, the deviations, ``"covariance"``, the free fit and
-            the other candidate.
+            the other candidate; without the members that name the
+            document (``"schema"`` and ``"input"``).
 
         Raises
         ------
@@ -1442,12 +1443,10 @@ class ShapeResult:
             For a fit that did not converge (a FitError's partial), of
             which the tool reports no JSON.
         """
-        import json
-
         text = self._stored["json"] if self._stored is not None else self._report()
         if text is None:
             raise ValueError("the fit did not converge: the tool reports no JSON for it")
-        return json.loads(text)
+        return _fit_members(text)
 
     def to_svg(self, title: Optional[str] = None) -> str:
         """The tool's ``--svg`` picture of the shape.
@@ -1775,6 +1774,17 @@ def _columns(columns, dimensions) -> str:
         names = "two columns (x and y)" if dimensions == 2 else "three columns (x, y and z)"
         raise ValueError(f"columns: {columns!r} is not {names}")
     return ",".join(_column(c) for c in chosen)
+
+
+def _fit_members(text: str) -> dict:
+    """The members of the tool's JSON document but those that name the
+    document ("schema" and "input"): they describe the tool's file, not
+    the fit."""
+    import json
+
+    whole = json.loads(text)
+    del whole["schema"], whole["input"]
+    return whole
 
 
 def _from_0(match) -> str:

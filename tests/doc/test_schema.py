@@ -72,6 +72,8 @@ FILES = {
     "two-sizes.csv": csv(TWO_SIZES).encode(),
     "features.csv": FEATURES,
     "three.csv": b"1 0 0\n0 1 0\n0 0 1\n",
+    # A name JSON must escape, with a byte that is not UTF-8.
+    b'a "quoted"\\ name\t\xff.csv': b"0,1\n1,0\n2,1\n1,2\n",
     "sphere-clutter.txt": sphere_in_clutter(),
     "targets.txt": b"".join(b"t%d %s" % (g, line) for g in (1, 2)
                             for line in sphere_in_clutter().splitlines(True))
@@ -80,6 +82,8 @@ FILES = {
         b"%r,%r,%d,A\n" % (x, y, 1 + k % 3)
         for k, (x, y) in enumerate(circle(3.0, -2.0, 5.0, 20, wobble=0.001))),
 }
+ODD_NAME = b'a "quoted"\\ name\t\xff.csv'
+
 BORE = os.path.join(os.path.abspath(EXAMPLES), "bore-arc.csv")
 SURVEY = os.path.join(os.path.abspath(EXAMPLES), "survey-curve.csv")
 SPHERE = os.path.join(os.path.abspath(EXAMPLES), "sphere-target.txt")
@@ -117,6 +121,8 @@ FORMS = [
     ("cylinder", ["--shape", "cylinder", "-r", "0.15", "--json", PIPE]),
     ("sphere of three points: no uncertainty", ["--shape", "sphere", "-r", "1", "--json",
                                                 "three.csv"]),
+    ("standard input", ["-r", "1", "--json", "-"]),
+    ("a name to escape", ["-r", "1", "--json", ODD_NAME]),
     ("sphere rejecting", ["--shape", "sphere", "-r", "1", "--reject", "--json",
                           "sphere-clutter.txt"]),
     ("sphere groups rejecting", ["--shape", "sphere", "-r", "1", "--reject", "-c", "2,3,4",
@@ -128,6 +134,8 @@ FORMS = [
      ["--shape", "sphere", "-r", "1", "--reject", "--band", "0.01", "--json", "--residuals",
       "sphere-clutter.txt"]),
 ]
+# The forms that read standard input, and the file they are given.
+STDIN = {"standard input": "exact.csv"}
 
 
 def run_forms():
@@ -135,10 +143,12 @@ def run_forms():
     documents = {}
     with tempfile.TemporaryDirectory() as scratch:
         for name, content in FILES.items():
-            with open(os.path.join(scratch, name), "wb") as f:
+            with open(os.path.join(os.fsencode(scratch), os.fsencode(name)), "wb") as f:
                 f.write(content)
         for name, arguments in FORMS:
-            run = subprocess.run([TOOL] + arguments, cwd=scratch, capture_output=True)
+            given = FILES[STDIN[name]] if name in STDIN else None
+            run = subprocess.run([TOOL] + arguments, cwd=scratch, capture_output=True,
+                                 input=given)
             # A group that cannot be fitted gives status 1, and its document.
             if run.returncode not in (0, 1) or not run.stdout:
                 raise AssertionError(f"{name}: status {run.returncode}: {run.stderr!r}")
@@ -208,13 +218,30 @@ class Forms(unittest.TestCase):
         self.assertIs(DOCUMENTS["weighted circles"]["circles"][0]["weighted"], True)
         self.assertNotIn("weighted", DOCUMENTS["bore arc"])
 
-    def test_schema_and_input_names_are_accepted_with_their_types(self):
+    def test_every_document_begins_with_its_schema_and_its_input(self):
+        # The input as given on the command line: a path, or "-".
+        for (name, arguments), document in zip(FORMS, DOCUMENTS.values()):
+            with self.subTest(form=name):
+                self.assertEqual(list(document)[:2], ["schema", "input"])
+                self.assertEqual(document["schema"], SCHEMA_DOCUMENT["$id"])
+                given = arguments[-1]
+                if isinstance(given, bytes):
+                    given = given.decode("utf-8", "replace")
+                self.assertEqual(document["input"], given)
+
+    def test_the_odd_name_is_escaped_and_its_stray_byte_replaced(self):
+        self.assertEqual(DOCUMENTS["a name to escape"]["input"], 'a "quoted"\\ name\t\ufffd.csv')
+
+    def test_schema_and_input_are_required_and_typed(self):
+        # null stands for points handed to the library with no name.
         for name, document in DOCUMENTS.items():
             with self.subTest(form=name):
-                named = dict(document, schema="arcfit/1", input="points.csv")
-                self.assertEqual(errors(named), [])
-                self.assertNotEqual(errors(dict(document, schema=1)), [])
-                self.assertNotEqual(errors(dict(document, input=None)), [])
+                self.assertEqual(errors(dict(document, input=None)), [])
+                for wrong in ({"schema": "arcfit/1"}, {"schema": None}, {"input": 1}):
+                    self.assertNotEqual(errors(dict(document, **wrong)), [], wrong)
+                for member in ("schema", "input"):
+                    self.assertNotEqual(
+                        errors({k: v for k, v in document.items() if k != member}), [], member)
 
 
 def removed(path):

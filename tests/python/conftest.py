@@ -48,7 +48,12 @@ class Tool:
     def json(self, *arguments, text=None):
         status, out, err = self.run("--json", *arguments, text=text)
         assert status == 0, err
-        return json.loads(out), err
+        document = json.loads(out)
+        # What names the document, not the fit: a result's to_dict() has
+        # the fit's members alone.
+        assert list(document)[:2] == ["schema", "input"]
+        del document["schema"], document["input"]
+        return document, err
 
 
 @pytest.fixture(scope="session")

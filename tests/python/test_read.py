@@ -131,11 +131,17 @@ REFUSED = {
         ["--columns", "1,3"],
         "columns: no column 2 (counting from 0); the header on line 1 names 2",
     ),
-    "a column beyond the reader's": (
+    "a column beyond the line's, however far": (
         b"1,2\n",
         {"columns": (100000, 0)},
         ["--columns", "100001,1"],
-        "columns: column 100000 is beyond the columns the reader takes",
+        "{name}:1: column 100000: no value",
+    ),
+    "a column beyond any number": (
+        b"1,2\n",
+        {"columns": (2**64, 0)},
+        ["--columns", str(2**64 + 1) + ",1"],
+        f"columns: column {2**64} is beyond the columns the reader takes",
     ),
     "no such name": (
         b"x,y\n1,2\n",
