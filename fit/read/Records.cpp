@@ -400,7 +400,10 @@ void Records_Drop(T_Records *R, std::size_t Count) {
   };
   Shift(&S.Points);
   Shift(&S.Lines);
-  if (Spatial(*R)) Shift(&S.Z);
+  // A weighted read's weights are in Z until its end, then in Weights;
+  // those taken so far may be in both.
+  if (Spatial(*R) && S.Z.size() >= R->Kept) Shift(&S.Z);
+  if (!S.Weights.empty() && S.Weights.size() >= R->Kept) Shift(&S.Weights);
   if (Grouped(*R)) Shift(&S.Group_Of);
   R->Kept = Left;
   if (!Grouped(*R)) return;
