@@ -610,8 +610,9 @@ void Bound_Thread_Reservations() {
 
 // Each group's warnings and error on standard error; false when a group
 // could not be fitted.
+template <class Result>
 bool Tell_Groups(const arcfit_sample &Sample,
-                 const std::vector<arcfit_fit_result> &Results) {
+                 const std::vector<Result> &Results) {
   bool All = true;
   for (std::size_t g = 0; g < Results.size(); g++) {
     const std::string Group =
@@ -628,6 +629,17 @@ bool Tell_Groups(const arcfit_sample &Sample,
   return All;
 }
 
+// The groups' results, each freed with Free when this goes.
+template <class Result, void (*Free)(Result *)>
+struct Freed {
+  std::vector<Result> *Results;
+  Freed(const Freed &) = delete;
+  Freed &operator=(const Freed &) = delete;
+  ~Freed() {
+    for (Result &R : *Results) Free(&R);
+  }
+};
+
 // The groups with every point held, as --residuals-csv needs them: two
 // reports of the same fits. Standard error has each group's messages
 // before the report.
@@ -637,12 +649,7 @@ int Fit_Groups_Held(const T_Command &Command, const arcfit_sample &Sample) {
   const int Status =
       arcfit_fit_groups(Sample.xy, Sample.n, Sample.group_of, Sample.groups,
                         &Command.Options, Results.data());
-  struct Freed {
-    std::vector<arcfit_fit_result> *Results;
-    ~Freed() {
-      for (arcfit_fit_result &R : *Results) arcfit_fit_result_free(&R);
-    }
-  } const Free_All{&Results};
+  const Freed<arcfit_fit_result, arcfit_fit_result_free> Free_All{&Results};
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
   const bool All = Tell_Groups(Sample, Results);
   const int Exit = Write_Results(Command, Results.data(), Results.size(), Sample);
@@ -681,38 +688,6 @@ int Fit_Groups(const T_Command &Command) {
   if (Exit != Fitted) return Exit;
   return Status == ARCFIT_STATUS_FITTED ? Fitted : Cannot_Fit;
 }
-
-// Each group's warnings and error on standard error; false when a group
-// could not be fitted.
-template <class Result>
-bool Tell_Groups(const arcfit_sample &Sample,
-                 const std::vector<Result> &Results) {
-  bool All = true;
-  for (std::size_t g = 0; g < Results.size(); g++) {
-    const std::string Group =
-        "group '" +
-        Write_Quoted(std::string(Sample.group_names[g],
-                                 Sample.group_name_sizes[g]),
-                     ARCFIT_QUOTE_WHOLE) +
-        "': ";
-    Warn(Results[g], Group);
-    if (Results[g].status == ARCFIT_STATUS_FITTED) continue;
-    Write_Failure(Group + Results[g].error);
-    All = false;
-  }
-  return All;
-}
-
-// The groups' results, each freed with Free when this goes.
-template <class Result, void (*Free)(Result *)>
-struct Freed {
-  std::vector<Result> *Results;
-  Freed(const Freed &) = delete;
-  Freed &operator=(const Freed &) = delete;
-  ~Freed() {
-    for (Result &R : *Results) Free(&R);
-  }
-};
 
 // Each group of a shape in space fitted on its own, and the groups' report.
 int Fit_Space_Groups(const T_Command &Command, const arcfit_sample &Sample) {
