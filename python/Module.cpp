@@ -268,6 +268,20 @@ py::array_t<py::ssize_t> Index_Array(const std::vector<std::size_t> &Indices) {
   return Out;
 }
 
+// A consensus fit's inliers (indices into all the points given) as a
+// mask over the Count points it was the fit of (Members, as Local takes
+// them): what a circle's and a shape's inliers are shown as.
+py::array_t<bool> Mask(const std::vector<std::size_t> &Members,
+                       std::size_t Count, const std::size_t *Inliers,
+                       std::size_t Inlier_Count) {
+  const std::vector<std::size_t> Kept = Local(Members, Inliers, Inlier_Count);
+  py::array_t<bool> Out(static_cast<py::ssize_t>(Count));
+  bool *To = Out.mutable_data();
+  std::fill(To, To + Count, false);
+  for (std::size_t i : Kept) To[i] = true;
+  return Out;
+}
+
 // The inliers of a consensus fit as a mask over the points it was given
 // (a group's own); None for the other fits and a group not fitted.
 py::object Inliers(const T_Fitted &F) {
@@ -276,13 +290,7 @@ py::object Inliers(const T_Fitted &F) {
                          R.kind == ARCFIT_KIND_SEVERAL ||
                          (F.Of_Group() && F.Call().Options.reject != 0);
   if (!Consensus || R.status != ARCFIT_STATUS_FITTED) return py::none();
-  const std::vector<std::size_t> Kept =
-      Local(F.Members(), R.inliers, R.inlier_count);
-  py::array_t<bool> Out(static_cast<py::ssize_t>(F.Count()));
-  bool *To = Out.mutable_data();
-  std::fill(To, To + F.Count(), false);
-  for (std::size_t i : Kept) To[i] = true;
-  return std::move(Out);
+  return Mask(F.Members(), F.Count(), R.inliers, R.inlier_count);
 }
 
 const char *Status_Name(int Status) {
@@ -720,6 +728,7 @@ class T_Space_Fitted {
 
   std::vector<double> Xyz;      // x, y, z of each point given
   std::vector<uint32_t> Lines;  // each point's line; empty: i + 1
+  bool Reject = false;          // a consensus fit (reject)
   arcfit_space_result &R() { return R_; }
   const arcfit_space_result &R() const { return R_; }
   std::size_t Count() const { return Xyz.size() / 3; }
@@ -788,7 +797,9 @@ py::dict Space_Summary(const T_Space_Fitted &F) {
       R.has_other != 0 ? Direction(R, R.other.direction) : None;
   D["ambiguous"] = R.ambiguous != 0;
   D["radius"] = R.radius;
-  D["points"] = R.points;
+  // The count the tool reports: all the points given, with reject too
+  // (whose inliers the mask counts), as a circle's.
+  D["points"] = F.Reject ? F.Count() : R.points;
   D["iterations"] = R.best.steps;
   D["rms"] = Stats ? py::object(py::float_(R.rms)) : None;
   D["min"] = Stats ? py::object(py::float_(R.min)) : None;
@@ -802,6 +813,15 @@ py::dict Space_Summary(const T_Space_Fitted &F) {
   D["free_fit"] = Space_Free(R);
   D["warnings"] = Space_Warnings(R);
   return D;
+}
+
+// The inliers of a consensus fit as a mask over the points given, as a
+// circle's; None without reject and for a fit that did not converge.
+py::object Space_Inliers(const T_Space_Fitted &F) {
+  const arcfit_space_result &R = F.R();
+  if (!F.Reject || R.status != ARCFIT_STATUS_FITTED) return py::none();
+  static const std::vector<std::size_t> All;
+  return Mask(All, F.Count(), R.inliers, R.inlier_count);
 }
 
 // Each point's deviation from the best shape, in input order, as the
@@ -872,6 +892,7 @@ Space_Pointer Fit_Space(int Shape, const Points_Array &Array, double Radius,
   auto F = std::make_unique<T_Space_Fitted>();
   Copy_Input(Array, 3, Lines, &F->Xyz, &F->Lines);
   const arcfit_fit_options O = Options_Of(Radius, Given);
+  F->Reject = O.reject != 0;
   char Message[256];
   if (arcfit_fit_options_check_shape(&O, Shape, Message, sizeof Message) !=
       ARCFIT_STATUS_FITTED)
@@ -1060,6 +1081,7 @@ PYBIND11_MODULE(_arcfit, m) {
       .def("warnings",
            [](const T_Space_Fitted &F) { return Space_Warnings(F.R()); })
       .def("summary", &Space_Summary)
+      .def("inliers", &Space_Inliers)
       .def("deviations", &Space_Deviations)
       .def("points", &Space_Points)
       .def("json",

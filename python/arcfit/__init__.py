@@ -150,6 +150,12 @@ def _pair(value) -> Optional[np.ndarray]:
     return None if value is None else _frozen(np.array(value, dtype=np.float64))
 
 
+def _mask(mask) -> Optional[np.ndarray]:
+    """A consensus fit's inliers' mask from the layer, read-only; None for
+    the other fits."""
+    return None if mask is None else _frozen(mask)
+
+
 def _free_fit(free) -> Optional[FreeFit]:
     return None if free is None else FreeFit(_pair(free[0]), *free[1:])
 
@@ -300,8 +306,7 @@ class Result:
         """The inliers' mask, one flag a point, built when first asked for."""
         values = self._all()
         if values["inliers"] is _LATER:
-            mask = self._layer().inliers()
-            values["inliers"] = None if mask is None else _frozen(mask)
+            values["inliers"] = _mask(self._layer().inliers())
         return values["inliers"]
 
     def _complete(self) -> dict:
@@ -1306,6 +1311,7 @@ _SHAPE_FIELDS = (
     "covariance",
     "direction_covariance",
     "free_fit",
+    "inliers",
     "warnings",
 )
 
@@ -1346,7 +1352,8 @@ class ShapeResult:
     radius : float
         As given.
     points : int
-        The points fitted.
+        The count the tool reports: the points fitted, all the points
+        given with ``reject`` too (``inliers`` counts those kept).
     iterations : int
         Passes over the points of the best candidate's refinement.
     deviations : numpy.ndarray
@@ -1365,6 +1372,9 @@ class ShapeResult:
         3 x 3, of the unit direction; None for a sphere.
     free_fit : ShapeFreeFit or None
         The shape with its radius free too.
+    inliers : numpy.ndarray or None
+        With ``reject``: a boolean mask over the points given, True where
+        the consensus fit kept a point; None for a plain fit.
     warnings : list of str
         The tool's warnings, without its ``warning: `` (a new list on each
         access; also issued as ArcfitWarning by the call that fitted).
@@ -1388,7 +1398,7 @@ class ShapeResult:
         self._fitted = fitted
         self._shape = shape
         self._recipe = recipe
-        self._read = _shape_values(fitted.summary())
+        self._read = _shape_values(fitted.summary(), fitted.inliers())
         self._deviations = None
         self._stored = None
 
@@ -1434,7 +1444,9 @@ class ShapeResult:
             The same keys and the same doubles as ``arcfit --shape SHAPE
             --json``: ``"centre"`` (with ``"normal"`` for a circle) or
             ``"axis"``, the deviations, ``"covariance"``, the free fit and
-            the other candidate.
+            the other candidate; with ``reject`` that of ``--reject
+            --json``, with the consensus's band, scale, samples, rounds,
+            settled and rejected lines.
 
         Raises
         ------
@@ -1518,6 +1530,8 @@ class ShapeResult:
         if self.rms is not None:
             text += f", rms {self.rms:.6g}"
         text += f", {self.iterations} iterations"
+        if self.inliers is not None:
+            text += f", {int(np.count_nonzero(self.inliers))} inliers"
         count = len(self._read["warnings"])
         if count:
             text += f", {count} warning{'s' if count > 1 else ''}"
@@ -1528,7 +1542,7 @@ def _matrix(value) -> Optional[np.ndarray]:
     return None if value is None else _frozen(np.array(value, dtype=np.float64))
 
 
-def _shape_values(s) -> dict:
+def _shape_values(s, inliers) -> dict:
     return {
         "centre": _pair(s["centre"]),
         "direction": _pair(s["direction"]),
@@ -1546,6 +1560,7 @@ def _shape_values(s) -> dict:
         "covariance": _matrix(s["covariance"]),
         "direction_covariance": _matrix(s["direction_covariance"]),
         "free_fit": _shape_free_fit(s["free_fit"]),
+        "inliers": _mask(inliers),
         "warnings": list(s["warnings"]),
     }
 
