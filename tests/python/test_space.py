@@ -399,6 +399,128 @@ def test_reject_without_a_shape_raises_the_tool_s_message(tool, tmp_path):
     assert raised.value.partial is None and str(raised.value)
 
 
+# groups of shapes: fit_groups(..., shape=)
+
+
+def shape_groups():
+    """Labels and points of four groups, interleaved: the sphere target in
+    its clutter, a second target, a larger sphere and two points that are
+    no sphere."""
+    second = on_sphere(60, TARGET_R, TARGET_CENTRE + (1, 0, 0), 100, noise=1e-4, seed=12)
+    larger = on_sphere(50, 0.1, TARGET_CENTRE + (0, 1, 0), 180, noise=1e-4, seed=13)
+    parts = [("target", TARGET), ("second", second), ("larger", larger),
+             ("stray", TARGET_CENTRE + np.array([[3.0, 3, 3], [3, 3, 3.5]]))]
+    labels = np.concatenate([[name] * len(p) for name, p in parts])
+    points = np.vstack([p for _, p in parts])
+    planted = np.concatenate([PLANTED, np.zeros(len(points) - len(TARGET), dtype=bool)])
+    order = np.random.default_rng(14).permutation(len(points))
+    return labels[order], points[order], planted[order]
+
+
+GROUP_LABELS, GROUP_POINTS, GROUP_PLANTED = shape_groups()
+
+
+@pytest.mark.parametrize(
+    "arguments,options",
+    [([], {}), (["--reject"], {"reject": True}),
+     (["--reject", "--band", "0.0005", "--seed", "5", "--min-points", "20"],
+      {"reject": True, "band": 0.0005, "seed": 5, "min_points": 20})],
+    ids=["plain", "reject", "reject with options"],
+)
+def test_shape_groups_are_the_tool_s_groups(arguments, options, tool, tmp_path):
+    path = tmp_path / "groups.csv"
+    path.write_text("feature;x;y;z\n" + "".join(
+        f"{g};{x!r};{y!r};{z!r}\n" for g, (x, y, z) in zip(GROUP_LABELS, GROUP_POINTS.tolist())))
+    status, out, err = tool.run("--json", "--shape", "sphere", "--radius", TARGET_R, "--group", "feature",
+                                "--columns", "x,y,z", *arguments, path)
+    assert status == 1, err  # the groups that cannot be fitted
+    expected = __import__("json").loads(out)["groups"]
+    _, lines = arcfit.read(path, columns=("x", "y", "z"), dimensions=3)
+    got = quietly(arcfit.fit_groups, GROUP_POINTS, GROUP_LABELS, TARGET_R, lines=lines, shape="sphere",
+                  **options)
+    assert list(got) == [e["group"] for e in expected] == list(dict.fromkeys(GROUP_LABELS))
+    for label, want in zip(got, expected):
+        result = got[label]
+        assert isinstance(result, arcfit.ShapeResult) and result.group == label
+        assert result.to_dict() == want
+        assert result.points == want["points"] == np.count_nonzero(GROUP_LABELS == label)
+        if "error" in want:
+            assert result.error == want["error"] and result.centre is None and result.deviations is None
+            assert result.warnings == [] and result.inliers is None
+            with pytest.raises(ValueError, match="was not fitted"):
+                result.to_svg()
+            continue
+        assert result.error is None and result.warnings == want["warnings"]
+        own = lines[GROUP_LABELS == label]
+        if options:
+            assert own[~result.inliers].tolist() == want["rejected_lines"]
+        else:
+            assert result.inliers is None
+    if options:
+        np.testing.assert_array_equal(got["target"].inliers, GROUP_PLANTED[GROUP_LABELS == "target"])
+        want = sphere(GROUP_POINTS[GROUP_PLANTED], TARGET_R)["centre"]
+        assert np.abs(got["target"].centre - want).max() < 1e-9 * TARGET_R
+
+
+FIT_GROUP_CASES = {
+    "sphere": ("sphere", CASES["full sphere"][2], CASES["sphere cap of 30 degrees"][2], 72.5, 99.5),
+    "circle3d": ("circle3d", CASES["circle on an inclined plane"][2],
+                 CASES["arc of 200 degrees on a steep plane"][2], 6.0, 25.0),
+    "cylinder": ("cylinder", CASES["cylinder of 90 degrees"][2], CASES["whole cylinder, survey offsets"][2],
+                 0.15, 2.75),
+}
+
+
+@pytest.mark.parametrize("name", FIT_GROUP_CASES)
+def test_each_shape_group_is_the_fit_of_its_own_points(name):
+    """Two groups of two radii (a mapping), interleaved: each is its own
+    points' fit, on any number of threads."""
+    shape, a, b, ra, rb = FIT_GROUP_CASES[name]
+    labels = np.array(["a"] * len(a) + [7] * len(b), dtype=object)
+    points = np.vstack([a, b])
+    order = np.random.default_rng(15).permutation(len(points))
+    labels, points = labels[order], points[order]
+    lines = np.arange(len(points), dtype=np.uint32) + 10
+    got = quietly(arcfit.fit_groups, points, labels, {"a": ra, 7: rb}, lines=lines, shape=shape)
+    assert list(got) == list(dict.fromkeys(labels))
+    for label, r in (("a", ra), (7, rb)):
+        mine = labels == label
+        alone = quietly(FIT[shape], points[mine], r, lines=lines[mine])
+        result = got[label]
+        assert result.shape == shape and result.radius == r and result.points == np.count_nonzero(mine)
+        assert result.centre.tolist() == alone.centre.tolist()
+        assert _values(result.direction) == _values(alone.direction)
+        np.testing.assert_array_equal(result.deviations, alone.deviations)
+        assert result.rms == alone.rms and result.covariance.tolist() == alone.covariance.tolist()
+        written = result.to_dict()
+        assert written.pop("group") == str(label) and written == alone.to_dict()
+    assert quietly(arcfit.fit_groups, points, labels, {"a": ra, 7: rb}, lines=lines, shape=shape,
+                   threads=1) == got
+
+
+def _values(array):
+    return None if array is None else array.tolist()
+
+
+@pytest.mark.parametrize(
+    "options,error,message",
+    [
+        ({"shape": "cube"}, ValueError, "^shape: 'cube' is none of 'circle', 'sphere', 'circle3d', 'cylinder'$"),
+        ({"shape": 3}, ValueError, "^shape: 3 is none of "),
+        ({"weights": np.ones(len(GROUP_POINTS))}, ValueError, "^weights: not for a sphere$"),
+        ({"tolerance": 0.1}, ValueError, "^tolerance: not for a sphere$"),
+        ({"band": 0.1}, ValueError, "^band: needs reject or circles$"),
+        ({"reject": True, "min_points": 2}, ValueError, "^min_points: Value 2 not in range 3 to "),
+        ({"points": GROUP_POINTS[:, :2]}, ValueError, r"is not N x 3 \(one x, y, z row a point\)"),
+        ({"radius": {"target": TARGET_R}}, ValueError, "no radius"),
+    ],
+)
+def test_what_shape_groups_refuse(options, error, message):
+    arguments = {"points": GROUP_POINTS, "groups": GROUP_LABELS, "radius": TARGET_R, "shape": "sphere", **options}
+    with pytest.raises(error, match=message):
+        arcfit.fit_groups(**arguments)
+
+
 # habits
 
 
@@ -417,6 +539,10 @@ KINDS = {
     "circle": lambda: arcfit.fit_circle3d(CASES["circle on an inclined plane"][2], 6.0),
     "cylinder": lambda: arcfit.fit_cylinder(CASES["cylinder of 90 degrees"][2], 0.15),
     "sphere target, reject": lambda: arcfit.fit_sphere(TARGET, TARGET_R, reject=True),
+    "group, reject": lambda: quietly(arcfit.fit_groups, GROUP_POINTS, GROUP_LABELS, TARGET_R, shape="sphere",
+                                     reject=True)["target"],
+    "group not fitted": lambda: quietly(arcfit.fit_groups, GROUP_POINTS, GROUP_LABELS, TARGET_R,
+                                        shape="sphere")["stray"],
     "did not converge": partial,
 }
 
