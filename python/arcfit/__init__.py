@@ -1223,7 +1223,9 @@ def fit_groups(
         them).
     ValueError
         As for ``fit``; labels not one a point; a missing label (None, NaN,
-        NA), named by its index; a group without a radius, or with two.
+        NA), named by its index; a group without a radius, or with two; a
+        shape that is none of those named, or an option the C API's check
+        refuses for it (``weights: not for a sphere``).
 
     Notes
     -----
@@ -1366,8 +1368,8 @@ class ShapeResult:
     radius : float
         As given.
     points : int
-        The count the tool reports: the points fitted, all the points
-        given with ``reject`` too (``inliers`` counts those kept).
+        The count the tool reports: the points given (a group's own), with
+        ``reject`` too (``inliers`` counts those kept).
     iterations : int
         Passes over the points of the best candidate's refinement.
     deviations : numpy.ndarray

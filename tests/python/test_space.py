@@ -268,8 +268,8 @@ def test_read_refuses_what_is_not_three_columns(options, error, message):
 
 
 def cluttered(shape_points, r, centre, seed=4):
-    """The shape's points among as many of clutter (two planes through the
-    shape's region and points strewn in a box about it), none of them
+    """The shape's points among as many of clutter (two planes beside the
+    shape and points strewn in a box about it), none of them
     within r/10 of the sphere of radius r about centre: the mask of the
     planted points is then the only right one. Shuffled; the mask too."""
     rng = np.random.default_rng(seed)
@@ -286,9 +286,9 @@ def cluttered(shape_points, r, centre, seed=4):
 
 
 def within_noise(points, r, centre, noise):
-    """The points of a sphere whose noise is within 2.5 of its deviation:
-    a band of three robust scales holds them all (a point of 4 deviations
-    is rightly left out, and would make the planted mask wrong)."""
+    """The points of a sphere whose noise is within 2.5 standard
+    deviations: a band of three robust scales holds them all (a point at
+    4 is rightly left out, and would make the planted mask wrong)."""
     return points[np.abs(np.linalg.norm(points - centre, axis=1) - r) < 2.5 * noise]
 
 
