@@ -37,13 +37,14 @@ namespace {
 /* what the results of one call share: the points given and their lines */
 
 struct T_Call {
-  std::vector<double> Xy;        // x, y of each point given
+  std::vector<double> Xy;        // x, y (and z in space) of each point given
+  std::size_t Dimensions = 2;    // coordinates a point: 2, or 3 in space
   std::vector<uint32_t> Lines;   // each point's line; empty: i + 1
   std::vector<double> Weights;   // each point's weight; empty: none
   std::vector<uint32_t> Group_Of;  // for groups: each point's group
   std::vector<std::string> Names;  // the groups' names, as bytes
   arcfit_fit_options Options{};    // as fitted (lines, weights not kept)
-  std::size_t Count() const { return Xy.size() / 2; }
+  std::size_t Count() const { return Xy.size() / Dimensions; }
   const double *Weights_Or_Null() const {
     return Weights.empty() ? nullptr : Weights.data();
   }
@@ -66,12 +67,39 @@ const std::vector<std::vector<std::size_t>> &T_Call::Members() const {
   return Members_;
 }
 
+// The points of a result: a group's (ascending), empty for all the
+// points of its call.
+const std::vector<std::size_t> &Members_Of(const T_Call &Call, bool Of_Group,
+                                           std::size_t Group) {
+  static const std::vector<std::size_t> All;
+  return Of_Group ? Call.Members()[Group] : All;
+}
+
 // The API's sample of the call's points, which a report names them by.
 arcfit_sample Sample_Of(const T_Call &Call) {
   arcfit_sample S{};
-  S.xy = Call.Xy.data();
+  if (Call.Dimensions == 3) {
+    S.xyz = Call.Xy.data();
+    S.dimensions = 3;
+  } else {
+    S.xy = Call.Xy.data();
+  }
   S.n = Call.Count();
   S.lines = Call.Lines.empty() ? nullptr : Call.Lines.data();
+  return S;
+}
+
+// The sample of a group's own call (Own_Call), its one group named by
+// *Name and *Size, which it points to.
+arcfit_sample Named_Sample(const T_Call &Own, const char **Name,
+                           std::size_t *Size) {
+  arcfit_sample S = Sample_Of(Own);
+  *Name = Own.Names[0].c_str();
+  *Size = Own.Names[0].size();
+  S.group_of = Own.Group_Of.data();
+  S.group_names = Name;
+  S.group_name_sizes = Size;
+  S.groups = 1;
   return S;
 }
 
@@ -242,8 +270,7 @@ class T_Fitted {
 };
 
 const std::vector<std::size_t> &T_Fitted::Members() const {
-  static const std::vector<std::size_t> All;
-  return Of_Group() ? Call_->Members()[Group_] : All;
+  return Members_Of(*Call_, Of_Group(), Group_);
 }
 
 using Fitted_Pointer = std::unique_ptr<T_Fitted>;
@@ -268,6 +295,20 @@ py::array_t<py::ssize_t> Index_Array(const std::vector<std::size_t> &Indices) {
   return Out;
 }
 
+// A consensus fit's inliers (indices into all the points given) as a
+// mask over the Count points it was the fit of (Members, as Local takes
+// them): what a circle's and a shape's inliers are shown as.
+py::array_t<bool> Mask(const std::vector<std::size_t> &Members,
+                       std::size_t Count, const std::size_t *Inliers,
+                       std::size_t Inlier_Count) {
+  const std::vector<std::size_t> Kept = Local(Members, Inliers, Inlier_Count);
+  py::array_t<bool> Out(static_cast<py::ssize_t>(Count));
+  bool *To = Out.mutable_data();
+  std::fill(To, To + Count, false);
+  for (std::size_t i : Kept) To[i] = true;
+  return Out;
+}
+
 // The inliers of a consensus fit as a mask over the points it was given
 // (a group's own); None for the other fits and a group not fitted.
 py::object Inliers(const T_Fitted &F) {
@@ -276,13 +317,7 @@ py::object Inliers(const T_Fitted &F) {
                          R.kind == ARCFIT_KIND_SEVERAL ||
                          (F.Of_Group() && F.Call().Options.reject != 0);
   if (!Consensus || R.status != ARCFIT_STATUS_FITTED) return py::none();
-  const std::vector<std::size_t> Kept =
-      Local(F.Members(), R.inliers, R.inlier_count);
-  py::array_t<bool> Out(static_cast<py::ssize_t>(F.Count()));
-  bool *To = Out.mutable_data();
-  std::fill(To, To + F.Count(), false);
-  for (std::size_t i : Kept) To[i] = true;
-  return std::move(Out);
+  return Mask(F.Members(), F.Count(), R.inliers, R.inlier_count);
 }
 
 const char *Status_Name(int Status) {
@@ -372,23 +407,33 @@ py::array_t<double> Deviations(const T_Fitted &F) {
   return Out;
 }
 
-// A group's points alone as a call of their own, one group named as it
-// is: what its report and picture are made from.
-T_Call Group_Call(const T_Fitted &F) {
-  const T_Call &All = F.Call();
+// Point i of All (its coordinates, line and weight) appended to *To.
+void Append_Point(const T_Call &All, std::size_t i, T_Call *To) {
+  const std::size_t D = All.Dimensions;
+  const double *From = All.Xy.data() + D * i;
+  To->Xy.insert(To->Xy.end(), From, From + D);
+  To->Lines.push_back(All.Lines.empty() ? static_cast<uint32_t>(i + 1)
+                                        : All.Lines[i]);
+  if (!All.Weights.empty()) To->Weights.push_back(All.Weights[i]);
+}
+
+// A group's points (Members of All, its Group) alone as a call of their
+// own, one group named as it is, fitted with Radius: what its report and
+// picture are made from.
+T_Call Own_Call(const T_Call &All, const std::vector<std::size_t> &Members,
+                std::size_t Group, double Radius) {
   T_Call Own;
+  Own.Dimensions = All.Dimensions;
   Own.Options = All.Options;
-  Own.Options.radius = F.R().radius;
-  for (std::size_t i : F.Members()) {
-    Own.Xy.push_back(All.Xy[2 * i]);
-    Own.Xy.push_back(All.Xy[2 * i + 1]);
-    Own.Lines.push_back(All.Lines.empty() ? static_cast<uint32_t>(i + 1)
-                                          : All.Lines[i]);
-    if (!All.Weights.empty()) Own.Weights.push_back(All.Weights[i]);
-  }
-  Own.Group_Of.assign(F.Members().size(), 0);
-  Own.Names = {All.Names[F.Group()]};
+  Own.Options.radius = Radius;
+  for (std::size_t i : Members) Append_Point(All, i, &Own);
+  Own.Group_Of.assign(Members.size(), 0);
+  Own.Names = {All.Names[Group]};
   return Own;
+}
+
+T_Call Group_Call(const T_Fitted &F) {
+  return Own_Call(F.Call(), F.Members(), F.Group(), F.R().radius);
 }
 
 // Points (D coordinates each) and their lines (empty: i + 1) as new
@@ -477,13 +522,9 @@ std::string Json(const T_Fitted &F) {
   if (!F.Of_Group())
     return Report(F.R(), Sample_Of(F.Call()), ARCFIT_FORMAT_JSON, nullptr);
   const T_Call Own = Group_Call(F);
-  arcfit_sample S = Sample_Of(Own);
-  const char *Name = Own.Names[0].c_str();
-  const std::size_t Size = Own.Names[0].size();
-  S.group_of = Own.Group_Of.data();
-  S.group_names = &Name;
-  S.group_name_sizes = &Size;
-  S.groups = 1;
+  const char *Name = nullptr;
+  std::size_t Size = 0;
+  const arcfit_sample S = Named_Sample(Own, &Name, &Size);
   std::vector<std::size_t> Local;
   return Report(Of_Own_Points(F, &Local), S, ARCFIT_FORMAT_JSON, nullptr);
 }
@@ -580,6 +621,7 @@ std::shared_ptr<T_Call> Radius_Call(const T_Call &All, const uint32_t *Of,
                                     std::size_t First, std::vector<bool> *Done,
                                     std::vector<uint32_t> *Renumbered) {
   auto Call = std::make_shared<T_Call>();
+  Call->Dimensions = All.Dimensions;
   Renumbered->assign(Names.size(), UINT32_MAX);
   for (std::size_t g = First; g < Names.size(); g++) {
     if ((*Done)[g] || !(Radii[g] == Radii[First])) continue;
@@ -597,19 +639,29 @@ std::shared_ptr<T_Call> Radius_Call(const T_Call &All, const uint32_t *Of,
   for (std::size_t i = 0; i < All.Count(); i++) {
     const uint32_t Own = (*Renumbered)[Of[i]];
     if (Own == UINT32_MAX) continue;
-    Call->Xy.push_back(All.Xy[2 * i]);
-    Call->Xy.push_back(All.Xy[2 * i + 1]);
-    Call->Lines.push_back(All.Lines.empty() ? static_cast<uint32_t>(i + 1)
-                                            : All.Lines[i]);
-    if (!All.Weights.empty()) Call->Weights.push_back(All.Weights[i]);
+    Append_Point(All, i, Call.get());
     Call->Group_Of.push_back(Own);
   }
   return Call;
 }
 
-// One call of arcfit_fit_groups over the call's groups: a result a group
-// (each failing group holds its own failure); an exception when the call
-// itself failed.
+// What a call of groups gave with Status: Fits, a result a group (each
+// failing group holds its own failure); an exception, Fits freed by Free,
+// when the call itself failed.
+template <typename Result>
+std::vector<Result> Groups_Or_Raise(int Status, std::vector<Result> Fits,
+                                    void (*Free)(Result *)) {
+  if (Status != ARCFIT_STATUS_OUT_OF_MEMORY &&
+      Status != ARCFIT_STATUS_BAD_OPTIONS && Status != ARCFIT_STATUS_BAD_INPUT)
+    return Fits;
+  for (Result &R : Fits) Free(&R);
+  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
+  throw py::value_error(std::string("groups: ") +
+                        arcfit_fit_status_text(Status));
+}
+
+// One call of arcfit_fit_groups over the call's groups, as
+// Groups_Or_Raise gives it.
 std::vector<arcfit_fit_result> Groups_Of(const T_Call &Call) {
   arcfit_fit_options O = Call.Options;
   O.lines = Call.Lines.empty() ? nullptr : Call.Lines.data();
@@ -622,27 +674,21 @@ std::vector<arcfit_fit_result> Groups_Of(const T_Call &Call) {
                                Call.Group_Of.data(), Fits.size(), &O,
                                Fits.data());
   }
-  if (Status != ARCFIT_STATUS_OUT_OF_MEMORY &&
-      Status != ARCFIT_STATUS_BAD_OPTIONS && Status != ARCFIT_STATUS_BAD_INPUT)
-    return Fits;
-  for (arcfit_fit_result &R : Fits) arcfit_fit_result_free(&R);
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
-  throw py::value_error(std::string("groups: ") +
-                        arcfit_fit_status_text(Status));
+  return Groups_Or_Raise(Status, std::move(Fits), arcfit_fit_result_free);
 }
 
-// The fit of each group, a result a name in the order of Names; Group_Of
-// holds each point's index into Names (the package makes it). The groups
-// of one radius are fitted by one call into the API, on Threads threads
-// (0: a core each).
-std::vector<Fitted_Pointer> Fit_Groups(
-    const Points_Array &Array, const py::object &Lines,
-    const py::object &Weights,
-    const py::array_t<uint32_t, py::array::c_style> &Group_Of,
-    const std::vector<std::string> &Names, const std::vector<double> &Radii,
-    uint32_t Threads, const T_Given &Given) {
-  const std::shared_ptr<const T_Call> All = Call_Of(Array, Lines, Weights);
-  if (Group_Of.size() != Array.shape(0))
+using Groups_Array = py::array_t<uint32_t, py::array::c_style>;
+
+// The fit of each group of All, a result a name in the order of Names;
+// Group_Of holds each point's index into Names (the package makes it).
+// The groups of one radius are one call of their own (Radius_Call), which
+// Fit_Call(call, radius) fits, a result a group of it in its order.
+template <typename Pointer, typename Fitting>
+std::vector<Pointer> By_Radius(const T_Call &All, const Groups_Array &Group_Of,
+                               const std::vector<std::string> &Names,
+                               const std::vector<double> &Radii,
+                               Fitting Fit_Call) {
+  if (static_cast<std::size_t>(Group_Of.size()) != All.Count())
     throw py::value_error("groups: not one a point");
   if (Radii.size() != Names.size())
     throw py::value_error("radius: not one a group");
@@ -650,24 +696,43 @@ std::vector<Fitted_Pointer> Fit_Groups(
   if (std::any_of(Of, Of + Group_Of.size(),
                   [&](uint32_t g) { return g >= Names.size(); }))
     throw py::value_error("groups: an index beyond the names");
-  std::vector<Fitted_Pointer> Results(Names.size());
+  std::vector<Pointer> Results(Names.size());
   std::vector<bool> Done(Names.size(), false);
   std::vector<uint32_t> Renumbered;
   for (std::size_t First = 0; First < Names.size(); First++) {
     if (Done[First]) continue;
     const std::shared_ptr<T_Call> Call =
-        Radius_Call(*All, Of, Names, Radii, First, &Done, &Renumbered);
-    Call->Options = Options_Of(Radii[First], Given);
-    Call->Options.threads = Threads;
-    Check(Call->Options);
-    std::vector<arcfit_fit_result> Fits = Groups_Of(*Call);
-    for (std::size_t g = 0; g < Names.size(); g++) {
-      const uint32_t Own = Renumbered[g];
-      if (Own != UINT32_MAX)
-        Results[g] = std::make_unique<T_Fitted>(Call, Fits[Own], Own);
-    }
+        Radius_Call(All, Of, Names, Radii, First, &Done, &Renumbered);
+    std::vector<Pointer> Fits = Fit_Call(Call, Radii[First]);
+    for (std::size_t g = 0; g < Names.size(); g++)
+      if (Renumbered[g] != UINT32_MAX)
+        Results[g] = std::move(Fits[Renumbered[g]]);
   }
   return Results;
+}
+
+// The fit of each group of circles, by one call into the API a radius,
+// on Threads threads (0: a core each).
+std::vector<Fitted_Pointer> Fit_Groups(const Points_Array &Array,
+                                       const py::object &Lines,
+                                       const py::object &Weights,
+                                       const Groups_Array &Group_Of,
+                                       const std::vector<std::string> &Names,
+                                       const std::vector<double> &Radii,
+                                       uint32_t Threads, const T_Given &Given) {
+  const std::shared_ptr<const T_Call> All = Call_Of(Array, Lines, Weights);
+  return By_Radius<Fitted_Pointer>(
+      *All, Group_Of, Names, Radii,
+      [&](const std::shared_ptr<T_Call> &Call, double Radius) {
+        Call->Options = Options_Of(Radius, Given);
+        Call->Options.threads = Threads;
+        Check(Call->Options);
+        std::vector<arcfit_fit_result> Fits = Groups_Of(*Call);
+        std::vector<Fitted_Pointer> Out;
+        for (std::size_t g = 0; g < Fits.size(); g++)
+          Out.push_back(std::make_unique<T_Fitted>(Call, Fits[g], g));
+        return Out;
+      });
 }
 
 // The API's verdict on a radius: "" when it may be used, else its message
@@ -709,31 +774,41 @@ py::dict Limits() {
 
 /* shapes in space: spheres, circles in space and cylinders */
 
-// A fit of points in space: the points given and their lines, the options
-// as fitted, and the API's result.
+// A fit of points in space: the call it was made by (its points, three
+// coordinates each), the group it is of, and the API's result, which it
+// owns.
 class T_Space_Fitted {
  public:
-  T_Space_Fitted() = default;
+  T_Space_Fitted(std::shared_ptr<const T_Call> Call,
+                 const arcfit_space_result &R, std::size_t Group, bool Of_Group)
+      : Call_(std::move(Call)), R_(R), Group_(Group), Of_Group_(Of_Group) {}
   ~T_Space_Fitted() { arcfit_space_result_free(&R_); }
   T_Space_Fitted(const T_Space_Fitted &) = delete;
   T_Space_Fitted &operator=(const T_Space_Fitted &) = delete;
 
-  std::vector<double> Xyz;      // x, y, z of each point given
-  std::vector<uint32_t> Lines;  // each point's line; empty: i + 1
+  const T_Call &Call() const { return *Call_; }
   arcfit_space_result &R() { return R_; }
   const arcfit_space_result &R() const { return R_; }
-  std::size_t Count() const { return Xyz.size() / 3; }
-  arcfit_sample Sample() const {
-    arcfit_sample S{};
-    S.xyz = Xyz.data();
-    S.n = Count();
-    S.lines = Lines.empty() ? nullptr : Lines.data();
-    S.dimensions = 3;
-    return S;
+  bool Of_Group() const { return Of_Group_; }
+  std::size_t Group() const { return Group_; }
+  bool Reject() const { return Call_->Options.reject != 0; }
+  const std::vector<std::size_t> &Members() const {
+    return Members_Of(*Call_, Of_Group_, Group_);
+  }
+  std::size_t Count() const {
+    return Of_Group_ ? Members().size() : Call_->Count();
+  }
+  // A group's points alone, as its report and a pickled result take them.
+  T_Call Own() const {
+    return Of_Group_ ? Own_Call(*Call_, Members(), Group_, R_.radius)
+                     : T_Call();
   }
 
  private:
-  arcfit_space_result R_{};
+  std::shared_ptr<const T_Call> Call_;
+  arcfit_space_result R_;
+  std::size_t Group_;
+  bool Of_Group_;
 };
 
 using Space_Pointer = std::unique_ptr<T_Space_Fitted>;
@@ -788,7 +863,9 @@ py::dict Space_Summary(const T_Space_Fitted &F) {
       R.has_other != 0 ? Direction(R, R.other.direction) : None;
   D["ambiguous"] = R.ambiguous != 0;
   D["radius"] = R.radius;
-  D["points"] = R.points;
+  // The count the tool reports: all the points given, with reject too
+  // (whose inliers the mask counts), as a circle's.
+  D["points"] = F.Reject() || F.Of_Group() ? F.Count() : R.points;
   D["iterations"] = R.best.steps;
   D["rms"] = Stats ? py::object(py::float_(R.rms)) : None;
   D["min"] = Stats ? py::object(py::float_(R.min)) : None;
@@ -804,18 +881,29 @@ py::dict Space_Summary(const T_Space_Fitted &F) {
   return D;
 }
 
+// The inliers of a consensus fit as a mask over the points given, as a
+// circle's; None without reject and for a fit that did not converge.
+py::object Space_Inliers(const T_Space_Fitted &F) {
+  const arcfit_space_result &R = F.R();
+  if (!F.Reject() || R.status != ARCFIT_STATUS_FITTED) return py::none();
+  return Mask(F.Members(), F.Count(), R.inliers, R.inlier_count);
+}
+
 // Each point's deviation from the best shape, in input order, as the
 // API's statistics sign it.
 py::array_t<double> Space_Deviations(const T_Space_Fitted &F) {
   const std::size_t N = F.Count();
+  const std::vector<std::size_t> &Members = F.Members();
   py::array_t<double> Out(static_cast<py::ssize_t>(N));
   double *To = Out.mutable_data();
-  const double *P = F.Xyz.data();
+  const double *P = F.Call().Xy.data();
   {
     const py::gil_scoped_release Unlocked;
-    for (std::size_t i = 0; i < N; i++)
-      To[i] =
+    for (std::size_t k = 0; k < N; k++) {
+      const std::size_t i = Members.empty() ? k : Members[k];
+      To[k] =
           arcfit_space_deviation(&F.R(), P[3 * i], P[3 * i + 1], P[3 * i + 2]);
+    }
   }
   return Out;
 }
@@ -823,21 +911,37 @@ py::array_t<double> Space_Deviations(const T_Space_Fitted &F) {
 // A copy of the points and their lines, from which a pickled result is
 // fitted again.
 py::tuple Space_Points(const T_Space_Fitted &F) {
-  return Points_And_Lines(F.Xyz, 3, F.Lines);
+  const T_Call Own = F.Own();
+  const T_Call &C = F.Of_Group() ? Own : F.Call();
+  return Points_And_Lines(C.Xy, 3, C.Lines);
 }
 
 // The API's report of the fit: the tool's --json object, or its --svg
-// picture with Title.
+// picture with Title. A group's is that of its points alone, its inliers
+// indices into them: the --group --json object of its one group (of which
+// the package takes the element), or the picture of its fit.
 std::string Space_Report(const T_Space_Fitted &F, int Format,
                          const char *Title) {
   arcfit_report_options O;
   arcfit_report_options_init(&O);
   O.format = Format;
   O.title = Title;
-  const arcfit_sample S = F.Sample();
+  const T_Call Own = F.Own();
+  const char *Name = nullptr;
+  std::size_t Size = 0;
+  const bool Grouped = F.Of_Group() && Format == ARCFIT_FORMAT_JSON;
+  const arcfit_sample S = Grouped        ? Named_Sample(Own, &Name, &Size)
+                          : F.Of_Group() ? Sample_Of(Own)
+                                         : Sample_Of(F.Call());
+  arcfit_space_result R = F.R();
+  const std::vector<std::size_t> Inliers =
+      Local(F.Members(), R.inliers, R.inlier_count);
+  if (R.inliers != nullptr) R.inliers = Inliers.data();
   std::string Text;
   const int Status =
-      arcfit_space_report(&F.R(), &S, &O, Append, &Text, nullptr);
+      Grouped
+          ? arcfit_space_report_groups(&R, 1, &S, &O, Append, &Text, nullptr)
+          : arcfit_space_report(&R, &S, &O, Append, &Text, nullptr);
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
   if (Status != ARCFIT_STATUS_FITTED)
     throw py::value_error(std::string("no report: ") +
@@ -863,26 +967,85 @@ Space_Fitter Fitter_Of(int Shape) {
                         " is none of the shapes in space");
 }
 
+// The API's check of the options for Shape; its message, which names
+// the option, as a ValueError.
+void Check_Shape(const arcfit_fit_options &O, int Shape) {
+  char Message[256];
+  if (arcfit_fit_options_check_shape(&O, Shape, Message, sizeof Message) !=
+      ARCFIT_STATUS_FITTED)
+    throw py::value_error(Message);
+}
+
+// The rows of Array (N x 3) and their lines as a call in space.
+std::shared_ptr<T_Call> Space_Call(const Points_Array &Array,
+                                   const py::object &Lines) {
+  auto Call = std::make_shared<T_Call>();
+  Call->Dimensions = 3;
+  Copy_Input(Array, 3, Lines, &Call->Xy, &Call->Lines);
+  return Call;
+}
+
 // The fit of the rows of Array (N x 3) as Shape, the options checked by
 // the API's check for the shape; the result whatever its status, which
 // the package raises as FitError when it is not fitted.
 Space_Pointer Fit_Space(int Shape, const Points_Array &Array, double Radius,
                         const py::object &Lines, const T_Given &Given) {
   const Space_Fitter Fitter = Fitter_Of(Shape);
-  auto F = std::make_unique<T_Space_Fitted>();
-  Copy_Input(Array, 3, Lines, &F->Xyz, &F->Lines);
-  const arcfit_fit_options O = Options_Of(Radius, Given);
-  char Message[256];
-  if (arcfit_fit_options_check_shape(&O, Shape, Message, sizeof Message) !=
-      ARCFIT_STATUS_FITTED)
-    throw py::value_error(Message);
+  const std::shared_ptr<T_Call> Call = Space_Call(Array, Lines);
+  Call->Options = Options_Of(Radius, Given);
+  Check_Shape(Call->Options, Shape);
+  auto F =
+      std::make_unique<T_Space_Fitted>(Call, arcfit_space_result{}, 0, false);
   int Status = ARCFIT_STATUS_FITTED;
   {
     const py::gil_scoped_release Unlocked;
-    Status = Fitter(F->Xyz.data(), F->Count(), &O, &F->R());
+    Status = Fitter(Call->Xy.data(), Call->Count(), &Call->Options, &F->R());
   }
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
   return F;
+}
+
+// One call of arcfit_fit_space_groups over the call's groups, as
+// Groups_Or_Raise gives it.
+std::vector<arcfit_space_result> Space_Groups_Of(int Shape,
+                                                 const T_Call &Call) {
+  std::vector<arcfit_space_result> Fits(Call.Names.size());
+  int Status = ARCFIT_STATUS_FITTED;
+  {
+    const py::gil_scoped_release Unlocked;
+    Status = arcfit_fit_space_groups(Shape, Call.Xy.data(), Call.Count(),
+                                     Call.Group_Of.data(), Fits.size(),
+                                     &Call.Options, Fits.data());
+  }
+  return Groups_Or_Raise(Status, std::move(Fits), arcfit_space_result_free);
+}
+
+// The fit of each group of the rows of Array as Shape, as Fit_Groups fits
+// circles. Weights (None, or one a point) are given only to the API's
+// check, which refuses them for a shape.
+std::vector<Space_Pointer> Fit_Space_Groups(
+    int Shape, const Points_Array &Array, const py::object &Lines,
+    const py::object &Weights, const Groups_Array &Group_Of,
+    const std::vector<std::string> &Names, const std::vector<double> &Radii,
+    uint32_t Threads, const T_Given &Given) {
+  (void)Fitter_Of(Shape);
+  const std::shared_ptr<const T_Call> All = Space_Call(Array, Lines);
+  return By_Radius<Space_Pointer>(
+      *All, Group_Of, Names, Radii,
+      [&](const std::shared_ptr<T_Call> &Call, double Radius) {
+        Call->Options = Options_Of(Radius, Given);
+        Call->Options.threads = Threads;
+        arcfit_fit_options Checked = Call->Options;
+        const double Weight = 1.0;
+        if (!Weights.is_none()) Checked.weights = &Weight;
+        Check_Shape(Checked, Shape);
+        std::vector<arcfit_space_result> Fits = Space_Groups_Of(Shape, *Call);
+        std::vector<Space_Pointer> Out;
+        for (std::size_t g = 0; g < Fits.size(); g++)
+          Out.push_back(
+              std::make_unique<T_Space_Fitted>(Call, Fits[g], g, true));
+        return Out;
+      });
 }
 
 /* reading, through the API's reader */
@@ -1060,6 +1223,7 @@ PYBIND11_MODULE(_arcfit, m) {
       .def("warnings",
            [](const T_Space_Fitted &F) { return Space_Warnings(F.R()); })
       .def("summary", &Space_Summary)
+      .def("inliers", &Space_Inliers)
       .def("deviations", &Space_Deviations)
       .def("points", &Space_Points)
       .def("json",
@@ -1087,6 +1251,24 @@ PYBIND11_MODULE(_arcfit, m) {
       py::arg("lines"), py::arg("max_iterations"), py::arg("tolerance"),
       py::arg("reject"), py::arg("band"), py::arg("seed"),
       py::arg("min_points"));
+  m.def(
+      "fit_space_groups",
+      [](int Shape, const Points_Array &Points, const py::object &Lines,
+         const Groups_Array &Group_Of, const std::vector<std::string> &Names,
+         const std::vector<double> &Radii, uint32_t Threads,
+         const py::object &Max_Iterations, const py::object &Tolerance,
+         bool Reject, const py::object &Band, const py::object &Seed,
+         const py::object &Min_Points, const py::object &Weights) {
+        return Fit_Space_Groups(Shape, Points, Lines, Weights, Group_Of, Names,
+                                Radii, Threads,
+                                Given_Of(Max_Iterations, Tolerance, Reject,
+                                         py::none(), Band, Seed, Min_Points));
+      },
+      py::arg("shape"), py::arg("points").noconvert(), py::arg("lines"),
+      py::arg("group_of"), py::arg("names"), py::arg("radii"),
+      py::arg("threads"), py::arg("max_iterations"), py::arg("tolerance"),
+      py::arg("reject"), py::arg("band"), py::arg("seed"),
+      py::arg("min_points"), py::arg("weights") = None);
   m.attr("shapes") =
       py::dict(py::arg("sphere") = static_cast<int>(ARCFIT_SHAPE_SPHERE),
                py::arg("circle3d") = static_cast<int>(ARCFIT_SHAPE_CIRCLE3),

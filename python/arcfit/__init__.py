@@ -150,6 +150,12 @@ def _pair(value) -> Optional[np.ndarray]:
     return None if value is None else _frozen(np.array(value, dtype=np.float64))
 
 
+def _mask(mask) -> Optional[np.ndarray]:
+    """A consensus fit's inliers' mask from the layer, read-only; None for
+    the other fits."""
+    return None if mask is None else _frozen(mask)
+
+
 def _free_fit(free) -> Optional[FreeFit]:
     return None if free is None else FreeFit(_pair(free[0]), *free[1:])
 
@@ -300,8 +306,7 @@ class Result:
         """The inliers' mask, one flag a point, built when first asked for."""
         values = self._all()
         if values["inliers"] is _LATER:
-            mask = self._layer().inliers()
-            values["inliers"] = None if mask is None else _frozen(mask)
+            values["inliers"] = _mask(self._layer().inliers())
         return values["inliers"]
 
     def _complete(self) -> dict:
@@ -1165,6 +1170,7 @@ def fit_groups(
     threads=None,
     max_iterations=_LIMITS["max_iterations_default"],
     tolerance=None,
+    shape="circle",
 ):
     """Fits each group of the points on its own, as ``arcfit --group --json``.
 
@@ -1172,7 +1178,7 @@ def fit_groups(
     ----------
     points : array_like
         As for ``fit``: N x 2 numbers, a DataFrame, anything with
-        ``to_numpy``.
+        ``to_numpy``; N x 3 for a shape in space.
     groups : array_like
         One label a point (str, bytes, whole numbers, or any hashable
         values; a pandas Series): the points of one label are one feature.
@@ -1194,13 +1200,18 @@ def fit_groups(
     threads : int, optional
         The groups are fitted on this many threads, by default one a core;
         the results are the same for any number.
+    shape : str, default "circle"
+        ``"sphere"``, ``"circle3d"`` or ``"cylinder"``: each group is that
+        shape, fitted as ``fit_sphere`` and the others fit it
+        (``--shape SHAPE --group``), with ``reject`` its consensus fit;
+        the shapes take no weights and no tolerance.
 
     Returns
     -------
     dict
-        From each label to its Result, in the order the labels first
-        appear; ``to_dict()`` of each is its element of the tool's
-        ``"groups"``. A group that cannot be fitted raises nothing: its
+        From each label to its Result (its ShapeResult for a shape in
+        space), in the order the labels first appear; ``to_dict()`` of
+        each is its element of the tool's ``"groups"``. A group that cannot be fitted raises nothing: its
         Result's ``error`` holds the tool's message and its ``warnings`` is
         empty. The warnings of the others are also issued as
         ``ArcfitWarning`` (``group 'label': ...``).
@@ -1212,7 +1223,9 @@ def fit_groups(
         them).
     ValueError
         As for ``fit``; labels not one a point; a missing label (None, NaN,
-        NA), named by its index; a group without a radius, or with two.
+        NA), named by its index; a group without a radius, or with two; a
+        shape that is none of those named, or an option the C API's check
+        refuses for it (``weights: not for a sphere``).
 
     Notes
     -----
@@ -1228,7 +1241,9 @@ def fit_groups(
     >>> [(found[g].centre.round(6) + 0).tolist() for g in found]
     [[0.0, 0.0], [20.0, 0.0]]
     """
-    array, numbers = _input(_points(points, np.float64), lines)
+    space = _shape_number(shape)
+    coordinates = ("x", "y") if space is None else ("x", "y", "z")
+    array, numbers = _input(_points(points, np.float64, coordinates=coordinates), lines)
     weighing = _weights(weights, array.shape[0])
     group_of, labels = _groups(groups, array.shape[0])
     radii = _radius_of_each(radius, labels, group_of, groups)
@@ -1236,28 +1251,32 @@ def fit_groups(
     count = _threads(threads)
     names = [_group_name(label) for label in labels]
     iterations, stop, band, seed, min_points = options
-    fitted = _arcfit.fit_groups(
-        array,
-        numbers,
-        group_of,
-        names,
-        radii,
-        count,
-        iterations,
-        stop,
-        bool(reject),
-        band,
-        seed,
-        min_points,
-        weighing,
-    )
+    given = (group_of, names, radii, count, iterations, stop, bool(reject), band, seed, min_points, weighing)
+    if space is None:
+        fitted = _arcfit.fit_groups(array, numbers, *given)
+    else:
+        fitted = _arcfit.fit_space_groups(space, array, numbers, *given)
     results = {}
     for label, name, value, one in zip(labels, names, radii, fitted):
         recipe = (value, options, name, bool(reject))
-        results[label] = Result(one, "group", label, recipe)
+        if space is None:
+            results[label] = Result(one, "group", label, recipe)
+        else:
+            results[label] = ShapeResult(one, shape, recipe, label)
     for label, result in results.items():
         _warn(result.warnings, f"group {label!r}: ")
     return results
+
+
+def _shape_number(shape) -> Optional[int]:
+    """The C API's number of a shape in space by the name the tool's
+    --shape gives it; None for a circle in the plane."""
+    if isinstance(shape, str) and shape == "circle":
+        return None
+    if isinstance(shape, str) and shape in _SHAPES:
+        return _SHAPES[shape]
+    names = ", ".join(repr(name) for name in ("circle", *_SHAPES))
+    raise ValueError(f"shape: {shape!r} is none of {names}")
 
 
 # shapes in space
@@ -1306,7 +1325,10 @@ _SHAPE_FIELDS = (
     "covariance",
     "direction_covariance",
     "free_fit",
+    "inliers",
     "warnings",
+    "group",
+    "error",
 )
 
 # The shapes by their names as the tool's --shape spells them.
@@ -1346,7 +1368,8 @@ class ShapeResult:
     radius : float
         As given.
     points : int
-        The points fitted.
+        The count the tool reports: the points given (a group's own), with
+        ``reject`` too (``inliers`` counts those kept).
     iterations : int
         Passes over the points of the best candidate's refinement.
     deviations : numpy.ndarray
@@ -1365,9 +1388,19 @@ class ShapeResult:
         3 x 3, of the unit direction; None for a sphere.
     free_fit : ShapeFreeFit or None
         The shape with its radius free too.
+    inliers : numpy.ndarray or None
+        With ``reject``: a boolean mask over the points given, True where
+        the consensus fit kept a point; None for a plain fit.
     warnings : list of str
         The tool's warnings, without its ``warning: `` (a new list on each
         access; also issued as ArcfitWarning by the call that fitted).
+    group : hashable or None
+        The group's label, for a result of ``fit_groups(..., shape=)``,
+        whose points, deviations and inliers are then its group's own.
+    error : str or None
+        The tool's message for a group that cannot be fitted, whose other
+        attributes are then None but ``radius``, ``points``, ``group`` and
+        ``warnings`` (``[]``).
 
     Examples
     --------
@@ -1382,13 +1415,14 @@ class ShapeResult:
     True
     """
 
-    __slots__ = ("_fitted", "_shape", "_recipe", "_read", "_deviations", "_stored")
+    __slots__ = ("_fitted", "_shape", "_recipe", "_group", "_read", "_deviations", "_stored")
 
-    def __init__(self, fitted, shape, recipe):
+    def __init__(self, fitted, shape, recipe, group=None):
         self._fitted = fitted
         self._shape = shape
         self._recipe = recipe
-        self._read = _shape_values(fitted.summary())
+        self._group = group
+        self._read = _shape_values(fitted.summary(), fitted.inliers(), group)
         self._deviations = None
         self._stored = None
 
@@ -1408,9 +1442,9 @@ class ShapeResult:
         return self._read["direction"] if self._shape == "cylinder" else None
 
     @property
-    def deviations(self) -> np.ndarray:
+    def deviations(self) -> Optional[np.ndarray]:
         """The deviation of every point given, in input order (read-only)."""
-        if self._deviations is None:
+        if self._deviations is None and self._read["error"] is None:
             self._deviations = _frozen(self._layer().deviations())
         return self._deviations
 
@@ -1422,8 +1456,11 @@ class ShapeResult:
         return self._fitted
 
     def _report(self) -> Optional[str]:
-        """The C API's JSON report; None for a fit that did not converge."""
-        return None if self._fitted.status != 0 else self._fitted.json()
+        """The C API's JSON report; None for a fit that did not converge
+        (a group that was not fitted has one)."""
+        if self._group is None and self._fitted.status != 0:
+            return None
+        return self._fitted.json()
 
     def to_dict(self) -> dict:
         """The tool's JSON object for the same points and options.
@@ -1434,8 +1471,11 @@ class ShapeResult:
             The same keys and the same doubles as ``arcfit --shape SHAPE
             --json``: ``"centre"`` (with ``"normal"`` for a circle) or
             ``"axis"``, the deviations, ``"covariance"``, the free fit and
-            the other candidate; without the members that name the
-            document (``"schema"`` and ``"input"``).
+            the other candidate; with ``reject`` that of ``--reject
+            --json``, with the consensus's band, scale, samples, rounds,
+            settled and rejected lines; for a group its element of
+            ``"groups"`` of ``--group --json``; without the members that
+            name the document (``"schema"`` and ``"input"``).
 
         Raises
         ------
@@ -1446,7 +1486,8 @@ class ShapeResult:
         text = self._stored["json"] if self._stored is not None else self._report()
         if text is None:
             raise ValueError("the fit did not converge: the tool reports no JSON for it")
-        return _fit_members(text)
+        whole = _fit_members(text)
+        return whole if self._group is None else whole["groups"][0]
 
     def to_svg(self, title: Optional[str] = None) -> str:
         """The tool's ``--svg`` picture of the shape.
@@ -1468,8 +1509,11 @@ class ShapeResult:
         Raises
         ------
         ValueError
-            For a fit that did not converge (a FitError's partial).
+            For a group that could not be fitted, or a fit that did not
+            converge (a FitError's partial).
         """
+        if self.error is not None:
+            raise ValueError(f"group {self.group!r} was not fitted: {self.error}")
         if self._layer().status != 0:
             raise ValueError("the fit did not converge: the tool draws no picture of it")
         if title is None:
@@ -1480,7 +1524,7 @@ class ShapeResult:
         return self._layer().svg(title)
 
     def _repr_svg_(self) -> Optional[str]:
-        return self.to_svg() if self._layer().status == 0 else None
+        return self.to_svg() if self.error is None and self._layer().status == 0 else None
 
     def _values(self) -> dict:
         return self._read
@@ -1508,8 +1552,11 @@ class ShapeResult:
         return (_shape_restored, (self._shape, self._recipe, stored))
 
     def __repr__(self) -> str:
+        group = "" if self.group is None else f" group {self.group!r},"
+        if self.error is not None:
+            return f"<arcfit.ShapeResult {self._shape}{group} {self.points} points, not fitted: {self.error}>"
         centre = ", ".join(_arcfit.shortest(v) for v in self.centre)
-        text = f"<arcfit.ShapeResult {self._shape} centre ({centre})"
+        text = f"<arcfit.ShapeResult {self._shape}{group} centre ({centre})"
         if self.direction is not None:
             direction = ", ".join(_arcfit.shortest(v) for v in self.direction)
             text += f", {'normal' if self._shape == 'circle3d' else 'axis'} ({direction})"
@@ -1517,6 +1564,8 @@ class ShapeResult:
         if self.rms is not None:
             text += f", rms {self.rms:.6g}"
         text += f", {self.iterations} iterations"
+        if self.inliers is not None:
+            text += f", {int(np.count_nonzero(self.inliers))} inliers"
         count = len(self._read["warnings"])
         if count:
             text += f", {count} warning{'s' if count > 1 else ''}"
@@ -1527,7 +1576,11 @@ def _matrix(value) -> Optional[np.ndarray]:
     return None if value is None else _frozen(np.array(value, dtype=np.float64))
 
 
-def _shape_values(s) -> dict:
+def _shape_values(s, inliers, group) -> dict:
+    if group is not None and s["status"] != "fitted":
+        values = dict.fromkeys(_SHAPE_FIELDS)
+        values.update(radius=s["radius"], points=s["points"], group=group, error=s["error"], warnings=[])
+        return values
     return {
         "centre": _pair(s["centre"]),
         "direction": _pair(s["direction"]),
@@ -1545,7 +1598,10 @@ def _shape_values(s) -> dict:
         "covariance": _matrix(s["covariance"]),
         "direction_covariance": _matrix(s["direction_covariance"]),
         "free_fit": _shape_free_fit(s["free_fit"]),
+        "inliers": _mask(inliers),
         "warnings": list(s["warnings"]),
+        "group": group,
+        "error": None,
     }
 
 
@@ -1568,8 +1624,10 @@ def _shape_restored(shape, recipe, stored) -> ShapeResult:
     result._fitted = None
     result._shape = shape
     result._recipe = recipe
+    result._group = values["group"]
     result._read = values
-    result._deviations = _frozen(stored["deviations"])
+    deviations = stored["deviations"]
+    result._deviations = None if deviations is None else _frozen(deviations)
     result._stored = stored
     return result
 
@@ -1579,10 +1637,17 @@ def _shape_refit(shape, recipe, points):
     the call that made it fitted them (which gives the same, bit for
     bit)."""
     xyz, lines = points
-    radius, options, reject = recipe
+    radius, options = recipe[:2]
     iterations, stop, band, seed, min_points = options
+    if len(recipe) == 4:
+        name, reject = recipe[2:]
+        group_of = np.zeros(len(xyz), dtype=np.uint32)
+        return _arcfit.fit_space_groups(
+            _SHAPES[shape], xyz, lines, group_of, [name], [radius], 1, iterations, stop, reject, band, seed,
+            min_points
+        )[0]
     return _arcfit.fit_space(
-        _SHAPES[shape], xyz, radius, lines, iterations, stop, reject, band, seed, min_points
+        _SHAPES[shape], xyz, radius, lines, iterations, stop, recipe[2], band, seed, min_points
     )
 
 

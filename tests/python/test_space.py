@@ -264,6 +264,263 @@ def test_read_refuses_what_is_not_three_columns(options, error, message):
         arcfit.read(io.BytesIO(b"1,2,3\n4,5,6\n"), **options)
 
 
+# the consensus fit: reject, with band, seed and min_points
+
+
+def cluttered(shape_points, r, centre, seed=4):
+    """The shape's points among as many of clutter (two planes beside the
+    shape and points strewn in a box about it), none of them
+    within r/10 of the sphere of radius r about centre: the mask of the
+    planted points is then the only right one. Shuffled; the mask too."""
+    rng = np.random.default_rng(seed)
+    n = len(shape_points)
+    wall = np.column_stack([rng.uniform(-3, 3, n), np.full(n, 1.4), rng.uniform(-3, 3, n)])
+    floor = np.column_stack([rng.uniform(-3, 3, n), rng.uniform(-3, 3, n), np.full(n, -1.2)])
+    box = rng.uniform(-3, 3, (n, 3))
+    clutter = np.vstack([wall, floor, box]) * r + centre
+    clutter = clutter[np.abs(np.linalg.norm(clutter - centre, axis=1) - r) > r / 10][:n]
+    points = np.vstack([shape_points, clutter])
+    planted = np.arange(len(points)) < n
+    order = rng.permutation(len(points))
+    return points[order], planted[order]
+
+
+def within_noise(points, r, centre, noise):
+    """The points of a sphere whose noise is within 2.5 standard
+    deviations: a band of three robust scales holds them all (a point at
+    4 is rightly left out, and would make the planted mask wrong)."""
+    return points[np.abs(np.linalg.norm(points - centre, axis=1) - r) < 2.5 * noise]
+
+
+TARGET_R = 0.0725
+TARGET_CENTRE = SURVEY + (0.8, -1.5, 0.3)
+TARGET, PLANTED = cluttered(
+    within_noise(on_sphere(130, TARGET_R, TARGET_CENTRE, 150, pole=(1, 0.5, 0.2), noise=1e-4, seed=11),
+                 TARGET_R, TARGET_CENTRE, 1e-4),
+    TARGET_R, TARGET_CENTRE)
+
+
+def test_reject_finds_a_sphere_target_in_half_clutter():
+    assert np.count_nonzero(~PLANTED) == np.count_nonzero(PLANTED)
+    got = arcfit.fit_sphere(TARGET, TARGET_R, reject=True)
+    np.testing.assert_array_equal(got.inliers, PLANTED)
+    assert got.inliers.dtype == np.bool_ and not got.inliers.flags.writeable
+    want = sphere(TARGET[PLANTED], TARGET_R)["centre"]
+    assert np.abs(got.centre - want).max() < 1e-3 * TARGET_R
+    # The consensus's fit is the fit of its inliers, to the fit's own
+    # resolution.
+    assert np.abs(got.centre - want).max() < 1e-9 * TARGET_R
+    assert got.points == len(TARGET) and got.radius == TARGET_R
+    np.testing.assert_array_equal(got.deviations, deviations_here(got, TARGET))
+    assert got.rms == pytest.approx(np.sqrt(np.mean(got.deviations[PLANTED] ** 2)), rel=1e-12)
+    # The same points' plain fit has no inliers.
+    assert quietly(arcfit.fit_sphere, TARGET[PLANTED], TARGET_R).inliers is None
+
+
+def circle_in_clutter():
+    centre = np.array([12.0, -4.0, 30.0])
+    ring = on_circle(40, 6.0, centre, (0.4, -0.3, 0.87), 0, 360, noise=0.003)
+    return cluttered(ring, 6.0, centre, seed=5)
+
+
+def cylinder_in_clutter():
+    point = np.array([1.0, 2.0, 3.0])
+    def off(p):
+        return np.abs(np.linalg.norm(p[:, :2] - point[:2], axis=1) - 0.15)
+
+    pipe = on_cylinder(160, 0.15, point, (0, 0, 1), 120, 0.2, noise=2e-4)
+    pipe = pipe[off(pipe) < 2.5 * 2e-4]  # as within_noise
+    rng = np.random.default_rng(6)
+    strewn = point + rng.uniform(-0.6, 0.6, (len(pipe), 3))
+    points = np.vstack([pipe, strewn[off(strewn) > 0.015]])
+    return points, np.arange(len(points)) < len(pipe)
+
+
+# shape, radius, points, planted mask, options (the tool's and fit's)
+CONSENSUS = {
+    "sphere target": ("sphere", TARGET_R, TARGET, PLANTED, [], {}),
+    "sphere target, band, seed and min_points": (
+        "sphere", TARGET_R, TARGET, PLANTED,
+        ["--band", "0.0005", "--seed", "7", "--min-points", "30"],
+        {"band": 0.0005, "seed": 7, "min_points": 30}),
+    "circle in space": ("circle3d", 6.0, *circle_in_clutter(), [], {}),
+    "partial cylinder": ("cylinder", 0.15, *cylinder_in_clutter(), [], {}),
+}
+
+
+def write_xyz(path, points):
+    """One "x y z" line a point, digits that read back as the same doubles."""
+    path.write_text("".join(f"{x!r} {y!r} {z!r}\n" for x, y, z in points.tolist()))
+    return path
+
+
+@pytest.mark.parametrize("name", CONSENSUS)
+def test_reject_is_the_tool_s_reject(name, tool, tmp_path):
+    shape, r, points, planted, arguments, options = CONSENSUS[name]
+    path = write_xyz(tmp_path / "points.txt", points)
+    written, _ = tool.json("--shape", shape, "--radius", r, "--reject", *arguments, path)
+    read, lines = arcfit.read(path, dimensions=3)
+    got = quietly(FIT[shape], read, r, lines=lines, reject=True, **options)
+    assert got.to_dict() == written
+    np.testing.assert_array_equal(got.inliers, planted)
+    assert written["inliers"] == np.count_nonzero(planted) and written["points"] == got.points
+    assert lines[~got.inliers].tolist() == written["rejected_lines"]
+    assert got.warnings == written["warnings"]
+    # Without lines the rows are numbered from one, as the file's lines are.
+    assert quietly(FIT[shape], points, r, reject=True, **options) == got
+
+
+@pytest.mark.parametrize(
+    "options,message",
+    [
+        ({"band": 0.1}, "^band: needs reject or circles$"),
+        ({"seed": 3}, "^seed: needs reject or circles$"),
+        ({"min_points": 4}, "^min_points: needs reject or circles$"),
+        ({"reject": True, "band": -0.5}, r"^band: '-0.5' is not a positive finite number$"),
+        ({"reject": True, "seed": 2**64}, "^seed: 18446744073709551616 is not in the range"),
+        ({"reject": True, "min_points": 2}, "^min_points: Value 2 not in range 3 to "),
+        ({"reject": True, "tolerance": 0.1}, "^tolerance: not for a "),
+    ],
+)
+@pytest.mark.parametrize("shape", FIT)
+def test_the_consensus_options_are_the_api_s_check(shape, options, message):
+    with pytest.raises(ValueError, match=message):
+        FIT[shape](TARGET, TARGET_R, **options)
+
+
+def test_reject_without_a_shape_raises_the_tool_s_message(tool, tmp_path):
+    """Clutter alone: no sphere holds min_points."""
+    strewn = TARGET[~PLANTED]
+    path = write_xyz(tmp_path / "clutter.txt", strewn)
+    status, _, err = tool.run("--shape", "sphere", "--radius", TARGET_R, "--reject", path)
+    assert status != 0
+    with pytest.raises(arcfit.FitError) as raised:
+        arcfit.fit_sphere(strewn, TARGET_R, reject=True, min_points=40)
+    assert raised.value.partial is None and str(raised.value)
+
+
+# groups of shapes: fit_groups(..., shape=)
+
+
+def shape_groups():
+    """Labels and points of four groups, interleaved: the sphere target in
+    its clutter, a second target, a larger sphere and two points that are
+    no sphere."""
+    second = on_sphere(60, TARGET_R, TARGET_CENTRE + (1, 0, 0), 100, noise=1e-4, seed=12)
+    larger = on_sphere(50, 0.1, TARGET_CENTRE + (0, 1, 0), 180, noise=1e-4, seed=13)
+    parts = [("target", TARGET), ("second", second), ("larger", larger),
+             ("stray", TARGET_CENTRE + np.array([[3.0, 3, 3], [3, 3, 3.5]]))]
+    labels = np.concatenate([[name] * len(p) for name, p in parts])
+    points = np.vstack([p for _, p in parts])
+    planted = np.concatenate([PLANTED, np.zeros(len(points) - len(TARGET), dtype=bool)])
+    order = np.random.default_rng(14).permutation(len(points))
+    return labels[order], points[order], planted[order]
+
+
+GROUP_LABELS, GROUP_POINTS, GROUP_PLANTED = shape_groups()
+
+
+@pytest.mark.parametrize(
+    "arguments,options",
+    [([], {}), (["--reject"], {"reject": True}),
+     (["--reject", "--band", "0.0005", "--seed", "5", "--min-points", "20"],
+      {"reject": True, "band": 0.0005, "seed": 5, "min_points": 20})],
+    ids=["plain", "reject", "reject with options"],
+)
+def test_shape_groups_are_the_tool_s_groups(arguments, options, tool, tmp_path):
+    path = tmp_path / "groups.csv"
+    path.write_text("feature;x;y;z\n" + "".join(
+        f"{g};{x!r};{y!r};{z!r}\n" for g, (x, y, z) in zip(GROUP_LABELS, GROUP_POINTS.tolist())))
+    status, out, err = tool.run("--json", "--shape", "sphere", "--radius", TARGET_R, "--group", "feature",
+                                "--columns", "x,y,z", *arguments, path)
+    assert status == 1, err  # the groups that cannot be fitted
+    expected = __import__("json").loads(out)["groups"]
+    _, lines = arcfit.read(path, columns=("x", "y", "z"), dimensions=3)
+    got = quietly(arcfit.fit_groups, GROUP_POINTS, GROUP_LABELS, TARGET_R, lines=lines, shape="sphere",
+                  **options)
+    assert list(got) == [e["group"] for e in expected] == list(dict.fromkeys(GROUP_LABELS))
+    for label, want in zip(got, expected):
+        result = got[label]
+        assert isinstance(result, arcfit.ShapeResult) and result.group == label
+        assert result.to_dict() == want
+        assert result.points == want["points"] == np.count_nonzero(GROUP_LABELS == label)
+        if "error" in want:
+            assert result.error == want["error"] and result.centre is None and result.deviations is None
+            assert result.warnings == [] and result.inliers is None
+            with pytest.raises(ValueError, match="was not fitted"):
+                result.to_svg()
+            continue
+        assert result.error is None and result.warnings == want["warnings"]
+        own = lines[GROUP_LABELS == label]
+        if options:
+            assert own[~result.inliers].tolist() == want["rejected_lines"]
+        else:
+            assert result.inliers is None
+    if options:
+        np.testing.assert_array_equal(got["target"].inliers, GROUP_PLANTED[GROUP_LABELS == "target"])
+        want = sphere(GROUP_POINTS[GROUP_PLANTED], TARGET_R)["centre"]
+        assert np.abs(got["target"].centre - want).max() < 1e-9 * TARGET_R
+
+
+FIT_GROUP_CASES = {
+    "sphere": ("sphere", CASES["full sphere"][2], CASES["sphere cap of 30 degrees"][2], 72.5, 99.5),
+    "circle3d": ("circle3d", CASES["circle on an inclined plane"][2],
+                 CASES["arc of 200 degrees on a steep plane"][2], 6.0, 25.0),
+    "cylinder": ("cylinder", CASES["cylinder of 90 degrees"][2], CASES["whole cylinder, survey offsets"][2],
+                 0.15, 2.75),
+}
+
+
+@pytest.mark.parametrize("name", FIT_GROUP_CASES)
+def test_each_shape_group_is_the_fit_of_its_own_points(name):
+    """Two groups of two radii (a mapping), interleaved: each is its own
+    points' fit, on any number of threads."""
+    shape, a, b, ra, rb = FIT_GROUP_CASES[name]
+    labels = np.array(["a"] * len(a) + [7] * len(b), dtype=object)
+    points = np.vstack([a, b])
+    order = np.random.default_rng(15).permutation(len(points))
+    labels, points = labels[order], points[order]
+    lines = np.arange(len(points), dtype=np.uint32) + 10
+    got = quietly(arcfit.fit_groups, points, labels, {"a": ra, 7: rb}, lines=lines, shape=shape)
+    assert list(got) == list(dict.fromkeys(labels))
+    for label, r in (("a", ra), (7, rb)):
+        mine = labels == label
+        alone = quietly(FIT[shape], points[mine], r, lines=lines[mine])
+        result = got[label]
+        assert result.shape == shape and result.radius == r and result.points == np.count_nonzero(mine)
+        assert result.centre.tolist() == alone.centre.tolist()
+        assert _values(result.direction) == _values(alone.direction)
+        np.testing.assert_array_equal(result.deviations, alone.deviations)
+        assert result.rms == alone.rms and result.covariance.tolist() == alone.covariance.tolist()
+        written = result.to_dict()
+        assert written.pop("group") == str(label) and written == alone.to_dict()
+    assert quietly(arcfit.fit_groups, points, labels, {"a": ra, 7: rb}, lines=lines, shape=shape,
+                   threads=1) == got
+
+
+def _values(array):
+    return None if array is None else array.tolist()
+
+
+@pytest.mark.parametrize(
+    "options,error,message",
+    [
+        ({"shape": "cube"}, ValueError, "^shape: 'cube' is none of 'circle', 'sphere', 'circle3d', 'cylinder'$"),
+        ({"shape": 3}, ValueError, "^shape: 3 is none of "),
+        ({"weights": np.ones(len(GROUP_POINTS))}, ValueError, "^weights: not for a sphere$"),
+        ({"tolerance": 0.1}, ValueError, "^tolerance: not for a sphere$"),
+        ({"band": 0.1}, ValueError, "^band: needs reject or circles$"),
+        ({"reject": True, "min_points": 2}, ValueError, "^min_points: Value 2 not in range 3 to "),
+        ({"points": GROUP_POINTS[:, :2]}, ValueError, r"is not N x 3 \(one x, y, z row a point\)"),
+        ({"radius": {"target": TARGET_R}}, ValueError, "no radius"),
+    ],
+)
+def test_what_shape_groups_refuse(options, error, message):
+    arguments = {"points": GROUP_POINTS, "groups": GROUP_LABELS, "radius": TARGET_R, "shape": "sphere", **options}
+    with pytest.raises(error, match=message):
+        arcfit.fit_groups(**arguments)
+
+
 # habits
 
 
@@ -281,6 +538,11 @@ KINDS = {
     "sphere with warnings": lambda: quietly(arcfit.fit_sphere, POINTS, 3.0),
     "circle": lambda: arcfit.fit_circle3d(CASES["circle on an inclined plane"][2], 6.0),
     "cylinder": lambda: arcfit.fit_cylinder(CASES["cylinder of 90 degrees"][2], 0.15),
+    "sphere target, reject": lambda: arcfit.fit_sphere(TARGET, TARGET_R, reject=True),
+    "group, reject": lambda: quietly(arcfit.fit_groups, GROUP_POINTS, GROUP_LABELS, TARGET_R, shape="sphere",
+                                     reject=True)["target"],
+    "group not fitted": lambda: quietly(arcfit.fit_groups, GROUP_POINTS, GROUP_LABELS, TARGET_R,
+                                        shape="sphere")["stray"],
     "did not converge": partial,
 }
 
@@ -303,7 +565,8 @@ def test_a_result_pickles_and_copies_as_itself(kind):
         assert outcome(again.to_dict) == outcome(result.to_dict)
         assert outcome(again.to_svg, "t") == outcome(result.to_svg, "t")
         np.testing.assert_array_equal(again.deviations, result.deviations)
-        for array in (again.centre, again.direction, again.covariance, again.deviations,
+        assert (again.inliers is None) == (result.inliers is None)
+        for array in (again.centre, again.direction, again.covariance, again.deviations, again.inliers,
                       again.uncertainty, again.free_fit and again.free_fit.centre):
             if array is not None:
                 assert not array.flags.writeable
