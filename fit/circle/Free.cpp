@@ -429,6 +429,109 @@ bool Radius_Uncertainty(const T_Normal &N, const T_Shape &S, double n,
 // points alone bends a line into a circle.
 bool Straight(const T_Shape &S) { return !(std::fabs(S.A) > 1e-12); }
 
+// The finish: Newton's method on the weighted sum of squared deviations
+// (|p - c| - r)^2 over the centre and radius themselves, about the points'
+// mean. The steps above stop where the sum's own rounding hides their
+// fall, and on a short arc the sum is so flat along the arc that this
+// leaves the centre some 10^-10 of the radius from the optimum; the
+// gradient still resolves it, and Newton's steps on it go there in one
+// or two, to a few units in the last place.
+struct T_Circle {
+  double X = 0.0, Y = 0.0, R = 0.0;  // from the mean, in the frame
+};
+
+// The sum of squares at a circle, the upper triangle of its Hessian's half
+// and the gradient's half, less (M[i][3]), for Solve.
+struct T_Newton {
+  std::array<std::array<double, 4>, 3> M{};
+  double Cost = 0.0;
+};
+
+T_Newton Newton_Chunk(const T_Local &L, const T_Circle &C,
+                      std::size_t Begin, std::size_t End) {
+  T_Newton N;
+  for (std::size_t i = Begin; i < End; i++) {
+    const T_Point q = From_Origin(L, (*L.Points)[i]);
+    const double dx = C.X - (q.X - L.Mean.X);
+    const double dy = C.Y - (q.Y - L.Mean.Y);
+    const double d = std::sqrt(dx * dx + dy * dy);
+    const double e = d - C.R;
+    const double w = L.Weights ? L.Weights[i] : 1.0;
+    N.Cost += w * (e * e);
+    // A point at the centre has no direction and adds to the cost alone.
+    if (!(d > 0)) continue;
+    const double ux = dx / d;
+    const double uy = dy / d;
+    const double k = e / d;
+    N.M[0][0] += w * (ux * ux + k * (1 - ux * ux));
+    N.M[0][1] += w * (ux * uy * (1 - k));
+    N.M[0][2] -= w * ux;
+    N.M[1][1] += w * (uy * uy + k * (1 - uy * uy));
+    N.M[1][2] -= w * uy;
+    N.M[2][2] += w;
+    N.M[0][3] -= w * (e * ux);
+    N.M[1][3] -= w * (e * uy);
+    N.M[2][3] += w * e;
+  }
+  return N;
+}
+
+T_Newton Newton_Equations(const T_Local &L, const T_Circle &C) {
+  T_Newton N = Passes_Sum<T_Newton>(
+      L.Points->size(), L.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        return Newton_Chunk(L, C, Begin, End);
+      },
+      [](T_Newton *Total, const T_Newton &Part) {
+        for (int i = 0; i < 3; i++)
+          for (int j = i; j < 4; j++) Total->M[i][j] += Part.M[i][j];
+        Total->Cost += Part.Cost;
+      });
+  for (int i = 1; i < 3; i++)
+    for (int j = 0; j < i; j++) N.M[i][j] = N.M[j][i];
+  return N;
+}
+
+// The circle of a shape, from the mean.
+T_Circle Circle_Of(const T_Shape &S, const T_Local &L) {
+  const T_Form F = Form_Of(S);
+  return {-F.B / (2 * S.A) - L.Mean.X, -F.C / (2 * S.A) - L.Mean.Y,
+          1 / (2 * std::fabs(S.A))};
+}
+
+// Newton's steps from the circle the shape's steps found, each taken while
+// the sum stays within its rounding (2^-36 of it, as the centre's finish
+// allows) of where they began, until a step is a few units in the last
+// place or no longer shrinks (rounding sets it). A first step longer than
+// 2^-20 of the circle says the start is no optimum's neighbour, and a
+// radius of more than 2^16 frame units (an arc flatter than a few
+// thousandths of a radian) leaves the deviations' rounding above the
+// slope's: the shape's own circle stays there.
+T_Circle Newton_Finish(const T_Local &L, const T_Circle &Start) {
+  if (!(Start.R <= 0x1p16)) return Start;
+  const double Eps = std::numeric_limits<double>::epsilon();
+  T_Circle C = Start;
+  T_Newton Now = Newton_Equations(L, C);
+  const double Most = Now.Cost + 0x1p-36 * Now.Cost;
+  double Previous = 0x1p-20 * std::max({std::fabs(C.X), std::fabs(C.Y), C.R});
+  for (int Iteration = 0; Iteration < 16; Iteration++) {
+    std::array<double, 3> s{};
+    if (!Solve(Now.M, &s)) break;
+    const double Size = std::max({std::fabs(C.X), std::fabs(C.Y), C.R});
+    const double Step =
+        std::max({std::fabs(s[0]), std::fabs(s[1]), std::fabs(s[2])});
+    if (Step > Previous) break;
+    const T_Circle Trial{C.X + s[0], C.Y + s[1], C.R + s[2]};
+    const T_Newton Next = Newton_Equations(L, Trial);
+    if (!(Next.Cost <= Most) || !(Trial.R > 0)) break;
+    C = Trial;
+    Now = Next;
+    if (Step <= 4 * Eps * Size) break;
+    Previous = Step / 2;
+  }
+  return C;
+}
+
 }  // namespace
 
 T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads,
@@ -447,10 +550,17 @@ T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads,
   if (Straight(S) || !std::isfinite(N.Cost))
     S = Refine(Line_Start(L, Sums), L, &N);
   if (Straight(S) || !std::isfinite(N.Cost)) return Fit;
-  const T_Form F = Form_Of(S);
-  Fit.Centre = Frame_Out(L.Frame, T_Point{L.Origin.X - F.B / (2 * S.A),
-                                          L.Origin.Y - F.C / (2 * S.A)});
-  Fit.Radius = Frame_Length_Out(L.Frame, 1 / (2 * std::fabs(S.A)));
+  const T_Circle Found = Circle_Of(S, L);
+  const T_Circle C = Newton_Finish(L, Found);
+  const T_Point Centre{C.X + L.Mean.X, C.Y + L.Mean.Y};  // from Origin
+  if (C.X != Found.X || C.Y != Found.Y || C.R != Found.R) {
+    // The statistics at the finished circle.
+    S = Shape_Of(Centre, C.R);
+    N = Normal_Equations(S, L);
+  }
+  Fit.Centre = Frame_Out(L.Frame, T_Point{L.Origin.X + Centre.X,
+                                          L.Origin.Y + Centre.Y});
+  Fit.Radius = Frame_Length_Out(L.Frame, C.R);
   if (!std::isfinite(Fit.Centre.X) || !std::isfinite(Fit.Centre.Y) ||
       !std::isfinite(Fit.Radius))
     return Fit;
