@@ -447,40 +447,92 @@ struct T_Newton {
   double Cost = 0.0;
 };
 
-T_Newton Newton_Chunk(const T_Local &L, const T_Circle &C,
-                      std::size_t Begin, std::size_t End) {
-  T_Newton N;
-  for (std::size_t i = Begin; i < End; i++) {
-    const T_Point q = From_Origin(L, (*L.Points)[i]);
+// What points add to the Newton sums, a column a point of the block, as
+// the shape's passes compute them: a block at once, then added in order.
+struct T_Newton_Terms {
+  double Cost[Block], w[Block], e[Block], ux[Block], uy[Block], k[Block];
+};
+
+// The terms of Count (at most Block) points from First. One division a
+// point, not three; a point at the centre has no direction, and its 0s
+// add nothing to sums that began at +0.
+template <typename Weights>
+PASSES_INLINE void Newton_Terms_Of(const T_Local &L, const Weights &W,
+                                   const T_Circle &C, std::size_t First,
+                                   std::size_t Count, T_Newton_Terms *T) {
+  for (std::size_t j = 0; j < Count; j++) {
+    const T_Point q = From_Origin(L, (*L.Points)[First + j]);
     const double dx = C.X - (q.X - L.Mean.X);
     const double dy = C.Y - (q.Y - L.Mean.Y);
     const double d = std::sqrt(dx * dx + dy * dy);
     const double e = d - C.R;
-    const double w = L.Weights ? L.Weights[i] : 1.0;
-    N.Cost += w * (e * e);
-    // A point at the centre has no direction and adds to the cost alone.
-    if (!(d > 0)) continue;
-    const double ux = dx / d;
-    const double uy = dy / d;
-    const double k = e / d;
-    N.M[0][0] += w * (ux * ux + k * (1 - ux * ux));
-    N.M[0][1] += w * (ux * uy * (1 - k));
-    N.M[0][2] -= w * ux;
-    N.M[1][1] += w * (uy * uy + k * (1 - uy * uy));
-    N.M[1][2] -= w * uy;
-    N.M[2][2] += w;
-    N.M[0][3] -= w * (e * ux);
-    N.M[1][3] -= w * (e * uy);
-    N.M[2][3] += w * e;
+    const double w = W[First + j];
+    const bool Directed = d > 0;
+    const double Inverse = 1 / (Directed ? d : 1.0);
+    T->Cost[j] = w * (e * e);
+    T->w[j] = Directed ? w : 0.0;
+    T->e[j] = e;
+    T->ux[j] = Directed ? dx * Inverse : 0.0;
+    T->uy[j] = Directed ? dy * Inverse : 0.0;
+    T->k[j] = Directed ? e * Inverse : 0.0;
   }
+}
+
+PASSES_INLINE void Add_Newton_Terms(const T_Newton_Terms &T,
+                                    std::size_t Count, T_Newton *N) {
+  for (std::size_t j = 0; j < Count; j++) {
+    const double w = T.w[j], e = T.e[j], ux = T.ux[j], uy = T.uy[j],
+                 k = T.k[j];
+    N->Cost += T.Cost[j];
+    N->M[0][0] += w * (ux * ux + k * (1 - ux * ux));
+    N->M[0][1] += w * (ux * uy * (1 - k));
+    N->M[0][2] -= w * ux;
+    N->M[1][1] += w * (uy * uy + k * (1 - uy * uy));
+    N->M[1][2] -= w * uy;
+    N->M[2][2] += w;
+    N->M[0][3] -= w * (e * ux);
+    N->M[1][3] -= w * (e * uy);
+    N->M[2][3] += w * e;
+  }
+}
+
+template <typename Weights>
+PASSES_INLINE T_Newton Newton_Chunk_Of(const T_Local &L, const Weights &W,
+                                       const T_Circle &C, std::size_t Begin,
+                                       std::size_t End) {
+  T_Newton N;
+  T_Newton_Terms T;
+  std::size_t k = Begin;
+  for (; End - k >= Block; k += Block) {
+    Newton_Terms_Of(L, W, C, k, Block, &T);
+    Add_Newton_Terms(T, Block, &N);
+  }
+  Newton_Terms_Of(L, W, C, k, End - k, &T);
+  Add_Newton_Terms(T, End - k, &N);
   return N;
+}
+
+PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L,
+                                    const T_Unit_Weights &W,
+                                    const T_Circle &C, std::size_t Begin,
+                                    std::size_t End) {
+  return Newton_Chunk_Of(L, W, C, Begin, End);
+}
+
+PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L,
+                                    const T_Given_Weights &W,
+                                    const T_Circle &C, std::size_t Begin,
+                                    std::size_t End) {
+  return Newton_Chunk_Of(L, W, C, Begin, End);
 }
 
 T_Newton Newton_Equations(const T_Local &L, const T_Circle &C) {
   T_Newton N = Passes_Sum<T_Newton>(
       L.Points->size(), L.Threads,
       [&](std::size_t Begin, std::size_t End) {
-        return Newton_Chunk(L, C, Begin, End);
+        return Weights_Apply(L.Weights, [&](const auto &W) {
+          return Newton_Chunk(L, W, C, Begin, End);
+        });
       },
       [](T_Newton *Total, const T_Newton &Part) {
         for (int i = 0; i < 3; i++)
