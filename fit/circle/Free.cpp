@@ -440,11 +440,18 @@ struct T_Circle {
   double X = 0.0, Y = 0.0, R = 0.0;  // from the mean, in the frame
 };
 
-// The sum of squares at a circle, the upper triangle of its Hessian's half
-// and the gradient's half, less (M[i][3]), for Solve.
+// The sums at a circle: the upper triangle of the Hessian's half of the
+// weighted sum of squares (Cost) and the gradient's half, less (M[i][3]),
+// for Solve; the Gauss-Newton matrix J^T W J's centre block (Nxx, Nxy,
+// Nyy; its other elements are the Hessian's), and, as the shape's passes
+// give them, the sum of the squares themselves (Plain) and the largest
+// distance.
 struct T_Newton {
   std::array<std::array<double, 4>, 3> M{};
+  double Nxx = 0.0, Nxy = 0.0, Nyy = 0.0;
   double Cost = 0.0;
+  double Plain = 0.0;
+  double Peak = 0.0;
 };
 
 // What points add to the Newton sums, a column a point of the block, as
@@ -478,12 +485,17 @@ PASSES_INLINE void Newton_Terms_Of(const T_Local &L, const Weights &W,
   }
 }
 
-PASSES_INLINE void Add_Newton_Terms(const T_Newton_Terms &T,
-                                    std::size_t Count, T_Newton *N) {
+template <typename Weights>
+PASSES_INLINE void Add_Newton_Terms(const T_Newton_Terms &T, std::size_t Count,
+                                    T_Newton *N) {
   for (std::size_t j = 0; j < Count; j++) {
-    const double w = T.w[j], e = T.e[j], ux = T.ux[j], uy = T.uy[j],
-                 k = T.k[j];
+    const double w = T.w[j], e = T.e[j], ux = T.ux[j], uy = T.uy[j], k = T.k[j];
     N->Cost += T.Cost[j];
+    if (Weights::Given) N->Plain += e * e;
+    N->Peak = std::max(N->Peak, std::fabs(e));
+    N->Nxx += w * (ux * ux);
+    N->Nxy += w * (ux * uy);
+    N->Nyy += w * (uy * uy);
     N->M[0][0] += w * (ux * ux + k * (1 - ux * ux));
     N->M[0][1] += w * (ux * uy * (1 - k));
     N->M[0][2] -= w * ux;
@@ -505,22 +517,21 @@ PASSES_INLINE T_Newton Newton_Chunk_Of(const T_Local &L, const Weights &W,
   std::size_t k = Begin;
   for (; End - k >= Block; k += Block) {
     Newton_Terms_Of(L, W, C, k, Block, &T);
-    Add_Newton_Terms(T, Block, &N);
+    Add_Newton_Terms<Weights>(T, Block, &N);
   }
   Newton_Terms_Of(L, W, C, k, End - k, &T);
-  Add_Newton_Terms(T, End - k, &N);
+  Add_Newton_Terms<Weights>(T, End - k, &N);
+  if (!Weights::Given) N.Plain = N.Cost;
   return N;
 }
 
-PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L,
-                                    const T_Unit_Weights &W,
+PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L, const T_Unit_Weights &W,
                                     const T_Circle &C, std::size_t Begin,
                                     std::size_t End) {
   return Newton_Chunk_Of(L, W, C, Begin, End);
 }
 
-PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L,
-                                    const T_Given_Weights &W,
+PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L, const T_Given_Weights &W,
                                     const T_Circle &C, std::size_t Begin,
                                     std::size_t End) {
   return Newton_Chunk_Of(L, W, C, Begin, End);
@@ -537,7 +548,12 @@ T_Newton Newton_Equations(const T_Local &L, const T_Circle &C) {
       [](T_Newton *Total, const T_Newton &Part) {
         for (int i = 0; i < 3; i++)
           for (int j = i; j < 4; j++) Total->M[i][j] += Part.M[i][j];
+        Total->Nxx += Part.Nxx;
+        Total->Nxy += Part.Nxy;
+        Total->Nyy += Part.Nyy;
         Total->Cost += Part.Cost;
+        Total->Plain += Part.Plain;
+        Total->Peak = std::max(Total->Peak, Part.Peak);
       });
   for (int i = 1; i < 3; i++)
     for (int j = 0; j < i; j++) N.M[i][j] = N.M[j][i];
@@ -558,12 +574,14 @@ T_Circle Circle_Of(const T_Shape &S, const T_Local &L) {
 // 2^-20 of the circle says the start is no optimum's neighbour, and a
 // radius of more than 2^16 frame units (an arc flatter than a few
 // thousandths of a radian) leaves the deviations' rounding above the
-// slope's: the shape's own circle stays there.
-T_Circle Newton_Finish(const T_Local &L, const T_Circle &Start) {
+// slope's: the shape's own circle stays there. *At: the sums at the
+// circle returned, when it is not Start.
+T_Circle Newton_Finish(const T_Local &L, const T_Circle &Start, T_Newton *At) {
   if (!(Start.R <= 0x1p16)) return Start;
   const double Eps = std::numeric_limits<double>::epsilon();
   T_Circle C = Start;
-  T_Newton Now = Newton_Equations(L, C);
+  T_Newton &Now = *At;
+  Now = Newton_Equations(L, C);
   const double Most = Now.Cost + 0x1p-36 * Now.Cost;
   double Previous = 0x1p-20 * std::max({std::fabs(C.X), std::fabs(C.Y), C.R});
   for (int Iteration = 0; Iteration < 16; Iteration++) {
@@ -582,6 +600,22 @@ T_Circle Newton_Finish(const T_Local &L, const T_Circle &Start) {
     Previous = Step / 2;
   }
   return C;
+}
+
+// The radius's standard uncertainty, as Radius_Uncertainty's, from the
+// sums at a circle: the element of (J^T W J)^-1 for r.
+bool Finished_Uncertainty(const T_Newton &N, double n, double *U) {
+  if (!(n > 3)) return false;
+  std::array<std::array<double, 4>, 3> M = N.M;
+  M[0][0] = N.Nxx;
+  M[0][1] = M[1][0] = N.Nxy;
+  M[1][1] = N.Nyy;
+  for (auto &Row : M) Row[3] = 0.0;
+  M[2][3] = 1.0;
+  std::array<double, 3> Column{};
+  if (!Solve(M, &Column) || !(Column[2] >= 0)) return false;
+  *U = std::sqrt(N.Cost / (n - 3) * Column[2]);
+  return std::isfinite(*U);
 }
 
 }  // namespace
@@ -603,23 +637,22 @@ T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads,
     S = Refine(Line_Start(L, Sums), L, &N);
   if (Straight(S) || !std::isfinite(N.Cost)) return Fit;
   const T_Circle Found = Circle_Of(S, L);
-  const T_Circle C = Newton_Finish(L, Found);
-  const T_Point Centre{C.X + L.Mean.X, C.Y + L.Mean.Y};  // from Origin
-  if (C.X != Found.X || C.Y != Found.Y || C.R != Found.R) {
-    // The statistics at the finished circle.
-    S = Shape_Of(Centre, C.R);
-    N = Normal_Equations(S, L);
-  }
-  Fit.Centre = Frame_Out(L.Frame, T_Point{L.Origin.X + Centre.X,
-                                          L.Origin.Y + Centre.Y});
+  T_Newton At;
+  const T_Circle C = Newton_Finish(L, Found, &At);
+  const bool Moved = C.X != Found.X || C.Y != Found.Y || C.R != Found.R;
+  Fit.Centre = Frame_Out(L.Frame, T_Point{L.Origin.X + (C.X + L.Mean.X),
+                                          L.Origin.Y + (C.Y + L.Mean.Y)});
   Fit.Radius = Frame_Length_Out(L.Frame, C.R);
   if (!std::isfinite(Fit.Centre.X) || !std::isfinite(Fit.Centre.Y) ||
       !std::isfinite(Fit.Radius))
     return Fit;
-  Fit.Rms = Frame_Length_Out(L.Frame, std::sqrt(N.Plain / n));
-  Fit.Peak = Frame_Length_Out(L.Frame, N.Peak);
+  // The statistics at the circle given.
+  Fit.Rms =
+      Frame_Length_Out(L.Frame, std::sqrt((Moved ? At.Plain : N.Plain) / n));
+  Fit.Peak = Frame_Length_Out(L.Frame, Moved ? At.Peak : N.Peak);
   double U = 0.0;
-  Fit.Has_Uncertainty = Radius_Uncertainty(N, S, n, &U);
+  Fit.Has_Uncertainty =
+      Moved ? Finished_Uncertainty(At, n, &U) : Radius_Uncertainty(N, S, n, &U);
   if (Fit.Has_Uncertainty) Fit.U_Radius = Frame_Length_Out(L.Frame, U);
   Fit.Fitted = true;
   return Fit;
