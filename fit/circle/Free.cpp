@@ -445,13 +445,14 @@ struct T_Circle {
 // for Solve; the Gauss-Newton matrix J^T W J's centre block (Nxx, Nxy,
 // Nyy; its other elements are the Hessian's), and, as the shape's passes
 // give them, the sum of the squares themselves (Plain) and the largest
-// distance.
+// distance; and sum w |d|, which bounds the rounding of Cost.
 struct T_Newton {
   std::array<std::array<double, 4>, 3> M{};
   double Nxx = 0.0, Nxy = 0.0, Nyy = 0.0;
   double Cost = 0.0;
   double Plain = 0.0;
   double Peak = 0.0;
+  double Spread = 0.0;
 };
 
 // What points add to the Newton sums, a column a point of the block, as
@@ -489,10 +490,15 @@ template <typename Weights>
 PASSES_INLINE void Add_Newton_Terms(const T_Newton_Terms &T, std::size_t Count,
                                     T_Newton *N) {
   for (std::size_t j = 0; j < Count; j++) {
-    const double w = T.w[j], e = T.e[j], ux = T.ux[j], uy = T.uy[j], k = T.k[j];
+    const double w = T.w[j];
+    const double e = T.e[j];
+    const double ux = T.ux[j];
+    const double uy = T.uy[j];
+    const double k = T.k[j];
     N->Cost += T.Cost[j];
     if (Weights::Given) N->Plain += e * e;
     N->Peak = std::max(N->Peak, std::fabs(e));
+    N->Spread += w * std::fabs(e);
     N->Nxx += w * (ux * ux);
     N->Nxy += w * (ux * uy);
     N->Nyy += w * (uy * uy);
@@ -554,6 +560,7 @@ T_Newton Newton_Equations(const T_Local &L, const T_Circle &C) {
         Total->Cost += Part.Cost;
         Total->Plain += Part.Plain;
         Total->Peak = std::max(Total->Peak, Part.Peak);
+        Total->Spread += Part.Spread;
       });
   for (int i = 1; i < 3; i++)
     for (int j = 0; j < i; j++) N.M[i][j] = N.M[j][i];
@@ -567,23 +574,34 @@ T_Circle Circle_Of(const T_Shape &S, const T_Local &L) {
           1 / (2 * std::fabs(S.A))};
 }
 
+// The rounding of the sum of squares at a circle of Size: each distance
+// |p - c| - r is rounded by a few units in the last place of the circle's
+// size, which moves its square by twice that times the distance; and
+// 2^-36 of the sum for the sum's own rounding, as the centre's finish
+// allows.
+double Cost_Rounding(const T_Newton &N, double Size) {
+  const double Eps = std::numeric_limits<double>::epsilon();
+  return 2 * (8 * Eps * Size) * N.Spread + 0x1p-36 * N.Cost;
+}
+
 // Newton's steps from the circle the shape's steps found, each taken while
-// the sum stays within its rounding (2^-36 of it, as the centre's finish
-// allows) of where they began, until a step is a few units in the last
-// place or no longer shrinks (rounding sets it). A first step longer than
-// 2^-20 of the circle says the start is no optimum's neighbour, and a
-// radius of more than 2^16 frame units (an arc flatter than a few
-// thousandths of a radian) leaves the deviations' rounding above the
-// slope's: the shape's own circle stays there. *At: the sums at the
-// circle returned, when it is not Start.
+// the sum stays within its rounding of where they began (on a short arc
+// that rounding hides the fall of the very steps the gradient still
+// resolves), until a step is a few units in the last place or no longer
+// halves (rounding sets it), so that all of them move the circle by at
+// most twice the first. A first step longer than 2^-20 of the circle says
+// the start is no optimum's neighbour, and a radius of more than 2^10
+// frame units (an arc of less than about a tenth of a degree) leaves the
+// deviations' rounding above the slope's, where the shape's distances
+// resolve more: the shape's own circle stays there. *At: the sums at the circle returned, when it is not Start.
 T_Circle Newton_Finish(const T_Local &L, const T_Circle &Start, T_Newton *At) {
-  if (!(Start.R <= 0x1p16)) return Start;
+  if (!(Start.R <= 0x1p10)) return Start;
   const double Eps = std::numeric_limits<double>::epsilon();
   T_Circle C = Start;
   T_Newton &Now = *At;
   Now = Newton_Equations(L, C);
-  const double Most = Now.Cost + 0x1p-36 * Now.Cost;
   double Previous = 0x1p-20 * std::max({std::fabs(C.X), std::fabs(C.Y), C.R});
+  const double Most = Now.Cost + Cost_Rounding(Now, 0x1p20 * Previous);
   for (int Iteration = 0; Iteration < 16; Iteration++) {
     std::array<double, 3> s{};
     if (!Solve(Now.M, &s)) break;

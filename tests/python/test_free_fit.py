@@ -104,7 +104,7 @@ LOCAL = ((3.0, -2.0), 40.0)
 SURVEY = ((512345.67, 6104567.89), 300.0)
 CASES = [
     (f"{degrees} degrees {where}{' weighted' if weighted else ''}", degrees, frame, weighted)
-    for degrees in (10, 30, 60, 120)
+    for degrees in (2, 5, 10, 30, 60, 120)
     for where, frame in (("local", LOCAL), ("survey offsets", SURVEY))
     for weighted in (False, True)
 ]
