@@ -353,11 +353,14 @@ TEST(Tool, WarningsDoNotChangeTheStatus) {
     std::string Input;
     const char *Warning;
   } const Cases[] = {
+      // The square's corners lie on the free circle exactly: no
+      // deviation, no uncertainty to count the difference in.
       {"diameter for radius", "--radius 2", Square,
-       "50 % less than the given radius 2 ("},
-      {"diameter for radius: the hint", "--radius 2", Square,
-       " standard uncertainties); about half the given radius: was the "
-       "diameter given for the radius?"},
+       "50 % less than the given radius 2; about half"},
+      {"diameter for radius: the hint", "--radius 2",
+       Square + "1.7071,1.7072\n",
+       "50 % less than the given radius 2 (6.61e+04 standard uncertainties); "
+       "about half the given radius: was the diameter given for the radius?"},
       // 40 degrees of a circle of radius 2, fitted with radius 1.
       {"radius halved", "--radius 1",
        "2.0000000,0.0000000\n1.9696155,0.3472964\n1.8793852,0.6840403\n1."

@@ -429,6 +429,213 @@ bool Radius_Uncertainty(const T_Normal &N, const T_Shape &S, double n,
 // points alone bends a line into a circle.
 bool Straight(const T_Shape &S) { return !(std::fabs(S.A) > 1e-12); }
 
+// The finish: Newton's method on the weighted sum of squared deviations
+// (|p - c| - r)^2 over the centre and radius themselves, about the points'
+// mean. The steps above stop where the sum's own rounding hides their
+// fall, and on a short arc the sum is so flat along the arc that this
+// leaves the centre some 10^-10 of the radius from the optimum; the
+// gradient still resolves it, and Newton's steps on it go there in one
+// or two, to a few units in the last place.
+struct T_Circle {
+  double X = 0.0, Y = 0.0, R = 0.0;  // from the mean, in the frame
+};
+
+// The sums at a circle: the upper triangle of the Hessian's half of the
+// weighted sum of squares (Cost) and the gradient's half, less (M[i][3]),
+// for Solve; the Gauss-Newton matrix J^T W J's centre block (Nxx, Nxy,
+// Nyy; its other elements are the Hessian's), and, as the shape's passes
+// give them, the sum of the squares themselves (Plain) and the largest
+// distance; and sum w |d|, which bounds the rounding of Cost.
+struct T_Newton {
+  std::array<std::array<double, 4>, 3> M{};
+  double Nxx = 0.0, Nxy = 0.0, Nyy = 0.0;
+  double Cost = 0.0;
+  double Plain = 0.0;
+  double Peak = 0.0;
+  double Spread = 0.0;
+};
+
+// What points add to the Newton sums, a column a point of the block, as
+// the shape's passes compute them: a block at once, then added in order.
+struct T_Newton_Terms {
+  double Cost[Block], w[Block], e[Block], ux[Block], uy[Block], k[Block];
+};
+
+// The terms of Count (at most Block) points from First. One division a
+// point, not three; a point at the centre has no direction, and its 0s
+// add nothing to sums that began at +0.
+template <typename Weights>
+PASSES_INLINE void Newton_Terms_Of(const T_Local &L, const Weights &W,
+                                   const T_Circle &C, std::size_t First,
+                                   std::size_t Count, T_Newton_Terms *T) {
+  for (std::size_t j = 0; j < Count; j++) {
+    const T_Point q = From_Origin(L, (*L.Points)[First + j]);
+    const double dx = C.X - (q.X - L.Mean.X);
+    const double dy = C.Y - (q.Y - L.Mean.Y);
+    const double d = std::sqrt(dx * dx + dy * dy);
+    const double e = d - C.R;
+    const double w = W[First + j];
+    const bool Directed = d > 0;
+    const double Inverse = 1 / (Directed ? d : 1.0);
+    T->Cost[j] = w * (e * e);
+    T->w[j] = Directed ? w : 0.0;
+    T->e[j] = e;
+    T->ux[j] = Directed ? dx * Inverse : 0.0;
+    T->uy[j] = Directed ? dy * Inverse : 0.0;
+    T->k[j] = Directed ? e * Inverse : 0.0;
+  }
+}
+
+template <typename Weights>
+PASSES_INLINE void Add_Newton_Terms(const T_Newton_Terms &T, std::size_t Count,
+                                    T_Newton *N) {
+  for (std::size_t j = 0; j < Count; j++) {
+    const double w = T.w[j];
+    const double e = T.e[j];
+    const double ux = T.ux[j];
+    const double uy = T.uy[j];
+    const double k = T.k[j];
+    N->Cost += T.Cost[j];
+    if (Weights::Given) N->Plain += e * e;
+    N->Peak = std::max(N->Peak, std::fabs(e));
+    N->Spread += w * std::fabs(e);
+    N->Nxx += w * (ux * ux);
+    N->Nxy += w * (ux * uy);
+    N->Nyy += w * (uy * uy);
+    N->M[0][0] += w * (ux * ux + k * (1 - ux * ux));
+    N->M[0][1] += w * (ux * uy * (1 - k));
+    N->M[0][2] -= w * ux;
+    N->M[1][1] += w * (uy * uy + k * (1 - uy * uy));
+    N->M[1][2] -= w * uy;
+    N->M[2][2] += w;
+    N->M[0][3] -= w * (e * ux);
+    N->M[1][3] -= w * (e * uy);
+    N->M[2][3] += w * e;
+  }
+}
+
+template <typename Weights>
+PASSES_INLINE T_Newton Newton_Chunk_Of(const T_Local &L, const Weights &W,
+                                       const T_Circle &C, std::size_t Begin,
+                                       std::size_t End) {
+  T_Newton N;
+  T_Newton_Terms T;
+  std::size_t k = Begin;
+  for (; End - k >= Block; k += Block) {
+    Newton_Terms_Of(L, W, C, k, Block, &T);
+    Add_Newton_Terms<Weights>(T, Block, &N);
+  }
+  Newton_Terms_Of(L, W, C, k, End - k, &T);
+  Add_Newton_Terms<Weights>(T, End - k, &N);
+  if (!Weights::Given) N.Plain = N.Cost;
+  return N;
+}
+
+PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L, const T_Unit_Weights &W,
+                                    const T_Circle &C, std::size_t Begin,
+                                    std::size_t End) {
+  return Newton_Chunk_Of(L, W, C, Begin, End);
+}
+
+PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L, const T_Given_Weights &W,
+                                    const T_Circle &C, std::size_t Begin,
+                                    std::size_t End) {
+  return Newton_Chunk_Of(L, W, C, Begin, End);
+}
+
+T_Newton Newton_Equations(const T_Local &L, const T_Circle &C) {
+  T_Newton N = Passes_Sum<T_Newton>(
+      L.Points->size(), L.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        return Weights_Apply(L.Weights, [&](const auto &W) {
+          return Newton_Chunk(L, W, C, Begin, End);
+        });
+      },
+      [](T_Newton *Total, const T_Newton &Part) {
+        for (int i = 0; i < 3; i++)
+          for (int j = i; j < 4; j++) Total->M[i][j] += Part.M[i][j];
+        Total->Nxx += Part.Nxx;
+        Total->Nxy += Part.Nxy;
+        Total->Nyy += Part.Nyy;
+        Total->Cost += Part.Cost;
+        Total->Plain += Part.Plain;
+        Total->Peak = std::max(Total->Peak, Part.Peak);
+        Total->Spread += Part.Spread;
+      });
+  for (int i = 1; i < 3; i++)
+    for (int j = 0; j < i; j++) N.M[i][j] = N.M[j][i];
+  return N;
+}
+
+// The circle of a shape, from the mean.
+T_Circle Circle_Of(const T_Shape &S, const T_Local &L) {
+  const T_Form F = Form_Of(S);
+  return {-F.B / (2 * S.A) - L.Mean.X, -F.C / (2 * S.A) - L.Mean.Y,
+          1 / (2 * std::fabs(S.A))};
+}
+
+// The rounding of the sum of squares at a circle of Size: each distance
+// |p - c| - r is rounded by a few units in the last place of the circle's
+// size, which moves its square by twice that times the distance; and
+// 2^-36 of the sum for the sum's own rounding, as the centre's finish
+// allows.
+double Cost_Rounding(const T_Newton &N, double Size) {
+  const double Eps = std::numeric_limits<double>::epsilon();
+  return 2 * (8 * Eps * Size) * N.Spread + 0x1p-36 * N.Cost;
+}
+
+// Newton's steps from the circle the shape's steps found, each taken while
+// the sum stays within its rounding of where they began (on a short arc
+// that rounding hides the fall of the very steps the gradient still
+// resolves), until a step is a few units in the last place or no longer
+// halves (rounding sets it), so that all of them move the circle by at
+// most twice the first. A first step longer than 2^-20 of the circle says
+// the start is no optimum's neighbour, and a radius of more than 2^10
+// frame units (an arc of less than about a tenth of a degree) leaves the
+// deviations' rounding above the slope's, where the shape's distances
+// resolve more: the shape's own circle stays there. *At: the sums at the circle returned, when it is not Start.
+T_Circle Newton_Finish(const T_Local &L, const T_Circle &Start, T_Newton *At) {
+  if (!(Start.R <= 0x1p10)) return Start;
+  const double Eps = std::numeric_limits<double>::epsilon();
+  T_Circle C = Start;
+  T_Newton &Now = *At;
+  Now = Newton_Equations(L, C);
+  double Previous = 0x1p-20 * std::max({std::fabs(C.X), std::fabs(C.Y), C.R});
+  const double Most = Now.Cost + Cost_Rounding(Now, 0x1p20 * Previous);
+  for (int Iteration = 0; Iteration < 16; Iteration++) {
+    std::array<double, 3> s{};
+    if (!Solve(Now.M, &s)) break;
+    const double Size = std::max({std::fabs(C.X), std::fabs(C.Y), C.R});
+    const double Step =
+        std::max({std::fabs(s[0]), std::fabs(s[1]), std::fabs(s[2])});
+    if (Step > Previous) break;
+    const T_Circle Trial{C.X + s[0], C.Y + s[1], C.R + s[2]};
+    const T_Newton Next = Newton_Equations(L, Trial);
+    if (!(Next.Cost <= Most) || !(Trial.R > 0)) break;
+    C = Trial;
+    Now = Next;
+    if (Step <= 4 * Eps * Size) break;
+    Previous = Step / 2;
+  }
+  return C;
+}
+
+// The radius's standard uncertainty, as Radius_Uncertainty's, from the
+// sums at a circle: the element of (J^T W J)^-1 for r.
+bool Finished_Uncertainty(const T_Newton &N, double n, double *U) {
+  if (!(n > 3)) return false;
+  std::array<std::array<double, 4>, 3> M = N.M;
+  M[0][0] = N.Nxx;
+  M[0][1] = M[1][0] = N.Nxy;
+  M[1][1] = N.Nyy;
+  for (auto &Row : M) Row[3] = 0.0;
+  M[2][3] = 1.0;
+  std::array<double, 3> Column{};
+  if (!Solve(M, &Column) || !(Column[2] >= 0)) return false;
+  *U = std::sqrt(N.Cost / (n - 3) * Column[2]);
+  return std::isfinite(*U);
+}
+
 }  // namespace
 
 T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads,
@@ -447,17 +654,23 @@ T_Free_Fit Free_Fit(const std::vector<T_Point> &Points, int32_t Threads,
   if (Straight(S) || !std::isfinite(N.Cost))
     S = Refine(Line_Start(L, Sums), L, &N);
   if (Straight(S) || !std::isfinite(N.Cost)) return Fit;
-  const T_Form F = Form_Of(S);
-  Fit.Centre = Frame_Out(L.Frame, T_Point{L.Origin.X - F.B / (2 * S.A),
-                                          L.Origin.Y - F.C / (2 * S.A)});
-  Fit.Radius = Frame_Length_Out(L.Frame, 1 / (2 * std::fabs(S.A)));
+  const T_Circle Found = Circle_Of(S, L);
+  T_Newton At;
+  const T_Circle C = Newton_Finish(L, Found, &At);
+  const bool Moved = C.X != Found.X || C.Y != Found.Y || C.R != Found.R;
+  Fit.Centre = Frame_Out(L.Frame, T_Point{L.Origin.X + (C.X + L.Mean.X),
+                                          L.Origin.Y + (C.Y + L.Mean.Y)});
+  Fit.Radius = Frame_Length_Out(L.Frame, C.R);
   if (!std::isfinite(Fit.Centre.X) || !std::isfinite(Fit.Centre.Y) ||
       !std::isfinite(Fit.Radius))
     return Fit;
-  Fit.Rms = Frame_Length_Out(L.Frame, std::sqrt(N.Plain / n));
-  Fit.Peak = Frame_Length_Out(L.Frame, N.Peak);
+  // The statistics at the circle given.
+  Fit.Rms =
+      Frame_Length_Out(L.Frame, std::sqrt((Moved ? At.Plain : N.Plain) / n));
+  Fit.Peak = Frame_Length_Out(L.Frame, Moved ? At.Peak : N.Peak);
   double U = 0.0;
-  Fit.Has_Uncertainty = Radius_Uncertainty(N, S, n, &U);
+  Fit.Has_Uncertainty =
+      Moved ? Finished_Uncertainty(At, n, &U) : Radius_Uncertainty(N, S, n, &U);
   if (Fit.Has_Uncertainty) Fit.U_Radius = Frame_Length_Out(L.Frame, U);
   Fit.Fitted = true;
   return Fit;

@@ -19,7 +19,9 @@ struct T_Free_Fit {
   double U_Radius = 0.0;         // standard uncertainty of the radius
 };
 
-// The free fit of the points (finite), from the algebraic circle, each
+// The free fit of the points (finite), from the algebraic circle, to the
+// optimum as double precision resolves it (within a few units in the last
+// place of the coordinates, short arcs too), each
 // pass on Passes_Threads(Threads, points) threads with the same digits on
 // any number. Not Fitted with fewer than three distinct points, when the best
 // fit is a straight line (collinear points), or when its radius or centre

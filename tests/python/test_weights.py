@@ -13,6 +13,7 @@ from scipy.optimize import least_squares
 
 import arcfit
 from conftest import arc
+from test_free_fit import true_optimum
 
 
 def probes(n=40, radius=12.5, centre=(3.5, -1.25), seed=2):
@@ -56,15 +57,14 @@ def merged_scans(seed=5):
     return np.column_stack([1.5 + r * np.cos(t), 0.25 + r * np.sin(t)]), 1 / sigma**2
 
 
-# Each case with how near the free fit comes to scipy's, in radii. On arcs
-# the free fit's distances, from the circle's equation, cancel digits
-# that the centre's do not: its unweighted fit too is that far from
-# scipy's on the same arcs (8.6e-10 and 4.3e-11 radii), so there its cost
-# is checked instead, to the rounding of the sum.
+# Each case with how near the free fit comes to the optimum, in radii. On
+# short arcs scipy's own free fit stops up to 1.4e-9 radii from it (the sum
+# is that flat along the arc), so the optimum is scipy's polished in 50
+# digits (test_free_fit's).
 CASES = {
     "two probes": (probes, 12.5, 1e-11),
-    "short arc": (short_arc, 50.0, 2e-9),
-    "survey offsets": (survey, 300.0, 5e-11),
+    "short arc": (short_arc, 50.0, 1e-11),
+    "survey offsets": (survey, 300.0, 1e-11),
     "merged scans": (merged_scans, 8.0, 1e-11),
 }
 
@@ -128,6 +128,9 @@ def test_weighted_centre_free_fit_and_covariance_agree_with_scipy(name):
 
     free = j["free_fit"]
     fx, fy, fr = reference(points, weights, radius, plain.centre, free=True)
+    if len(points) <= 100:
+        relative = weights / weights.max()
+        fx, fy, fr = map(float, true_optimum(points, relative, (fx, fy, fr)))
     assert math.hypot(free["centre"]["x"] - fx, free["centre"]["y"] - fy) <= free_tolerance * radius
     assert abs(free["radius"] - fr) <= free_tolerance * radius
     found = weighted_cost(points, weights, free["centre"]["x"], free["centre"]["y"], free["radius"])
