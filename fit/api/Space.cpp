@@ -388,6 +388,26 @@ bool Reportable(const arcfit_space_result *result, const arcfit_sample *sample,
          Inliers_In(*result, sample->n);
 }
 
+// The picture of a fitted shape through write; a consensus fit's is of
+// its inliers, the points it fitted.
+int Write_Picture(const arcfit_space_result &Result,
+                  const arcfit_sample &Sample,
+                  const arcfit_report_options &Options, arcfit_writer Write,
+                  void *Context, int *Code) {
+  std::vector<double> Inliers;
+  for (std::size_t k = 0; k < Result.inlier_count; k++)
+    for (std::size_t c = 0; c < 3; c++)
+      Inliers.push_back(Sample.xyz[3 * Result.inliers[k] + c]);
+  const bool Rejecting = Result.inliers != nullptr;
+  const std::string Svg =
+      Svg_Space(Rejecting ? Inliers.data() : Sample.xyz,
+                Rejecting ? Result.inlier_count : Sample.n, Result,
+                Options.title != nullptr ? Options.title : "",
+                Options.units != nullptr ? Options.units : "");
+  *Code = Write(Context, Svg.data(), Svg.size());
+  return *Code == 0 ? ARCFIT_STATUS_FITTED : ARCFIT_STATUS_UNWRITTEN;
+}
+
 }  // namespace
 
 extern "C" {
@@ -492,21 +512,8 @@ int arcfit_space_report(const arcfit_space_result *result,
   if (!Reportable(result, sample, options, write))
     return ARCFIT_STATUS_BAD_OPTIONS;
   return Api_Guard([&]() -> int {
-    if (options->format == ARCFIT_FORMAT_SVG) {
-      // A consensus fit's picture is of its inliers, the points it fitted.
-      std::vector<double> Inliers;
-      for (std::size_t k = 0; k < result->inlier_count; k++)
-        for (std::size_t c = 0; c < 3; c++)
-          Inliers.push_back(sample->xyz[3 * result->inliers[k] + c]);
-      const bool Rejecting = result->inliers != nullptr;
-      const std::string Svg =
-          Svg_Space(Rejecting ? Inliers.data() : sample->xyz,
-                    Rejecting ? result->inlier_count : sample->n, *result,
-                    options->title != nullptr ? options->title : "",
-                    options->units != nullptr ? options->units : "");
-      *Code = write(context, Svg.data(), Svg.size());
-      return *Code == 0 ? ARCFIT_STATUS_FITTED : ARCFIT_STATUS_UNWRITTEN;
-    }
+    if (options->format == ARCFIT_FORMAT_SVG)
+      return Write_Picture(*result, *sample, *options, write, context, Code);
     Report_Writer Out(write, context);
     const T_Space_Points Points{sample->xyz, sample->n, sample->lines};
     const bool Done = Report_Space(
