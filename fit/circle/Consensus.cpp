@@ -33,6 +33,17 @@ constexpr int32_t Partner_Draws = Robust_Partner_Draws;
 constexpr int32_t Most_Rounds = 20;
 constexpr int32_t Most_Fits = 5;
 
+// A refinement that is refused costs a selection over the points about
+// its candidate each round, and every point may start one: when each of
+// them comes to the same refused circle (a long arc whose points all lie
+// within reach of every candidate), the search would cost the square of
+// the points. Since the last circle found, the refused refinements may
+// look at Refusal_Budget times the points in all, and then the search
+// stops; Least_Refusals of them are always allowed, so that on a few
+// points (or small circles far apart) a refusal stops nothing.
+constexpr double Refusal_Budget = 32.0;
+constexpr int32_t Least_Refusals = 16;
+
 constexpr double Outer = Robust_Outer;
 constexpr double Widest_Band = Robust_Widest_Band;
 constexpr double Fewest_Freedoms = Robust_Fewest_Freedoms;
@@ -249,10 +260,12 @@ bool Within(T_Point P, T_Point Centre, double Radius, double Band) {
 
 // The free points within Band (in the input's units) of the circle about
 // Centre, in the canonical order.
+// *Looked, when given, counts the points looked at.
 std::vector<std::size_t> Select(const T_Search &S, T_Point Centre,
-                                double Band) {
+                                double Band, std::size_t *Looked = nullptr) {
   const double Reach = S.Radius + 2 * Frame_Length_In(S.Frame, Band) + S.Floor;
   const T_Ranges R = Ranges_About(S, Frame_In(S.Frame, Centre), Reach);
+  if (Looked != nullptr) *Looked += R.Total;
   // Each chunk of the ranges' points writes its inliers from where its
   // points begin, into storage had before the threads start; the chunks'
   // inliers are then closed up in order. The ranges are in the canonical
@@ -472,10 +485,10 @@ bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
 // they no longer change; then the orthogonal fit of them, selected again
 // about its centre and fitted again until they no longer change; then the
 // circle's checks. *In its inliers, in the canonical order, when it
-// stands.
+// stands; *Looked counts the points its selections looked at.
 T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
                  T_Point2D Candidate, T_Consensus *K,
-                 std::vector<std::size_t> *In) {
+                 std::vector<std::size_t> *In, std::size_t *Looked) {
   T_Verdict V;
   V.Centre = Frame_Out(S.Frame, Candidate);
   const auto Stop = [&V](Consensus_Reason Reason, std::string Why) {
@@ -493,7 +506,7 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   K->Settled = false;
   bool Fitting = false;  // the polished inliers have settled
   for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
-    std::vector<std::size_t> Now = Select(S, V.Centre, K->Band);
+    std::vector<std::size_t> Now = Select(S, V.Centre, K->Band, Looked);
     V.Points = Now.size();
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
@@ -832,7 +845,20 @@ struct T_Run {
   T_Attempt Best;        // of the candidates refined, for the message
   T_Attempt Short;       // of those with too few points
   std::vector<T_Consensus_Rejected> Set;  // aside
+  // Of the refinements refused since the last circle: how many, and the
+  // points their selections looked at.
+  int32_t Refusals = 0;
+  std::size_t Looked = 0;
+  bool Stopped = false;  // they spent their budget
 };
+
+// Whether the refusals since the last circle have spent what the search
+// may spend on them, among Count points.
+bool Spent(const T_Run &Run, std::size_t Count) {
+  return Run.Refusals >= Least_Refusals &&
+         static_cast<double>(Run.Looked) >=
+             Refusal_Budget * static_cast<double>(Count);
+}
 
 // The candidate through A refined and judged: true when it made a circle,
 // which is taken into Circles; else the run notes what it came to.
@@ -844,13 +870,20 @@ bool Try_From(T_Search *S, const T_Consensus_Options &Judging, std::size_t A,
   T_Consensus K;
   std::vector<std::size_t> In;
   const bool Tried = Nfa < Log_False_Alarms;
-  const T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In)
+  std::size_t Looked = 0;
+  const T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In, &Looked)
                             : Refused(Consensus_Reason::Chance, Chance_Text);
   if (V.Reason != Consensus_Reason::None) {
     if (Nfa < Run->Best.Log_Nfa) Run->Best = Attempt_Of(*S, Nfa, Candidate, K, V);
-    if (Tried) Set_Aside(K, V, &Run->Set);
+    if (Tried) {
+      Set_Aside(K, V, &Run->Set);
+      Run->Refusals++;
+      Run->Looked += Looked;
+    }
     return false;
   }
+  Run->Refusals = 0;
+  Run->Looked = 0;
   Run->Free -= In.size();
   K.Samples = Run->Samples;
   Run->Samples = 0;
@@ -951,6 +984,10 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
     if (S.Taken[A] == 0 && Try_From(&S, Judging, A, &Run, Circles) &&
         Enough(Circles, Options.Circles, Run.Free))
       break;
+    if (Spent(Run, Points.size())) {
+      Run.Stopped = true;
+      break;
+    }
   }
   Keep_Wanted(Options.Circles, Circles);
   Keep_Set_Aside(*Circles, &Run.Set);
@@ -959,6 +996,10 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
   if (Circles->empty())
     *Error = No_Circle(S, Options, Points.size(),
                        std::isfinite(Run.Best.Log_Nfa) ? Run.Best : Run.Short) +
+             (Run.Stopped ? "; the search stopped after " +
+                                std::to_string(Run.Refusals) +
+                                " refused candidates in a row"
+                          : "") +
              (Run.Set.empty() ? "" : "; " + Consensus_Set_Aside_Text(Run.Set));
   if (Rejected != nullptr) *Rejected = std::move(Run.Set);
   return Status;
