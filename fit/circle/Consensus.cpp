@@ -37,10 +37,11 @@ constexpr int32_t Most_Fits = 5;
 // its candidate each round, and every point may start one: when each of
 // them comes to the same refused circle (a long arc whose points all lie
 // within reach of every candidate), the search would cost the square of
-// the points. Since the last circle found, the refused refinements may
-// look at Refusal_Budget times the points in all, and then the search
-// stops; Least_Refusals of them are always allowed, so that on a few
-// points (or small circles far apart) a refusal stops nothing.
+// the points. Since the last circle found, the refinements that come again
+// to a candidate set aside may look at Refusal_Budget times the points in
+// all, and then the search stops; Least_Refusals of them are always
+// allowed, so that on a few points a repeat stops nothing. A candidate
+// refused for the first time is new ground and spends nothing.
 constexpr double Refusal_Budget = 32.0;
 constexpr int32_t Least_Refusals = 16;
 
@@ -610,14 +611,15 @@ T_Attempt Attempt_Of(const T_Search &S, double Nfa, T_Point2D Candidate,
 
 // A candidate refined and set aside, kept once: one that ends within the
 // band of one kept before is the same one tried again.
-void Set_Aside(const T_Consensus &K, const T_Verdict &V,
+// True when it was one kept before.
+bool Set_Aside(const T_Consensus &K, const T_Verdict &V,
                std::vector<T_Consensus_Rejected> *Rejected) {
-  if (!(K.Band > 0)) return;  // no band: it never stood as a circle
+  if (!(K.Band > 0)) return false;  // no band: it never stood as a circle
   for (T_Consensus_Rejected &R : *Rejected)
     if (std::hypot(R.Centre.X - V.Centre.X, R.Centre.Y - V.Centre.Y) <=
         std::max(R.Band, K.Band)) {
       R.Tries++;
-      return;
+      return true;
     }
   T_Consensus_Rejected R;
   R.Centre = V.Centre;
@@ -626,6 +628,7 @@ void Set_Aside(const T_Consensus &K, const T_Verdict &V,
   R.Reason = V.Reason;
   R.Why = V.Why;
   Rejected->push_back(std::move(R));
+  return false;
 }
 
 // The candidates set aside that are no circle found: one within the band
@@ -845,15 +848,16 @@ struct T_Run {
   T_Attempt Best;        // of the candidates refined, for the message
   T_Attempt Short;       // of those with too few points
   std::vector<T_Consensus_Rejected> Set;  // aside
-  // Of the refinements refused since the last circle: how many, and the
-  // points their selections looked at.
+  // Of the refinements since the last circle that came again to a
+  // candidate set aside: how many, and the points their selections
+  // looked at.
   int32_t Refusals = 0;
   std::size_t Looked = 0;
   bool Stopped = false;  // they spent their budget
 };
 
-// Whether the refusals since the last circle have spent what the search
-// may spend on them, among Count points.
+// Whether the repeated refusals since the last circle have spent what the
+// search may spend on them, among Count points.
 bool Spent(const T_Run &Run, std::size_t Count) {
   return Run.Refusals >= Least_Refusals &&
          static_cast<double>(Run.Looked) >=
@@ -875,8 +879,7 @@ bool Try_From(T_Search *S, const T_Consensus_Options &Judging, std::size_t A,
                             : Refused(Consensus_Reason::Chance, Chance_Text);
   if (V.Reason != Consensus_Reason::None) {
     if (Nfa < Run->Best.Log_Nfa) Run->Best = Attempt_Of(*S, Nfa, Candidate, K, V);
-    if (Tried) {
-      Set_Aside(K, V, &Run->Set);
+    if (Tried && Set_Aside(K, V, &Run->Set)) {
       Run->Refusals++;
       Run->Looked += Looked;
     }
@@ -998,7 +1001,7 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
                        std::isfinite(Run.Best.Log_Nfa) ? Run.Best : Run.Short) +
              (Run.Stopped ? "; the search stopped after " +
                                 std::to_string(Run.Refusals) +
-                                " refused candidates in a row"
+                                " more candidates came to circles already refused"
                           : "") +
              (Run.Set.empty() ? "" : "; " + Consensus_Set_Aside_Text(Run.Set));
   if (Rejected != nullptr) *Rejected = std::move(Run.Set);
