@@ -41,7 +41,10 @@ constexpr int32_t Most_Fits = 5;
 // to a candidate set aside may look at Refusal_Budget times the points in
 // all, and then the search stops; Least_Refusals of them are always
 // allowed, so that on a few points a repeat stops nothing. A candidate
-// refused for the first time is new ground and spends nothing.
+// refused for the first time is new ground and spends nothing; once
+// refused twice, the points of its band start no more candidates, so
+// that the budget is seldom reached and circles elsewhere are still
+// found.
 constexpr double Refusal_Budget = 32.0;
 constexpr int32_t Least_Refusals = 16;
 
@@ -94,6 +97,9 @@ struct T_Search {
   std::size_t Least = 3;    // inliers a circle needs
   double Log_Tests = 0.0;   // log of the candidates a run may score
   std::vector<char> Taken;  // by an earlier circle
+  // Within the band of a circle refused twice: no longer a start, as it
+  // would only come to that circle again; still a partner.
+  std::vector<char> Explained;
   int32_t Threads = 0;      // as the fit's options ask
   T_Grid Grid;
   T_Random Random;
@@ -822,6 +828,7 @@ bool Prepare(const std::vector<T_Point> &Points,
   S->Log_Tests =
       std::log(2.0 * Pairs_A_Point * static_cast<double>(Points.size()) + 1);
   S->Taken.assign(Points.size(), 0);
+  S->Explained.assign(Points.size(), 0);
   return true;
 }
 
@@ -882,6 +889,7 @@ bool Try_From(T_Search *S, const T_Consensus_Options &Judging, std::size_t A,
     if (Tried && Set_Aside(K, V, &Run->Set)) {
       Run->Refusals++;
       Run->Looked += Looked;
+      for (std::size_t i : In) S->Explained[i] = 1;
     }
     return false;
   }
@@ -984,7 +992,8 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
   Run.Free = Points.size();
   for (std::size_t A : Visit_Order(Points.size(), &S.Random)) {
     if (Run.Free < S.Least) break;
-    if (S.Taken[A] == 0 && Try_From(&S, Judging, A, &Run, Circles) &&
+    if (S.Taken[A] == 0 && S.Explained[A] == 0 &&
+        Try_From(&S, Judging, A, &Run, Circles) &&
         Enough(Circles, Options.Circles, Run.Free))
       break;
     if (Spent(Run, Points.size())) {
