@@ -328,14 +328,24 @@ std::string Points_Text(std::size_t Count) {
   return std::to_string(Count) + (Count == 1 ? " point" : " points");
 }
 
+// The share within one scale is judged against a scale settled again over
+// all the inliers about their fit: the band's scale comes from at most
+// Scored of the points about a centre not yet fitted, a few per cent off,
+// and on many thousands of points the test's tolerance is tighter than
+// that. Settled from the band down: normal noise settles on its own
+// scale, which holds 68 % of it; points spread evenly across the band on
+// 0.59 of the band, which holds 59 % of them.
 bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
                    const std::vector<std::size_t> &In) {
-  double Close = 0;
+  std::vector<double> E;
+  E.reserve(In.size());
   for (std::size_t i : In)
-    if (std::fabs(Statistics_Deviation(S.Ordered[i],
-                                       K.Fit.Best.Centre, S.Input_Radius)) <=
-        K.Scale)
-      Close++;
+    E.push_back(std::fabs(Statistics_Deviation(
+        S.Ordered[i], K.Fit.Best.Centre, S.Input_Radius)));
+  std::sort(E.begin(), E.end());
+  const double Scale = Robust_Settled_Scale(E, K.Band, 0.0, Centre_Freedoms);
+  const double Close = static_cast<double>(
+      std::upper_bound(E.begin(), E.end(), Scale) - E.begin());
   return Robust_Evenly_Spread(Close, static_cast<double>(In.size()), 1);
 }
 
