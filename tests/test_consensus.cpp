@@ -513,6 +513,22 @@ TEST(ConsensusFaults, ACircleRefusedFromEveryPointIsNotRefinedFromEach) {
     }
 }
 
+TEST(ConsensusFaults, ThousandsOfPointsOfAnArcAreNotTakenForClutter) {
+  // 20000 points of 90 and 360 degrees of R = 25, noise 0.01: the band's
+  // scale, from a sample of the points, came out a few per cent small,
+  // and the share of the inliers within it fell below what the clutter
+  // test allows on so many; the arc was refused from every point.
+  for (double Span : {90.0, 360.0}) {
+    SCOPED_TRACE(Span);
+    std::mt19937 Random(60);
+    T_Planted Set;
+    Plant_Arc(&Set, {3, -2}, 25, 0, Span, 20000, 0.01, &Random, 0);
+    const T_Found F = Consensus_Of(Set.Points, 25, 1);
+    Expect_Exactly(F, Set.Centres, 1e-3);
+    EXPECT_TRUE(F.Rejected.empty());
+  }
+}
+
 TEST(ConsensusFaults, ScatteredPointsMakeNoCircle) {
   // Two circles among 3000 scattered points: two circles, none of clutter.
   std::mt19937 Random(14);
