@@ -465,6 +465,70 @@ TEST(ConsensusFaults, ACircleFoundIsNotAlsoSetAside) {
   }
 }
 
+TEST(ConsensusFaults, ACircleRefusedFromEveryPointIsNotRefinedFromEach) {
+  // 2000 points of a hole of radius 2.2 where the radius is 2: every
+  // point's candidate comes to the same refused circle (its free radius
+  // off, or its points spread across the band), and refining each
+  // (a selection over all the points a round) cost the square of the
+  // points. The refinements that come again to it are bounded, by 16 and
+  // by 32 times the points looked at, whatever lies about it; a hole of
+  // the radius beside it is still found, for every seed.
+  struct T_Case {
+    const char *Name;
+    int Clutter;       // points scattered over the refused hole
+    bool With_A_Hole;  // of the radius, 40 points, beside it
+  };
+  const T_Case Cases[] = {
+      {"alone", 0, false},
+      {"among clutter", 2000, false},
+      {"beside a hole of the radius", 0, true},
+  };
+  for (const T_Case &C : Cases)
+    for (uint64_t Seed : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE(std::string(C.Name) + ", seed " + std::to_string(Seed));
+      std::mt19937 Random(40 + Seed);
+      T_Planted Set;
+      Plant_Circle(&Set, {10, 0}, 2.2, 2000, 0.001, &Random, -1);
+      Plant_Uniform(&Set, {10, 0}, 6.0, C.Clutter, &Random);
+      if (C.With_A_Hole) Plant_Circle(&Set, {0, 0}, 2, 40, 0.001, &Random, 0);
+      Shuffle(&Set, &Random);
+      const T_Found F = Consensus_Of(Set.Points, 2, 0, Seed);
+      if (C.With_A_Hole) {
+        Expect_Exactly(F, Set.Centres, 1e-3);
+      } else if (C.Clutter == 0) {
+        // It says why: where the best candidate stood, and what failed.
+        EXPECT_EQ(F.Status, Consensus_Status::None);
+        EXPECT_NE(F.Error.find(": the best candidate, at "), std::string::npos)
+            << F.Error;
+      }
+      const auto Refused = std::find_if(
+          F.Rejected.begin(), F.Rejected.end(), [](const auto &R) {
+            return Nearest({{10, 0}}, R.Centre) < 0.1;
+          });
+      ASSERT_NE(Refused, F.Rejected.end());
+      EXPECT_FALSE(Refused->Why.empty());
+      // The first refusal, and at most one past the budget's bound.
+      EXPECT_GE(Refused->Tries, 2);
+      EXPECT_LE(Refused->Tries, 1 + 32 + 1);
+    }
+}
+
+TEST(ConsensusFaults, ThousandsOfPointsOfAnArcAreNotTakenForClutter) {
+  // 20000 points of 90 and 360 degrees of R = 25, noise 0.01: the band's
+  // scale, from a sample of the points, came out a few per cent small,
+  // and the share of the inliers within it fell below what the clutter
+  // test allows on so many; the arc was refused from every point.
+  for (double Span : {90.0, 360.0}) {
+    SCOPED_TRACE(Span);
+    std::mt19937 Random(60);
+    T_Planted Set;
+    Plant_Arc(&Set, {3, -2}, 25, 0, Span, 20000, 0.01, &Random, 0);
+    const T_Found F = Consensus_Of(Set.Points, 25, 1);
+    Expect_Exactly(F, Set.Centres, 1e-3);
+    EXPECT_TRUE(F.Rejected.empty());
+  }
+}
+
 TEST(ConsensusFaults, ScatteredPointsMakeNoCircle) {
   // Two circles among 3000 scattered points: two circles, none of clutter.
   std::mt19937 Random(14);

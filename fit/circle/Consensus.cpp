@@ -33,6 +33,21 @@ constexpr int32_t Partner_Draws = Robust_Partner_Draws;
 constexpr int32_t Most_Rounds = 20;
 constexpr int32_t Most_Fits = 5;
 
+// A refinement that is refused costs a selection over the points about
+// its candidate each round, and every point may start one: when each of
+// them comes to the same refused circle (a long arc whose points all lie
+// within reach of every candidate), the search would cost the square of
+// the points. Since the last circle found, the refinements that come again
+// to a candidate set aside may look at Refusal_Budget times the points in
+// all, and then the search stops; Least_Refusals of them are always
+// allowed, so that on a few points a repeat stops nothing. A candidate
+// refused for the first time is new ground and spends nothing; once
+// refused twice, the points of its band start no more candidates, so
+// that the budget is seldom reached and circles elsewhere are still
+// found.
+constexpr double Refusal_Budget = 32.0;
+constexpr int32_t Least_Refusals = 16;
+
 constexpr double Outer = Robust_Outer;
 constexpr double Widest_Band = Robust_Widest_Band;
 constexpr double Fewest_Freedoms = Robust_Fewest_Freedoms;
@@ -82,6 +97,9 @@ struct T_Search {
   std::size_t Least = 3;    // inliers a circle needs
   double Log_Tests = 0.0;   // log of the candidates a run may score
   std::vector<char> Taken;  // by an earlier circle
+  // Within the band of a circle refused twice: no longer a start, as it
+  // would only come to that circle again; still a partner.
+  std::vector<char> Explained;
   int32_t Threads = 0;      // as the fit's options ask
   T_Grid Grid;
   T_Random Random;
@@ -249,10 +267,12 @@ bool Within(T_Point P, T_Point Centre, double Radius, double Band) {
 
 // The free points within Band (in the input's units) of the circle about
 // Centre, in the canonical order.
+// *Looked, when given, counts the points looked at.
 std::vector<std::size_t> Select(const T_Search &S, T_Point Centre,
-                                double Band) {
+                                double Band, std::size_t *Looked = nullptr) {
   const double Reach = S.Radius + 2 * Frame_Length_In(S.Frame, Band) + S.Floor;
   const T_Ranges R = Ranges_About(S, Frame_In(S.Frame, Centre), Reach);
+  if (Looked != nullptr) *Looked += R.Total;
   // Each chunk of the ranges' points writes its inliers from where its
   // points begin, into storage had before the threads start; the chunks'
   // inliers are then closed up in order. The ranges are in the canonical
@@ -308,14 +328,24 @@ std::string Points_Text(std::size_t Count) {
   return std::to_string(Count) + (Count == 1 ? " point" : " points");
 }
 
+// The share within one scale is judged against a scale settled again over
+// all the inliers about their fit: the band's scale comes from at most
+// Scored of the points about a centre not yet fitted, a few per cent off,
+// and on many thousands of points the test's tolerance is tighter than
+// that. Settled from the band down: normal noise settles on its own
+// scale, which holds 68 % of it; points spread evenly across the band on
+// 0.59 of the band, which holds 59 % of them.
 bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
                    const std::vector<std::size_t> &In) {
-  double Close = 0;
+  std::vector<double> E;
+  E.reserve(In.size());
   for (std::size_t i : In)
-    if (std::fabs(Statistics_Deviation(S.Ordered[i],
-                                       K.Fit.Best.Centre, S.Input_Radius)) <=
-        K.Scale)
-      Close++;
+    E.push_back(std::fabs(Statistics_Deviation(
+        S.Ordered[i], K.Fit.Best.Centre, S.Input_Radius)));
+  std::sort(E.begin(), E.end());
+  const double Scale = Robust_Settled_Scale(E, K.Band, 0.0, Centre_Freedoms);
+  const double Close = static_cast<double>(
+      std::upper_bound(E.begin(), E.end(), Scale) - E.begin());
   return Robust_Evenly_Spread(Close, static_cast<double>(In.size()), 1);
 }
 
@@ -472,10 +502,10 @@ bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
 // they no longer change; then the orthogonal fit of them, selected again
 // about its centre and fitted again until they no longer change; then the
 // circle's checks. *In its inliers, in the canonical order, when it
-// stands.
+// stands; *Looked counts the points its selections looked at.
 T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
                  T_Point2D Candidate, T_Consensus *K,
-                 std::vector<std::size_t> *In) {
+                 std::vector<std::size_t> *In, std::size_t *Looked) {
   T_Verdict V;
   V.Centre = Frame_Out(S.Frame, Candidate);
   const auto Stop = [&V](Consensus_Reason Reason, std::string Why) {
@@ -493,7 +523,7 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   K->Settled = false;
   bool Fitting = false;  // the polished inliers have settled
   for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
-    std::vector<std::size_t> Now = Select(S, V.Centre, K->Band);
+    std::vector<std::size_t> Now = Select(S, V.Centre, K->Band, Looked);
     V.Points = Now.size();
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
@@ -597,14 +627,15 @@ T_Attempt Attempt_Of(const T_Search &S, double Nfa, T_Point2D Candidate,
 
 // A candidate refined and set aside, kept once: one that ends within the
 // band of one kept before is the same one tried again.
-void Set_Aside(const T_Consensus &K, const T_Verdict &V,
+// True when it was one kept before.
+bool Set_Aside(const T_Consensus &K, const T_Verdict &V,
                std::vector<T_Consensus_Rejected> *Rejected) {
-  if (!(K.Band > 0)) return;  // no band: it never stood as a circle
+  if (!(K.Band > 0)) return false;  // no band: it never stood as a circle
   for (T_Consensus_Rejected &R : *Rejected)
     if (std::hypot(R.Centre.X - V.Centre.X, R.Centre.Y - V.Centre.Y) <=
         std::max(R.Band, K.Band)) {
       R.Tries++;
-      return;
+      return true;
     }
   T_Consensus_Rejected R;
   R.Centre = V.Centre;
@@ -613,6 +644,7 @@ void Set_Aside(const T_Consensus &K, const T_Verdict &V,
   R.Reason = V.Reason;
   R.Why = V.Why;
   Rejected->push_back(std::move(R));
+  return false;
 }
 
 // The candidates set aside that are no circle found: one within the band
@@ -806,6 +838,7 @@ bool Prepare(const std::vector<T_Point> &Points,
   S->Log_Tests =
       std::log(2.0 * Pairs_A_Point * static_cast<double>(Points.size()) + 1);
   S->Taken.assign(Points.size(), 0);
+  S->Explained.assign(Points.size(), 0);
   return true;
 }
 
@@ -832,7 +865,21 @@ struct T_Run {
   T_Attempt Best;        // of the candidates refined, for the message
   T_Attempt Short;       // of those with too few points
   std::vector<T_Consensus_Rejected> Set;  // aside
+  // Of the refinements since the last circle that came again to a
+  // candidate set aside: how many, and the points their selections
+  // looked at.
+  int32_t Refusals = 0;
+  std::size_t Looked = 0;
+  bool Stopped = false;  // they spent their budget
 };
+
+// Whether the repeated refusals since the last circle have spent what the
+// search may spend on them, among Count points.
+bool Spent(const T_Run &Run, std::size_t Count) {
+  return Run.Refusals >= Least_Refusals &&
+         static_cast<double>(Run.Looked) >=
+             Refusal_Budget * static_cast<double>(Count);
+}
 
 // The candidate through A refined and judged: true when it made a circle,
 // which is taken into Circles; else the run notes what it came to.
@@ -844,13 +891,20 @@ bool Try_From(T_Search *S, const T_Consensus_Options &Judging, std::size_t A,
   T_Consensus K;
   std::vector<std::size_t> In;
   const bool Tried = Nfa < Log_False_Alarms;
-  const T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In)
+  std::size_t Looked = 0;
+  const T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In, &Looked)
                             : Refused(Consensus_Reason::Chance, Chance_Text);
   if (V.Reason != Consensus_Reason::None) {
     if (Nfa < Run->Best.Log_Nfa) Run->Best = Attempt_Of(*S, Nfa, Candidate, K, V);
-    if (Tried) Set_Aside(K, V, &Run->Set);
+    if (Tried && Set_Aside(K, V, &Run->Set)) {
+      Run->Refusals++;
+      Run->Looked += Looked;
+      for (std::size_t i : In) S->Explained[i] = 1;
+    }
     return false;
   }
+  Run->Refusals = 0;
+  Run->Looked = 0;
   Run->Free -= In.size();
   K.Samples = Run->Samples;
   Run->Samples = 0;
@@ -948,9 +1002,14 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
   Run.Free = Points.size();
   for (std::size_t A : Visit_Order(Points.size(), &S.Random)) {
     if (Run.Free < S.Least) break;
-    if (S.Taken[A] == 0 && Try_From(&S, Judging, A, &Run, Circles) &&
+    if (S.Taken[A] == 0 && S.Explained[A] == 0 &&
+        Try_From(&S, Judging, A, &Run, Circles) &&
         Enough(Circles, Options.Circles, Run.Free))
       break;
+    if (Spent(Run, Points.size())) {
+      Run.Stopped = true;
+      break;
+    }
   }
   Keep_Wanted(Options.Circles, Circles);
   Keep_Set_Aside(*Circles, &Run.Set);
@@ -959,6 +1018,10 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
   if (Circles->empty())
     *Error = No_Circle(S, Options, Points.size(),
                        std::isfinite(Run.Best.Log_Nfa) ? Run.Best : Run.Short) +
+             (Run.Stopped ? "; the search stopped after " +
+                                std::to_string(Run.Refusals) +
+                                " more candidates came to circles already refused"
+                          : "") +
              (Run.Set.empty() ? "" : "; " + Consensus_Set_Aside_Text(Run.Set));
   if (Rejected != nullptr) *Rejected = std::move(Run.Set);
   return Status;
