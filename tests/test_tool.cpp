@@ -912,7 +912,14 @@ int Least_Limit(const Scratch &Dir, const std::string &Before, int Most) {
       if (Least == 0) Least = MiB;
       continue;
     }
-    EXPECT_EQ(R.Status, 2) << R.Err;
+    // Below what a shared build's libraries take, the loader itself
+    // refuses to start the program (127); above it the tool says why (2).
+    const bool Unloaded =
+        R.Status == 127 &&
+        R.Err.find("error while loading shared libraries") != std::string::npos;
+    if (!Unloaded) {
+      EXPECT_EQ(R.Status, 2) << R.Err;
+    }
     EXPECT_EQ(Least, 0) << "failed at " << MiB << " MiB, passed at " << Least
                         << ": " << R.Err;
   }
