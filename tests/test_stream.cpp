@@ -225,6 +225,14 @@ std::vector<Stream_Case> Cases() {
 
 class Stream : public ::testing::TestWithParam<T_Flags> {};
 
+// "Text", or the outputs and fits the form adds, e.g. "JsonResidualsReject".
+std::string Form_Name(const ::testing::TestParamInfo<T_Flags> &Info) {
+  const T_Flags &F = Info.param;
+  std::string Name = std::string(F.Json ? "Json" : "") + (F.Residuals ? "Residuals" : "") +
+                     (F.Reject ? "Reject" : "") + (F.Roundness ? "Roundness" : "");
+  return Name.empty() ? "Text" : Name;
+}
+
 TEST_P(Stream, WritesWhatTheWholeReadWrites) {
   const T_Flags F = GetParam();
   for (const Stream_Case &C : Cases()) {
@@ -252,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, Stream,
                                            T_Flags{true, false, false, false},
                                            T_Flags{true, true, false, false},
                                            T_Flags{false, true, true, true},
-                                           T_Flags{true, true, true, true}));
+                                           T_Flags{true, true, true, true}),
+                         Form_Name);
 
 // The first error is the whole read's, wherever it is, and nothing is
 // written: not the groups before it, nor those streamed.
