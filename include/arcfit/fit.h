@@ -646,6 +646,23 @@ ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    arcfit_writer write, void *context,
                                    int *code);
 
+/* The report of the results of arcfit_fit_space_groups, count of them
+   (one a group of the sample, which names them), as the tool writes it: a
+   table with a line a group (its name, centre or axis point, normal or
+   axis direction, rms deviation, points, warnings and error), or one JSON
+   object of "shape", "radius" and "groups", an array of each group's
+   object as arcfit_space_report writes it (with "group" first; a group
+   not fitted is "group", "points" and "error"). With residuals, each
+   fitted group's points. Codes as arcfit_space_report's; BAD_OPTIONS too
+   for results of different shapes or radii, or a count that is not the
+   sample's groups. */
+ARCFIT_API int arcfit_space_report_groups(const arcfit_space_result *results,
+                                          size_t count,
+                                          const arcfit_sample *sample,
+                                          const arcfit_report_options *options,
+                                          arcfit_writer write, void *context,
+                                          int *code);
+
 /* grouped input of any size: read, fitted and reported group by group */
 
 /* One line of a message, without its newline. */
@@ -683,23 +700,6 @@ ARCFIT_API int arcfit_fit_groups_stream(const char *path, const char *name,
                                         arcfit_writer write, void *context,
                                         arcfit_teller tell, void *tell_context,
                                         int *code, char *message, size_t size);
-
-/* The report of the results of arcfit_fit_space_groups, count of them
-   (one a group of the sample, which names them), as the tool writes it: a
-   table with a line a group (its name, centre or axis point, normal or
-   axis direction, rms deviation, points, warnings and error), or one JSON
-   object of "shape", "radius" and "groups", an array of each group's
-   object as arcfit_space_report writes it (with "group" first; a group
-   not fitted is "group", "points" and "error"). With residuals, each
-   fitted group's points. Codes as arcfit_space_report's; BAD_OPTIONS too
-   for results of different shapes or radii, or a count that is not the
-   sample's groups. */
-ARCFIT_API int arcfit_space_report_groups(const arcfit_space_result *results,
-                                          size_t count,
-                                          const arcfit_sample *sample,
-                                          const arcfit_report_options *options,
-                                          arcfit_writer write, void *context,
-                                          int *code);
 
 #ifdef __cplusplus
 }
