@@ -318,15 +318,29 @@ bool Check_Files(const T_Command &C) {
   return true;
 }
 
-// What the shapes in space do not take yet: several shapes, roundness,
-// weights.
+// What the shapes in space do not take yet of what only the tool asks
+// for: the roundness and minimax reports, and the residuals' file. The
+// rest (several shapes, weights, a tolerance) the API's check refuses.
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
-  for (const char *Flag : {"--circles", "--roundness", "--minimax",
-                           "--weights", "--residuals-csv"})
+  for (const char *Flag : {"--roundness", "--minimax", "--residuals-csv"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
+  return true;
+}
+
+// The API's check of the options filled, its message as the command line
+// says it. A weights column gives the fit its weights once it is read: the
+// check is told that they will come.
+bool Check_Options(const T_Command &C) {
+  arcfit_fit_options Checked = C.Options;
+  const double Coming = 1.0;
+  if (!C.Weights.empty()) Checked.weights = &Coming;
+  char Message[512];
+  if (arcfit_fit_options_check_shape(&Checked, C.Shape, Message,
+                                     sizeof Message) != ARCFIT_STATUS_FITTED)
+    return Write_Failure(Tool_Message(Message, C));
   return true;
 }
 
@@ -378,12 +392,7 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
                          "' is not a whole number from 0 to " +
                          std::to_string(UINT64_MAX));
   Fill_Options(Command);
-  char Message[512];
-  if (arcfit_fit_options_check_shape(&Command->Options, Command->Shape,
-                                     Message, sizeof Message) !=
-      ARCFIT_STATUS_FITTED)
-    return Write_Failure(Tool_Message(Message, *Command));
-  return Check_Files(*Command);
+  return Check_Options(*Command) && Check_Files(*Command);
 }
 
 /* reading */
