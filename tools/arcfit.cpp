@@ -546,31 +546,18 @@ int Write_Results(const T_Command &Command, const arcfit_fit_result *Results,
 
 /* the fits */
 
-int Fit_One(const T_Command &Command, const arcfit_sample &Sample) {
-  arcfit_fit_result Result;
-  const int Status =
-      arcfit_fit_circle(Sample.xy, Sample.n, &Command.Options, &Result);
-  Warn(Result, "");
-  int Exit = Fitted;
-  if (Status == ARCFIT_STATUS_FITTED)
-    Exit = Write_Results(Command, &Result, 1, Sample);
-  else
-    Exit = (Write_Failure(Result.error), Failed(Status));
-  arcfit_fit_result_free(&Result);
-  return Exit;
-}
-
-int Fit_Several(const T_Command &Command, const arcfit_sample &Sample) {
+// The circle, or the circles --circles asks for, of the sample: their
+// warnings on standard error, then their reports.
+int Fit_Circles(const T_Command &Command, const arcfit_sample &Sample) {
   arcfit_fit_result *Results = nullptr;
   std::size_t Count = 0;
-  char Message[1024];
-  const int Status =
-      arcfit_fit_circles(Sample.xy, Sample.n, &Command.Options, &Results,
-                         &Count, Message, sizeof Message);
+  char Message[4096];
+  const int Status = arcfit_fit_sample(
+      &Sample, &Command.Options, &Results, &Count,
+      [](void * /*Context*/, const char *Line) { Write_Message(Line); },
+      nullptr, Message, sizeof Message);
   if (Status != ARCFIT_STATUS_FITTED)
     return (Write_Failure(Message), Failed(Status));
-  for (std::size_t k = 0; k < Count; k++)
-    Warn(Results[k], "circle " + std::to_string(k + 1) + ": ");
   const int Exit = Write_Results(Command, Results, Count, Sample);
   arcfit_fit_results_free(Results, Count);
   return Exit;
@@ -765,9 +752,7 @@ int Fit(T_Command *Command, const arcfit_sample &Sample) {
   Command->Options.weights = Sample.weights;
   if (Command->Shape != ARCFIT_SHAPE_CIRCLE) return Fit_Space(*Command, Sample);
   if (!Command->Group.empty()) return Fit_Groups_Held(*Command, Sample);
-  if (Command->Given.count("--circles") > 0)
-    return Fit_Several(*Command, Sample);
-  return Fit_One(*Command, Sample);
+  return Fit_Circles(*Command, Sample);
 }
 
 }  // namespace

@@ -663,10 +663,29 @@ ARCFIT_API int arcfit_space_report_groups(const arcfit_space_result *results,
                                           arcfit_writer write, void *context,
                                           int *code);
 
-/* grouped input of any size: read, fitted and reported group by group */
+/* a sample fitted as the tool fits it */
 
 /* One line of a message, without its newline. */
 typedef void (*arcfit_teller)(void *context, const char *line);
+
+/* The circles of a sample's points as the tool fits them: with its lines
+   and weights (options->lines and weights are replaced by the sample's),
+   arcfit_fit_circle, or arcfit_fit_circles when options->circles is not
+   0. *results is a new array of *count results (one of
+   arcfit_fit_circle), for arcfit_report, to be freed with
+   arcfit_fit_results_free. Before it returns, tell (NULL: none) is given
+   each warning as the tool says it ("warning: ...", of several circles
+   "warning: circle 2: ..."), those of a fit that failed too. FITTED; else
+   the fit's status (BAD_OPTIONS too for a NULL argument), *results NULL,
+   *count 0, and message (size bytes, NUL-terminated; may be NULL) saying
+   why in one line. */
+ARCFIT_API int arcfit_fit_sample(const arcfit_sample *sample,
+                                 const arcfit_fit_options *options,
+                                 arcfit_fit_result **results, size_t *count,
+                                 arcfit_teller tell, void *tell_context,
+                                 char *message, size_t size);
+
+/* grouped input of any size: read, fitted and reported group by group */
 
 /* arcfit_read_file (read->group names the group column; dimensions 2),
    arcfit_fit_groups and arcfit_report (report: TEXT or JSON) in one call
