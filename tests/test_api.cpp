@@ -486,6 +486,167 @@ TEST(ApiFit, EachWarningHasTheCodeOfWhatItSays) {
   }
 }
 
+// What a fit of a sample told, a line each.
+void Told(void *Context, const char *Line) {
+  static_cast<std::vector<std::string> *>(Context)->push_back(Line);
+}
+
+// A sample filled by hand: Points with lines from First_Line and Weights.
+struct T_Hand_Sample {
+  std::vector<double> Xy;
+  std::vector<uint32_t> Lines;
+  arcfit_sample Sample{};
+  T_Hand_Sample(const std::vector<T_Point> &Points, uint32_t First_Line,
+                const std::vector<double> &Weights)
+      : Xy(Interleaved(Points)) {
+    for (std::size_t i = 0; i < Points.size(); i++)
+      Lines.push_back(First_Line + static_cast<uint32_t>(i));
+    Sample.xy = Xy.data();
+    Sample.n = Points.size();
+    Sample.lines = Lines.data();
+    Sample.weights = Weights.empty() ? nullptr : Weights.data();
+    Sample.dimensions = 2;
+  }
+};
+
+// The tool's and the page's fit of a sample: arcfit_fit_circle with the
+// sample's lines and weights, whatever the options held, and each warning
+// told as the tool says it.
+TEST(ApiSample, OneCircleWithTheSamplesLinesAndWeights) {
+  std::vector<T_Point> Points = Arc({3, 4}, 2, 0, 270, 20, 1e-4, 1);
+  Points.push_back({3, 4 + 2.8});  // off the circle, line 120
+  std::vector<double> Weights;
+  for (std::size_t i = 0; i < Points.size(); i++)
+    Weights.push_back(1.0 + static_cast<double>(i % 3));
+  const T_Hand_Sample Hand(Points, 100, Weights);
+  arcfit_fit_options O = Defaults(2.0);
+  const double Refused[21] = {-1.0};  // the sample's replace them
+  O.weights = Refused;
+  arcfit_fit_result *Results = nullptr;
+  std::size_t Count = 0;
+  std::vector<std::string> Lines;
+  char Message[256] = "x";
+  ASSERT_EQ(arcfit_fit_sample(&Hand.Sample, &O, &Results, &Count, Told,
+                              &Lines, Message, sizeof Message),
+            ARCFIT_STATUS_FITTED)
+      << Message;
+  EXPECT_STREQ(Message, "");
+  ASSERT_EQ(Count, 1u);
+  EXPECT_EQ(Results[0].kind, ARCFIT_KIND_CIRCLE);
+  EXPECT_EQ(Results[0].weighted, 1);
+
+  arcfit_fit_options Direct = Defaults(2.0);
+  Direct.lines = Hand.Lines.data();
+  Direct.weights = Weights.data();
+  arcfit_fit_result R;
+  ASSERT_EQ(arcfit_fit_circle(Hand.Xy.data(), Points.size(), &Direct, &R),
+            ARCFIT_STATUS_FITTED);
+  EXPECT_EQ(Results[0].best.centre.x, R.best.centre.x);
+  EXPECT_EQ(Results[0].best.centre.y, R.best.centre.y);
+  std::vector<std::string> Expected;
+  for (std::size_t k = 0; k < R.warning_count; k++)
+    Expected.push_back(std::string("warning: ") + R.warnings[k].text);
+  EXPECT_EQ(Lines, Expected);
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_NE(Lines.back().find("line 120"), std::string::npos) << Lines.back();
+  arcfit_fit_result_free(&R);
+  arcfit_fit_results_free(Results, Count);
+
+  // No teller: the same fit, nothing told.
+  ASSERT_EQ(arcfit_fit_sample(&Hand.Sample, &O, &Results, &Count, nullptr,
+                              nullptr, nullptr, 0),
+            ARCFIT_STATUS_FITTED);
+  arcfit_fit_results_free(Results, Count);
+}
+
+TEST(ApiSample, SeveralCirclesEachTellTheirWarningsByNumber) {
+  // A full circle and 25 degrees of another, a short arc warned of: the
+  // second circle's warning.
+  std::vector<T_Point> Points = Arc({0, 0}, 2, 0, 360, 30, 1e-4, 1);
+  const std::vector<T_Point> Short = Arc({20, 0}, 2, 0, 25, 30, 1e-4, 2);
+  Points.insert(Points.end(), Short.begin(), Short.end());
+  const T_Hand_Sample Hand(Points, 1, {});
+  arcfit_fit_options O = Defaults(2.0);
+  O.circles = ARCFIT_CIRCLES_ALL;
+  arcfit_fit_result *Results = nullptr;
+  std::size_t Count = 0;
+  std::vector<std::string> Lines;
+  char Message[256];
+  ASSERT_EQ(arcfit_fit_sample(&Hand.Sample, &O, &Results, &Count, Told,
+                              &Lines, Message, sizeof Message),
+            ARCFIT_STATUS_FITTED)
+      << Message;
+  ASSERT_EQ(Count, 2u);
+  std::vector<std::string> Expected;
+  for (std::size_t c = 0; c < Count; c++) {
+    EXPECT_EQ(Results[c].kind, ARCFIT_KIND_SEVERAL);
+    for (std::size_t k = 0; k < Results[c].warning_count; k++)
+      Expected.push_back("warning: circle " + std::to_string(c + 1) + ": " +
+                         Results[c].warnings[k].text);
+  }
+  EXPECT_EQ(Lines, Expected);
+  EXPECT_FALSE(Lines.empty());
+  arcfit_fit_results_free(Results, Count);
+}
+
+TEST(ApiSample, AFailureSaysWhyAndReturnsNoResults) {
+  // 30 degrees of 10 with 0.2 of noise: one step of each stage does not
+  // converge.
+  const std::vector<T_Point> Noisy = {
+      {10.4082, 0},      {9.4781, 0.4515}, {10.0380, 0.9585},
+      {9.7858, 1.4070},  {9.7304, 1.8754}, {9.6762, 2.3474},
+      {9.2073, 2.7035},  {9.4062, 3.2555}, {9.1230, 3.6523},
+      {9.7009, 4.4302},  {8.9285, 4.6030}, {8.5992, 4.9647}};
+  const T_Hand_Sample Hand(Noisy, 1, {});
+  arcfit_fit_options Plain = Defaults(10.0);
+  arcfit_fit_options Unconverged = Plain;
+  Unconverged.max_iterations = 1;
+  arcfit_fit_options Unset = Plain;
+  Unset.radius = std::numeric_limits<double>::quiet_NaN();
+  arcfit_fit_options No_Circle = Plain;
+  No_Circle.circles = 2;
+  No_Circle.min_points = 30;
+  const struct {
+    const char *Name;
+    const arcfit_sample *Sample;
+    const arcfit_fit_options *Options;
+    int Status;
+    const char *Message;  // its beginning
+  } Cases[] = {
+      {"no sample", nullptr, &Plain, ARCFIT_STATUS_BAD_OPTIONS,
+       "sample: NULL"},
+      {"no options", &Hand.Sample, nullptr, ARCFIT_STATUS_BAD_OPTIONS,
+       "options: NULL"},
+      {"options refused", &Hand.Sample, &Unset, ARCFIT_STATUS_BAD_OPTIONS,
+       "radius: 'nan' is not a positive finite number"},
+      {"one circle not converged", &Hand.Sample, &Unconverged,
+       ARCFIT_STATUS_NOT_CONVERGED,
+       "did not converge in 1 iterations (last step 0.0731291)"},
+      {"no circle among the points", &Hand.Sample, &No_Circle,
+       ARCFIT_STATUS_NO_CIRCLE, "no circle of radius 10 "},
+  };
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    arcfit_fit_result *Results = nullptr;
+    std::size_t Count = 7;
+    char Message[256];
+    EXPECT_EQ(arcfit_fit_sample(K.Sample, K.Options, &Results, &Count,
+                                nullptr, nullptr, Message, sizeof Message),
+              K.Status);
+    EXPECT_EQ(std::string(Message).rfind(K.Message, 0), 0u) << Message;
+    EXPECT_EQ(Results, nullptr);
+    EXPECT_EQ(Count, 0u);
+  }
+  std::size_t Count = 0;
+  arcfit_fit_result *Results = nullptr;
+  EXPECT_EQ(arcfit_fit_sample(&Hand.Sample, &Plain, nullptr, &Count, nullptr,
+                              nullptr, nullptr, 0),
+            ARCFIT_STATUS_BAD_OPTIONS);
+  EXPECT_EQ(arcfit_fit_sample(&Hand.Sample, &Plain, &Results, nullptr,
+                              nullptr, nullptr, nullptr, 0),
+            ARCFIT_STATUS_BAD_OPTIONS);
+}
+
 // A consensus fit judges each circle by its statistics and free radius,
 // whatever the caller asks to have computed: with the centre alone, or the
 // statistics without the free fit, it still finds the circle (it once

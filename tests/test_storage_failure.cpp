@@ -448,6 +448,33 @@ int Api_Read_And_Report() {
   return Status;
 }
 
+// A sample's fit as the tool makes it, its warnings told: one circle (the
+// fifth point a suspect), then the circles of the consensus.
+int Api_Fit_Sample() {
+  arcfit_sample Sample{};
+  Sample.xy = Five;
+  Sample.n = 5;
+  Sample.dimensions = 2;
+  arcfit_fit_options O;
+  arcfit_fit_options_init(&O);
+  O.radius = 1.0;
+  int Status = ARCFIT_STATUS_FITTED;
+  for (const int32_t Circles : {0, ARCFIT_CIRCLES_ALL}) {
+    O.circles = Circles;
+    O.min_points = Circles != 0 ? 3 : ARCFIT_MIN_POINTS_DEFAULT;
+    arcfit_fit_result *Results = nullptr;
+    std::size_t Count = 0;
+    char Message[64];
+    if (Status == ARCFIT_STATUS_FITTED)
+      Status = arcfit_fit_sample(
+          &Sample, &O, &Results, &Count,
+          [](void * /*Context*/, const char * /*Line*/) {}, nullptr, Message,
+          sizeof Message);
+    arcfit_fit_results_free(Results, Count);
+  }
+  return Status;
+}
+
 void Api_Expect(const Window &W, int Status) {
   EXPECT_EQ(Status, W.Injected() ? ARCFIT_STATUS_OUT_OF_MEMORY
                                  : ARCFIT_STATUS_FITTED);
@@ -459,6 +486,9 @@ void Api_Reject(Window &W) {
 }
 void Api_Report(Window &W) {
   Api_Expect(W, W.Run([] { return Api_Read_And_Report(); }));
+}
+void Api_Sample(Window &W) {
+  Api_Expect(W, W.Run([] { return Api_Fit_Sample(); }));
 }
 
 #endif
@@ -489,6 +519,7 @@ const Scenario Scenarios[] = {
     {"ApiFitCircle", Api_Fit, 0},
     {"ApiFitRejecting", Api_Reject, 0},
     {"ApiReadFitAndReport", Api_Report, 0},
+    {"ApiFitSample", Api_Sample, 0},
 #endif
 };
 

@@ -329,8 +329,10 @@ TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
        "points\n"},
       {"several shapes in space", "--shape cylinder --radius 1 --circles 2",
        "0 0 0\n1 0 0\n0 1 0\n0 0 1\n", 2,
-       "arcfit: --circles: not with --shape cylinder (circles only, for "
-       "now)\n"},
+       "arcfit: --circles: not for a cylinder\n"},
+      {"weights for a shape in space",
+       "--shape circle3d --radius 1 --weights 4", "0 0 0 1\n1 0 0 1\n", 2,
+       "arcfit: --weights: not for a circle in space\n"},
   };
   for (const BadCase &K : Cases) {
     SCOPED_TRACE(K.Name);

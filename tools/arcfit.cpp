@@ -318,15 +318,29 @@ bool Check_Files(const T_Command &C) {
   return true;
 }
 
-// What the shapes in space do not take yet: several shapes, roundness,
-// weights.
+// What the shapes in space do not take yet of what only the tool asks
+// for: the roundness and minimax reports, and the residuals' file. The
+// rest (several shapes, weights, a tolerance) the API's check refuses.
 bool Check_Shape(const CLI::App &App, const T_Command &C) {
   if (C.Shape == ARCFIT_SHAPE_CIRCLE) return true;
-  for (const char *Flag : {"--circles", "--roundness", "--minimax",
-                           "--weights", "--residuals-csv"})
+  for (const char *Flag : {"--roundness", "--minimax", "--residuals-csv"})
     if (App.count(Flag) > 0)
       return Write_Failure(std::string(Flag) + ": not with --shape " +
                            C.Shape_Text + " (circles only, for now)");
+  return true;
+}
+
+// The API's check of the options filled, its message as the command line
+// says it. A weights column gives the fit its weights once it is read: the
+// check is told that they will come.
+bool Check_Options(const T_Command &C) {
+  arcfit_fit_options Checked = C.Options;
+  const double Coming = 1.0;
+  if (!C.Weights.empty()) Checked.weights = &Coming;
+  char Message[512];
+  if (arcfit_fit_options_check_shape(&Checked, C.Shape, Message,
+                                     sizeof Message) != ARCFIT_STATUS_FITTED)
+    return Write_Failure(Tool_Message(Message, C));
   return true;
 }
 
@@ -378,12 +392,7 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
                          "' is not a whole number from 0 to " +
                          std::to_string(UINT64_MAX));
   Fill_Options(Command);
-  char Message[512];
-  if (arcfit_fit_options_check_shape(&Command->Options, Command->Shape,
-                                     Message, sizeof Message) !=
-      ARCFIT_STATUS_FITTED)
-    return Write_Failure(Tool_Message(Message, *Command));
-  return Check_Files(*Command);
+  return Check_Options(*Command) && Check_Files(*Command);
 }
 
 /* reading */
@@ -537,31 +546,18 @@ int Write_Results(const T_Command &Command, const arcfit_fit_result *Results,
 
 /* the fits */
 
-int Fit_One(const T_Command &Command, const arcfit_sample &Sample) {
-  arcfit_fit_result Result;
-  const int Status =
-      arcfit_fit_circle(Sample.xy, Sample.n, &Command.Options, &Result);
-  Warn(Result, "");
-  int Exit = Fitted;
-  if (Status == ARCFIT_STATUS_FITTED)
-    Exit = Write_Results(Command, &Result, 1, Sample);
-  else
-    Exit = (Write_Failure(Result.error), Failed(Status));
-  arcfit_fit_result_free(&Result);
-  return Exit;
-}
-
-int Fit_Several(const T_Command &Command, const arcfit_sample &Sample) {
+// The circle, or the circles --circles asks for, of the sample: their
+// warnings on standard error, then their reports.
+int Fit_Circles(const T_Command &Command, const arcfit_sample &Sample) {
   arcfit_fit_result *Results = nullptr;
   std::size_t Count = 0;
-  char Message[1024];
-  const int Status =
-      arcfit_fit_circles(Sample.xy, Sample.n, &Command.Options, &Results,
-                         &Count, Message, sizeof Message);
+  char Message[4096];
+  const int Status = arcfit_fit_sample(
+      &Sample, &Command.Options, &Results, &Count,
+      [](void * /*Context*/, const char *Line) { Write_Message(Line); },
+      nullptr, Message, sizeof Message);
   if (Status != ARCFIT_STATUS_FITTED)
     return (Write_Failure(Message), Failed(Status));
-  for (std::size_t k = 0; k < Count; k++)
-    Warn(Results[k], "circle " + std::to_string(k + 1) + ": ");
   const int Exit = Write_Results(Command, Results, Count, Sample);
   arcfit_fit_results_free(Results, Count);
   return Exit;
@@ -756,9 +752,7 @@ int Fit(T_Command *Command, const arcfit_sample &Sample) {
   Command->Options.weights = Sample.weights;
   if (Command->Shape != ARCFIT_SHAPE_CIRCLE) return Fit_Space(*Command, Sample);
   if (!Command->Group.empty()) return Fit_Groups_Held(*Command, Sample);
-  if (Command->Given.count("--circles") > 0)
-    return Fit_Several(*Command, Sample);
-  return Fit_One(*Command, Sample);
+  return Fit_Circles(*Command, Sample);
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ std::string Centre_Of(const std::string &Report) {
   return Report.substr(At + Name.size(), End - At - Name.size());
 }
 
-void Warn(const arcfit_fit_result &Result, const std::string &About) {
-  for (std::size_t k = 0; k < Result.warning_count; k++)
-    Page.Warnings += "warning: " + About + Result.warnings[k].text + "\n";
+// A warning, one a line, as the tool says it.
+void Warn(void * /*Context*/, const char *Line) {
+  Page.Warnings += std::string(Line) + "\n";
 }
 
 void Write_All(const arcfit_fit_result *Results, std::size_t Count,
@@ -72,30 +72,17 @@ void Write_All(const arcfit_fit_result *Results, std::size_t Count,
   Page.Centre = Centre_Of(Page.Report);
 }
 
-void Fit_One(const arcfit_fit_options &Options, const arcfit_sample &Sample,
-             const std::string &Title) {
-  arcfit_fit_result Result;
-  const int Status = arcfit_fit_circle(Sample.xy, Sample.n, &Options, &Result);
-  Warn(Result, "");
-  if (Status == ARCFIT_STATUS_FITTED)
-    Write_All(&Result, 1, Sample, Title);
-  else
-    Page.Error = Result.error;
-  arcfit_fit_result_free(&Result);
-}
-
-void Fit_Several(const arcfit_fit_options &Options,
-                 const arcfit_sample &Sample, const std::string &Title) {
+// The circle, or the circles the options ask for, as the tool fits them.
+void Fit(const arcfit_fit_options &Options, const arcfit_sample &Sample,
+         const std::string &Title) {
   arcfit_fit_result *Results = nullptr;
   std::size_t Count = 0;
-  char Message[1024];
-  if (arcfit_fit_circles(Sample.xy, Sample.n, &Options, &Results, &Count,
-                         Message, sizeof Message) != ARCFIT_STATUS_FITTED) {
+  char Message[4096];
+  if (arcfit_fit_sample(&Sample, &Options, &Results, &Count, Warn, nullptr,
+                        Message, sizeof Message) != ARCFIT_STATUS_FITTED) {
     Page.Error = Message;
     return;
   }
-  for (std::size_t k = 0; k < Count; k++)
-    Warn(Results[k], "circle " + std::to_string(k + 1) + ": ");
   Write_All(Results, Count, Sample, Title);
   arcfit_fit_results_free(Results, Count);
 }
@@ -189,13 +176,7 @@ EMSCRIPTEN_KEEPALIVE int page_run(const char *Text, std::size_t Size,
   } else if (Sample.n == 0) {
     Page.Error = std::string("no points in ") + Name;
   } else {
-    arcfit_fit_options Fitting = Options;
-    Fitting.lines = Sample.lines;
-    const std::string Title = Title_Of(Name, Radius);
-    if (*Circles != '\0')
-      Fit_Several(Fitting, Sample, Title);
-    else
-      Fit_One(Fitting, Sample, Title);
+    Fit(Options, Sample, Title_Of(Name, Radius));
   }
   arcfit_sample_free(&Sample);
   return Page.Error.empty() ? 0 : 1;

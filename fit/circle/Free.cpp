@@ -93,78 +93,90 @@ struct T_Rows {
   double d[Block], w[Block], J0[Block], J1[Block], J2[Block];
 };
 
-// The derivatives of the distance in A, D and Theta of Count (at most
-// Block) points from First.
-template <typename Weights>
-PASSES_INLINE void Rows_Of(const T_Form &F, const T_Local &L, const Weights &W,
-                           std::size_t First, std::size_t Count, T_Rows *R) {
-  const double D_E = 2 * F.D / F.E;
-  const double A_E = 2 * F.A / F.E;
-  for (std::size_t j = 0; j < Count; j++) {
-    const T_Point p = From_Origin(L, (*L.Points)[First + j]);
-    double Q = 0.0;
-    const double d = Distance(F, p, &Q);
-    const bool Directed = Q > 0;
-    const double By = Directed ? Q : 1.0;
-    const double Along = p.X * F.Cos + p.Y * F.Sin;
-    const double J0 = (p.X * p.X + p.Y * p.Y + D_E * Along - d * d) / By;
-    const double J1 = (A_E * Along + 1) / By;
-    const double J2 = F.E * (p.Y * F.Cos - p.X * F.Sin) / By;
-    R->d[j] = d;
-    R->w[j] = W[First + j];
-    R->J0[j] = Directed ? J0 : 0.0;
-    R->J1[j] = Directed ? J1 : 0.0;
-    R->J2[j] = Directed ? J2 : 0.0;
-  }
-}
-
-// A weight of 1 multiplies each term by 1, which changes no digit.
-template <typename Weights>
-PASSES_INLINE void Add_Rows(const T_Rows &R, std::size_t Count, T_Normal *N) {
-  for (std::size_t j = 0; j < Count; j++) {
-    const double d = R.d[j];
-    const double w = R.w[j];
-    const double J[3] = {R.J0[j], R.J1[j], R.J2[j]};
-    N->Cost += w * (d * d);
-    if (Weights::Given) N->Plain += d * d;
-    N->Peak = std::max(N->Peak, std::fabs(d));
-    for (int i = 0; i < 3; i++) {
-      for (int k = i; k < 3; k++) N->M[i][k] += w * (J[i] * J[k]);
-      N->M[i][3] -= w * (J[i] * d);
-    }
-  }
-}
-
-// The sums over the points from Begin to End, the upper triangle only.
-template <typename Weights>
-PASSES_INLINE T_Normal Normal_Chunk_Of(const T_Form &F, const T_Local &L,
-                                       const Weights &W, std::size_t Begin,
-                                       std::size_t End) {
-  T_Normal N;
-  T_Rows R;
+// The sums over the points from Begin to End of a pass, the upper
+// triangle only, a block at a time: what the block's points add computed
+// at once (Terms_Of), then added in order (Add). Pass<Weights> says what
+// a point adds.
+template <template <typename> class Pass, typename Weights>
+PASSES_INLINE typename Pass<Weights>::Sums Chunk_Of(const Pass<Weights> &P,
+                                                    std::size_t Begin,
+                                                    std::size_t End) {
+  typename Pass<Weights>::Sums S;
+  typename Pass<Weights>::Terms T;
   std::size_t k = Begin;
   for (; End - k >= Block; k += Block) {
-    Rows_Of(F, L, W, k, Block, &R);
-    Add_Rows<Weights>(R, Block, &N);
+    P.Terms_Of(k, Block, &T);
+    P.Add(T, Block, &S);
   }
-  Rows_Of(F, L, W, k, End - k, &R);
-  Add_Rows<Weights>(R, End - k, &N);
-  if (!Weights::Given) N.Plain = N.Cost;
-  return N;
+  P.Terms_Of(k, End - k, &T);
+  P.Add(T, End - k, &S);
+  if (!Weights::Given) S.Plain = S.Cost;
+  return S;
 }
+
+// What points add to the normal equations of the shape F.
+template <typename Weights>
+struct T_Normal_Pass {
+  using Sums = T_Normal;
+  using Terms = T_Rows;
+  const T_Form &F;
+  const T_Local &L;
+  const Weights &W;
+
+  // The derivatives of the distance in A, D and Theta of Count (at most
+  // Block) points from First.
+  PASSES_INLINE void Terms_Of(std::size_t First, std::size_t Count,
+                              T_Rows *R) const {
+    const double D_E = 2 * F.D / F.E;
+    const double A_E = 2 * F.A / F.E;
+    for (std::size_t j = 0; j < Count; j++) {
+      const T_Point p = From_Origin(L, (*L.Points)[First + j]);
+      double Q = 0.0;
+      const double d = Distance(F, p, &Q);
+      const bool Directed = Q > 0;
+      const double By = Directed ? Q : 1.0;
+      const double Along = p.X * F.Cos + p.Y * F.Sin;
+      const double J0 = (p.X * p.X + p.Y * p.Y + D_E * Along - d * d) / By;
+      const double J1 = (A_E * Along + 1) / By;
+      const double J2 = F.E * (p.Y * F.Cos - p.X * F.Sin) / By;
+      R->d[j] = d;
+      R->w[j] = W[First + j];
+      R->J0[j] = Directed ? J0 : 0.0;
+      R->J1[j] = Directed ? J1 : 0.0;
+      R->J2[j] = Directed ? J2 : 0.0;
+    }
+  }
+
+  // A weight of 1 multiplies each term by 1, which changes no digit.
+  PASSES_INLINE void Add(const T_Rows &R, std::size_t Count,
+                         T_Normal *N) const {
+    for (std::size_t j = 0; j < Count; j++) {
+      const double d = R.d[j];
+      const double w = R.w[j];
+      const double J[3] = {R.J0[j], R.J1[j], R.J2[j]};
+      N->Cost += w * (d * d);
+      if (Weights::Given) N->Plain += d * d;
+      N->Peak = std::max(N->Peak, std::fabs(d));
+      for (int i = 0; i < 3; i++) {
+        for (int k = i; k < 3; k++) N->M[i][k] += w * (J[i] * J[k]);
+        N->M[i][3] -= w * (J[i] * d);
+      }
+    }
+  }
+};
 
 // One function a kind of weights, not a template: clang compiles no
 // template for two processors.
 PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
                                     const T_Unit_Weights &W,
                                     std::size_t Begin, std::size_t End) {
-  return Normal_Chunk_Of(F, L, W, Begin, End);
+  return Chunk_Of(T_Normal_Pass<T_Unit_Weights>{F, L, W}, Begin, End);
 }
 
 PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
                                     const T_Given_Weights &W,
                                     std::size_t Begin, std::size_t End) {
-  return Normal_Chunk_Of(F, L, W, Begin, End);
+  return Chunk_Of(T_Normal_Pass<T_Given_Weights>{F, L, W}, Begin, End);
 }
 
 void Add_Normal(T_Normal *N, const T_Normal &T) {
@@ -461,86 +473,76 @@ struct T_Newton_Terms {
   double Cost[Block], w[Block], e[Block], ux[Block], uy[Block], k[Block];
 };
 
-// The terms of Count (at most Block) points from First. One division a
-// point, not three; a point at the centre has no direction, and its 0s
-// add nothing to sums that began at +0.
+// What points add to the Newton sums at the circle C.
 template <typename Weights>
-PASSES_INLINE void Newton_Terms_Of(const T_Local &L, const Weights &W,
-                                   const T_Circle &C, std::size_t First,
-                                   std::size_t Count, T_Newton_Terms *T) {
-  for (std::size_t j = 0; j < Count; j++) {
-    const T_Point q = From_Origin(L, (*L.Points)[First + j]);
-    const double dx = C.X - (q.X - L.Mean.X);
-    const double dy = C.Y - (q.Y - L.Mean.Y);
-    const double d = std::sqrt(dx * dx + dy * dy);
-    const double e = d - C.R;
-    const double w = W[First + j];
-    const bool Directed = d > 0;
-    const double Inverse = 1 / (Directed ? d : 1.0);
-    T->Cost[j] = w * (e * e);
-    T->w[j] = Directed ? w : 0.0;
-    T->e[j] = e;
-    T->ux[j] = Directed ? dx * Inverse : 0.0;
-    T->uy[j] = Directed ? dy * Inverse : 0.0;
-    T->k[j] = Directed ? e * Inverse : 0.0;
-  }
-}
+struct T_Newton_Pass {
+  using Sums = T_Newton;
+  using Terms = T_Newton_Terms;
+  const T_Local &L;
+  const Weights &W;
+  const T_Circle &C;
 
-template <typename Weights>
-PASSES_INLINE void Add_Newton_Terms(const T_Newton_Terms &T, std::size_t Count,
-                                    T_Newton *N) {
-  for (std::size_t j = 0; j < Count; j++) {
-    const double w = T.w[j];
-    const double e = T.e[j];
-    const double ux = T.ux[j];
-    const double uy = T.uy[j];
-    const double k = T.k[j];
-    N->Cost += T.Cost[j];
-    if (Weights::Given) N->Plain += e * e;
-    N->Peak = std::max(N->Peak, std::fabs(e));
-    N->Spread += w * std::fabs(e);
-    N->Nxx += w * (ux * ux);
-    N->Nxy += w * (ux * uy);
-    N->Nyy += w * (uy * uy);
-    N->M[0][0] += w * (ux * ux + k * (1 - ux * ux));
-    N->M[0][1] += w * (ux * uy * (1 - k));
-    N->M[0][2] -= w * ux;
-    N->M[1][1] += w * (uy * uy + k * (1 - uy * uy));
-    N->M[1][2] -= w * uy;
-    N->M[2][2] += w;
-    N->M[0][3] -= w * (e * ux);
-    N->M[1][3] -= w * (e * uy);
-    N->M[2][3] += w * e;
+  // The terms of Count (at most Block) points from First. One division a
+  // point, not three; a point at the centre has no direction, and its 0s
+  // add nothing to sums that began at +0.
+  PASSES_INLINE void Terms_Of(std::size_t First, std::size_t Count,
+                              T_Newton_Terms *T) const {
+    for (std::size_t j = 0; j < Count; j++) {
+      const T_Point q = From_Origin(L, (*L.Points)[First + j]);
+      const double dx = C.X - (q.X - L.Mean.X);
+      const double dy = C.Y - (q.Y - L.Mean.Y);
+      const double d = std::sqrt(dx * dx + dy * dy);
+      const double e = d - C.R;
+      const double w = W[First + j];
+      const bool Directed = d > 0;
+      const double Inverse = 1 / (Directed ? d : 1.0);
+      T->Cost[j] = w * (e * e);
+      T->w[j] = Directed ? w : 0.0;
+      T->e[j] = e;
+      T->ux[j] = Directed ? dx * Inverse : 0.0;
+      T->uy[j] = Directed ? dy * Inverse : 0.0;
+      T->k[j] = Directed ? e * Inverse : 0.0;
+    }
   }
-}
 
-template <typename Weights>
-PASSES_INLINE T_Newton Newton_Chunk_Of(const T_Local &L, const Weights &W,
-                                       const T_Circle &C, std::size_t Begin,
-                                       std::size_t End) {
-  T_Newton N;
-  T_Newton_Terms T;
-  std::size_t k = Begin;
-  for (; End - k >= Block; k += Block) {
-    Newton_Terms_Of(L, W, C, k, Block, &T);
-    Add_Newton_Terms<Weights>(T, Block, &N);
+  PASSES_INLINE void Add(const T_Newton_Terms &T, std::size_t Count,
+                         T_Newton *N) const {
+    for (std::size_t j = 0; j < Count; j++) {
+      const double w = T.w[j];
+      const double e = T.e[j];
+      const double ux = T.ux[j];
+      const double uy = T.uy[j];
+      const double k = T.k[j];
+      N->Cost += T.Cost[j];
+      if (Weights::Given) N->Plain += e * e;
+      N->Peak = std::max(N->Peak, std::fabs(e));
+      N->Spread += w * std::fabs(e);
+      N->Nxx += w * (ux * ux);
+      N->Nxy += w * (ux * uy);
+      N->Nyy += w * (uy * uy);
+      N->M[0][0] += w * (ux * ux + k * (1 - ux * ux));
+      N->M[0][1] += w * (ux * uy * (1 - k));
+      N->M[0][2] -= w * ux;
+      N->M[1][1] += w * (uy * uy + k * (1 - uy * uy));
+      N->M[1][2] -= w * uy;
+      N->M[2][2] += w;
+      N->M[0][3] -= w * (e * ux);
+      N->M[1][3] -= w * (e * uy);
+      N->M[2][3] += w * e;
+    }
   }
-  Newton_Terms_Of(L, W, C, k, End - k, &T);
-  Add_Newton_Terms<Weights>(T, End - k, &N);
-  if (!Weights::Given) N.Plain = N.Cost;
-  return N;
-}
+};
 
 PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L, const T_Unit_Weights &W,
                                     const T_Circle &C, std::size_t Begin,
                                     std::size_t End) {
-  return Newton_Chunk_Of(L, W, C, Begin, End);
+  return Chunk_Of(T_Newton_Pass<T_Unit_Weights>{L, W, C}, Begin, End);
 }
 
 PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L, const T_Given_Weights &W,
                                     const T_Circle &C, std::size_t Begin,
                                     std::size_t End) {
-  return Newton_Chunk_Of(L, W, C, Begin, End);
+  return Chunk_Of(T_Newton_Pass<T_Given_Weights>{L, W, C}, Begin, End);
 }
 
 T_Newton Newton_Equations(const T_Local &L, const T_Circle &C) {

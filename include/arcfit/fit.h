@@ -646,10 +646,46 @@ ARCFIT_API int arcfit_space_report(const arcfit_space_result *result,
                                    arcfit_writer write, void *context,
                                    int *code);
 
-/* grouped input of any size: read, fitted and reported group by group */
+/* The report of the results of arcfit_fit_space_groups, count of them
+   (one a group of the sample, which names them), as the tool writes it: a
+   table with a line a group (its name, centre or axis point, normal or
+   axis direction, rms deviation, points, warnings and error), or one JSON
+   object of "shape", "radius" and "groups", an array of each group's
+   object as arcfit_space_report writes it (with "group" first; a group
+   not fitted is "group", "points" and "error"). With residuals, each
+   fitted group's points. Codes as arcfit_space_report's; BAD_OPTIONS too
+   for results of different shapes or radii, or a count that is not the
+   sample's groups. */
+ARCFIT_API int arcfit_space_report_groups(const arcfit_space_result *results,
+                                          size_t count,
+                                          const arcfit_sample *sample,
+                                          const arcfit_report_options *options,
+                                          arcfit_writer write, void *context,
+                                          int *code);
+
+/* a sample fitted as the tool fits it */
 
 /* One line of a message, without its newline. */
 typedef void (*arcfit_teller)(void *context, const char *line);
+
+/* The circles of a sample's points as the tool fits them: with its lines
+   and weights (options->lines and weights are replaced by the sample's),
+   arcfit_fit_circle, or arcfit_fit_circles when options->circles is not
+   0. *results is a new array of *count results (one of
+   arcfit_fit_circle), for arcfit_report, to be freed with
+   arcfit_fit_results_free. Before it returns, tell (NULL: none) is given
+   each warning as the tool says it ("warning: ...", of several circles
+   "warning: circle 2: ..."), those of a fit that failed too. FITTED; else
+   the fit's status (BAD_OPTIONS too for a NULL argument), *results NULL,
+   *count 0, and message (size bytes, NUL-terminated; may be NULL) saying
+   why in one line. */
+ARCFIT_API int arcfit_fit_sample(const arcfit_sample *sample,
+                                 const arcfit_fit_options *options,
+                                 arcfit_fit_result **results, size_t *count,
+                                 arcfit_teller tell, void *tell_context,
+                                 char *message, size_t size);
+
+/* grouped input of any size: read, fitted and reported group by group */
 
 /* arcfit_read_file (read->group names the group column; dimensions 2),
    arcfit_fit_groups and arcfit_report (report: TEXT or JSON) in one call
@@ -683,23 +719,6 @@ ARCFIT_API int arcfit_fit_groups_stream(const char *path, const char *name,
                                         arcfit_writer write, void *context,
                                         arcfit_teller tell, void *tell_context,
                                         int *code, char *message, size_t size);
-
-/* The report of the results of arcfit_fit_space_groups, count of them
-   (one a group of the sample, which names them), as the tool writes it: a
-   table with a line a group (its name, centre or axis point, normal or
-   axis direction, rms deviation, points, warnings and error), or one JSON
-   object of "shape", "radius" and "groups", an array of each group's
-   object as arcfit_space_report writes it (with "group" first; a group
-   not fitted is "group", "points" and "error"). With residuals, each
-   fitted group's points. Codes as arcfit_space_report's; BAD_OPTIONS too
-   for results of different shapes or radii, or a count that is not the
-   sample's groups. */
-ARCFIT_API int arcfit_space_report_groups(const arcfit_space_result *results,
-                                          size_t count,
-                                          const arcfit_sample *sample,
-                                          const arcfit_report_options *options,
-                                          arcfit_writer write, void *context,
-                                          int *code);
 
 #ifdef __cplusplus
 }

@@ -204,7 +204,7 @@ def test_residuals_are_each_points_deviation(tool, examples, shape, name,
 @pytest.mark.parametrize(
     "arguments,message",
     [
-        (["--circles", "2"], "--circles: not with --shape sphere"),
+        (["--circles", "2"], "--circles: not for a sphere"),
         (["--tolerance", "0.1"], "--tolerance: not for a sphere"),
         (["--columns", "1,2"], "--columns wants three columns"),
     ],

@@ -314,7 +314,7 @@ def test_the_tool_weighs_by_a_column_and_says_so(tool, tmp_path):
         ("x,y,w\n0,1,4\n1,0,-1\n2,1,1\n", ["--weights", "w"], "arcfit: <stdin>:3: column 3: weight -1 is not positive\n"),
         ("x,y,w\n0,1,4\n1,0,1\n", ["--weights", "x"], "arcfit: --weights: column 1 is the x column\n"),
         ("x,y,g\n0,1,a\n1,0,a\n", ["--weights", "g", "--group", "g"], "arcfit: --weights: column 3 is the group column\n"),
-        ("0 0 1 1\n", ["--weights", "4", "--shape", "sphere"], "arcfit: --weights: not with --shape sphere (circles only, for now)\n"),
+        ("0 0 1 1\n", ["--weights", "4", "--shape", "sphere"], "arcfit: --weights: not for a sphere\n"),
         ("0 1\n", ["--weights", ""], "arcfit: --weights: the column is empty\n"),
     ],
 )
