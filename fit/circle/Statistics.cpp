@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fit/Cancel.h"
 #include "fit/circle/Frame.h"
 #include "fit/circle/Passes.h"
 #include "fit/circle/Weights.h"
@@ -195,12 +196,15 @@ T_Buckets Fill(const T_About &A, const T_Sums &S) {
   B.Low = S.Low;
   B.Scale = static_cast<double>(B.Of.size()) / (S.High - S.Low);
   double Angle = 0.0;
-  for (T_Point P : *A.Points)
-    if (Angle_Of(A, P, &Angle)) {
-      T_Bucket &K = B.Of[Index(B, Angle)];
-      K.Low = std::min(K.Low, Angle);
-      K.High = std::max(K.High, Angle);
-    }
+  const std::vector<T_Point> &Points = *A.Points;
+  for (std::size_t i = 0; i < Points.size(); i++) {
+    // One thread's pass: a fit may be stopped after each chunk of it.
+    if (i % Cancel_Many == Cancel_Many - 1) Cancel_Poll_Thread();
+    if (!Angle_Of(A, Points[i], &Angle)) continue;
+    T_Bucket &K = B.Of[Index(B, Angle)];
+    K.Low = std::min(K.Low, Angle);
+    K.High = std::max(K.High, Angle);
+  }
   return B;
 }
 
@@ -227,9 +231,12 @@ double Between(const std::vector<T_Bucket> &Of) {
 double Within(const T_About &A, const T_Buckets &B, double Gap) {
   std::vector<double> Angles;
   double Angle = 0.0;
-  for (T_Point P : *A.Points)
-    if (Angle_Of(A, P, &Angle) && Hides(B.Of[Index(B, Angle)], Gap))
+  const std::vector<T_Point> &Points = *A.Points;
+  for (std::size_t i = 0; i < Points.size(); i++) {
+    if (i % Cancel_Many == Cancel_Many - 1) Cancel_Poll_Thread();
+    if (Angle_Of(A, Points[i], &Angle) && Hides(B.Of[Index(B, Angle)], Gap))
       Angles.push_back(Angle);
+  }
   std::sort(Angles.begin(), Angles.end());
   for (std::size_t i = 1; i < Angles.size(); i++)
     if (Index(B, Angles[i]) == Index(B, Angles[i - 1]))

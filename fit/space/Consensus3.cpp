@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "fit/Cancel.h"
 #include "fit/Robust.h"
 #include "fit/circle/Random.h"
 #include "fit/report/Text.h"
@@ -556,6 +557,7 @@ std::string Refine(const T_Search &S, const T_Consensus3_Options &Options,
   std::vector<std::size_t> Before;
   K->Settled = false;
   for (K->Rounds = 0; K->Rounds < Most_Rounds; K->Rounds++) {
+    Cancel_Poll_Pass(Options.Fit.Cancel, S.Local.size());
     std::vector<std::size_t> Now = Select(S, Shape, Band);
     if (Now.size() < S.Least)
       return "only " + Points_Text(Now.size()) + " lie within its band";
@@ -734,6 +736,7 @@ Space_Status Consensus3_Fit(Space_Kind Kind, const std::vector<T_Point3> &Points
   T_Attempt Best;
   std::size_t Since = 0;  // points visited since the last shape found
   for (std::size_t A : Visit) {
+    Cancel_Poll(Options.Fit.Cancel);
     if (Free < S.Least) break;
     if (S.Taken[A] != 0) continue;
     if (!Shapes.empty() && Surely_Largest(S, Shapes.front(), Free, Since++))
