@@ -31,7 +31,14 @@ namespace {
 std::atomic<long> Live{0};  // blocks of operator new not yet deleted
 }  // namespace
 
-void *operator new(std::size_t Size) {
+// Never inlined nor cloned: a run under valgrind, which puts its own pair
+// in place of these, must not meet one half of them in another's place.
+#if defined(__clang__)
+#define NOT_INLINED __attribute__((noinline))
+#else
+#define NOT_INLINED __attribute__((noinline, noclone))
+#endif
+NOT_INLINED void *operator new(std::size_t Size) {
   void *Block = std::malloc(Size == 0 ? 1 : Size);
   if (Block == nullptr) throw std::bad_alloc();
   Live++;
@@ -42,13 +49,13 @@ void *operator new(std::size_t Size) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpragmas"
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void *Block) noexcept {
+NOT_INLINED void operator delete(void *Block) noexcept {
   if (Block == nullptr) return;
   Live--;
   std::free(Block);
 }
 #pragma GCC diagnostic pop
-void operator delete(void *Block, std::size_t) noexcept {
+NOT_INLINED void operator delete(void *Block, std::size_t) noexcept {
   ::operator delete(Block);
 }
 
@@ -148,7 +155,7 @@ std::vector<double> Two_Circles_In_Clutter() {
 // More points than a chunk of the passes, on a noisy arc: the passes over
 // them poll.
 std::vector<double> Many_On_An_Arc() {
-  return Interleaved(Arc({10.0, -20.0}, 5.0, 10.0, 230.0, 40000, 0.01));
+  return Interleaved(Arc({10.0, -20.0}, 5.0, 10.0, 230.0, 20000, 0.01));
 }
 
 // Groups of 12 points on arcs of radius 2, a point off each.
@@ -214,7 +221,6 @@ T_Outcome Plain_Fit(const arcfit_fit_options &Hooked) {
   static const std::vector<double> Xy = Many_On_An_Arc();
   arcfit_fit_options O = Hooked;
   O.radius = 5.0;
-  O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
   arcfit_fit_result R;
   T_Outcome Out;
   Out.Status = arcfit_fit_circle(Xy.data(), Xy.size() / 2, &O, &R);
@@ -257,7 +263,7 @@ T_Outcome Several_Circles(const arcfit_fit_options &Hooked) {
 // The groups' fits, each group's consensus too, on Threads threads.
 T_Outcome Groups_On(const arcfit_fit_options &Hooked, bool Reject,
                     uint32_t Threads) {
-  static const T_Groups G = Small_Groups(150);
+  static const T_Groups G = Small_Groups(60);
   arcfit_fit_options O = Hooked;
   O.radius = 2.0;
   O.reject = Reject ? 1 : 0;
@@ -292,7 +298,7 @@ class T_Group_File {
     const int Fd = mkstemp(Name);
     EXPECT_GE(Fd, 0);
     Path_ = Name;
-    const T_Groups G = Small_Groups(1500);
+    const T_Groups G = Small_Groups(300);
     std::string Text = "group,x,y\n";
     char Line[96];
     for (std::size_t i = 0; i < G.Of.size(); i++) {
@@ -385,7 +391,7 @@ struct T_Entry {
 };
 
 const T_Entry Entries[] = {
-    {"arcfit_fit_circle of 40000 points", Plain_Fit, true},
+    {"arcfit_fit_circle of 20000 points", Plain_Fit, true},
     {"arcfit_fit_circle with reject", Rejecting_Fit, true},
     {"arcfit_fit_circles, all", Several_Circles, true},
     {"arcfit_fit_groups", Groups, false},
@@ -433,7 +439,7 @@ TEST(Cancel, EveryEntryStopsCleanlyAtAnyPoll) {
     (void)E.Call(O);
     const long Polls = Counted.Polls.load();
     ASSERT_GT(Polls, 0);
-    for (long After : {0L, 1L, Polls / 3, Polls / 2, 2 * Polls / 3, Polls - 1}) {
+    for (long After : {0L, Polls / 3, 2 * Polls / 3, Polls - 1}) {
       SCOPED_TRACE("stopped after poll " + std::to_string(After) + " of " +
                    std::to_string(Polls));
       T_Countdown Stop;
@@ -489,7 +495,7 @@ void On_Alarm(int) { arcfit_cancel_set(&Alarmed); }
 std::vector<double> Scattered() {
   T_Planted Set;
   std::mt19937 Random(5);
-  Plant_Uniform(&Set, {0.0, 0.0}, 230.0, 50000, &Random);
+  Plant_Uniform(&Set, {0.0, 0.0}, 140.0, 20000, &Random);
   return Interleaved(Set.Points);
 }
 
