@@ -134,7 +134,7 @@ void Forget_Paths(T_Fit *Fit) {
 
 T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
                              const T_Fit_Options &Options) {
-  Cancel_Poll(Options.Cancel);  // between groups, however small they are
+  Cancel_Poll(Options.Cancel);
   T_Group_Fit Result;
   T_Fit_Options Weighed = Options;
   Result.Weighted = !Group.Weights.empty();

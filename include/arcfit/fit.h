@@ -392,7 +392,8 @@ ARCFIT_API void arcfit_fit_results_free(arcfit_fit_result *results,
    options->threads threads; the results are the same for any number.
    FITTED when every group was; else the first failing group's status
    (each result holds its own), or BAD_OPTIONS / BAD_INPUT /
-   OUT_OF_MEMORY for the call, which every result then holds: BAD_OPTIONS
+   OUT_OF_MEMORY / CANCELLED for the call, which every result then holds
+   (with no fit of any group): BAD_OPTIONS
    too for circles other than 0 or a trace, BAD_INPUT for a group_of[i]
    not below groups. */
 ARCFIT_API int arcfit_fit_groups(const double *xy, size_t n,
@@ -530,8 +531,9 @@ ARCFIT_API void arcfit_space_result_free(arcfit_space_result *result);
    arcfit_space_result_free. The groups are fitted on up to
    options->threads threads; the results are the same for any number.
    FITTED when every group was; else the first failing group's status, or
-   BAD_OPTIONS / BAD_INPUT / OUT_OF_MEMORY for the call, which every
-   result then holds: BAD_INPUT for a group_of[i] not below groups. */
+   BAD_OPTIONS / BAD_INPUT / OUT_OF_MEMORY / CANCELLED for the call,
+   which every result then holds: BAD_INPUT for a group_of[i] not below
+   groups. */
 ARCFIT_API int arcfit_fit_space_groups(int shape, const double *xyz, size_t n,
                                        const uint32_t *group_of,
                                        size_t groups,
@@ -702,7 +704,8 @@ typedef void (*arcfit_teller)(void *context, const char *line);
    call's own failures write nothing and say why in message (size bytes,
    NUL-terminated; may be NULL): BAD_OPTIONS (the options, no group
    column, a format other than TEXT or JSON), BAD_INPUT (the reader's
-   message, or "no points in NAME"), OUT_OF_MEMORY, and UNWRITTEN with
+   message, or "no points in NAME"), OUT_OF_MEMORY, CANCELLED, and
+   UNWRITTEN with
    *code an errno (the writer's own code, or a temporary file's; message
    names a temporary file that could not be made). code may be NULL. */
 ARCFIT_API int arcfit_fit_groups_stream(const char *path, const char *name,
