@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -139,8 +140,7 @@ class T_Interruptible {
  public:
   // O's hook set, with the GIL held: O must not outlive this.
   explicit T_Interruptible(arcfit_fit_options *O)
-      : Caller_(std::this_thread::get_id()),
-        Next_(std::chrono::steady_clock::now() + Signals_Every) {
+      : Caller_(std::this_thread::get_id()), Next_(Now() + Signals_Every) {
     if (PyThread_get_thread_ident() != Main_Thread ||
         PyInterpreterState_Get() != PyInterpreterState_Main())
       return;
@@ -159,15 +159,28 @@ class T_Interruptible {
   }
 
  private:
-  static constexpr std::chrono::milliseconds Signals_Every{50};
+  static constexpr std::chrono::nanoseconds Signals_Every{50000000};
+
+  // The coarse clock (a few milliseconds' resolution) is read in a few
+  // nanoseconds, where the precise one takes some thirty: the hook is
+  // asked at each candidate of a consensus fit and each group.
+  static std::chrono::nanoseconds Now() {
+    timespec T{};
+#if defined(CLOCK_MONOTONIC_COARSE)
+    (void)clock_gettime(CLOCK_MONOTONIC_COARSE, &T);
+#else
+    (void)clock_gettime(CLOCK_MONOTONIC, &T);
+#endif
+    return std::chrono::seconds(T.tv_sec) + std::chrono::nanoseconds(T.tv_nsec);
+  }
 
   static int Asked(void *Context) {
     auto *I = static_cast<T_Interruptible *>(Context);
     if (I->Stop_.load(std::memory_order_relaxed)) return 1;
     if (std::this_thread::get_id() != I->Caller_) return 0;
-    const auto Now = std::chrono::steady_clock::now();
-    if (Now < I->Next_) return 0;
-    I->Next_ = Now + Signals_Every;
+    const std::chrono::nanoseconds At = Now();
+    if (At < I->Next_) return 0;
+    I->Next_ = At + Signals_Every;
     // Held already when the fit kept the GIL (a few points): then this
     // only asks.
     const PyGILState_STATE Held = PyGILState_Ensure();
@@ -178,7 +191,7 @@ class T_Interruptible {
   }
 
   const std::thread::id Caller_;
-  std::chrono::steady_clock::time_point Next_;  // the caller's alone
+  std::chrono::nanoseconds Next_;  // the caller's alone
   std::atomic<bool> Stop_{false};
 };
 
