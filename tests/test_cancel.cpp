@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +54,24 @@ NOT_INLINED void operator delete(void *Block) noexcept {
   std::free(Block);
 }
 #pragma GCC diagnostic pop
-NOT_INLINED void operator delete(void *Block, std::size_t) noexcept {
+NOT_INLINED void operator delete(void *Block, std::size_t /*Size*/) noexcept {
   ::operator delete(Block);
+}
+// The requests that can do without (std::stable_sort's buffer) too: else
+// the C++ runtime's own would make them, past the count.
+NOT_INLINED void *operator new(std::size_t Size,
+                               const std::nothrow_t & /*Tag*/) noexcept {
+  void *Block = std::malloc(Size == 0 ? 1 : Size);
+  if (Block != nullptr) Live++;
+  return Block;
+}
+void *operator new[](std::size_t Size, const std::nothrow_t &Tag) noexcept {
+  return operator new(Size, Tag);
+}
+void *operator new[](std::size_t Size) { return operator new(Size); }
+void operator delete[](void *Block) noexcept { operator delete(Block); }
+void operator delete[](void *Block, std::size_t /*Size*/) noexcept {
+  operator delete(Block);
 }
 
 namespace {
@@ -489,6 +504,19 @@ arcfit_cancel Alarmed = {0};
 
 void On_Alarm(int) { arcfit_cancel_set(&Alarmed); }
 
+std::atomic<bool> Searching{false};
+std::atomic<long> Polls_Seen{0};
+
+// Alarmed's hook, which at its tenth poll tells the other thread and waits
+// for it to set the flag.
+int Asked_Once_Set(void *Flag) {
+  if (++Polls_Seen == 10) {
+    Searching = true;
+    while (arcfit_cancel_asked(Flag) == 0) std::this_thread::yield();
+  }
+  return arcfit_cancel_asked(Flag);
+}
+
 // Scattered points with no circle among them, each a candidate: some
 // seconds of search uncancelled, of which the test waits a few
 // milliseconds.
@@ -543,15 +571,20 @@ TEST(CancelFlag, SetDuringALongSearchStopsIt) {
   }
   arcfit_cancel_clear(&Alarmed);
   {
+    // The search waits at its tenth poll until the other thread has set
+    // the flag: set during the search, whatever the threads' scheduling
+    // (valgrind runs one at a time).
     SCOPED_TRACE("from another thread");
+    O.cancel = Asked_Once_Set;
     const long Before = Live.load();
     std::thread Setter([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      while (!Searching.load()) std::this_thread::yield();
       arcfit_cancel_set(&Alarmed);
     });
     Search();
     Setter.join();
     EXPECT_EQ(Live.load(), Before) << "blocks left alive";
+    EXPECT_GE(Polls_Seen.load(), 10);
   }
   arcfit_cancel_clear(&Alarmed);
 }
