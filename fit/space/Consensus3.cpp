@@ -607,6 +607,9 @@ void Prepare(Space_Kind Kind, const std::vector<T_Point3> &Points,
               if (P.Z != Q.Z) return P.Z < Q.Z;
               return A < B;
             });
+  // Each of the two sorts of many points takes a while: a fit may stop
+  // between them.
+  Cancel_Poll(Options.Fit.Cancel);
   const T_Point3 Origin = Points[S->Input.front()];
   S->Frame = Frame3_Make(Origin, S->Input_Radius);
   S->Local.resize(Points.size());
@@ -629,6 +632,7 @@ void Prepare(Space_Kind Kind, const std::vector<T_Point3> &Points,
   S->Log_Tests =
       std::log(2.0 * Samples_A_Point * static_cast<double>(Points.size()) + 1);
   S->Taken.assign(Points.size(), 0);
+  Cancel_Poll(Options.Fit.Cancel);
   S->Grid = Grid_Make(S->Local, 2 * S->Radius);
   if (Kind == Space_Kind::Cylinder) {
     S->Fine = Grid_Make(S->Local, Normal_Reach * S->Radius);
