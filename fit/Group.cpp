@@ -11,6 +11,7 @@
 #include <malloc.h>
 #endif
 
+#include "fit/Cancel.h"
 #include "fit/Threads.h"
 #include "fit/circle/Outlying.h"
 #include "fit/circle/Weights.h"
@@ -133,6 +134,7 @@ void Forget_Paths(T_Fit *Fit) {
 
 T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
                              const T_Fit_Options &Options) {
+  Cancel_Poll(Options.Cancel);
   T_Group_Fit Result;
   T_Fit_Options Weighed = Options;
   Result.Weighted = !Group.Weights.empty();
@@ -151,6 +153,7 @@ T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
 T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
                                 const T_Fit_Options &Fit,
                                 const T_Consensus_Options &Options) {
+  Cancel_Poll(Fit.Cancel);
   T_Consensus_Options One = Options;
   One.Fit = Fit;
   One.Circles = 1;

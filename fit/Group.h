@@ -70,15 +70,17 @@ using Group_Fitter =
     std::function<T_Group_Fit(const T_Group_Points &, const T_Fit_Options &)>;
 
 // Fit_Circle, without the paths of the estimates, which only a picture of
-// one fit shows: a group's result then keeps a few hundred bytes.
+// one fit shows: a group's result then keeps a few hundred bytes. It polls
+// Options.Cancel first, so that groups however small stop between them.
 T_Group_Fit Group_Fit_Circle(const T_Group_Points &Group,
                              const T_Fit_Options &Options);
 
 // The fitter for each group, its result at the group's index. Options.Trace
 // must be null: the steps of groups fitted together would interleave. With
 // Threads 0, one thread a core the process may use; the results are the
-// same for any number. An exception from a fitter (out of memory) stops
-// the groups not yet begun and is thrown here once every thread is done.
+// same for any number. An exception from a fitter (out of memory, a
+// cancel) stops the groups not yet begun and is thrown here once every
+// thread is done.
 std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,
                                        const T_Group_Index &Index,
                                        const T_Fit_Options &Options,
@@ -87,6 +89,7 @@ std::vector<T_Group_Fit> Group_Fit_All(const T_Sample &Sample,
 
 // The consensus fit of one circle (--reject) on the group's points alone,
 // with Options (their Fit member is replaced by the runner's).
+// Like Group_Fit_Circle, it polls the cancel first.
 T_Group_Fit Group_Fit_Consensus(const T_Group_Points &Group,
                                 const T_Fit_Options &Fit,
                                 const T_Consensus_Options &Options);

@@ -9,7 +9,10 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -117,6 +121,78 @@ class T_Unlocked {
  private:
   static constexpr std::size_t Unlocked_From = 4096;
   std::optional<py::gil_scoped_release> Released_;
+};
+
+/* Ctrl-C during a fit */
+
+// The main thread of the main interpreter, the one Python delivers signals
+// to, as the module found it when imported.
+unsigned long Main_Thread = 0;
+
+// A fit that Ctrl-C stops. The API's cancel hook, asked from every thread
+// the fit runs on: on the thread that called (the main one), every
+// Signals_Every of wall time it takes the GIL for Python's signal
+// handlers; once one raises (KeyboardInterrupt), the exception stays
+// pending, every thread of the fit is told to stop, and Raise_If raises
+// it when the call returns. From any other Python thread, where Python
+// delivers no signal, the fit has no hook.
+class T_Interruptible {
+ public:
+  // O's hook set, with the GIL held: O must not outlive this.
+  explicit T_Interruptible(arcfit_fit_options *O)
+      : Caller_(std::this_thread::get_id()), Next_(Now() + Signals_Every) {
+    if (PyThread_get_thread_ident() != Main_Thread ||
+        PyInterpreterState_Get() != PyInterpreterState_Main())
+      return;
+    O->cancel = Asked;
+    O->cancel_context = this;
+  }
+  T_Interruptible(const T_Interruptible &) = delete;
+  T_Interruptible &operator=(const T_Interruptible &) = delete;
+
+  // With the GIL held again: the pending exception when the fit was
+  // stopped by it.
+  static void Raise_If(int Status) {
+    if (Status != ARCFIT_STATUS_CANCELLED) return;
+    if (PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
+  }
+
+ private:
+  static constexpr std::chrono::nanoseconds Signals_Every{50000000};
+
+  // The coarse clock (a few milliseconds' resolution) is read in a few
+  // nanoseconds, where the precise one takes some thirty: the hook is
+  // asked at each candidate of a consensus fit and each group.
+  static std::chrono::nanoseconds Now() {
+    timespec T{};
+#if defined(CLOCK_MONOTONIC_COARSE)
+    (void)clock_gettime(CLOCK_MONOTONIC_COARSE, &T);
+#else
+    (void)clock_gettime(CLOCK_MONOTONIC, &T);
+#endif
+    return std::chrono::seconds(T.tv_sec) + std::chrono::nanoseconds(T.tv_nsec);
+  }
+
+  static int Asked(void *Context) {
+    auto *I = static_cast<T_Interruptible *>(Context);
+    if (I->Stop_.load(std::memory_order_relaxed)) return 1;
+    if (std::this_thread::get_id() != I->Caller_) return 0;
+    const std::chrono::nanoseconds At = Now();
+    if (At < I->Next_) return 0;
+    I->Next_ = At + Signals_Every;
+    // Held already when the fit kept the GIL (a few points): then this
+    // only asks.
+    const PyGILState_STATE Held = PyGILState_Ensure();
+    const bool Raised = PyErr_CheckSignals() != 0;
+    PyGILState_Release(Held);
+    if (Raised) I->Stop_.store(true, std::memory_order_relaxed);
+    return Raised ? 1 : 0;
+  }
+
+  const std::thread::id Caller_;
+  std::chrono::nanoseconds Next_;  // the caller's alone
+  std::atomic<bool> Stop_{false};
 };
 
 /* the points given, copied once */
@@ -535,10 +611,12 @@ std::string Picture_Of(const T_Call &Call, const std::string &Title) {
   arcfit_fit_options O = Call.Options;
   O.compute |= ARCFIT_COMPUTE_DEFAULT | ARCFIT_COMPUTE_PATH;
   arcfit_fit_result Alone{};
+  T_Interruptible Interrupt(&O);
   {
     const py::gil_scoped_release Unlocked;
     (void)arcfit_fit_circle(Call.Xy.data(), Call.Count(), &O, &Alone);
   }
+  T_Interruptible::Raise_If(Alone.status);
   const std::unique_ptr<arcfit_fit_result, void (*)(arcfit_fit_result *)>
       Freed(&Alone, arcfit_fit_result_free);
   return Report(Alone, Sample_Of(Call), ARCFIT_FORMAT_SVG, Title.c_str());
@@ -569,10 +647,12 @@ Fitted_Pointer Fit(const Points_Array &Array, double Radius,
   O.lines = Call->Lines.empty() ? nullptr : Call->Lines.data();
   O.weights = Call->Weights_Or_Null();
   arcfit_fit_result R{};
+  T_Interruptible Interrupt(&O);
   {
     const T_Unlocked Unlocked(Call->Count());
     (void)arcfit_fit_circle(Call->Xy.data(), Call->Count(), &O, &R);
   }
+  T_Interruptible::Raise_If(R.status);
   if (R.status == ARCFIT_STATUS_OUT_OF_MEMORY) {
     arcfit_fit_result_free(&R);
     throw std::bad_alloc();
@@ -595,11 +675,13 @@ std::pair<std::vector<Fitted_Pointer>, std::string> Fit_Circles(
   std::size_t Count = 0;
   char Message[1024] = "";
   int Status = ARCFIT_STATUS_FITTED;
+  T_Interruptible Interrupt(&O);
   {
     const py::gil_scoped_release Unlocked;
     Status = arcfit_fit_circles(Call->Xy.data(), Call->Count(), &O, &Found,
                                 &Count, Message, sizeof Message);
   }
+  T_Interruptible::Raise_If(Status);
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
   std::vector<Fitted_Pointer> Results;
   // Each result is moved out of the array, which is then freed empty.
@@ -668,12 +750,14 @@ std::vector<arcfit_fit_result> Groups_Of(const T_Call &Call) {
   O.weights = Call.Weights_Or_Null();
   std::vector<arcfit_fit_result> Fits(Call.Names.size());
   int Status = ARCFIT_STATUS_FITTED;
+  T_Interruptible Interrupt(&O);
   {
     const py::gil_scoped_release Unlocked;
     Status = arcfit_fit_groups(Call.Xy.data(), Call.Count(),
                                Call.Group_Of.data(), Fits.size(), &O,
                                Fits.data());
   }
+  T_Interruptible::Raise_If(Status);
   return Groups_Or_Raise(Status, std::move(Fits), arcfit_fit_result_free);
 }
 
@@ -997,10 +1081,13 @@ Space_Pointer Fit_Space(int Shape, const Points_Array &Array, double Radius,
   auto F =
       std::make_unique<T_Space_Fitted>(Call, arcfit_space_result{}, 0, false);
   int Status = ARCFIT_STATUS_FITTED;
+  arcfit_fit_options O = Call->Options;  // the call keeps no hook
+  T_Interruptible Interrupt(&O);
   {
     const py::gil_scoped_release Unlocked;
-    Status = Fitter(Call->Xy.data(), Call->Count(), &Call->Options, &F->R());
+    Status = Fitter(Call->Xy.data(), Call->Count(), &O, &F->R());
   }
+  T_Interruptible::Raise_If(Status);
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
   return F;
 }
@@ -1011,12 +1098,15 @@ std::vector<arcfit_space_result> Space_Groups_Of(int Shape,
                                                  const T_Call &Call) {
   std::vector<arcfit_space_result> Fits(Call.Names.size());
   int Status = ARCFIT_STATUS_FITTED;
+  arcfit_fit_options O = Call.Options;
+  T_Interruptible Interrupt(&O);
   {
     const py::gil_scoped_release Unlocked;
     Status = arcfit_fit_space_groups(Shape, Call.Xy.data(), Call.Count(),
-                                     Call.Group_Of.data(), Fits.size(),
-                                     &Call.Options, Fits.data());
+                                     Call.Group_Of.data(), Fits.size(), &O,
+                                     Fits.data());
   }
+  T_Interruptible::Raise_If(Status);
   return Groups_Or_Raise(Status, std::move(Fits), arcfit_space_result_free);
 }
 
@@ -1195,6 +1285,10 @@ T_Given Given_Of(const py::object &Max_Iterations, const py::object &Tolerance,
 
 PYBIND11_MODULE(_arcfit, m) {
   m.doc() = "arcfit's C API and library steps (used by arcfit).";
+  Main_Thread = py::module_::import("threading")
+                    .attr("main_thread")()
+                    .attr("ident")
+                    .cast<unsigned long>();
   py::class_<T_Fitted>(m, "Fitted")
       .def_property_readonly("status",
                              [](const T_Fitted &F) { return F.R().status; })

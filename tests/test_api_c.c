@@ -2,6 +2,7 @@
    check, a fit and its statuses, reading from text, a report into a
    buffer, and results freed. Exits 0 when every check holds. */
 #include <math.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -285,10 +286,45 @@ static void A_Sphere(void) {
         "four dimensions are refused");
 }
 
+/* A flag that a signal handler sets, from C: a consensus fit given it set
+   stops at once, with no result held. */
+static arcfit_cancel Stop; /* zeroed: clear */
+
+static void On_Signal(int Signal) {
+  (void)Signal;
+  arcfit_cancel_set(&Stop);
+}
+
+static void A_Fit_Cancelled(void) {
+  const double Xy[10] = {0, 1, 1, 0, 2, 1, 1, 2, 1.7071067811865475,
+                         1.7071067811865475};
+  arcfit_fit_options O;
+  arcfit_fit_result R;
+  void (*Was)(int) = signal(SIGINT, On_Signal);
+  arcfit_fit_options_init(&O);
+  O.radius = 1.0;
+  O.reject = 1;
+  O.cancel = arcfit_cancel_asked;
+  O.cancel_context = &Stop;
+  Check(arcfit_fit_circle(Xy, 5, &O, &R) == ARCFIT_STATUS_FITTED,
+        "a clear flag lets the fit run");
+  arcfit_fit_result_free(&R);
+  Check(raise(SIGINT) == 0 && Stop.requested != 0, "the handler sets it");
+  Check(arcfit_fit_circle(Xy, 5, &O, &R) == ARCFIT_STATUS_CANCELLED &&
+            R.storage_ == NULL &&
+            strcmp(R.error, "cancelled: the caller asked the fit to stop") == 0,
+        "a set flag stops the fit, holding nothing");
+  arcfit_fit_result_free(&R);
+  arcfit_cancel_clear(&Stop);
+  Check(arcfit_cancel_asked(&Stop) == 0, "cleared");
+  (void)signal(SIGINT, Was);
+}
+
 int main(void) {
   Options_And_Their_Check();
   A_Fit_And_Its_Statuses();
   Reading_And_A_Report();
   A_Sphere();
+  A_Fit_Cancelled();
   return Failures == 0 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/Cancel.h"
 #include "fit/Group.h"
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
@@ -75,6 +76,24 @@ int Api_Fit_Sample(const T_Sample &Sample, const arcfit_fit_options &Options,
 
 // The fit's options as the fitting layer takes them (checked before).
 T_Fit_Options Api_Fit_Options(const arcfit_fit_options &Options);
+
+// The caller's cancel hook as the fitting layer polls it.
+T_Cancel Api_Cancel(const arcfit_fit_options &Options);
+
+// The one line of a call that was cancelled (ARCFIT_STATUS_CANCELLED).
+constexpr const char *Api_Cancelled_Text =
+    "cancelled: the caller asked the fit to stop";
+
+// Whether a call's Status leaves it no result: storage ran out, or the
+// caller cancelled it; what it made is freed, and Api_Lost_Text says why.
+inline bool Api_Lost(int Status) {
+  return Status == ARCFIT_STATUS_OUT_OF_MEMORY ||
+         Status == ARCFIT_STATUS_CANCELLED;
+}
+inline const char *Api_Lost_Text(int Status) {
+  return Status == ARCFIT_STATUS_CANCELLED ? Api_Cancelled_Text
+                                           : "out of memory";
+}
 
 // The consensus fit's: one circle that holds most points (reject), or up
 // to Options.circles of them.
@@ -145,14 +164,17 @@ class Api_Input {
 
 /* no exception crosses the C boundary */
 
-// Body(), and its status; OUT_OF_MEMORY when storage ran out, BAD_INPUT
-// for any other exception (none is expected).
+// Body(), and its status; OUT_OF_MEMORY when storage ran out, CANCELLED
+// when the caller's hook stopped it, BAD_INPUT for any other exception
+// (none is expected).
 template <typename Body>
 int Api_Guard(Body &&Work) noexcept {
   try {
     return Work();
   } catch (const std::bad_alloc &) {
     return ARCFIT_STATUS_OUT_OF_MEMORY;
+  } catch (const T_Cancelled &) {
+    return ARCFIT_STATUS_CANCELLED;
   } catch (...) {
     return ARCFIT_STATUS_BAD_INPUT;
   }

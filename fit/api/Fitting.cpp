@@ -351,13 +351,14 @@ int arcfit_fit_circle(const double *xy, std::size_t n,
         options->reject != 0 ? ARCFIT_KIND_REJECTING : ARCFIT_KIND_CIRCLE;
     if (Refused != ARCFIT_STATUS_FITTED)
       return Failed(result, Kind, options->radius, Refused, Error);
+    const Cancel_Scope Asked(Api_Cancel(*options));
     if (options->reject != 0) return Fit_Rejecting(xy, n, *options, result);
     return Fit_One(xy, n, *options, result);
   });
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) {
+  if (Api_Lost(Status)) {
     arcfit_fit_result_free(result);
     result->status = Status;
-    result->error = "out of memory";
+    result->error = Api_Lost_Text(Status);
   }
   return Status;
 }
@@ -377,6 +378,7 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
       Api_Copy(Error, message, size);
       return Refused;
     }
+    const Cancel_Scope Asked(Api_Cancel(*options));
     std::vector<T_Consensus> Circles;
     std::vector<T_Consensus_Rejected> Rejected;
     const int Status =
@@ -401,8 +403,7 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
     *count = Circles.size();
     return Status;
   });
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY)
-    Api_Copy("out of memory", message, size);
+  if (Api_Lost(Status)) Api_Copy(Api_Lost_Text(Status), message, size);
   return Status;
 }
 
@@ -417,11 +418,14 @@ int arcfit_fit_groups(const double *xy, std::size_t n, const uint32_t *group_of,
     if (Refused != ARCFIT_STATUS_FITTED) return Refused;
     const int Refused_Groups = Refuse_Groups(*options, n, group_of, groups);
     if (Refused_Groups != ARCFIT_STATUS_FITTED) return Refused_Groups;
+    const Cancel_Scope Asked(Api_Cancel(*options));
     return Fit_All(xy, n, group_of, groups, *options, results);
   });
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY)
-    for (std::size_t g = 0; g < groups; g++)
+  if (Api_Lost(Status))
+    for (std::size_t g = 0; g < groups; g++) {
       arcfit_fit_result_free(&results[g]);
+      results[g].error = Api_Lost_Text(Status);
+    }
   // A call refused before any fit: each result says so.
   for (std::size_t g = 0; g < groups; g++)
     if (results[g].storage_ == nullptr) results[g].status = Status;

@@ -85,7 +85,15 @@ T_Fit_Options Api_Fit_Options(const arcfit_fit_options &Options) {
   Fit.Tolerance = Options.tolerance;
   Fit.Statistics = (Options.compute & ARCFIT_COMPUTE_STATISTICS) != 0;
   Fit.Free_Fit = (Options.compute & ARCFIT_COMPUTE_FREE_FIT) != 0;
+  Fit.Cancel = Api_Cancel(Options);
   return Fit;
+}
+
+T_Cancel Api_Cancel(const arcfit_fit_options &Options) {
+  T_Cancel Cancel;
+  Cancel.Asked = Options.cancel;
+  Cancel.Context = Options.cancel_context;
+  return Cancel;
 }
 
 T_Consensus_Options Api_Consensus_Options(const arcfit_fit_options &Options,
@@ -121,6 +129,7 @@ const char *arcfit_fit_status_text(int status) {
     case ARCFIT_STATUS_BAD_INPUT: return "bad input";
     case ARCFIT_STATUS_OUT_OF_MEMORY: return "out of memory";
     case ARCFIT_STATUS_UNWRITTEN: return "unwritten";
+    case ARCFIT_STATUS_CANCELLED: return "cancelled";
     default: return "unknown status";
   }
 }
@@ -142,6 +151,27 @@ void arcfit_fit_options_init(arcfit_fit_options *options) {
   options->weights = nullptr;
   options->trace = nullptr;
   options->trace_context = nullptr;
+  options->cancel = nullptr;
+  options->cancel_context = nullptr;
+}
+
+// A signal handler may set the flag while a fit reads it on another
+// thread: every access is atomic, and lock-free, as a handler needs.
+static_assert(__atomic_always_lock_free(sizeof(sig_atomic_t), nullptr),
+              "a signal handler could not set the flag");
+
+void arcfit_cancel_set(arcfit_cancel *flag) {
+  if (flag != nullptr) __atomic_store_n(&flag->requested, 1, __ATOMIC_RELEASE);
+}
+
+void arcfit_cancel_clear(arcfit_cancel *flag) {
+  if (flag != nullptr) __atomic_store_n(&flag->requested, 0, __ATOMIC_RELEASE);
+}
+
+int arcfit_cancel_asked(void *flag) {
+  if (flag == nullptr) return 0;
+  auto *F = static_cast<arcfit_cancel *>(flag);
+  return __atomic_load_n(&F->requested, __ATOMIC_ACQUIRE) != 0 ? 1 : 0;
 }
 
 int arcfit_fit_options_check(const arcfit_fit_options *options,

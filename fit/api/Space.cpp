@@ -202,6 +202,7 @@ T_Space_Options Space_Options(const arcfit_fit_options &O) {
   T_Space_Options Space;
   Space.Radius = O.radius;
   Space.Max_Iterations = O.max_iterations;
+  Space.Cancel = Api_Cancel(O);
   return Space;
 }
 
@@ -259,16 +260,17 @@ int Fit_Shape(int Shape, const double *Xyz, std::size_t N,
     if (Refused != ARCFIT_STATUS_FITTED)
       return Failed(Result, Shape, Radius, Refused, Error);
     (void)Begin(Result, Shape, Radius);
+    const Cancel_Scope Asked(Api_Cancel(*Options));
     // The reader's own points, when these are they: a fit of a million
     // points then holds no second copy of them.
     const std::vector<T_Point3> *Own = Api_Own_Points3(Xyz, N);
     if (Own != nullptr) return Fit_Into(Kind_Of(Shape), *Own, *Options, Result);
     return Fit_Into(Kind_Of(Shape), Points3(Xyz, N), *Options, Result);
   });
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) {
+  if (Api_Lost(Status)) {
     arcfit_space_result_free(Result);
     Result->status = Status;
-    Result->error = "out of memory";
+    Result->error = Api_Lost_Text(Status);
   }
   return Status;
 }
@@ -314,7 +316,9 @@ int Fit_Groups(int Shape, const double *Xyz, std::size_t N,
                const arcfit_fit_options &O, arcfit_space_result *Results) {
   const T_Group_Index Index = Group_Index_Of(Group_Of, N, Groups);
   std::vector<std::vector<T_Point3>> Points(Group_Threads(O.threads, Groups));
+  const T_Cancel Cancel = Api_Cancel(O);
   Group_Each(Groups, O.threads, [&](std::size_t Thread, std::size_t G) {
+    Cancel_Poll(Cancel);
     Gather(Xyz, Index, G, &Points[Thread]);
     arcfit_space_result &R = Results[G];
     (void)Begin(&R, Shape, O.radius);
@@ -457,10 +461,14 @@ int arcfit_fit_space_groups(int shape, const double *xyz, std::size_t n,
     if (n > 0 && group_of == nullptr) return ARCFIT_STATUS_BAD_INPUT;
     for (std::size_t i = 0; i < n; i++)
       if (group_of[i] >= groups) return ARCFIT_STATUS_BAD_INPUT;
+    const Cancel_Scope Asked(Api_Cancel(*options));
     return Fit_Groups(shape, xyz, n, group_of, groups, *options, results);
   });
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY)
-    for (std::size_t g = 0; g < groups; g++) arcfit_space_result_free(&results[g]);
+  if (Api_Lost(Status))
+    for (std::size_t g = 0; g < groups; g++) {
+      arcfit_space_result_free(&results[g]);
+      results[g].error = Api_Lost_Text(Status);
+    }
   // A call refused before any fit: each result says so.
   for (std::size_t g = 0; g < groups; g++)
     if (results[g].storage_ == nullptr) results[g].status = Status;

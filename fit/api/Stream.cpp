@@ -124,7 +124,10 @@ class T_Stream {
       if (Sample.Group_Of[i] == Sample.Group_Of[i - 1]) continue;
       if (!Finish_Run(Sample, Run_Start_, i)) return false;
       Run_Start_ = i;
-      if (Batch_.Points.size() >= Batch_Points) Fit_Batch();
+      if (Batch_.Points.size() < Batch_Points) continue;
+      // The reader's thread polls too: it need not read the rest.
+      Cancel_Poll(Api_Cancel(Options_));
+      Fit_Batch();
     }
     if (Final && Kept > Run_Start_) {
       if (!Finish_Run(Sample, Run_Start_, Kept)) return false;
@@ -381,6 +384,7 @@ int arcfit_fit_groups_stream(const char *path, const char *name,
   const int Status = Api_Guard([&]() -> int {
     const int Refused = Refuse(read, options, report, write, &Error);
     if (Refused != ARCFIT_STATUS_FITTED) return Refused;
+    const Cancel_Scope Asked(Api_Cancel(*options));
     const std::string Name = name != nullptr ? name : path;
     const bool Json = report->format == ARCFIT_FORMAT_JSON;
     const bool Residuals = report->residuals != 0;
@@ -419,7 +423,7 @@ int arcfit_fit_groups_stream(const char *path, const char *name,
     if (!Stream.Finish(Tell, &To, Code)) return ARCFIT_STATUS_UNWRITTEN;
     return Stream.Status();
   });
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) Error = "out of memory";
+  if (Api_Lost(Status)) Error = Api_Lost_Text(Status);
   Api_Copy(Error, message, size);
   return Status;
 }

@@ -12,6 +12,7 @@
 
 #include <arcfit/Arcfit.h>
 
+#include "fit/Cancel.h"
 #include "fit/circle/Frame.h"
 #include "fit/Robust.h"
 #include "fit/circle/Passes.h"
@@ -1001,6 +1002,7 @@ Consensus_Status Consensus_Fit(const std::vector<T_Point> &Points,
   T_Run Run;
   Run.Free = Points.size();
   for (std::size_t A : Visit_Order(Points.size(), &S.Random)) {
+    Cancel_Poll(Options.Fit.Cancel);
     if (Run.Free < S.Least) break;
     if (S.Taken[A] == 0 && S.Explained[A] == 0 &&
         Try_From(&S, Judging, A, &Run, Circles) &&

@@ -33,6 +33,7 @@ struct T_Problem {
   void (*Trace)(void *Context, const char *Text) = nullptr;
   void *Trace_Context = nullptr;
   int32_t Threads = 0;  // as asked, see Passes_Threads
+  T_Cancel Cancel;
 };
 
 // One unit in the last place of the frame's single precision at a centre:
@@ -121,6 +122,7 @@ Stop Stage(const T_Problem &P, const std::vector<T_Point2D> &Local,
   const auto N = static_cast<int32_t>(Local.size());
   const double Enough = Hand_Over * D(P.Local_Radius);
   for (int32_t i = 0; i < P.Max_Iterations; i++) {
+    Cancel_Poll_Pass(P.Cancel, Local.size());
     Trace_Centre(P, Steps(*K), Wide(*C));
     *Last = Step(Local.data(), N, P.Local_Radius, C);
     (*Count)++;
@@ -184,6 +186,7 @@ void Conclude(const T_Problem &P, Stop End, T_Point2D C, float Last,
               T_Candidate *K) {
   // A stage cut short by --max-iterations is not finished: the fit says
   // it did not converge, with the last step the stage took.
+  Cancel_Poll_Pass(P.Cancel, P.Points->size());
   const T_Point Centre =
       End == Stop::Exhausted ? Wide(C) : Finish(P, Wide(C), K, &K->Rms);
   K->Centre = Frame_Out(P.Frame, Centre);
@@ -480,6 +483,7 @@ bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
   P->Trace = Options.Trace;
   P->Trace_Context = Options.Trace_Context;
   P->Threads = Options.Threads;
+  P->Cancel = Options.Cancel;
   return Frame_Floats(P->Frame, Points, &P->Local, Options.Threads);
 }
 
@@ -562,6 +566,7 @@ Fit_Status Fit_Circle(const std::vector<T_Point> &Points,
     Fit->Error = "the centre lies beyond double-precision range";
     return Fit_Status::Beyond_Range;
   }
+  Cancel_Poll_Pass(Options.Cancel, Points.size());
   Fit->Statistics =
       Statistics_Asked(Points, C, Options.Radius, Options.Statistics,
                        Options.Free_Fit, Options.Threads, &Fit->Deviations,

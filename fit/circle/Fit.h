@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/Cancel.h"
 #include "fit/Point.h"
 #include "fit/circle/Roundness.h"
 #include "fit/circle/Statistics.h"
@@ -42,6 +43,9 @@ struct T_Fit_Options {
   // the points; the single-precision steps, which only bring the centre
   // near, and the RMS, minimum and maximum do not.
   const double *Weights = nullptr;
+  // The caller's request to stop, polled between the steps over many
+  // points (and by a consensus fit between its candidates).
+  T_Cancel Cancel;
 };
 
 // One seed and where its refinement went: the library's algebraic steps,

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "fit/Cancel.h"
+
 // A pass's loop over a chunk, compiled twice on x86-64 with glibc (for
 // AVX2, four doubles a vector instruction, and for the baseline, two), the
 // one the processor has chosen when the program starts; once elsewhere.
@@ -61,6 +63,10 @@ T Passes_Sum(std::size_t Count, int32_t Threads, Sum_Function Sum,
   // and no call through std::function, which a fit of a few points would
   // otherwise pay on every pass.
   if (Count <= Passes_Chunk) return Sum(std::size_t{0}, Count);
+  // Many points: the calling thread's fit may be asked to stop here,
+  // before the chunks begin, and not while they run.
+  Cancel_Poll_Thread();
+  const Cancel_Scope Quiet{T_Cancel()};
   const std::size_t Chunks =
       std::max<std::size_t>(1, (Count + Passes_Chunk - 1) / Passes_Chunk);
   std::vector<T> Parts(Chunks);

@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "fit/Cancel.h"
 #include "fit/circle/Free.h"
 
 namespace {
@@ -448,6 +449,8 @@ bool Solve(const T_Problem &Pr, const std::vector<T_Point> &P,
            std::vector<T_Point> W, T_Solution *S) {
   double Bound = Infinity;
   for (int Round = 0; Round < Max_Rounds; Round++) {
+    // Each round looks at every point: the calling thread's fit may stop.
+    if (P.size() >= Cancel_Many) Cancel_Poll_Thread();
     *S = Search(Pr, W, Bound);
     // The bound is the last centre's score on the grown set: the best
     // basis scores no more, but may miss it by a rounding error.

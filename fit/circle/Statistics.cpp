@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fit/Cancel.h"
 #include "fit/circle/Frame.h"
 #include "fit/circle/Passes.h"
 #include "fit/circle/Weights.h"
@@ -181,6 +182,17 @@ struct T_Buckets {
   std::vector<T_Bucket> Of;
 };
 
+// Each(P) for the points in order, on this thread, which a fit may be
+// stopped at between the chunks of (Cancel_Poll_Thread).
+template <class Function>
+void Each_Chunk(const std::vector<T_Point> &Points, const Function &Each) {
+  for (std::size_t From = 0; From < Points.size(); From += Cancel_Many) {
+    if (From > 0) Cancel_Poll_Thread();
+    const std::size_t To = std::min(Points.size(), From + Cancel_Many);
+    for (std::size_t i = From; i < To; i++) Each(Points[i]);
+  }
+}
+
 // Every rounding on the way is monotone, so a greater angle never falls
 // into an earlier bucket: the greatest angle of a bucket and the least of
 // the next one that holds any are neighbours, as sorting would place them.
@@ -195,16 +207,17 @@ T_Buckets Fill(const T_About &A, const T_Sums &S) {
   B.Low = S.Low;
   B.Scale = static_cast<double>(B.Of.size()) / (S.High - S.Low);
   double Angle = 0.0;
-  for (T_Point P : *A.Points)
-    if (Angle_Of(A, P, &Angle)) {
-      T_Bucket &K = B.Of[Index(B, Angle)];
-      K.Low = std::min(K.Low, Angle);
-      K.High = std::max(K.High, Angle);
-    }
+  Each_Chunk(*A.Points, [&](T_Point P) {
+    if (!Angle_Of(A, P, &Angle)) return;
+    T_Bucket &K = B.Of[Index(B, Angle)];
+    K.Low = std::min(K.Low, Angle);
+    K.High = std::max(K.High, Angle);
+  });
   return B;
 }
 
 bool Empty(const T_Bucket &K) { return !(K.Low <= K.High); }
+
 
 // Each gap inside a bucket is no wider than the bucket's spread, to the
 // rounding too, so only a bucket spread wider than Gap can hide a wider one.
@@ -227,9 +240,10 @@ double Between(const std::vector<T_Bucket> &Of) {
 double Within(const T_About &A, const T_Buckets &B, double Gap) {
   std::vector<double> Angles;
   double Angle = 0.0;
-  for (T_Point P : *A.Points)
+  Each_Chunk(*A.Points, [&](T_Point P) {
     if (Angle_Of(A, P, &Angle) && Hides(B.Of[Index(B, Angle)], Gap))
       Angles.push_back(Angle);
+  });
   std::sort(Angles.begin(), Angles.end());
   for (std::size_t i = 1; i < Angles.size(); i++)
     if (Index(B, Angles[i]) == Index(B, Angles[i - 1]))

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "fit/Cancel.h"
 #include "fit/Robust.h"
 #include "fit/circle/Random.h"
 #include "fit/report/Text.h"
@@ -556,6 +557,7 @@ std::string Refine(const T_Search &S, const T_Consensus3_Options &Options,
   std::vector<std::size_t> Before;
   K->Settled = false;
   for (K->Rounds = 0; K->Rounds < Most_Rounds; K->Rounds++) {
+    Cancel_Poll_Pass(Options.Fit.Cancel, S.Local.size());
     std::vector<std::size_t> Now = Select(S, Shape, Band);
     if (Now.size() < S.Least)
       return "only " + Points_Text(Now.size()) + " lie within its band";
@@ -605,6 +607,9 @@ void Prepare(Space_Kind Kind, const std::vector<T_Point3> &Points,
               if (P.Z != Q.Z) return P.Z < Q.Z;
               return A < B;
             });
+  // Each of the two sorts of many points takes a while: a fit may stop
+  // between them.
+  Cancel_Poll(Options.Fit.Cancel);
   const T_Point3 Origin = Points[S->Input.front()];
   S->Frame = Frame3_Make(Origin, S->Input_Radius);
   S->Local.resize(Points.size());
@@ -627,6 +632,7 @@ void Prepare(Space_Kind Kind, const std::vector<T_Point3> &Points,
   S->Log_Tests =
       std::log(2.0 * Samples_A_Point * static_cast<double>(Points.size()) + 1);
   S->Taken.assign(Points.size(), 0);
+  Cancel_Poll(Options.Fit.Cancel);
   S->Grid = Grid_Make(S->Local, 2 * S->Radius);
   if (Kind == Space_Kind::Cylinder) {
     S->Fine = Grid_Make(S->Local, Normal_Reach * S->Radius);
@@ -734,6 +740,7 @@ Space_Status Consensus3_Fit(Space_Kind Kind, const std::vector<T_Point3> &Points
   T_Attempt Best;
   std::size_t Since = 0;  // points visited since the last shape found
   for (std::size_t A : Visit) {
+    Cancel_Poll(Options.Fit.Cancel);
     if (Free < S.Least) break;
     if (S.Taken[A] != 0) continue;
     if (!Shapes.empty() && Surely_Largest(S, Shapes.front(), Free, Since++))

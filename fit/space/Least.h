@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "fit/Cancel.h"
+
 // The normal equations of residuals r with Jacobian J at one state.
 template <int K>
 struct T_Least_Normal {
@@ -184,6 +186,8 @@ T_Least_Run Least_Refine(const Model &Problem, typename Model::T_State *S,
     const double Promised = Least_Predicted<K>(*N, X);
     const typename Model::T_State Trial = Problem.Moved(*S, X);
     T_Least_Normal<K> Next;
+    // A pass over many points: the calling thread's fit may stop here.
+    if (Problem.Points->size() >= Cancel_Many) Cancel_Poll_Thread();
     Problem.Normal(Trial, &Next);
     Run.Steps++;
     const bool Finite = std::isfinite(Next.Cost);

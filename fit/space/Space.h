@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/Cancel.h"
 #include "fit/space/Frame3.h"
 #include "fit/space/Least.h"
 #include "fit/space/Point3.h"
@@ -31,6 +32,9 @@ struct T_Space_Options {
   // input's units, refined before the fit's own seeds: of equal fits its
   // own is kept, so a cap's side is the one the candidate chose.
   const T_Space_Shape *Start = nullptr;
+  // The caller's request to stop, polled before each seed's refinement of
+  // many points (and by a consensus fit between its candidates).
+  T_Cancel Cancel;
 };
 
 // One seed and where its refinement went.
@@ -276,6 +280,7 @@ Space_Status Space_Fit_Seeds(const Model &M,
   for (std::size_t i = 0; i < n; i++) {
     T_Space_Candidate &K = Candidates[i];
     K.Seed = M.Shape(Seeds[i]);
+    Cancel_Poll_Pass(Options.Cancel, M.Points->size());
     M.Normal(Ends[i], &Normals[i]);
     const T_Least_Run Run =
         Least_Refine(M, &Ends[i], &Normals[i], Options.Max_Iterations);

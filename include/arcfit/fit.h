@@ -12,6 +12,7 @@
 #ifndef ARCFIT_FIT_H
 #define ARCFIT_FIT_H
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -57,7 +58,9 @@ typedef enum arcfit_status {
                                       reader reads them, or a coordinate
                                       that is not finite */
   ARCFIT_STATUS_OUT_OF_MEMORY = 9, /* storage could not be had */
-  ARCFIT_STATUS_UNWRITTEN = 10     /* a report's writer failed */
+  ARCFIT_STATUS_UNWRITTEN = 10,    /* a report's writer failed */
+  ARCFIT_STATUS_CANCELLED = 11     /* options->cancel asked the fit to
+                                      stop: no result is held */
 } arcfit_status;
 
 /* A one-line description of a status ("fitted", "too few points", ...);
@@ -133,12 +136,38 @@ typedef struct arcfit_fit_options {
      ones. Not called by arcfit_fit_groups (its steps would interleave). */
   void (*trace)(void *context, const char *line);
   void *trace_context;
+  /* When not NULL: asked now and then while a fit runs (before each
+     candidate of a consensus fit, each pass over 2^14 points or more, each
+     group), from the calling thread or the fit's own threads, from several
+     at once; nonzero asks the fit to stop. The entry point then returns
+     ARCFIT_STATUS_CANCELLED ("cancelled: the caller asked the fit to
+     stop") with every result it would have made freed, and writes no
+     report. Asking changes no digit of a fit that goes on. With an
+     arcfit_cancel flag: arcfit_cancel_asked, the flag as context. */
+  int (*cancel)(void *context);
+  void *cancel_context;
 } arcfit_fit_options;
+
+/* A flag that stops the fits given it (options->cancel =
+   arcfit_cancel_asked, options->cancel_context = &flag) once set: from
+   another thread, or from a signal handler, by arcfit_cancel_set or by
+   writing requested = 1 there. Zeroed ({0}), it is clear. */
+typedef struct arcfit_cancel {
+  volatile sig_atomic_t requested; /* nonzero: stop */
+} arcfit_cancel;
+
+/* Sets (clears) the flag: a lock-free atomic store, safe in a signal
+   handler and from any thread. */
+ARCFIT_API void arcfit_cancel_set(arcfit_cancel *flag);
+ARCFIT_API void arcfit_cancel_clear(arcfit_cancel *flag);
+
+/* Whether the arcfit_cancel that flag points to is set: a cancel hook. */
+ARCFIT_API int arcfit_cancel_asked(void *flag);
 
 /* Every default: radius unset (NaN), tolerance 0,
    ARCFIT_MAX_ITERATIONS_DEFAULT, ARCFIT_COMPUTE_DEFAULT, no rejection, one
    circle, band 0, ARCFIT_SEED_DEFAULT, ARCFIT_MIN_POINTS_DEFAULT, no
-   lines, no weights, threads 0, no trace. */
+   lines, no weights, threads 0, no trace, no cancel. */
 ARCFIT_API void arcfit_fit_options_init(arcfit_fit_options *options);
 
 /* The one check of ranges and combinations. ARCFIT_STATUS_FITTED (0) when
@@ -363,7 +392,8 @@ ARCFIT_API void arcfit_fit_results_free(arcfit_fit_result *results,
    options->threads threads; the results are the same for any number.
    FITTED when every group was; else the first failing group's status
    (each result holds its own), or BAD_OPTIONS / BAD_INPUT /
-   OUT_OF_MEMORY for the call, which every result then holds: BAD_OPTIONS
+   OUT_OF_MEMORY / CANCELLED for the call, which every result then holds
+   (with no fit of any group): BAD_OPTIONS
    too for circles other than 0 or a trace, BAD_INPUT for a group_of[i]
    not below groups. */
 ARCFIT_API int arcfit_fit_groups(const double *xy, size_t n,
@@ -501,8 +531,9 @@ ARCFIT_API void arcfit_space_result_free(arcfit_space_result *result);
    arcfit_space_result_free. The groups are fitted on up to
    options->threads threads; the results are the same for any number.
    FITTED when every group was; else the first failing group's status, or
-   BAD_OPTIONS / BAD_INPUT / OUT_OF_MEMORY for the call, which every
-   result then holds: BAD_INPUT for a group_of[i] not below groups. */
+   BAD_OPTIONS / BAD_INPUT / OUT_OF_MEMORY / CANCELLED for the call,
+   which every result then holds: BAD_INPUT for a group_of[i] not below
+   groups. */
 ARCFIT_API int arcfit_fit_space_groups(int shape, const double *xyz, size_t n,
                                        const uint32_t *group_of,
                                        size_t groups,
@@ -709,7 +740,8 @@ ARCFIT_API int arcfit_fit_sample(const arcfit_sample *sample,
    call's own failures write nothing and say why in message (size bytes,
    NUL-terminated; may be NULL): BAD_OPTIONS (the options, no group
    column, a format other than TEXT or JSON), BAD_INPUT (the reader's
-   message, or "no points in NAME"), OUT_OF_MEMORY, and UNWRITTEN with
+   message, or "no points in NAME"), OUT_OF_MEMORY, CANCELLED, and
+   UNWRITTEN with
    *code an errno (the writer's own code, or a temporary file's; message
    names a temporary file that could not be made). code may be NULL. */
 ARCFIT_API int arcfit_fit_groups_stream(const char *path, const char *name,
