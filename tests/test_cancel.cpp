@@ -275,6 +275,28 @@ T_Outcome Several_Circles(const arcfit_fit_options &Hooked) {
   return Out;
 }
 
+// A sample fitted as the tool fits it: its circles, each warning told.
+T_Outcome Sample_Circles(const arcfit_fit_options &Hooked) {
+  static const std::vector<double> Xy = Two_Circles_In_Clutter();
+  arcfit_sample Sample{};
+  Sample.xy = Xy.data();
+  Sample.n = Xy.size() / 2;
+  Sample.dimensions = 2;
+  arcfit_fit_options O = Hooked;
+  O.circles = ARCFIT_CIRCLES_ALL;
+  arcfit_fit_result *Results = nullptr;
+  std::size_t Count = 99;
+  char Message[512];
+  T_Outcome Out;
+  Out.Status = arcfit_fit_sample(&Sample, &O, &Results, &Count, nullptr,
+                                 nullptr, Message, sizeof Message);
+  Out.Message = Message;
+  for (std::size_t k = 0; k < Count; k++) Out.Held += Bits_Of(Results[k]);
+  if (Results == nullptr && Count != 0) Out.Held = "a count without results";
+  arcfit_fit_results_free(Results, Count);
+  return Out;
+}
+
 // The groups' fits, each group's consensus too, on Threads threads.
 T_Outcome Groups_On(const arcfit_fit_options &Hooked, bool Reject,
                     uint32_t Threads) {
@@ -409,6 +431,7 @@ const T_Entry Entries[] = {
     {"arcfit_fit_circle of 20000 points", Plain_Fit, true},
     {"arcfit_fit_circle with reject", Rejecting_Fit, true},
     {"arcfit_fit_circles, all", Several_Circles, true},
+    {"arcfit_fit_sample, all its circles", Sample_Circles, true},
     {"arcfit_fit_groups", Groups, false},
     {"arcfit_fit_groups with reject", Groups_Rejecting, false},
     {"arcfit_fit_groups with reject on 3 threads", Groups_Threads, false},
