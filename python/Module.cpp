@@ -217,6 +217,13 @@ struct T_Given {
   py::object Compute = py::none();  // ARCFIT_COMPUTE_* flags
 };
 
+T_Given Given_Of(const py::object &Max_Iterations, const py::object &Tolerance,
+                 bool Reject, const py::object &Circles, const py::object &Band,
+                 const py::object &Seed, const py::object &Min_Points) {
+  return T_Given{Max_Iterations, Tolerance, Circles, Band, Seed, Min_Points,
+                 Reject};
+}
+
 arcfit_fit_options Options_Of(double Radius, const T_Given &G) {
   arcfit_fit_options O;
   arcfit_fit_options_init(&O);
@@ -341,6 +348,26 @@ py::object Pair_Or_None(bool Has, arcfit_point P) {
 py::object Float_Or_None(bool Has, double Value) {
   if (!Has) return py::none();
   return py::float_(Value);
+}
+
+// Fitted, and with nothing to warn of: a result the package hands over
+// as it is.
+bool Quiet(const T_Fitted &F) {
+  return F.R().status == ARCFIT_STATUS_FITTED && F.R().warning_count == 0;
+}
+
+// The centre as the package's result shows it, two float64 read-only;
+// None for a group not fitted.
+py::object Centre(const T_Fitted &F) {
+  const arcfit_fit_result &R = F.R();
+  if (F.Of_Group() && R.status != ARCFIT_STATUS_FITTED) return py::none();
+  py::array_t<double> Out(2);
+  double *To = Out.mutable_data();
+  To[0] = R.best.centre.x;
+  To[1] = R.best.centre.y;
+  py::detail::array_proxy(Out.ptr())->flags &=
+      ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+  return std::move(Out);
 }
 
 py::list Warnings(const arcfit_fit_result &R) {
@@ -556,15 +583,11 @@ std::string Svg(const T_Fitted &F, const std::string &Title) {
 
 /* fitting: one call into the API a fit */
 
-// fit(points, radius) and its options: the fit of all the points, or
-// with reject the consensus fit of one circle. The result whatever its
-// status, which the package raises as FitError when it is not fitted.
-Fitted_Pointer Fit(const Points_Array &Array, double Radius,
-                   const py::object &Lines, const py::object &Weights,
-                   const T_Given &Given) {
-  std::shared_ptr<T_Call> Call = Call_Of(Array, Lines, Weights);
-  Call->Options = Options_Of(Radius, Given);
-  Check(Call->Options);
+// The fit of a call's points with its options, checked: of all the
+// points, or with reject the consensus fit of one circle. The result
+// whatever its status, which the package raises as FitError when it is
+// not fitted.
+Fitted_Pointer Fit_Checked(std::shared_ptr<T_Call> Call) {
   arcfit_fit_options O = Call->Options;
   O.lines = Call->Lines.empty() ? nullptr : Call->Lines.data();
   O.weights = Call->Weights_Or_Null();
@@ -579,6 +602,92 @@ Fitted_Pointer Fit(const Points_Array &Array, double Radius,
   }
   return std::make_unique<T_Fitted>(std::move(Call), R, 0);
 }
+
+Fitted_Pointer Fit(const Points_Array &Array, double Radius,
+                   const py::object &Lines, const py::object &Weights,
+                   const T_Given &Given) {
+  std::shared_ptr<T_Call> Call = Call_Of(Array, Lines, Weights);
+  Call->Options = Options_Of(Radius, Given);
+  Check(Call->Options);
+  return Fit_Checked(std::move(Call));
+}
+
+/* the plain call, fit(points, radius): no dispatch, no conversion */
+
+// numpy's one descriptor of float64 in the machine's byte order, which
+// np.dtype(np.float64) is.
+PyObject *Float64() {
+  static PyObject *const Descriptor =
+      py::detail::npy_api::get().PyArray_DescrFromType_(
+          py::detail::npy_api::NPY_DOUBLE_);
+  return Descriptor;
+}
+
+// Points as a plain call gives them: an ndarray itself (not a subclass)
+// of N x 2 float64 in the machine's byte order, N > 0, any strides.
+bool Plain_Points(PyObject *Points) {
+  if (Py_TYPE(Points) != py::detail::npy_api::get().PyArray_Type_)
+    return false;
+  const py::detail::PyArray_Proxy *A = py::detail::array_proxy(Points);
+  return A->nd == 2 && A->dimensions[0] > 0 && A->dimensions[1] == 2 &&
+         A->descr == Float64();
+}
+
+// fit(points, radius) with the API's defaults but compute (None, or its
+// flags): the fit as the whole path's _arcfit.fit gives it, with the
+// same errors; None for points or a radius the package must shape first
+// (a float radius alone is taken as it is).
+py::object Fit_Plain(PyObject *Points, PyObject *Radius, PyObject *Compute) {
+  if (!Plain_Points(Points) || !PyFloat_CheckExact(Radius)) return py::none();
+  auto Call = std::make_shared<T_Call>();
+  Copy_Input(py::reinterpret_borrow<Points_Array>(Points), 2, py::none(),
+             &Call->Xy, &Call->Lines);
+  const py::object None = py::none();
+  T_Given Given = Given_Of(None, None, false, None, None, None, None);
+  Given.Compute = py::reinterpret_borrow<py::object>(Compute);
+  Call->Options = Options_Of(PyFloat_AS_DOUBLE(Radius), Given);
+  Check(Call->Options);
+  return py::cast(Fit_Checked(std::move(Call)));
+}
+
+// A C++ exception as the Python one pybind11 raises for it.
+PyObject *Raised() {
+  try {
+    throw;
+  } catch (py::error_already_set &E) {
+    E.restore();
+  } catch (const py::builtin_exception &E) {
+    E.set_error();
+  } catch (const std::bad_alloc &) {
+    PyErr_NoMemory();
+  } catch (const std::exception &E) {
+    PyErr_SetString(PyExc_RuntimeError, E.what());
+  }
+  return nullptr;
+}
+
+// fit_plain(points, radius, compute), called as a C function: at ten
+// points pybind11's dispatch of the arguments was a tenth of the call.
+PyObject *Fit_Plain_Entry(PyObject * /*Module*/, PyObject *const *Arguments,
+                          Py_ssize_t Count) {
+  if (Count != 3) {
+    PyErr_SetString(PyExc_TypeError,
+                    "fit_plain() takes points, radius and compute");
+    return nullptr;
+  }
+  try {
+    return Fit_Plain(Arguments[0], Arguments[1], Arguments[2]).release().ptr();
+  } catch (...) {
+    return Raised();
+  }
+}
+
+PyMethodDef Fit_Plain_Method = {
+    "fit_plain",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Fit_Plain_Entry)),
+    METH_FASTCALL,
+    "fit_plain(points, radius, compute): fit's plain call, None when it "
+    "is not one."};
 
 // Up to circles circles: a result for each found, or the API's message
 // when none was (as the second of the pair).
@@ -1184,13 +1293,6 @@ py::tuple Step(const Floats &Points, float Radius, float X, float Y,
   return py::make_tuple(C.X, C.Y, Length);
 }
 
-T_Given Given_Of(const py::object &Max_Iterations, const py::object &Tolerance,
-                 bool Reject, const py::object &Circles, const py::object &Band,
-                 const py::object &Seed, const py::object &Min_Points) {
-  return T_Given{Max_Iterations, Tolerance, Circles, Band, Seed, Min_Points,
-                 Reject};
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_arcfit, m) {
@@ -1201,13 +1303,8 @@ PYBIND11_MODULE(_arcfit, m) {
       .def_property_readonly(
           "error", [](const T_Fitted &F) { return std::string(F.R().error); })
       .def("warnings", [](const T_Fitted &F) { return Warnings(F.R()); })
-      .def("centre",
-           [](const T_Fitted &F) -> py::object {
-             const arcfit_fit_result &R = F.R();
-             if (F.Of_Group() && R.status != ARCFIT_STATUS_FITTED)
-               return py::none();
-             return py::make_tuple(R.best.centre.x, R.best.centre.y);
-           })
+      .def_property_readonly("quiet", &Quiet)
+      .def("centre", &Centre)
       .def("summary", &Summary)
       .def("inliers", &Inliers)
       .def("deviations", &Deviations)
@@ -1291,18 +1388,9 @@ PYBIND11_MODULE(_arcfit, m) {
       py::arg("band") = None, py::arg("seed") = None,
       py::arg("min_points") = None, py::arg("weights") = None,
       py::arg("compute") = None);
-  // The plain call (a float64 array, a radius and perhaps compute) with no
-  // other argument to look at: at ten points pybind11's handling of the
-  // others' defaults was a tenth of the call.
-  m.def(
-      "fit_plain",
-      [](const Points_Array &Points, double Radius, const py::object &Compute) {
-        const py::object None = py::none();
-        T_Given Given = Given_Of(None, None, false, None, None, None, None);
-        Given.Compute = Compute;
-        return Fit(Points, Radius, None, None, Given);
-      },
-      py::arg("points").noconvert(), py::arg("radius"), py::arg("compute"));
+  m.add_object("fit_plain",
+               py::reinterpret_steal<py::object>(PyCFunction_NewEx(
+                   &Fit_Plain_Method, nullptr, m.attr("__name__").ptr())));
   m.def(
       "fit_circles",
       [](const Points_Array &Points, double Radius, const py::object &Lines,
