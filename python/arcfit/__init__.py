@@ -506,20 +506,28 @@ def _refrozen(values) -> dict:
     return values
 
 
-def _restored(kind, recipe, stored) -> Result:
-    """A pickled result: its values as they were, its arrays read-only
-    again (pickle gives writable ones)."""
-    result = object.__new__(Result)
+def _restored_of(kind, stored, **own):
+    """A pickled result of the class kind (Result or ShapeResult): its
+    values as they were, its arrays read-only again (pickle gives writable
+    ones), and the attributes own of its class; its fit is made again from
+    its points when first needed."""
+    result = object.__new__(kind)
     values = _refrozen(stored["values"])
+    for name, value in own.items():
+        setattr(result, name, value)
     result._fitted = None
-    result._kind = kind
-    result._recipe = recipe
     result._group = values["group"]
     result._read = values
-    result._centre = values["centre"]
     deviations = stored["deviations"]
     result._deviations = None if deviations is None else _frozen(deviations)
     result._stored = stored
+    return result
+
+
+def _restored(kind, recipe, stored) -> Result:
+    """A pickled Result (the name its pickles call)."""
+    result = _restored_of(Result, stored, _kind=kind, _recipe=recipe)
+    result._centre = result._read["centre"]
     return result
 
 
@@ -1629,19 +1637,8 @@ del _name
 
 
 def _shape_restored(shape, recipe, stored) -> ShapeResult:
-    """A pickled result: its values as they were, its arrays read-only
-    again (pickle gives writable ones)."""
-    result = object.__new__(ShapeResult)
-    values = _refrozen(stored["values"])
-    result._fitted = None
-    result._shape = shape
-    result._recipe = recipe
-    result._group = values["group"]
-    result._read = values
-    deviations = stored["deviations"]
-    result._deviations = None if deviations is None else _frozen(deviations)
-    result._stored = stored
-    return result
+    """A pickled ShapeResult (the name its pickles call)."""
+    return _restored_of(ShapeResult, stored, _shape=shape, _recipe=recipe)
 
 
 def _shape_refit(shape, recipe, points):
