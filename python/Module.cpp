@@ -370,10 +370,51 @@ py::object Centre(const T_Fitted &F) {
   return std::move(Out);
 }
 
-py::list Warnings(const arcfit_fit_result &R) {
+// The tool's warnings of a fit, a circle's or a shape's, as texts.
+template <typename Result>
+py::list Warnings(const Result &R) {
   py::list Out(R.warning_count);
   for (std::size_t k = 0; k < R.warning_count; k++)
     Out[k] = py::str(R.warnings[k].text);
+  return Out;
+}
+
+// What the results of a circle and of a shape show alike, into *D: the
+// status and its message, the radius, the count of points, the
+// statistics of the deviations (None without them) and the warnings.
+template <typename Result>
+void Shared_Summary(const Result &R, std::size_t Points, py::dict *D) {
+  const bool Stated = R.has_statistics != 0;
+  (*D)["status"] = Status_Name(R.status);
+  (*D)["error"] = R.error;
+  (*D)["ambiguous"] = R.ambiguous != 0;
+  (*D)["radius"] = R.radius;
+  (*D)["points"] = Points;
+  (*D)["rms"] = Float_Or_None(Stated, R.rms);
+  (*D)["min"] = Float_Or_None(Stated, R.min);
+  (*D)["max"] = Float_Or_None(Stated, R.max);
+  (*D)["peak_to_valley"] = Float_Or_None(Stated, R.peak_to_valley);
+  (*D)["warnings"] = Warnings(R);
+}
+
+// The uncertainty of a free fit's radius, None without it.
+template <typename Free>
+py::object Radius_Uncertainty(const Free &F) {
+  return Float_Or_None(F.has_uncertainty != 0, F.u_radius);
+}
+
+// The deviation of each point a result is the fit of (Members, as Local
+// takes them, of Count), in input order: Of(i) that of point i given.
+template <typename Deviation>
+py::array_t<double> Deviations_Of(const std::vector<std::size_t> &Members,
+                                  std::size_t Count, Deviation Of) {
+  py::array_t<double> Out(static_cast<py::ssize_t>(Count));
+  double *To = Out.mutable_data();
+  {
+    const py::gil_scoped_release Unlocked;
+    for (std::size_t k = 0; k < Count; k++)
+      To[k] = Of(Members.empty() ? k : Members[k]);
+  }
   return Out;
 }
 
@@ -384,30 +425,20 @@ py::dict Summary(const T_Fitted &F) {
   const arcfit_fit_result &R = F.R();
   const arcfit_candidate &B = R.best;
   py::dict D;
-  D["status"] = Status_Name(R.status);
-  D["error"] = R.error;
+  Shared_Summary(R, R.kind == ARCFIT_KIND_SEVERAL ? R.points : F.Count(), &D);
   D["centre"] = py::make_tuple(B.centre.x, B.centre.y);
   D["other_centre"] = Pair_Or_None(R.has_other != 0, R.other.centre);
-  D["ambiguous"] = R.ambiguous != 0;
-  D["radius"] = R.radius;
-  D["points"] = R.kind == ARCFIT_KIND_SEVERAL ? R.points : F.Count();
   D["iterations"] = B.algebraic_steps + B.orthogonal_steps;
-  const bool Stated = R.has_statistics != 0;
-  D["rms"] = Float_Or_None(Stated, R.rms);
-  D["min"] = Float_Or_None(Stated, R.min);
-  D["max"] = Float_Or_None(Stated, R.max);
-  D["peak_to_valley"] = Float_Or_None(Stated, R.peak_to_valley);
-  D["coverage_degrees"] = Float_Or_None(Stated, R.coverage_degrees);
+  D["coverage_degrees"] =
+      Float_Or_None(R.has_statistics != 0, R.coverage_degrees);
   D["uncertainty"] = Pair_Or_None(R.has_uncertainty != 0, R.uncertainty);
   const arcfit_free_fit &Free = R.free_fit;
   if (Free.fitted != 0)
-    D["free_fit"] = py::make_tuple(
-        py::make_tuple(Free.centre.x, Free.centre.y), Free.radius, Free.rms,
-        Free.has_uncertainty != 0 ? py::object(py::float_(Free.u_radius))
-                                  : py::none());
+    D["free_fit"] =
+        py::make_tuple(py::make_tuple(Free.centre.x, Free.centre.y),
+                       Free.radius, Free.rms, Radius_Uncertainty(Free));
   else
     D["free_fit"] = py::none();
-  D["warnings"] = Warnings(R);
   if ((F.Call().Options.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
     D["suspects"] =
         Index_Array(Local(F.Members(), R.suspects, R.suspect_count));
@@ -419,19 +450,11 @@ py::dict Summary(const T_Fitted &F) {
 // The deviation of each point the result is the fit of about its centre,
 // in input order, as the API computes it.
 py::array_t<double> Deviations(const T_Fitted &F) {
-  const std::vector<double> &Xy = F.Call().Xy;
-  const std::vector<std::size_t> &Members = F.Members();
-  const std::size_t N = F.Count();
-  py::array_t<double> Out(static_cast<py::ssize_t>(N));
-  double *To = Out.mutable_data();
-  {
-    const py::gil_scoped_release Unlocked;
-    for (std::size_t k = 0; k < N; k++) {
-      const std::size_t i = Members.empty() ? k : Members[k];
-      To[k] = arcfit_deviation(&F.R(), Xy[2 * i], Xy[2 * i + 1]);
-    }
-  }
-  return Out;
+  const double *P = F.Call().Xy.data();
+  const arcfit_fit_result *R = &F.R();
+  return Deviations_Of(F.Members(), F.Count(), [P, R](std::size_t i) {
+    return arcfit_deviation(R, P[2 * i], P[2 * i + 1]);
+  });
 }
 
 // Point i of All (its coordinates, line and weight) appended to *To.
@@ -503,19 +526,32 @@ int Append(void *Context, const char *Bytes, std::size_t Size) {
   }
 }
 
-std::string Report(const arcfit_fit_result &R, const arcfit_sample &Sample,
-                   int Format, const char *Title) {
+// The text of a report of a circle's or a shape's fit in Format with
+// Title, which Write(options, writer, text) has the API write and gives
+// its status of; MemoryError or ValueError when the API refused.
+template <typename Writing>
+std::string Report_Text(int Format, const char *Title, Writing Write) {
   arcfit_report_options O;
   arcfit_report_options_init(&O);
   O.format = Format;
   O.title = Title;
   std::string Text;
-  const int Status = arcfit_report(&R, 1, &Sample, &O, Append, &Text, nullptr);
+  const int Status = Write(O, Append, &Text);
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
   if (Status != ARCFIT_STATUS_FITTED)
     throw py::value_error(std::string("no report: ") +
                           arcfit_fit_status_text(Status));
   return Text;
+}
+
+std::string Report(const arcfit_fit_result &R, const arcfit_sample &Sample,
+                   int Format, const char *Title) {
+  return Report_Text(Format, Title,
+                     [&](const arcfit_report_options &O, arcfit_writer Writer,
+                         std::string *Text) {
+                       return arcfit_report(&R, 1, &Sample, &O, Writer, Text,
+                                            nullptr);
+                     });
 }
 
 // The tool's JSON for the result: the --json object of a plain fit, the
@@ -938,19 +974,11 @@ py::object Direction(const arcfit_space_result &R, const arcfit_point3 &D) {
   return Triple(D);
 }
 
-py::list Space_Warnings(const arcfit_space_result &R) {
-  py::list Out(R.warning_count);
-  for (std::size_t k = 0; k < R.warning_count; k++)
-    Out[k] = py::str(R.warnings[k].text);
-  return Out;
-}
-
 py::object Space_Free(const arcfit_space_result &R) {
   const arcfit_space_free_fit &F = R.free_fit;
   if (F.fitted == 0) return py::none();
-  return py::make_tuple(
-      Triple(F.centre), Direction(R, F.direction), F.radius, F.rms,
-      F.has_uncertainty != 0 ? py::object(py::float_(F.u_radius)) : py::none());
+  return py::make_tuple(Triple(F.centre), Direction(R, F.direction),
+                        F.radius, F.rms, Radius_Uncertainty(F));
 }
 
 // What the package's ShapeResult shows: plain values, tuples for points
@@ -958,35 +986,25 @@ py::object Space_Free(const arcfit_space_result &R) {
 // that did not converge, a sphere's direction).
 py::dict Space_Summary(const T_Space_Fitted &F) {
   const arcfit_space_result &R = F.R();
-  const bool Stats = R.has_statistics != 0;
-  const bool Uncertain = Stats && R.has_uncertainty != 0;
+  const bool Uncertain = R.has_statistics != 0 && R.has_uncertainty != 0;
   const py::object None = py::none();
   py::dict D;
-  D["status"] = Status_Name(R.status);
-  D["error"] = R.error;
+  // The count the tool reports: all the points given, with reject too
+  // (whose inliers the mask counts), as a circle's.
+  Shared_Summary(R, F.Reject() || F.Of_Group() ? F.Count() : R.points, &D);
   D["centre"] = Triple(R.best.centre);
   D["direction"] = Direction(R, R.best.direction);
   D["other_centre"] =
       R.has_other != 0 ? py::object(Triple(R.other.centre)) : None;
   D["other_direction"] =
       R.has_other != 0 ? Direction(R, R.other.direction) : None;
-  D["ambiguous"] = R.ambiguous != 0;
-  D["radius"] = R.radius;
-  // The count the tool reports: all the points given, with reject too
-  // (whose inliers the mask counts), as a circle's.
-  D["points"] = F.Reject() || F.Of_Group() ? F.Count() : R.points;
   D["iterations"] = R.best.steps;
-  D["rms"] = Stats ? py::object(py::float_(R.rms)) : None;
-  D["min"] = Stats ? py::object(py::float_(R.min)) : None;
-  D["max"] = Stats ? py::object(py::float_(R.max)) : None;
-  D["peak_to_valley"] = Stats ? py::object(py::float_(R.peak_to_valley)) : None;
   D["uncertainty"] = Uncertain ? py::object(Triple(R.uncertainty)) : None;
   D["covariance"] = Uncertain ? py::object(Matrix(R.covariance)) : None;
   D["direction_covariance"] = Uncertain && R.shape != ARCFIT_SHAPE_SPHERE
                                   ? py::object(Matrix(R.direction_covariance))
                                   : None;
   D["free_fit"] = Space_Free(R);
-  D["warnings"] = Space_Warnings(R);
   return D;
 }
 
@@ -1001,20 +1019,11 @@ py::object Space_Inliers(const T_Space_Fitted &F) {
 // Each point's deviation from the best shape, in input order, as the
 // API's statistics sign it.
 py::array_t<double> Space_Deviations(const T_Space_Fitted &F) {
-  const std::size_t N = F.Count();
-  const std::vector<std::size_t> &Members = F.Members();
-  py::array_t<double> Out(static_cast<py::ssize_t>(N));
-  double *To = Out.mutable_data();
   const double *P = F.Call().Xy.data();
-  {
-    const py::gil_scoped_release Unlocked;
-    for (std::size_t k = 0; k < N; k++) {
-      const std::size_t i = Members.empty() ? k : Members[k];
-      To[k] =
-          arcfit_space_deviation(&F.R(), P[3 * i], P[3 * i + 1], P[3 * i + 2]);
-    }
-  }
-  return Out;
+  const arcfit_space_result *R = &F.R();
+  return Deviations_Of(F.Members(), F.Count(), [P, R](std::size_t i) {
+    return arcfit_space_deviation(R, P[3 * i], P[3 * i + 1], P[3 * i + 2]);
+  });
 }
 
 // A copy of the points and their lines, from which a pickled result is
@@ -1031,10 +1040,6 @@ py::tuple Space_Points(const T_Space_Fitted &F) {
 // the package takes the element), or the picture of its fit.
 std::string Space_Report(const T_Space_Fitted &F, int Format,
                          const char *Title) {
-  arcfit_report_options O;
-  arcfit_report_options_init(&O);
-  O.format = Format;
-  O.title = Title;
   const T_Call Own = F.Own();
   const char *Name = nullptr;
   std::size_t Size = 0;
@@ -1046,16 +1051,14 @@ std::string Space_Report(const T_Space_Fitted &F, int Format,
   const std::vector<std::size_t> Inliers =
       Local(F.Members(), R.inliers, R.inlier_count);
   if (R.inliers != nullptr) R.inliers = Inliers.data();
-  std::string Text;
-  const int Status =
-      Grouped
-          ? arcfit_space_report_groups(&R, 1, &S, &O, Append, &Text, nullptr)
-          : arcfit_space_report(&R, &S, &O, Append, &Text, nullptr);
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
-  if (Status != ARCFIT_STATUS_FITTED)
-    throw py::value_error(std::string("no report: ") +
-                          arcfit_fit_status_text(Status));
-  return Text;
+  return Report_Text(
+      Format, Title,
+      [&](const arcfit_report_options &O, arcfit_writer Writer,
+          std::string *Text) {
+        return Grouped ? arcfit_space_report_groups(&R, 1, &S, &O, Writer,
+                                                    Text, nullptr)
+                       : arcfit_space_report(&R, &S, &O, Writer, Text, nullptr);
+      });
 }
 
 using Space_Fitter = int (*)(const double *, std::size_t,
@@ -1318,7 +1321,7 @@ PYBIND11_MODULE(_arcfit, m) {
           "error",
           [](const T_Space_Fitted &F) { return std::string(F.R().error); })
       .def("warnings",
-           [](const T_Space_Fitted &F) { return Space_Warnings(F.R()); })
+           [](const T_Space_Fitted &F) { return Warnings(F.R()); })
       .def("summary", &Space_Summary)
       .def("inliers", &Space_Inliers)
       .def("deviations", &Space_Deviations)
