@@ -3,10 +3,8 @@ and cannot be changed; warnings through the warnings module; fit(x, y, R);
 real numbers for lengths; pandas' frames and nullable dtypes; a radius a
 group; and the options' defaults and bounds read from the C API's header."""
 
-import copy
 import io
 import multiprocessing
-import pickle
 import re
 import subprocess
 import sys
@@ -19,7 +17,7 @@ import numpy as np
 import pytest
 
 import arcfit
-from conftest import arc
+from conftest import arc, assert_a_fit_error_pickles, assert_every_copy_is_the_result, assert_warns_and_keeps
 
 TOP = Path(__file__).resolve().parents[2]
 
@@ -56,36 +54,9 @@ KINDS = {
 }
 
 
-def outcome(call, *arguments):
-    """What the call gives, or its ValueError's message."""
-    try:
-        return call(*arguments)
-    except ValueError as error:
-        return f"ValueError: {error}"
-
-
 @pytest.mark.parametrize("kind", KINDS)
 def test_a_result_pickles_and_copies_as_itself(kind):
-    result = KINDS[kind]()
-    for again in (
-        pickle.loads(pickle.dumps(result)),
-        pickle.loads(pickle.dumps(pickle.loads(pickle.dumps(result)))),
-        copy.deepcopy(result),
-        copy.copy(result),
-    ):
-        assert again == result and not again != result
-        assert outcome(again.to_dict) == outcome(result.to_dict)
-        assert repr(again) == repr(result)
-        if result.error is None:
-            # Drawn by fitting its points again, to the same picture (or
-            # refused alike, for a fit that did not converge).
-            assert outcome(again.to_svg, "t") == outcome(result.to_svg, "t")
-            np.testing.assert_array_equal(again.deviations, result.deviations)
-            assert not again.centre.flags.writeable and not again.deviations.flags.writeable
-            if again.free_fit is not None:
-                assert not again.free_fit.centre.flags.writeable
-        else:
-            assert again.warnings == [] and again.deviations is None
+    assert_every_copy_is_the_result(KINDS[kind]())
 
 
 def test_results_differ_by_their_values():
@@ -103,10 +74,8 @@ def test_results_differ_by_their_values():
 def test_a_fit_error_pickles_with_where_it_stopped():
     with pytest.raises(arcfit.FitError) as raised:
         arcfit.fit(arc(40, 12.5, (40.2, -17.3), 0, 30, noise=0.05), 12.5, max_iterations=1)
-    again = pickle.loads(pickle.dumps(raised.value))
-    assert type(again) is arcfit.FitError and str(again) == str(raised.value)
-    assert again.partial == raised.value.partial is not None
-    alone = pickle.loads(pickle.dumps(arcfit.FitError("one point", None)))
+    assert assert_a_fit_error_pickles(raised.value).partial is not None
+    alone = assert_a_fit_error_pickles(arcfit.FitError("one point", None))
     assert alone.partial is None and str(alone) == "one point"
 
 
@@ -186,15 +155,7 @@ CALLED = {
 @pytest.mark.parametrize("name", WARNED)
 def test_warnings_are_issued_as_arcfit_warnings_and_kept(name, form):
     points, radius, phrase = WARNED[name]
-    with pytest.warns(arcfit.ArcfitWarning) as record:
-        result = CALLED[form](points, radius)
-    assert [str(w.message) for w in record] == result.warnings
-    assert any(phrase in w for w in result.warnings)
-    assert all(w.filename == __file__ for w in record)  # the caller's line
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", arcfit.ArcfitWarning)
-        with pytest.raises(arcfit.ArcfitWarning, match=phrase):
-            arcfit.fit(points, radius)
+    assert_warns_and_keeps(lambda: CALLED[form](points, radius), __file__, phrase)
 
 
 def test_a_fit_without_warnings_issues_none():
