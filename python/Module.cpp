@@ -340,9 +340,26 @@ const char *Status_Name(int Status) {
   }
 }
 
+// An array as the package's results show it: read-only.
+template <typename T>
+py::array_t<T> Frozen(py::array_t<T> Array) {
+  py::detail::array_proxy(Array.ptr())->flags &=
+      ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+  return Array;
+}
+
+// A point in the plane as two float64, read-only.
+py::array_t<double> Frozen_Pair(arcfit_point P) {
+  py::array_t<double> Out(2);
+  double *To = Out.mutable_data();
+  To[0] = P.x;
+  To[1] = P.y;
+  return Frozen(std::move(Out));
+}
+
 py::object Pair_Or_None(bool Has, arcfit_point P) {
   if (!Has) return py::none();
-  return py::make_tuple(P.x, P.y);
+  return Frozen_Pair(P);
 }
 
 py::object Float_Or_None(bool Has, double Value) {
@@ -356,18 +373,12 @@ bool Quiet(const T_Fitted &F) {
   return F.R().status == ARCFIT_STATUS_FITTED && F.R().warning_count == 0;
 }
 
-// The centre as the package's result shows it, two float64 read-only;
-// None for a group not fitted.
+// The centre as the package's result shows it; None for a group not
+// fitted.
 py::object Centre(const T_Fitted &F) {
   const arcfit_fit_result &R = F.R();
-  if (F.Of_Group() && R.status != ARCFIT_STATUS_FITTED) return py::none();
-  py::array_t<double> Out(2);
-  double *To = Out.mutable_data();
-  To[0] = R.best.centre.x;
-  To[1] = R.best.centre.y;
-  py::detail::array_proxy(Out.ptr())->flags &=
-      ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
-  return std::move(Out);
+  return Pair_Or_None(!F.Of_Group() || R.status == ARCFIT_STATUS_FITTED,
+                      R.best.centre);
 }
 
 // The tool's warnings of a fit, a circle's or a shape's, as texts.
@@ -419,14 +430,15 @@ py::array_t<double> Deviations_Of(const std::vector<std::size_t> &Members,
 }
 
 // What the package's Result shows, read once, when first asked for: plain
-// values, tuples for pairs, None for what is not available. The inliers'
+// values, read-only arrays for pairs and the suspects, the free fit as a
+// tuple, None for what is not available. The inliers'
 // mask, of as many flags as points, is built apart, when asked for.
 py::dict Summary(const T_Fitted &F) {
   const arcfit_fit_result &R = F.R();
   const arcfit_candidate &B = R.best;
   py::dict D;
   Shared_Summary(R, R.kind == ARCFIT_KIND_SEVERAL ? R.points : F.Count(), &D);
-  D["centre"] = py::make_tuple(B.centre.x, B.centre.y);
+  D["centre"] = Frozen_Pair(B.centre);
   D["other_centre"] = Pair_Or_None(R.has_other != 0, R.other.centre);
   D["iterations"] = B.algebraic_steps + B.orthogonal_steps;
   D["coverage_degrees"] =
@@ -435,13 +447,13 @@ py::dict Summary(const T_Fitted &F) {
   const arcfit_free_fit &Free = R.free_fit;
   if (Free.fitted != 0)
     D["free_fit"] =
-        py::make_tuple(py::make_tuple(Free.centre.x, Free.centre.y),
-                       Free.radius, Free.rms, Radius_Uncertainty(Free));
+        py::make_tuple(Frozen_Pair(Free.centre), Free.radius, Free.rms,
+                       Radius_Uncertainty(Free));
   else
     D["free_fit"] = py::none();
   if ((F.Call().Options.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
     D["suspects"] =
-        Index_Array(Local(F.Members(), R.suspects, R.suspect_count));
+        Frozen(Index_Array(Local(F.Members(), R.suspects, R.suspect_count)));
   else
     D["suspects"] = py::none();
   return D;

@@ -155,10 +155,6 @@ def _mask(mask) -> Optional[np.ndarray]:
     return None if mask is None else _frozen(mask)
 
 
-def _free_fit(free) -> Optional[FreeFit]:
-    return None if free is None else FreeFit(_pair(free[0]), *free[1:])
-
-
 def _same(a, b) -> bool:
     """Equal values, arrays and NaNs included (a NaN equals a NaN)."""
     if isinstance(a, np.ndarray) or isinstance(b, np.ndarray):
@@ -318,9 +314,16 @@ class Result:
         """|P - C| - R of every point given, in input order (read-only)."""
         # Computed when first asked for: a pass over every point that a
         # caller after the centre alone need not wait for.
-        if self._deviations is None and self._all()["error"] is None:
+        if self._deviations is None and not self._unfitted():
             self._deviations = _frozen(self._layer().deviations())
         return self._deviations
+
+    def _unfitted(self) -> bool:
+        """A group that could not be fitted (whose error is set), told
+        without reading the other values."""
+        if self._read is not None:
+            return self._read["error"] is not None
+        return self._kind == "group" and self._fitted.status != 0
 
     def _layer(self):
         """The layer's result; an unpickled one's is fitted again, from its
@@ -462,8 +465,8 @@ def _values_of(s, kind, group) -> dict:
         values["error"] = s["error"]
         return values
     values.update(
-        centre=_pair(s["centre"]),
-        other_centre=_pair(s["other_centre"]),
+        centre=s["centre"],
+        other_centre=s["other_centre"],
         ambiguous=s["ambiguous"],
         iterations=s["iterations"],
         rms=s["rms"],
@@ -471,11 +474,11 @@ def _values_of(s, kind, group) -> dict:
         max=s["max"],
         peak_to_valley=s["peak_to_valley"],
         coverage_degrees=s["coverage_degrees"],
-        uncertainty=_pair(s["uncertainty"]),
-        free_fit=_free_fit(s["free_fit"]),
+        uncertainty=s["uncertainty"],
+        free_fit=None if s["free_fit"] is None else FreeFit(*s["free_fit"]),
         inliers=_LATER,
-        suspects=None if s["suspects"] is None else _frozen(s["suspects"]),
-        warnings=list(s["warnings"]),
+        suspects=s["suspects"],
+        warnings=s["warnings"],
     )
     return values
 
