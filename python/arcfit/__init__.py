@@ -459,28 +459,21 @@ class Result:
 
 
 def _values_of(s, kind, group) -> dict:
-    values = dict.fromkeys(_FIELDS)
-    values.update(group=group, radius=s["radius"], points=s["points"], warnings=[])
+    """A result's values, by the names of _FIELDS, from the module's
+    summary s (whose arrays are read-only already), which they are made
+    of in place."""
     if kind == "group" and s["status"] != "fitted":
-        values["error"] = s["error"]
+        values = dict.fromkeys(_FIELDS)
+        values.update(group=group, radius=s["radius"], points=s["points"], error=s["error"], warnings=[])
         return values
-    values.update(
-        centre=s["centre"],
-        other_centre=s["other_centre"],
-        ambiguous=s["ambiguous"],
-        iterations=s["iterations"],
-        rms=s["rms"],
-        min=s["min"],
-        max=s["max"],
-        peak_to_valley=s["peak_to_valley"],
-        coverage_degrees=s["coverage_degrees"],
-        uncertainty=s["uncertainty"],
-        free_fit=None if s["free_fit"] is None else FreeFit(*s["free_fit"]),
-        inliers=_LATER,
-        suspects=s["suspects"],
-        warnings=s["warnings"],
-    )
-    return values
+    del s["status"]
+    s["group"] = group
+    s["error"] = None
+    s["inliers"] = _LATER
+    free = s["free_fit"]
+    if free is not None:
+        s["free_fit"] = FreeFit(*free)
+    return s
 
 
 def _field(name):
