@@ -683,8 +683,10 @@ bool Plain_Points(PyObject *Points) {
 
 // fit(points, radius) with the API's defaults but compute (None, or its
 // flags): the fit as the whole path's _arcfit.fit gives it, with the
-// same errors; None for points or a radius the package must shape first
-// (a float radius alone is taken as it is).
+// same errors, and whether it is Quiet (a tuple: reading that from the
+// result's object would cost a tenth of the package's part of a call);
+// None for points or a radius the package must shape first (a float
+// radius alone is taken as it is).
 py::object Fit_Plain(PyObject *Points, PyObject *Radius, PyObject *Compute) {
   if (!Plain_Points(Points) || !PyFloat_CheckExact(Radius)) return py::none();
   auto Call = std::make_shared<T_Call>();
@@ -695,7 +697,9 @@ py::object Fit_Plain(PyObject *Points, PyObject *Radius, PyObject *Compute) {
   Given.Compute = py::reinterpret_borrow<py::object>(Compute);
   Call->Options = Options_Of(PyFloat_AS_DOUBLE(Radius), Given);
   Check(Call->Options);
-  return py::cast(Fit_Checked(std::move(Call)));
+  Fitted_Pointer Fitted = Fit_Checked(std::move(Call));
+  const bool Is_Quiet = Quiet(*Fitted);
+  return py::make_tuple(std::move(Fitted), Is_Quiet);
 }
 
 // A C++ exception as the Python one pybind11 raises for it.
@@ -734,8 +738,8 @@ PyMethodDef Fit_Plain_Method = {
     "fit_plain",
     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Fit_Plain_Entry)),
     METH_FASTCALL,
-    "fit_plain(points, radius, compute): fit's plain call, None when it "
-    "is not one."};
+    "fit_plain(points, radius, compute): fit's plain call, (the fit, "
+    "quiet) or None when it is not one."};
 
 // Up to circles circles: a result for each found, or the API's message
 // when none was (as the second of the pair).
@@ -1318,7 +1322,6 @@ PYBIND11_MODULE(_arcfit, m) {
       .def_property_readonly(
           "error", [](const T_Fitted &F) { return std::string(F.R().error); })
       .def("warnings", [](const T_Fitted &F) { return Warnings(F.R()); })
-      .def_property_readonly("quiet", &Quiet)
       .def("centre", &Centre)
       .def("summary", &Summary)
       .def("inliers", &Inliers)

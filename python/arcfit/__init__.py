@@ -790,18 +790,19 @@ def _plain_first(whole):
     array and a float radius (compute, if given, a tuple of names it was
     given before), straight to the C API: at ten points the whole path's
     shaping of the arguments took a fifth of the call. The C API gives
-    None for what whole must shape first; its result is whole's, bit for
-    bit."""
+    the fit and whether it has nothing to warn of, or None for what whole
+    must shape first; its result is whole's, bit for bit."""
 
     def fit(*arguments, **options):
         if len(arguments) == 2:
             known = _NOTHING_ASKED if not options else _asked_alone(options)
             if known is not None:
-                fitted = _arcfit.fit_plain(*arguments, known[1])
-                if fitted is not None:
+                plain = _arcfit.fit_plain(*arguments, known[1])
+                if plain is not None:
+                    fitted, quiet = plain
                     asked, radius = known[0], arguments[1]
                     recipe = (radius, _DEFAULTS) if asked is None else (radius, _DEFAULTS, asked)
-                    return Result(fitted, "circle", None, recipe) if fitted.quiet else _one(fitted, "circle", recipe)
+                    return Result(fitted, "circle", None, recipe) if quiet else _one(fitted, "circle", recipe)
         return whole(*arguments, **options)
 
     return functools.update_wrapper(fit, whole)
