@@ -293,6 +293,13 @@ struct T_Given {
   py::object Compute = py::none();  // ARCFIT_COMPUTE_* flags
 };
 
+T_Given Given_Of(const py::object &Max_Iterations, const py::object &Tolerance,
+                 bool Reject, const py::object &Circles, const py::object &Band,
+                 const py::object &Seed, const py::object &Min_Points) {
+  return T_Given{Max_Iterations, Tolerance, Circles, Band, Seed, Min_Points,
+                 Reject};
+}
+
 arcfit_fit_options Options_Of(double Radius, const T_Given &G) {
   arcfit_fit_options O;
   arcfit_fit_options_init(&O);
@@ -409,9 +416,26 @@ const char *Status_Name(int Status) {
   }
 }
 
+// An array as the package's results show it: read-only.
+template <typename T>
+py::array_t<T> Frozen(py::array_t<T> Array) {
+  py::detail::array_proxy(Array.ptr())->flags &=
+      ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+  return Array;
+}
+
+// A point in the plane as two float64, read-only.
+py::array_t<double> Frozen_Pair(arcfit_point P) {
+  py::array_t<double> Out(2);
+  double *To = Out.mutable_data();
+  To[0] = P.x;
+  To[1] = P.y;
+  return Frozen(std::move(Out));
+}
+
 py::object Pair_Or_None(bool Has, arcfit_point P) {
   if (!Has) return py::none();
-  return py::make_tuple(P.x, P.y);
+  return Frozen_Pair(P);
 }
 
 py::object Float_Or_None(bool Has, double Value) {
@@ -419,47 +443,93 @@ py::object Float_Or_None(bool Has, double Value) {
   return py::float_(Value);
 }
 
-py::list Warnings(const arcfit_fit_result &R) {
+// Fitted, and with nothing to warn of: a result the package hands over
+// as it is.
+bool Quiet(const T_Fitted &F) {
+  return F.R().status == ARCFIT_STATUS_FITTED && F.R().warning_count == 0;
+}
+
+// The centre as the package's result shows it; None for a group not
+// fitted.
+py::object Centre(const T_Fitted &F) {
+  const arcfit_fit_result &R = F.R();
+  return Pair_Or_None(!F.Of_Group() || R.status == ARCFIT_STATUS_FITTED,
+                      R.best.centre);
+}
+
+// The tool's warnings of a fit, a circle's or a shape's, as texts.
+template <typename Result>
+py::list Warnings(const Result &R) {
   py::list Out(R.warning_count);
   for (std::size_t k = 0; k < R.warning_count; k++)
     Out[k] = py::str(R.warnings[k].text);
   return Out;
 }
 
+// What the results of a circle and of a shape show alike, into *D: the
+// status and its message, the radius, the count of points, the
+// statistics of the deviations (None without them) and the warnings.
+template <typename Result>
+void Shared_Summary(const Result &R, std::size_t Points, py::dict *D) {
+  const bool Stated = R.has_statistics != 0;
+  (*D)["status"] = Status_Name(R.status);
+  (*D)["error"] = R.error;
+  (*D)["ambiguous"] = R.ambiguous != 0;
+  (*D)["radius"] = R.radius;
+  (*D)["points"] = Points;
+  (*D)["rms"] = Float_Or_None(Stated, R.rms);
+  (*D)["min"] = Float_Or_None(Stated, R.min);
+  (*D)["max"] = Float_Or_None(Stated, R.max);
+  (*D)["peak_to_valley"] = Float_Or_None(Stated, R.peak_to_valley);
+  (*D)["warnings"] = Warnings(R);
+}
+
+// The uncertainty of a free fit's radius, None without it.
+template <typename Free>
+py::object Radius_Uncertainty(const Free &F) {
+  return Float_Or_None(F.has_uncertainty != 0, F.u_radius);
+}
+
+// The deviation of each point a result is the fit of (Members, as Local
+// takes them, of Count), in input order: Of(i) that of point i given.
+template <typename Deviation>
+py::array_t<double> Deviations_Of(const std::vector<std::size_t> &Members,
+                                  std::size_t Count, Deviation Of) {
+  py::array_t<double> Out(static_cast<py::ssize_t>(Count));
+  double *To = Out.mutable_data();
+  {
+    const py::gil_scoped_release Unlocked;
+    for (std::size_t k = 0; k < Count; k++)
+      To[k] = Of(Members.empty() ? k : Members[k]);
+  }
+  return Out;
+}
+
 // What the package's Result shows, read once, when first asked for: plain
-// values, tuples for pairs, None for what is not available. The inliers'
+// values, read-only arrays for pairs and the suspects, the free fit as a
+// tuple, None for what is not available. The inliers'
 // mask, of as many flags as points, is built apart, when asked for.
 py::dict Summary(const T_Fitted &F) {
   const arcfit_fit_result &R = F.R();
   const arcfit_candidate &B = R.best;
   py::dict D;
-  D["status"] = Status_Name(R.status);
-  D["error"] = R.error;
-  D["centre"] = py::make_tuple(B.centre.x, B.centre.y);
+  Shared_Summary(R, R.kind == ARCFIT_KIND_SEVERAL ? R.points : F.Count(), &D);
+  D["centre"] = Frozen_Pair(B.centre);
   D["other_centre"] = Pair_Or_None(R.has_other != 0, R.other.centre);
-  D["ambiguous"] = R.ambiguous != 0;
-  D["radius"] = R.radius;
-  D["points"] = R.kind == ARCFIT_KIND_SEVERAL ? R.points : F.Count();
   D["iterations"] = B.algebraic_steps + B.orthogonal_steps;
-  const bool Stated = R.has_statistics != 0;
-  D["rms"] = Float_Or_None(Stated, R.rms);
-  D["min"] = Float_Or_None(Stated, R.min);
-  D["max"] = Float_Or_None(Stated, R.max);
-  D["peak_to_valley"] = Float_Or_None(Stated, R.peak_to_valley);
-  D["coverage_degrees"] = Float_Or_None(Stated, R.coverage_degrees);
+  D["coverage_degrees"] =
+      Float_Or_None(R.has_statistics != 0, R.coverage_degrees);
   D["uncertainty"] = Pair_Or_None(R.has_uncertainty != 0, R.uncertainty);
   const arcfit_free_fit &Free = R.free_fit;
   if (Free.fitted != 0)
-    D["free_fit"] = py::make_tuple(
-        py::make_tuple(Free.centre.x, Free.centre.y), Free.radius, Free.rms,
-        Free.has_uncertainty != 0 ? py::object(py::float_(Free.u_radius))
-                                  : py::none());
+    D["free_fit"] =
+        py::make_tuple(Frozen_Pair(Free.centre), Free.radius, Free.rms,
+                       Radius_Uncertainty(Free));
   else
     D["free_fit"] = py::none();
-  D["warnings"] = Warnings(R);
   if ((F.Call().Options.compute & ARCFIT_COMPUTE_SUSPECTS) != 0)
     D["suspects"] =
-        Index_Array(Local(F.Members(), R.suspects, R.suspect_count));
+        Frozen(Index_Array(Local(F.Members(), R.suspects, R.suspect_count)));
   else
     D["suspects"] = py::none();
   return D;
@@ -468,19 +538,11 @@ py::dict Summary(const T_Fitted &F) {
 // The deviation of each point the result is the fit of about its centre,
 // in input order, as the API computes it.
 py::array_t<double> Deviations(const T_Fitted &F) {
-  const std::vector<double> &Xy = F.Call().Xy;
-  const std::vector<std::size_t> &Members = F.Members();
-  const std::size_t N = F.Count();
-  py::array_t<double> Out(static_cast<py::ssize_t>(N));
-  double *To = Out.mutable_data();
-  {
-    const py::gil_scoped_release Unlocked;
-    for (std::size_t k = 0; k < N; k++) {
-      const std::size_t i = Members.empty() ? k : Members[k];
-      To[k] = arcfit_deviation(&F.R(), Xy[2 * i], Xy[2 * i + 1]);
-    }
-  }
-  return Out;
+  const double *P = F.Call().Xy.data();
+  const arcfit_fit_result *R = &F.R();
+  return Deviations_Of(F.Members(), F.Count(), [P, R](std::size_t i) {
+    return arcfit_deviation(R, P[2 * i], P[2 * i + 1]);
+  });
 }
 
 // Point i of All (its coordinates, line and weight) appended to *To.
@@ -552,19 +614,32 @@ int Append(void *Context, const char *Bytes, std::size_t Size) {
   }
 }
 
-std::string Report(const arcfit_fit_result &R, const arcfit_sample &Sample,
-                   int Format, const char *Title) {
+// The text of a report of a circle's or a shape's fit in Format with
+// Title, which Write(options, writer, text) has the API write and gives
+// its status of; MemoryError or ValueError when the API refused.
+template <typename Writing>
+std::string Report_Text(int Format, const char *Title, Writing Write) {
   arcfit_report_options O;
   arcfit_report_options_init(&O);
   O.format = Format;
   O.title = Title;
   std::string Text;
-  const int Status = arcfit_report(&R, 1, &Sample, &O, Append, &Text, nullptr);
+  const int Status = Write(O, Append, &Text);
   if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
   if (Status != ARCFIT_STATUS_FITTED)
     throw py::value_error(std::string("no report: ") +
                           arcfit_fit_status_text(Status));
   return Text;
+}
+
+std::string Report(const arcfit_fit_result &R, const arcfit_sample &Sample,
+                   int Format, const char *Title) {
+  return Report_Text(Format, Title,
+                     [&](const arcfit_report_options &O, arcfit_writer Writer,
+                         std::string *Text) {
+                       return arcfit_report(&R, 1, &Sample, &O, Writer, Text,
+                                            nullptr);
+                     });
 }
 
 // The tool's JSON for the result: the --json object of a plain fit, the
@@ -634,15 +709,11 @@ std::string Svg(const T_Fitted &F, const std::string &Title) {
 
 /* fitting: one call into the API a fit */
 
-// fit(points, radius) and its options: the fit of all the points, or
-// with reject the consensus fit of one circle. The result whatever its
-// status, which the package raises as FitError when it is not fitted.
-Fitted_Pointer Fit(const Points_Array &Array, double Radius,
-                   const py::object &Lines, const py::object &Weights,
-                   const T_Given &Given) {
-  std::shared_ptr<T_Call> Call = Call_Of(Array, Lines, Weights);
-  Call->Options = Options_Of(Radius, Given);
-  Check(Call->Options);
+// The fit of a call's points with its options, checked: of all the
+// points, or with reject the consensus fit of one circle. The result
+// whatever its status, which the package raises as FitError when it is
+// not fitted.
+Fitted_Pointer Fit_Checked(std::shared_ptr<T_Call> Call) {
   arcfit_fit_options O = Call->Options;
   O.lines = Call->Lines.empty() ? nullptr : Call->Lines.data();
   O.weights = Call->Weights_Or_Null();
@@ -659,6 +730,96 @@ Fitted_Pointer Fit(const Points_Array &Array, double Radius,
   }
   return std::make_unique<T_Fitted>(std::move(Call), R, 0);
 }
+
+Fitted_Pointer Fit(const Points_Array &Array, double Radius,
+                   const py::object &Lines, const py::object &Weights,
+                   const T_Given &Given) {
+  std::shared_ptr<T_Call> Call = Call_Of(Array, Lines, Weights);
+  Call->Options = Options_Of(Radius, Given);
+  Check(Call->Options);
+  return Fit_Checked(std::move(Call));
+}
+
+/* the plain call, fit(points, radius): no dispatch, no conversion */
+
+// numpy's one descriptor of float64 in the machine's byte order, which
+// np.dtype(np.float64) is.
+PyObject *Float64() {
+  static PyObject *const Descriptor =
+      py::detail::npy_api::get().PyArray_DescrFromType_(
+          py::detail::npy_api::NPY_DOUBLE_);
+  return Descriptor;
+}
+
+// Points as a plain call gives them: an ndarray itself (not a subclass)
+// of N x 2 float64 in the machine's byte order, N > 0, any strides.
+bool Plain_Points(PyObject *Points) {
+  if (Py_TYPE(Points) != py::detail::npy_api::get().PyArray_Type_)
+    return false;
+  const py::detail::PyArray_Proxy *A = py::detail::array_proxy(Points);
+  return A->nd == 2 && A->dimensions[0] > 0 && A->dimensions[1] == 2 &&
+         A->descr == Float64();
+}
+
+// fit(points, radius) with the API's defaults but compute (None, or its
+// flags): the fit as the whole path's _arcfit.fit gives it, with the
+// same errors, and whether it is Quiet (a tuple: reading that from the
+// result's object would cost a tenth of the package's part of a call);
+// None for points or a radius the package must shape first (a float
+// radius alone is taken as it is).
+py::object Fit_Plain(PyObject *Points, PyObject *Radius, PyObject *Compute) {
+  if (!Plain_Points(Points) || !PyFloat_CheckExact(Radius)) return py::none();
+  auto Call = std::make_shared<T_Call>();
+  Copy_Input(py::reinterpret_borrow<Points_Array>(Points), 2, py::none(),
+             &Call->Xy, &Call->Lines);
+  const py::object None = py::none();
+  T_Given Given = Given_Of(None, None, false, None, None, None, None);
+  Given.Compute = py::reinterpret_borrow<py::object>(Compute);
+  Call->Options = Options_Of(PyFloat_AS_DOUBLE(Radius), Given);
+  Check(Call->Options);
+  Fitted_Pointer Fitted = Fit_Checked(std::move(Call));
+  const bool Is_Quiet = Quiet(*Fitted);
+  return py::make_tuple(std::move(Fitted), Is_Quiet);
+}
+
+// A C++ exception as the Python one pybind11 raises for it.
+PyObject *Raised() {
+  try {
+    throw;
+  } catch (py::error_already_set &E) {
+    E.restore();
+  } catch (const py::builtin_exception &E) {
+    E.set_error();
+  } catch (const std::bad_alloc &) {
+    PyErr_NoMemory();
+  } catch (const std::exception &E) {
+    PyErr_SetString(PyExc_RuntimeError, E.what());
+  }
+  return nullptr;
+}
+
+// fit_plain(points, radius, compute), called as a C function: at ten
+// points pybind11's dispatch of the arguments was a tenth of the call.
+PyObject *Fit_Plain_Entry(PyObject * /*Module*/, PyObject *const *Arguments,
+                          Py_ssize_t Count) {
+  if (Count != 3) {
+    PyErr_SetString(PyExc_TypeError,
+                    "fit_plain() takes points, radius and compute");
+    return nullptr;
+  }
+  try {
+    return Fit_Plain(Arguments[0], Arguments[1], Arguments[2]).release().ptr();
+  } catch (...) {
+    return Raised();
+  }
+}
+
+PyMethodDef Fit_Plain_Method = {
+    "fit_plain",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Fit_Plain_Entry)),
+    METH_FASTCALL,
+    "fit_plain(points, radius, compute): fit's plain call, (the fit, "
+    "quiet) or None when it is not one."};
 
 // Up to circles circles: a result for each found, or the API's message
 // when none was (as the second of the pair).
@@ -913,19 +1074,11 @@ py::object Direction(const arcfit_space_result &R, const arcfit_point3 &D) {
   return Triple(D);
 }
 
-py::list Space_Warnings(const arcfit_space_result &R) {
-  py::list Out(R.warning_count);
-  for (std::size_t k = 0; k < R.warning_count; k++)
-    Out[k] = py::str(R.warnings[k].text);
-  return Out;
-}
-
 py::object Space_Free(const arcfit_space_result &R) {
   const arcfit_space_free_fit &F = R.free_fit;
   if (F.fitted == 0) return py::none();
-  return py::make_tuple(
-      Triple(F.centre), Direction(R, F.direction), F.radius, F.rms,
-      F.has_uncertainty != 0 ? py::object(py::float_(F.u_radius)) : py::none());
+  return py::make_tuple(Triple(F.centre), Direction(R, F.direction),
+                        F.radius, F.rms, Radius_Uncertainty(F));
 }
 
 // What the package's ShapeResult shows: plain values, tuples for points
@@ -933,35 +1086,25 @@ py::object Space_Free(const arcfit_space_result &R) {
 // that did not converge, a sphere's direction).
 py::dict Space_Summary(const T_Space_Fitted &F) {
   const arcfit_space_result &R = F.R();
-  const bool Stats = R.has_statistics != 0;
-  const bool Uncertain = Stats && R.has_uncertainty != 0;
+  const bool Uncertain = R.has_statistics != 0 && R.has_uncertainty != 0;
   const py::object None = py::none();
   py::dict D;
-  D["status"] = Status_Name(R.status);
-  D["error"] = R.error;
+  // The count the tool reports: all the points given, with reject too
+  // (whose inliers the mask counts), as a circle's.
+  Shared_Summary(R, F.Reject() || F.Of_Group() ? F.Count() : R.points, &D);
   D["centre"] = Triple(R.best.centre);
   D["direction"] = Direction(R, R.best.direction);
   D["other_centre"] =
       R.has_other != 0 ? py::object(Triple(R.other.centre)) : None;
   D["other_direction"] =
       R.has_other != 0 ? Direction(R, R.other.direction) : None;
-  D["ambiguous"] = R.ambiguous != 0;
-  D["radius"] = R.radius;
-  // The count the tool reports: all the points given, with reject too
-  // (whose inliers the mask counts), as a circle's.
-  D["points"] = F.Reject() || F.Of_Group() ? F.Count() : R.points;
   D["iterations"] = R.best.steps;
-  D["rms"] = Stats ? py::object(py::float_(R.rms)) : None;
-  D["min"] = Stats ? py::object(py::float_(R.min)) : None;
-  D["max"] = Stats ? py::object(py::float_(R.max)) : None;
-  D["peak_to_valley"] = Stats ? py::object(py::float_(R.peak_to_valley)) : None;
   D["uncertainty"] = Uncertain ? py::object(Triple(R.uncertainty)) : None;
   D["covariance"] = Uncertain ? py::object(Matrix(R.covariance)) : None;
   D["direction_covariance"] = Uncertain && R.shape != ARCFIT_SHAPE_SPHERE
                                   ? py::object(Matrix(R.direction_covariance))
                                   : None;
   D["free_fit"] = Space_Free(R);
-  D["warnings"] = Space_Warnings(R);
   return D;
 }
 
@@ -976,20 +1119,11 @@ py::object Space_Inliers(const T_Space_Fitted &F) {
 // Each point's deviation from the best shape, in input order, as the
 // API's statistics sign it.
 py::array_t<double> Space_Deviations(const T_Space_Fitted &F) {
-  const std::size_t N = F.Count();
-  const std::vector<std::size_t> &Members = F.Members();
-  py::array_t<double> Out(static_cast<py::ssize_t>(N));
-  double *To = Out.mutable_data();
   const double *P = F.Call().Xy.data();
-  {
-    const py::gil_scoped_release Unlocked;
-    for (std::size_t k = 0; k < N; k++) {
-      const std::size_t i = Members.empty() ? k : Members[k];
-      To[k] =
-          arcfit_space_deviation(&F.R(), P[3 * i], P[3 * i + 1], P[3 * i + 2]);
-    }
-  }
-  return Out;
+  const arcfit_space_result *R = &F.R();
+  return Deviations_Of(F.Members(), F.Count(), [P, R](std::size_t i) {
+    return arcfit_space_deviation(R, P[3 * i], P[3 * i + 1], P[3 * i + 2]);
+  });
 }
 
 // A copy of the points and their lines, from which a pickled result is
@@ -1006,10 +1140,6 @@ py::tuple Space_Points(const T_Space_Fitted &F) {
 // the package takes the element), or the picture of its fit.
 std::string Space_Report(const T_Space_Fitted &F, int Format,
                          const char *Title) {
-  arcfit_report_options O;
-  arcfit_report_options_init(&O);
-  O.format = Format;
-  O.title = Title;
   const T_Call Own = F.Own();
   const char *Name = nullptr;
   std::size_t Size = 0;
@@ -1021,16 +1151,14 @@ std::string Space_Report(const T_Space_Fitted &F, int Format,
   const std::vector<std::size_t> Inliers =
       Local(F.Members(), R.inliers, R.inlier_count);
   if (R.inliers != nullptr) R.inliers = Inliers.data();
-  std::string Text;
-  const int Status =
-      Grouped
-          ? arcfit_space_report_groups(&R, 1, &S, &O, Append, &Text, nullptr)
-          : arcfit_space_report(&R, &S, &O, Append, &Text, nullptr);
-  if (Status == ARCFIT_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
-  if (Status != ARCFIT_STATUS_FITTED)
-    throw py::value_error(std::string("no report: ") +
-                          arcfit_fit_status_text(Status));
-  return Text;
+  return Report_Text(
+      Format, Title,
+      [&](const arcfit_report_options &O, arcfit_writer Writer,
+          std::string *Text) {
+        return Grouped ? arcfit_space_report_groups(&R, 1, &S, &O, Writer,
+                                                    Text, nullptr)
+                       : arcfit_space_report(&R, &S, &O, Writer, Text, nullptr);
+      });
 }
 
 using Space_Fitter = int (*)(const double *, std::size_t,
@@ -1274,13 +1402,6 @@ py::tuple Step(const Floats &Points, float Radius, float X, float Y,
   return py::make_tuple(C.X, C.Y, Length);
 }
 
-T_Given Given_Of(const py::object &Max_Iterations, const py::object &Tolerance,
-                 bool Reject, const py::object &Circles, const py::object &Band,
-                 const py::object &Seed, const py::object &Min_Points) {
-  return T_Given{Max_Iterations, Tolerance, Circles, Band, Seed, Min_Points,
-                 Reject};
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_arcfit, m) {
@@ -1295,13 +1416,7 @@ PYBIND11_MODULE(_arcfit, m) {
       .def_property_readonly(
           "error", [](const T_Fitted &F) { return std::string(F.R().error); })
       .def("warnings", [](const T_Fitted &F) { return Warnings(F.R()); })
-      .def("centre",
-           [](const T_Fitted &F) -> py::object {
-             const arcfit_fit_result &R = F.R();
-             if (F.Of_Group() && R.status != ARCFIT_STATUS_FITTED)
-               return py::none();
-             return py::make_tuple(R.best.centre.x, R.best.centre.y);
-           })
+      .def("centre", &Centre)
       .def("summary", &Summary)
       .def("inliers", &Inliers)
       .def("deviations", &Deviations)
@@ -1315,7 +1430,7 @@ PYBIND11_MODULE(_arcfit, m) {
           "error",
           [](const T_Space_Fitted &F) { return std::string(F.R().error); })
       .def("warnings",
-           [](const T_Space_Fitted &F) { return Space_Warnings(F.R()); })
+           [](const T_Space_Fitted &F) { return Warnings(F.R()); })
       .def("summary", &Space_Summary)
       .def("inliers", &Space_Inliers)
       .def("deviations", &Space_Deviations)
@@ -1385,18 +1500,9 @@ PYBIND11_MODULE(_arcfit, m) {
       py::arg("band") = None, py::arg("seed") = None,
       py::arg("min_points") = None, py::arg("weights") = None,
       py::arg("compute") = None);
-  // The plain call (a float64 array, a radius and perhaps compute) with no
-  // other argument to look at: at ten points pybind11's handling of the
-  // others' defaults was a tenth of the call.
-  m.def(
-      "fit_plain",
-      [](const Points_Array &Points, double Radius, const py::object &Compute) {
-        const py::object None = py::none();
-        T_Given Given = Given_Of(None, None, false, None, None, None, None);
-        Given.Compute = Compute;
-        return Fit(Points, Radius, None, None, Given);
-      },
-      py::arg("points").noconvert(), py::arg("radius"), py::arg("compute"));
+  m.add_object("fit_plain",
+               py::reinterpret_steal<py::object>(PyCFunction_NewEx(
+                   &Fit_Plain_Method, nullptr, m.attr("__name__").ptr())));
   m.def(
       "fit_circles",
       [](const Points_Array &Points, double Radius, const py::object &Lines,

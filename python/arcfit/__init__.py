@@ -26,6 +26,7 @@ them between processes). What the tool warns of is issued as an
 ``ArcfitWarning`` with ``warnings.warn`` and kept in ``result.warnings``.
 """
 
+import functools
 import math
 import numbers
 import operator
@@ -65,13 +66,11 @@ __all__ = [
 # Every default and bound of the options, as the C API's header writes
 # them once.
 _LIMITS = _arcfit.limits
-_MAX_ITERATIONS = _LIMITS["max_iterations_default"]
 # The options of a fit given none: the C API's defaults.
 _DEFAULTS = (None, None, None, None, None)
 # What a fit may be asked to compute beyond the centre, by the names fit's
 # compute takes, as the C API's flags.
 _COMPUTE = _arcfit.compute
-_FLOAT64 = np.dtype(np.float64)
 _NOT_CONVERGED = _arcfit.not_converged
 # A value still to be read from the C API's result.
 _LATER = object()
@@ -154,10 +153,6 @@ def _mask(mask) -> Optional[np.ndarray]:
     """A consensus fit's inliers' mask from the layer, read-only; None for
     the other fits."""
     return None if mask is None else _frozen(mask)
-
-
-def _free_fit(free) -> Optional[FreeFit]:
-    return None if free is None else FreeFit(_pair(free[0]), *free[1:])
 
 
 def _same(a, b) -> bool:
@@ -299,7 +294,7 @@ class Result:
         """The centre, read alone when it is the first value asked for."""
         if self._centre is _LATER:
             read = self._read
-            self._centre = read["centre"] if read is not None else _pair(self._fitted.centre())
+            self._centre = read["centre"] if read is not None else self._fitted.centre()
         return self._centre
 
     def _inliers(self) -> Optional[np.ndarray]:
@@ -319,9 +314,16 @@ class Result:
         """|P - C| - R of every point given, in input order (read-only)."""
         # Computed when first asked for: a pass over every point that a
         # caller after the centre alone need not wait for.
-        if self._deviations is None and self._all()["error"] is None:
+        if self._deviations is None and not self._unfitted():
             self._deviations = _frozen(self._layer().deviations())
         return self._deviations
+
+    def _unfitted(self) -> bool:
+        """A group that could not be fitted (whose error is set), told
+        without reading the other values."""
+        if self._read is not None:
+            return self._read["error"] is not None
+        return self._kind == "group" and self._fitted.status != 0
 
     def _layer(self):
         """The layer's result; an unpickled one's is fitted again, from its
@@ -457,28 +459,21 @@ class Result:
 
 
 def _values_of(s, kind, group) -> dict:
-    values = dict.fromkeys(_FIELDS)
-    values.update(group=group, radius=s["radius"], points=s["points"], warnings=[])
+    """A result's values, by the names of _FIELDS, from the module's
+    summary s (whose arrays are read-only already), which they are made
+    of in place."""
     if kind == "group" and s["status"] != "fitted":
-        values["error"] = s["error"]
+        values = dict.fromkeys(_FIELDS)
+        values.update(group=group, radius=s["radius"], points=s["points"], error=s["error"], warnings=[])
         return values
-    values.update(
-        centre=_pair(s["centre"]),
-        other_centre=_pair(s["other_centre"]),
-        ambiguous=s["ambiguous"],
-        iterations=s["iterations"],
-        rms=s["rms"],
-        min=s["min"],
-        max=s["max"],
-        peak_to_valley=s["peak_to_valley"],
-        coverage_degrees=s["coverage_degrees"],
-        uncertainty=_pair(s["uncertainty"]),
-        free_fit=_free_fit(s["free_fit"]),
-        inliers=_LATER,
-        suspects=None if s["suspects"] is None else _frozen(s["suspects"]),
-        warnings=list(s["warnings"]),
-    )
-    return values
+    del s["status"]
+    s["group"] = group
+    s["error"] = None
+    s["inliers"] = _LATER
+    free = s["free_fit"]
+    if free is not None:
+        s["free_fit"] = FreeFit(*free)
+    return s
 
 
 def _field(name):
@@ -507,20 +502,28 @@ def _refrozen(values) -> dict:
     return values
 
 
-def _restored(kind, recipe, stored) -> Result:
-    """A pickled result: its values as they were, its arrays read-only
-    again (pickle gives writable ones)."""
-    result = object.__new__(Result)
+def _restored_of(kind, stored, **own):
+    """A pickled result of the class kind (Result or ShapeResult): its
+    values as they were, its arrays read-only again (pickle gives writable
+    ones), and the attributes own of its class; its fit is made again from
+    its points when first needed."""
+    result = object.__new__(kind)
     values = _refrozen(stored["values"])
+    for name, value in own.items():
+        setattr(result, name, value)
     result._fitted = None
-    result._kind = kind
-    result._recipe = recipe
     result._group = values["group"]
     result._read = values
-    result._centre = values["centre"]
     deviations = stored["deviations"]
     result._deviations = None if deviations is None else _frozen(deviations)
     result._stored = stored
+    return result
+
+
+def _restored(kind, recipe, stored) -> Result:
+    """A pickled Result (the name its pickles call)."""
+    result = _restored_of(Result, stored, _kind=kind, _recipe=recipe)
+    result._centre = result._read["centre"]
     return result
 
 
@@ -782,6 +785,30 @@ def _fit_points(arguments, given, function="fit", coordinates=("x", "y")):
     return _xy(given, coordinates), given["radius"]
 
 
+def _plain_first(whole):
+    """fit with its plain call, fit(points, radius) on an N x 2 float64
+    array and a float radius (compute, if given, a tuple of names it was
+    given before), straight to the C API: at ten points the whole path's
+    shaping of the arguments took a fifth of the call. The C API gives
+    the fit and whether it has nothing to warn of, or None for what whole
+    must shape first; its result is whole's, bit for bit."""
+
+    def fit(*arguments, **options):
+        if len(arguments) == 2:
+            known = _NOTHING_ASKED if not options else _asked_alone(options)
+            if known is not None:
+                plain = _arcfit.fit_plain(*arguments, known[1])
+                if plain is not None:
+                    fitted, quiet = plain
+                    asked, radius = known[0], arguments[1]
+                    recipe = (radius, _DEFAULTS) if asked is None else (radius, _DEFAULTS, asked)
+                    return Result(fitted, "circle", None, recipe) if quiet else _one(fitted, "circle", recipe)
+        return whole(*arguments, **options)
+
+    return functools.update_wrapper(fit, whole)
+
+
+@_plain_first
 def fit(
     *arguments,
     points=None,
@@ -904,35 +931,12 @@ def fit(
     >>> arcfit.fit(10 * np.cos(t), 10 * np.sin(t), 10).centre.round(6) + 0
     array([0., 0.])
     """
-    if (
-        len(arguments) == 2
-        and points is x is y is radius is lines is weights is band is seed is circles is min_points is None
-        and tolerance is None
-        and reject is False
-        and max_iterations == _MAX_ITERATIONS
-    ):
-        # The plain call on a float64 array: straight to the C API.
-        array, value = arguments
-        if (
-            type(array) is np.ndarray
-            and array.dtype is _FLOAT64
-            and array.ndim == 2
-            and array.shape[1] == 2
-            and array.shape[0]
-            and type(value) is float
-        ):
-            if compute is None:
-                return _one(_arcfit.fit_plain(array, value, None), "circle", (value, _DEFAULTS))
-            known = _ASKED.get(compute) if type(compute) is tuple and _hashable(compute) else None
-            asked, flags = known if known is not None else _asked_flags(compute)
-            recipe = (value, _DEFAULTS) if asked is None else (value, _DEFAULTS, asked)
-            return _one(_arcfit.fit_plain(array, value, flags), "circle", recipe)
     array, radius = _fit_points(arguments, {"points": points, "x": x, "y": y, "radius": radius})
     array, numbers = _input(array, lines)
     weighing = _weights(weights, array.shape[0])
     value = _real("radius", radius)
     options = _options(max_iterations, tolerance, band, seed, min_points)
-    asked = _asked(compute)
+    asked, flags = _asked_flags(compute)
     if circles is not None:
         if asked is not None:
             raise ValueError("compute: not with circles, whose circles are judged by all of it")
@@ -942,15 +946,12 @@ def fit(
             raise FitError(error)
         results = [Result(one, "circles", recipe=(value, options, count, k)) for k, one in enumerate(found)]
         for k, result in enumerate(results):
-            _warn(result.warnings, f"circle {k + 1}: ")
+            _warn(result.warnings, f"circle {k + 1}: ", level=4)
         return results
     kind = "reject" if reject else "circle"
-    if asked is None:
-        fitted = _arcfit.fit(array, value, numbers, *options[:2], bool(reject), *options[2:], weighing)
-        return _one(fitted, kind, (value, options))
-    flags = _compute_flags(asked)
     fitted = _arcfit.fit(array, value, numbers, *options[:2], bool(reject), *options[2:], weighing, flags)
-    return _one(fitted, kind, (value, options, asked))
+    recipe = (value, options) if asked is None else (value, options, asked)
+    return _one(fitted, kind, recipe, level=5)
 
 
 def _asked(compute) -> Optional[tuple]:
@@ -972,9 +973,10 @@ def _asked(compute) -> Optional[tuple]:
     return None if _compute_flags(asked) == _arcfit.compute_default else asked
 
 
-# compute's tuples as fit was given them, and what they ask: a fit of ten
-# points takes a few microseconds, of which reading the names again took
-# a tenth.
+# compute's tuples of names as fit was given them, and what they ask (as
+# _asked_flags gives it): a fit of ten points takes a few microseconds, of
+# which reading the names again took a tenth. Only tuples of str are
+# kept, which no other tuple equals.
 _ASKED: dict = {}
 
 
@@ -983,13 +985,27 @@ def _asked_flags(compute) -> tuple:
     default), kept for a tuple of names."""
     asked = _asked(compute)
     known = (asked, None if asked is None else _compute_flags(asked))
-    if type(compute) is tuple and _hashable(compute) and len(_ASKED) < 64:
+    if type(compute) is tuple and all(type(name) is str for name in compute) and len(_ASKED) < 64:
         _ASKED[compute] = known
     return known
 
 
-def _hashable(names) -> bool:
-    return all(type(name) is str for name in names)
+# What fit computes given no compute, as _asked_flags gives it.
+_NOTHING_ASKED = (None, None)
+
+
+def _asked_alone(options) -> Optional[tuple]:
+    """What fit's keywords ask, as _asked_flags gave it before, when they
+    are compute alone, a tuple seen before; else None."""
+    if len(options) != 1 or "compute" not in options:
+        return None
+    compute = options["compute"]
+    if type(compute) is not tuple:
+        return None
+    try:
+        return _ASKED.get(compute)
+    except TypeError:
+        return None
 
 
 def _compute_flags(names) -> int:
@@ -999,13 +1015,14 @@ def _compute_flags(names) -> int:
     return flags
 
 
-def _one(fitted, kind, recipe) -> "Result":
-    """The result of one fit, its warnings issued; FitError when it was not
-    fitted."""
+def _one(fitted, kind, recipe, level=4) -> "Result":
+    """The result of one fit, its warnings issued (from the frame level
+    up, as _warn counts: fit's caller when fit calls _one); FitError when
+    it was not fitted."""
     if fitted.status == 0:
         warned = fitted.warnings()
         if warned:
-            _warn(warned, level=4)
+            _warn(warned, level=level)
         return Result(fitted, kind, recipe=recipe)
     stopped = fitted.status == _NOT_CONVERGED
     raise FitError(fitted.error, Result(fitted, kind, recipe=recipe) if stopped else None)
@@ -1617,19 +1634,8 @@ del _name
 
 
 def _shape_restored(shape, recipe, stored) -> ShapeResult:
-    """A pickled result: its values as they were, its arrays read-only
-    again (pickle gives writable ones)."""
-    result = object.__new__(ShapeResult)
-    values = _refrozen(stored["values"])
-    result._fitted = None
-    result._shape = shape
-    result._recipe = recipe
-    result._group = values["group"]
-    result._read = values
-    deviations = stored["deviations"]
-    result._deviations = None if deviations is None else _frozen(deviations)
-    result._stored = stored
-    return result
+    """A pickled ShapeResult (the name its pickles call)."""
+    return _restored_of(ShapeResult, stored, _shape=shape, _recipe=recipe)
 
 
 def _shape_refit(shape, recipe, points):

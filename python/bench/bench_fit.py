@@ -6,7 +6,7 @@ the same points and against scipy's least_squares on the same problem.
 Or arcfit.fit, with every statistic and with the centre alone
 (compute=()), against a vectorised numpy Gauss-Newton fit of the centre
 (bench/numpy_fit.py) at 10^3, 10^5 and 10^6 points, and the calls a second
-at 10 points:
+at 10 points (also with the centre or a statistic read from the result):
 
     /usr/bin/python3 python/bench/bench_fit.py numpy
 
@@ -109,6 +109,7 @@ def against_numpy():
     for what, call in (
         ("arcfit.fit(points, R)", lambda: arcfit.fit(points, radius)),
         ("arcfit.fit(points, R).centre", lambda: arcfit.fit(points, radius).centre),
+        ("arcfit.fit(points, R).rms", lambda: arcfit.fit(points, radius).rms),
         ("arcfit.fit(points, R, compute=())", lambda: arcfit.fit(points, radius, compute=())),
         ("numpy Gauss-Newton", lambda: numpy_fit(points, radius)),
     ):

@@ -3,10 +3,8 @@ and cannot be changed; warnings through the warnings module; fit(x, y, R);
 real numbers for lengths; pandas' frames and nullable dtypes; a radius a
 group; and the options' defaults and bounds read from the C API's header."""
 
-import copy
 import io
 import multiprocessing
-import pickle
 import re
 import subprocess
 import sys
@@ -19,7 +17,7 @@ import numpy as np
 import pytest
 
 import arcfit
-from conftest import arc
+from conftest import arc, assert_a_fit_error_pickles, assert_every_copy_is_the_result, assert_warns_and_keeps
 
 TOP = Path(__file__).resolve().parents[2]
 
@@ -56,36 +54,9 @@ KINDS = {
 }
 
 
-def outcome(call, *arguments):
-    """What the call gives, or its ValueError's message."""
-    try:
-        return call(*arguments)
-    except ValueError as error:
-        return f"ValueError: {error}"
-
-
 @pytest.mark.parametrize("kind", KINDS)
 def test_a_result_pickles_and_copies_as_itself(kind):
-    result = KINDS[kind]()
-    for again in (
-        pickle.loads(pickle.dumps(result)),
-        pickle.loads(pickle.dumps(pickle.loads(pickle.dumps(result)))),
-        copy.deepcopy(result),
-        copy.copy(result),
-    ):
-        assert again == result and not again != result
-        assert outcome(again.to_dict) == outcome(result.to_dict)
-        assert repr(again) == repr(result)
-        if result.error is None:
-            # Drawn by fitting its points again, to the same picture (or
-            # refused alike, for a fit that did not converge).
-            assert outcome(again.to_svg, "t") == outcome(result.to_svg, "t")
-            np.testing.assert_array_equal(again.deviations, result.deviations)
-            assert not again.centre.flags.writeable and not again.deviations.flags.writeable
-            if again.free_fit is not None:
-                assert not again.free_fit.centre.flags.writeable
-        else:
-            assert again.warnings == [] and again.deviations is None
+    assert_every_copy_is_the_result(KINDS[kind]())
 
 
 def test_results_differ_by_their_values():
@@ -103,10 +74,8 @@ def test_results_differ_by_their_values():
 def test_a_fit_error_pickles_with_where_it_stopped():
     with pytest.raises(arcfit.FitError) as raised:
         arcfit.fit(arc(40, 12.5, (40.2, -17.3), 0, 30, noise=0.05), 12.5, max_iterations=1)
-    again = pickle.loads(pickle.dumps(raised.value))
-    assert type(again) is arcfit.FitError and str(again) == str(raised.value)
-    assert again.partial == raised.value.partial is not None
-    alone = pickle.loads(pickle.dumps(arcfit.FitError("one point", None)))
+    assert assert_a_fit_error_pickles(raised.value).partial is not None
+    alone = assert_a_fit_error_pickles(arcfit.FitError("one point", None))
     assert alone.partial is None and str(alone) == "one point"
 
 
@@ -170,18 +139,23 @@ WARNED = {
 }
 
 
+# The forms of a call, by the path through the package each takes: the
+# plain call straight to the C API, compute a tuple of names (the second
+# call with it the package's kept one), and the whole path.
+CALLED = {
+    "plain": lambda points, radius: arcfit.fit(points, radius),
+    "compute": lambda points, radius: arcfit.fit(points, radius, compute=("suspects", "free_fit", "statistics")),
+    "compute again": lambda points, radius: arcfit.fit(points, radius, compute=("suspects", "free_fit", "statistics")),
+    "lists": lambda points, radius: arcfit.fit(points.tolist(), radius),
+    "a keyword": lambda points, radius: arcfit.fit(points, radius, tolerance=None),
+}
+
+
+@pytest.mark.parametrize("form", CALLED)
 @pytest.mark.parametrize("name", WARNED)
-def test_warnings_are_issued_as_arcfit_warnings_and_kept(name):
+def test_warnings_are_issued_as_arcfit_warnings_and_kept(name, form):
     points, radius, phrase = WARNED[name]
-    with pytest.warns(arcfit.ArcfitWarning) as record:
-        result = arcfit.fit(points, radius)
-    assert [str(w.message) for w in record] == result.warnings
-    assert any(phrase in w for w in result.warnings)
-    assert all(w.filename == __file__ for w in record)  # the caller's line
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", arcfit.ArcfitWarning)
-        with pytest.raises(arcfit.ArcfitWarning, match=phrase):
-            arcfit.fit(points, radius)
+    assert_warns_and_keeps(lambda: CALLED[form](points, radius), __file__, phrase)
 
 
 def test_a_fit_without_warnings_issues_none():
@@ -395,6 +369,86 @@ def test_the_consensus_defaults_are_the_c_api_s():
     macros = header_macros()
     given = arcfit.fit(RINGS, 4.0, reject=True, seed=macros["seed_default"], min_points=macros["min_points_default"])
     assert given == arcfit.fit(RINGS, 4.0, reject=True)
+
+
+def test_the_warnings_of_several_circles_are_the_caller_s():
+    with pytest.warns(arcfit.ArcfitWarning) as record:
+        arcfit.fit(ARC_AND_RING, 4.0, circles=2)
+    assert record and all(w.filename == __file__ for w in record)
+    assert all(str(w.message).startswith("circle 2: ") for w in record)
+
+
+class Subclass(np.ndarray):
+    pass
+
+
+def read_only(points):
+    points = points.copy()
+    points.setflags(write=False)
+    return points
+
+
+def unaligned(points):
+    return np.frombuffer(b"\0" + points.tobytes(), dtype=np.float64, offset=1).reshape(points.shape)
+
+
+# Arrays that the plain call takes as they are, or leaves to the whole
+# path to convert; each gives the fit of the same numbers as lists.
+ARRAYS = {
+    "C order": lambda p: p,
+    "Fortran order": np.asfortranarray,
+    "columns apart": lambda p: np.column_stack([p[:, 0], np.zeros(len(p)), p[:, 1]])[:, ::2],
+    "every other row": lambda p: np.repeat(p, 2, axis=0)[::2],
+    "read-only": read_only,
+    "unaligned": unaligned,
+    "big-endian": lambda p: p.astype(">f8"),
+    "a subclass": lambda p: p.view(Subclass),
+}
+RADIUS_FORMS = {"float": 7.0, "int": 7, "numpy float64": np.float64(7.0), "numpy float32": np.float32(7.0)}
+
+
+@pytest.mark.parametrize("radius", RADIUS_FORMS)
+@pytest.mark.parametrize("array", ARRAYS)
+def test_every_array_and_radius_give_the_fit_of_their_numbers(array, radius):
+    given = ARRAYS[array](POINTS)
+    result = arcfit.fit(given, RADIUS_FORMS[radius])
+    spelled = arcfit.fit(POINTS.tolist(), 7)
+    assert result == spelled and result.to_dict() == spelled.to_dict()
+    assert result.deviations.tobytes() == spelled.deviations.tobytes()
+    assert result.centre.tobytes() == spelled.centre.tobytes() and not result.centre.flags.writeable
+    alone = arcfit.fit(given, RADIUS_FORMS[radius], compute=())
+    assert alone.centre.tobytes() == spelled.centre.tobytes() and alone.rms is None
+
+
+def with_value(index, value):
+    points = POINTS.copy()
+    points[index] = value
+    return points
+
+
+# Calls the C API or the package refuses, whichever path they take.
+REFUSED = {
+    "a NaN": (with_value((3, 1), np.nan), 7.0, {}),
+    "an infinity": (with_value((0, 0), -np.inf), 7.0, {}),
+    "a NaN asked for the centre alone": (with_value((29, 0), np.nan), 7.0, {"compute": ()}),
+    "a radius of zero": (POINTS, 0.0, {}),
+    "a negative radius": (POINTS, -7.0, {}),
+    "an infinite radius": (POINTS, np.inf, {}),
+    "a NaN radius": (POINTS, np.nan, {}),
+    "three columns": (np.column_stack([POINTS, POINTS[:, 0]]), 7.0, {}),
+    "a name compute does not know": (POINTS, 7.0, {"compute": ("statistics", "x")}),
+}
+
+
+@pytest.mark.parametrize("name", REFUSED)
+def test_a_refused_call_is_refused_alike_on_every_path(name):
+    points, radius, options = REFUSED[name]
+    messages = set()
+    for given in (points, points.tolist(), np.asfortranarray(points)):
+        with pytest.raises(ValueError) as raised:
+            arcfit.fit(given, radius, **options)
+        messages.add(str(raised.value))
+    assert len(messages) == 1, messages
 
 
 def test_the_plain_call_and_the_same_call_spelled_out_are_one_fit():

@@ -3,15 +3,14 @@ least-squares fit here (scipy's least_squares from several seeds, the
 lowest cost kept), within 1e-9 of the radius, on a table of cases; against
 the tool's JSON for the same file; and with fit's habits."""
 
-import copy
 import io
-import pickle
 import warnings
 
 import numpy as np
 import pytest
 
 import arcfit
+from conftest import assert_a_fit_error_pickles, assert_every_copy_is_the_result, assert_warns_and_keeps
 from test_shapes import circle3, cylinder, oriented, sphere
 
 
@@ -547,33 +546,9 @@ KINDS = {
 }
 
 
-def outcome(call, *arguments):
-    try:
-        return call(*arguments)
-    except ValueError as error:
-        return f"ValueError: {error}"
-
-
 @pytest.mark.parametrize("kind", KINDS)
 def test_a_result_pickles_and_copies_as_itself(kind):
-    result = KINDS[kind]()
-    for again in (pickle.loads(pickle.dumps(result)),
-                  pickle.loads(pickle.dumps(pickle.loads(pickle.dumps(result)))),
-                  copy.deepcopy(result), copy.copy(result)):
-        assert again == result and not again != result
-        assert repr(again) == repr(result)
-        assert outcome(again.to_dict) == outcome(result.to_dict)
-        assert outcome(again.to_svg, "t") == outcome(result.to_svg, "t")
-        np.testing.assert_array_equal(again.deviations, result.deviations)
-        assert (again.inliers is None) == (result.inliers is None)
-        for array in (again.centre, again.direction, again.covariance, again.deviations, again.inliers,
-                      again.uncertainty, again.free_fit and again.free_fit.centre):
-            if array is not None:
-                assert not array.flags.writeable
-                with pytest.raises(ValueError, match="read-only"):
-                    array.flat[0] = 1
-        with pytest.raises(AttributeError):
-            again.radius = 1.0
+    assert_every_copy_is_the_result(KINDS[kind]())
 
 
 def test_a_fit_that_did_not_converge_raises_with_where_it_stopped():
@@ -584,8 +559,7 @@ def test_a_fit_that_did_not_converge_raises_with_where_it_stopped():
         stopped.to_dict()
     with pytest.raises(arcfit.FitError) as raised:
         arcfit.fit_cylinder(CASES["cylinder of 90 degrees"][2], 0.15, max_iterations=1)
-    again = pickle.loads(pickle.dumps(raised.value))
-    assert str(again) == str(raised.value) and again.partial == raised.value.partial
+    assert assert_a_fit_error_pickles(raised.value).partial is not None
 
 
 def test_results_differ_by_their_values():
@@ -660,15 +634,4 @@ def test_points_that_cannot_be_fitted_raise_fit_error():
 
 
 def test_warnings_are_issued_and_kept():
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        got = arcfit.fit_sphere(POINTS, 3.0)
-    texts = [str(w.message) for w in caught if w.category is arcfit.ArcfitWarning]
-    assert texts == got.warnings and texts
-    assert all(w.filename == __file__ for w in caught)  # the caller's line
-    got.warnings.clear()
-    assert got.warnings == texts  # a new list each time
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", arcfit.ArcfitWarning)
-        with pytest.raises(arcfit.ArcfitWarning):
-            arcfit.fit_sphere(POINTS, 3.0)
+    assert_warns_and_keeps(lambda: arcfit.fit_sphere(POINTS, 3.0), __file__)
