@@ -88,16 +88,23 @@ struct T_Results {
   }
 };
 
-// Each group's warnings and why it was not fitted, a line each.
-void Tell_Groups(const T_Sample &Sample, const arcfit_fit_result *Fits,
-                 const std::function<void(const std::string &)> &Tell) {
-  for (std::size_t g = 0; g < Sample.Group_Names.size(); g++) {
-    const std::string Group = Group_Said(Sample.Group_Names[g]);
-    for (std::size_t k = 0; k < Fits[g].warning_count; k++)
-      Tell("warning: " + Group + Fits[g].warnings[k].text);
-    if (Fits[g].status != ARCFIT_STATUS_FITTED) Tell(Group + Fits[g].error);
-  }
+// Group g's warnings and why it was not fitted, a line each.
+template <typename T_Tell>
+void Tell_Group(const T_Sample &Sample, const arcfit_fit_result &Fit,
+                std::size_t g, const T_Tell &Tell) {
+  if (Fit.warning_count == 0 && Fit.status == ARCFIT_STATUS_FITTED) return;
+  const std::string Group = Group_Said(Sample.Group_Names[g]);
+  for (std::size_t k = 0; k < Fit.warning_count; k++)
+    Tell("warning: " + Group + Fit.warnings[k].text);
+  if (Fit.status != ARCFIT_STATUS_FITTED) Tell(Group + Fit.error);
 }
+
+// What a group of a batch leaves once its result is freed: its share of
+// the report and its messages, handed on in the groups' order.
+struct T_Told {
+  Report_Groups_Stream::T_Piece Piece;
+  std::string Messages;  // lines, each with its line end
+};
 
 // A streamed fit under way.
 class T_Stream {
@@ -249,14 +256,29 @@ class T_Stream {
     Changed_.notify_all();
   }
 
+  // Each group's report and messages are written, and its result freed,
+  // on the thread that fitted it; only handing them on is left to this one.
   void Fit_One(const T_Sample &Batch) {
-    T_Results Results(Batch.Group_Names.size());
-    const int Status = Api_Fit_Sample(Batch, Options_, Results.Fits.data());
+    const std::size_t Groups = Batch.Group_Names.size();
+    T_Results Results(Groups);
+    std::vector<T_Told> Told(Groups);
+    const T_Group_Index Index = Group_Index(Batch);
+    const int Status = Api_Fit_Sample_Then(
+        Batch, Index, Options_, Results.Fits.data(),
+        [&](std::size_t g, arcfit_fit_result *Fit) {
+          T_Told &T = Told[g];
+          Report_.Write(Batch, Index, *Fit, g, &T.Piece);
+          Tell_Group(Batch, *Fit, g, [&T](const std::string &Line) {
+            T.Messages += Line;
+            T.Messages += '\n';
+          });
+          arcfit_fit_result_free(Fit);
+        });
     if (Status_ == ARCFIT_STATUS_FITTED) Status_ = Status;
-    Tell_Groups(Batch, Results.Fits.data(), [this](const std::string &Line) {
-      Messages_Out_->Put(Line + "\n");
-    });
-    Report_.Add(Batch, Group_Index(Batch), Results.Fits.data());
+    for (const T_Told &T : Told) {
+      if (!T.Messages.empty()) Messages_Out_->Put(T.Messages);
+      Report_.Add(T.Piece);
+    }
   }
 
   // The fitter thread: the batches in the order they came, until the
@@ -328,7 +350,8 @@ int Fit_Whole(const T_Sample &Whole, const arcfit_fit_options &Options,
         ", after other groups: every point is held to fit the groups");
   T_Results Results(Whole.Group_Names.size());
   const int Status = Api_Fit_Sample(Whole, Options, Results.Fits.data());
-  Tell_Groups(Whole, Results.Fits.data(), Tell);
+  for (std::size_t g = 0; g < Whole.Group_Names.size(); g++)
+    Tell_Group(Whole, Results.Fits[g], g, Tell);
   const T_Group_Index Index = Group_Index(Whole);
   const bool Written =
       Json ? Report_Groups_Json(To, Whole, Index, Results.Fits.data(),

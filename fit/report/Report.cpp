@@ -596,16 +596,25 @@ T_Row Table_Head() {
   return {"group", "centre", "rms deviation", "points", "warnings", "error"};
 }
 
+// The row's line, its fields padded to Width, appended to Line.
+void Table_Line_Into(const T_Row &Row,
+                     const std::array<std::size_t, Table_Columns> &Width,
+                     std::string *Line) {
+  const std::size_t Start = Line->size();
+  for (std::size_t c = 0; c < Table_Columns; c++) {
+    if (c > 0) *Line += "  ";
+    *Line += Row[c];
+    if (Row[c].size() < Width[c]) Line->append(Width[c] - Row[c].size(), ' ');
+  }
+  while (Line->size() > Start && Line->back() == ' ') Line->pop_back();
+  *Line += '\n';
+}
+
 std::string Table_Line(const T_Row &Row,
                        const std::array<std::size_t, Table_Columns> &Width) {
   std::string Line;
-  for (std::size_t c = 0; c < Table_Columns; c++) {
-    if (c > 0) Line += "  ";
-    Line += Row[c];
-    if (Row[c].size() < Width[c]) Line.append(Width[c] - Row[c].size(), ' ');
-  }
-  while (!Line.empty() && Line.back() == ' ') Line.pop_back();
-  return Line + "\n";
+  Table_Line_Into(Row, Width, &Line);
+  return Line;
 }
 
 // Group G's object, indented as an element of the top object's array.
@@ -706,6 +715,12 @@ void Json_Group(Sink *To, const T_Sample &Sample, const T_Group_Index &Index,
   To->Put("\n      ]\n    }");
 }
 
+// Text into the string that Context is.
+int Into_String(void *Context, const char *Bytes, std::size_t Size) {
+  static_cast<std::string *>(Context)->append(Bytes, Size);
+  return 0;
+}
+
 // Spooled text into the report that Context is.
 int Into_Report(void *Context, const char *Bytes, std::size_t Size) {
   static_cast<Report_Writer *>(Context)->Put(std::string_view(Bytes, Size));
@@ -720,6 +735,38 @@ bool Replay(Report_Writer *Spooled, std::FILE *File, Report_Writer *To,
   return *Code == 0;
 }
 
+// A spool read back from its start a block at a time: reading a table's
+// fields one fread each would take the file's lock twice a field.
+class T_Spool_Reader {
+ public:
+  explicit T_Spool_Reader(std::FILE *File) : File_(File), Block_(1 << 16) {}
+
+  // The next Size bytes into Out; false when the spool ends first or
+  // cannot be read.
+  bool Take(char *Out, std::size_t Size) {
+    while (Size > 0) {
+      if (At_ == Got_ && !Refill()) return false;
+      const std::size_t Part = std::min(Size, Got_ - At_);
+      std::memcpy(Out, Block_.data() + At_, Part);
+      At_ += Part;
+      Out += Part;
+      Size -= Part;
+    }
+    return true;
+  }
+
+ private:
+  bool Refill() {
+    Got_ = std::fread(Block_.data(), 1, Block_.size(), File_);
+    At_ = 0;
+    return Got_ > 0;
+  }
+
+  std::FILE *File_;
+  std::vector<char> Block_;
+  std::size_t At_ = 0, Got_ = 0;
+};
+
 // The table's lines from their spooled fields, padded to Width.
 bool Table_Lines(Report_Writer *Spooled, std::FILE *File, std::size_t Rows,
                  const std::array<std::size_t, Table_Columns> &Width,
@@ -730,20 +777,25 @@ bool Table_Lines(Report_Writer *Spooled, std::FILE *File, std::size_t Rows,
     *Code = errno != 0 ? errno : EIO;
     return false;
   }
+  T_Spool_Reader Reader(File);
   T_Row Row;
+  std::string Line;
   for (std::size_t r = 0; r < Rows; r++) {
     for (std::string &Field : Row) {
       uint32_t Size = 0;
-      bool Read = std::fread(&Size, sizeof Size, 1, File) == 1;
+      char Bytes[sizeof Size];
+      bool Read = Reader.Take(Bytes, sizeof Bytes);
+      if (Read) std::memcpy(&Size, Bytes, sizeof Size);
       Field.resize(Read ? Size : 0);
-      Read = Read &&
-             (Size == 0 || std::fread(Field.data(), 1, Size, File) == Size);
+      Read = Read && Reader.Take(Field.data(), Size);
       if (!Read) {
         *Code = EIO;
         return false;
       }
     }
-    To->Put(Table_Line(Row, Width));
+    Line.clear();
+    Table_Line_Into(Row, Width, &Line);
+    To->Put(Line);
   }
   return true;
 }
@@ -812,32 +864,51 @@ bool Report_Groups_Stream::Open(std::string *Error) {
   return true;
 }
 
-void Report_Groups_Stream::Add(const T_Sample &Sample,
-                               const T_Group_Index &Index,
-                               const arcfit_fit_result *Fits) {
-  const std::size_t Groups = Group_Count(Index);
-  std::string Scratch;
-  for (std::size_t g = 0; g < Groups; g++, Count_++) {
-    if (Count_ == 0) Weighted_ = Fits[g].weighted != 0;
-    if (Json_) {
-      Json_Group(Body_Out_.get(), Sample, Index, Fits[g], g, Count_ == 0,
-                 Residuals_, &Scratch);
-      continue;
-    }
-    // The table's lines wait, field by field, for the widths of them all.
-    const T_Row Row = Table_Row(Sample, Index, Fits[g], g);
-    Widen(Row, &Width_);
-    for (const std::string &Field : Row) {
-      const auto Size = static_cast<uint32_t>(Field.size());
-      char Bytes[sizeof Size];
-      std::memcpy(Bytes, &Size, sizeof Size);
-      Body_Out_->Put(std::string_view(Bytes, sizeof Bytes));
-      Body_Out_->Put(Field);
-    }
-    Form_Lines(Forms_Out_.get(), Sample, Fits[g], g);
-    if (Residuals_)
-      Residual_Lines(Residuals_Out_.get(), Sample, Index, Fits[g], g, &Scratch);
+void Report_Groups_Stream::Write(const T_Sample &Sample,
+                                 const T_Group_Index &Index,
+                                 const arcfit_fit_result &Fit,
+                                 std::size_t Group, T_Piece *Piece) const {
+  Piece->Weighted = Fit.weighted != 0;
+  Report_Writer Body(Into_String, &Piece->Body);
+  int Ignored = 0;  // a string takes every write
+  if (Json_) {
+    // Written as the first element; Add puts the comma before the others.
+    std::string Scratch;
+    Json_Group(&Body, Sample, Index, Fit, Group, true, Residuals_, &Scratch);
+    (void)Body.Finish(&Ignored);
+    return;
   }
+  // The table's lines wait, field by field, for the widths of them all.
+  const T_Row Row = Table_Row(Sample, Index, Fit, Group);
+  Widen(Row, &Piece->Width);
+  for (const std::string &Field : Row) {
+    const auto Size = static_cast<uint32_t>(Field.size());
+    char Bytes[sizeof Size];
+    std::memcpy(Bytes, &Size, sizeof Size);
+    Body.Put(std::string_view(Bytes, sizeof Bytes));
+    Body.Put(Field);
+  }
+  (void)Body.Finish(&Ignored);
+  Report_Writer Forms(Into_String, &Piece->Forms);
+  Form_Lines(&Forms, Sample, Fit, Group);
+  (void)Forms.Finish(&Ignored);
+  if (!Residuals_) return;
+  Report_Writer Residuals(Into_String, &Piece->Residuals);
+  std::string Scratch;
+  Residual_Lines(&Residuals, Sample, Index, Fit, Group, &Scratch);
+  (void)Residuals.Finish(&Ignored);
+}
+
+void Report_Groups_Stream::Add(const T_Piece &Piece) {
+  if (Count_ == 0) Weighted_ = Piece.Weighted;
+  if (Json_ && Count_ > 0) Body_Out_->Put(",");
+  Count_++;
+  Body_Out_->Put(Piece.Body);
+  if (Json_) return;
+  for (std::size_t c = 0; c < Columns; c++)
+    Width_[c] = std::max(Width_[c], Piece.Width[c]);
+  Forms_Out_->Put(Piece.Forms);
+  if (Residuals_) Residuals_Out_->Put(Piece.Residuals);
 }
 
 bool Report_Groups_Stream::Finish(Report_Writer *To, int *Code) {

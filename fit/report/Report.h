@@ -145,9 +145,22 @@ class Report_Groups_Stream {
   // cannot be had.
   bool Open(std::string *Error);
 
-  // The next groups: those of Sample, Fits[g] the fit of its group g.
-  void Add(const T_Sample &Sample, const T_Group_Index &Index,
-           const arcfit_fit_result *Fits);
+  // One group's share of the report: made by Write on any thread, then
+  // handed to Add in the groups' order.
+  struct T_Piece {
+    std::string Body, Forms, Residuals;  // what it adds to each spool
+    std::array<std::size_t, Columns> Width{};  // of its table's fields
+    bool Weighted = false;                      // its fit was weighed
+  };
+
+  // Group Group of Sample (Fit its result) into *Piece. It touches nothing
+  // but Piece, so that the groups' pieces may be made at once.
+  void Write(const T_Sample &Sample, const T_Group_Index &Index,
+             const arcfit_fit_result &Fit, std::size_t Group,
+             T_Piece *Piece) const;
+
+  // The next group, as Write made it.
+  void Add(const T_Piece &Piece);
 
   // The whole report through To; false with *Code the writer's code, or
   // the errno of a temporary file's failure.
