@@ -261,13 +261,15 @@ class T_Stream {
   void Fit_One(const T_Sample &Batch) {
     const std::size_t Groups = Batch.Group_Names.size();
     T_Results Results(Groups);
-    std::vector<T_Told> Told(Groups);
+    // The pieces' storage kept from batch to batch.
+    if (Told_.size() < Groups) Told_.resize(Groups);
     const T_Group_Index Index = Group_Index(Batch);
     const int Status = Api_Fit_Sample_Then(
         Batch, Index, Options_, Results.Fits.data(),
         [&](std::size_t g, arcfit_fit_result *Fit) {
-          T_Told &T = Told[g];
+          T_Told &T = Told_[g];
           Report_.Write(Batch, Index, *Fit, g, &T.Piece);
+          T.Messages.clear();
           Tell_Group(Batch, *Fit, g, [&T](const std::string &Line) {
             T.Messages += Line;
             T.Messages += '\n';
@@ -275,9 +277,9 @@ class T_Stream {
           arcfit_fit_result_free(Fit);
         });
     if (Status_ == ARCFIT_STATUS_FITTED) Status_ = Status;
-    for (const T_Told &T : Told) {
-      if (!T.Messages.empty()) Messages_Out_->Put(T.Messages);
-      Report_.Add(T.Piece);
+    for (std::size_t g = 0; g < Groups; g++) {
+      if (!Told_[g].Messages.empty()) Messages_Out_->Put(Told_[g].Messages);
+      Report_.Add(Told_[g].Piece);
     }
   }
 
@@ -309,6 +311,7 @@ class T_Stream {
   T_Spool Messages_;
   std::unique_ptr<Report_Writer> Messages_Out_;
   T_Sample Batch_;  // finished groups not yet fitted
+  std::vector<T_Told> Told_;  // of the batch being fitted
   T_Seen Seen_;
   std::size_t Run_Start_ = 0;  // of the group under way, in the reader's
   std::size_t Scanned_ = 0;    // points compared with the one before

@@ -394,14 +394,15 @@ std::string Report_Consensus_Lines(double Band, double Scale, int32_t Samples,
 
 void Report_Writer::Put(std::string_view Text) {
   if (Code_ != 0) return;
-  Buffer_.append(Text);
-  if (Buffer_.size() >= Chunk) Flush();
+  Buffer_->append(Text);
+  if (Write_ != nullptr && Buffer_->size() >= Chunk) Flush();
 }
 
 void Report_Writer::Flush() {
-  if (Code_ == 0 && !Buffer_.empty())
-    Code_ = Write_(Context_, Buffer_.data(), Buffer_.size());
-  Buffer_.clear();
+  if (Write_ == nullptr) return;
+  if (Code_ == 0 && !Buffer_->empty())
+    Code_ = Write_(Context_, Buffer_->data(), Buffer_->size());
+  Buffer_->clear();
 }
 
 bool Report_Writer::Finish(int *Code) {
@@ -596,8 +597,10 @@ T_Row Table_Head() {
   return {"group", "centre", "rms deviation", "points", "warnings", "error"};
 }
 
+using T_Fields = std::array<std::string_view, Table_Columns>;
+
 // The row's line, its fields padded to Width, appended to Line.
-void Table_Line_Into(const T_Row &Row,
+void Table_Line_Into(const T_Fields &Row,
                      const std::array<std::size_t, Table_Columns> &Width,
                      std::string *Line) {
   const std::size_t Start = Line->size();
@@ -612,8 +615,10 @@ void Table_Line_Into(const T_Row &Row,
 
 std::string Table_Line(const T_Row &Row,
                        const std::array<std::size_t, Table_Columns> &Width) {
+  T_Fields Fields;
+  for (std::size_t c = 0; c < Table_Columns; c++) Fields[c] = Row[c];
   std::string Line;
-  Table_Line_Into(Row, Width, &Line);
+  Table_Line_Into(Fields, Width, &Line);
   return Line;
 }
 
@@ -715,12 +720,6 @@ void Json_Group(Sink *To, const T_Sample &Sample, const T_Group_Index &Index,
   To->Put("\n      ]\n    }");
 }
 
-// Text into the string that Context is.
-int Into_String(void *Context, const char *Bytes, std::size_t Size) {
-  static_cast<std::string *>(Context)->append(Bytes, Size);
-  return 0;
-}
-
 // Spooled text into the report that Context is.
 int Into_Report(void *Context, const char *Bytes, std::size_t Size) {
   static_cast<Report_Writer *>(Context)->Put(std::string_view(Bytes, Size));
@@ -741,25 +740,29 @@ class T_Spool_Reader {
  public:
   explicit T_Spool_Reader(std::FILE *File) : File_(File), Block_(1 << 16) {}
 
-  // The next Size bytes into Out; false when the spool ends first or
-  // cannot be read.
-  bool Take(char *Out, std::size_t Size) {
-    while (Size > 0) {
-      if (At_ == Got_ && !Refill()) return false;
-      const std::size_t Part = std::min(Size, Got_ - At_);
-      std::memcpy(Out, Block_.data() + At_, Part);
-      At_ += Part;
-      Out += Part;
-      Size -= Part;
-    }
+  // The next Size bytes, valid until the next call; false when the spool
+  // ends first or cannot be read.
+  bool Next(std::size_t Size, std::string_view *Out) {
+    if (Got_ - At_ < Size && !Refill(Size)) return false;
+    *Out = std::string_view(Block_.data() + At_, Size);
+    At_ += Size;
     return true;
   }
 
  private:
-  bool Refill() {
-    Got_ = std::fread(Block_.data(), 1, Block_.size(), File_);
+  // At least Size bytes ahead, the block made larger if they need it.
+  bool Refill(std::size_t Size) {
+    std::memmove(Block_.data(), Block_.data() + At_, Got_ - At_);
+    Got_ -= At_;
     At_ = 0;
-    return Got_ > 0;
+    if (Block_.size() < Size) Block_.resize(std::max(Size, 2 * Block_.size()));
+    while (Got_ < Size) {
+      const std::size_t Read =
+          std::fread(Block_.data() + Got_, 1, Block_.size() - Got_, File_);
+      if (Read == 0) return false;
+      Got_ += Read;
+    }
+    return true;
   }
 
   std::FILE *File_;
@@ -767,7 +770,46 @@ class T_Spool_Reader {
   std::size_t At_ = 0, Got_ = 0;
 };
 
-// The table's lines from their spooled fields, padded to Width.
+// A size as the table's spool holds it before what it measures.
+void Put_Size(Report_Writer *To, std::size_t Size) {
+  const auto Bytes = static_cast<uint32_t>(Size);
+  char Text[sizeof Bytes];
+  std::memcpy(Text, &Bytes, sizeof Bytes);
+  To->Put(std::string_view(Text, sizeof Text));
+}
+
+std::size_t Get_Size(std::string_view Text) {
+  uint32_t Size = 0;
+  std::memcpy(&Size, Text.data(), sizeof Size);
+  return Size;
+}
+
+// A spooled row: its size, then each field's size and bytes.
+void Put_Row(Report_Writer *To, const T_Row &Row) {
+  std::size_t Size = 0;
+  for (const std::string &Field : Row) Size += sizeof(uint32_t) + Field.size();
+  Put_Size(To, Size);
+  for (const std::string &Field : Row) {
+    Put_Size(To, Field.size());
+    To->Put(Field);
+  }
+}
+
+// The fields of a spooled row, without its size; false when they do not
+// fill it exactly.
+bool Get_Row(std::string_view Row, T_Fields *Fields) {
+  for (std::string_view &Field : *Fields) {
+    if (Row.size() < sizeof(uint32_t)) return false;
+    const std::size_t Size = Get_Size(Row);
+    Row.remove_prefix(sizeof(uint32_t));
+    if (Row.size() < Size) return false;
+    Field = Row.substr(0, Size);
+    Row.remove_prefix(Size);
+  }
+  return Row.empty();
+}
+
+// The table's lines from their spooled rows, padded to Width.
 bool Table_Lines(Report_Writer *Spooled, std::FILE *File, std::size_t Rows,
                  const std::array<std::size_t, Table_Columns> &Width,
                  Report_Writer *To, int *Code) {
@@ -778,23 +820,17 @@ bool Table_Lines(Report_Writer *Spooled, std::FILE *File, std::size_t Rows,
     return false;
   }
   T_Spool_Reader Reader(File);
-  T_Row Row;
+  T_Fields Fields;
   std::string Line;
   for (std::size_t r = 0; r < Rows; r++) {
-    for (std::string &Field : Row) {
-      uint32_t Size = 0;
-      char Bytes[sizeof Size];
-      bool Read = Reader.Take(Bytes, sizeof Bytes);
-      if (Read) std::memcpy(&Size, Bytes, sizeof Size);
-      Field.resize(Read ? Size : 0);
-      Read = Read && Reader.Take(Field.data(), Size);
-      if (!Read) {
-        *Code = EIO;
-        return false;
-      }
+    std::string_view Size, Row;
+    if (!Reader.Next(sizeof(uint32_t), &Size) ||
+        !Reader.Next(Get_Size(Size), &Row) || !Get_Row(Row, &Fields)) {
+      *Code = EIO;
+      return false;
     }
     Line.clear();
-    Table_Line_Into(Row, Width, &Line);
+    Table_Line_Into(Fields, Width, &Line);
     To->Put(Line);
   }
   return true;
@@ -868,35 +904,27 @@ void Report_Groups_Stream::Write(const T_Sample &Sample,
                                  const T_Group_Index &Index,
                                  const arcfit_fit_result &Fit,
                                  std::size_t Group, T_Piece *Piece) const {
+  Piece->Body.clear();
+  Piece->Forms.clear();
+  Piece->Residuals.clear();
+  Piece->Width = {};
   Piece->Weighted = Fit.weighted != 0;
-  Report_Writer Body(Into_String, &Piece->Body);
-  int Ignored = 0;  // a string takes every write
+  Report_Writer Body(&Piece->Body);
+  std::string Scratch;
   if (Json_) {
     // Written as the first element; Add puts the comma before the others.
-    std::string Scratch;
     Json_Group(&Body, Sample, Index, Fit, Group, true, Residuals_, &Scratch);
-    (void)Body.Finish(&Ignored);
     return;
   }
   // The table's lines wait, field by field, for the widths of them all.
   const T_Row Row = Table_Row(Sample, Index, Fit, Group);
   Widen(Row, &Piece->Width);
-  for (const std::string &Field : Row) {
-    const auto Size = static_cast<uint32_t>(Field.size());
-    char Bytes[sizeof Size];
-    std::memcpy(Bytes, &Size, sizeof Size);
-    Body.Put(std::string_view(Bytes, sizeof Bytes));
-    Body.Put(Field);
-  }
-  (void)Body.Finish(&Ignored);
-  Report_Writer Forms(Into_String, &Piece->Forms);
+  Put_Row(&Body, Row);
+  Report_Writer Forms(&Piece->Forms);
   Form_Lines(&Forms, Sample, Fit, Group);
-  (void)Forms.Finish(&Ignored);
   if (!Residuals_) return;
-  Report_Writer Residuals(Into_String, &Piece->Residuals);
-  std::string Scratch;
+  Report_Writer Residuals(&Piece->Residuals);
   Residual_Lines(&Residuals, Sample, Index, Fit, Group, &Scratch);
-  (void)Residuals.Finish(&Ignored);
 }
 
 void Report_Groups_Stream::Add(const T_Piece &Piece) {
