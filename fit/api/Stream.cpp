@@ -106,6 +106,54 @@ struct T_Told {
   std::string Messages;  // lines, each with its line end
 };
 
+// A fitted batch's groups waiting to be handed on: the first Groups of
+// Told, whose storage stays from batch to batch.
+struct T_Told_Batch {
+  std::vector<T_Told> Told;
+  std::size_t Groups = 0;
+};
+
+// Work run on a thread of its own beside the caller's, or at once when
+// none can be had (or none is wanted); Join waits for it and throws what
+// it threw.
+class T_Beside {
+ public:
+  T_Beside(const std::function<void()> &Work, bool Thread) : Work_(Work) {
+    if (Thread) {
+      try {
+        Thread_ = std::thread([this] { Run(); });
+        return;
+      } catch (const std::system_error &) {
+        // no thread to be had: this one does the work
+      }
+    }
+    Run();
+  }
+  T_Beside(const T_Beside &) = delete;
+  T_Beside &operator=(const T_Beside &) = delete;
+  ~T_Beside() {
+    if (Thread_.joinable()) Thread_.join();
+  }
+
+  void Join() {
+    if (Thread_.joinable()) Thread_.join();
+    if (Failure_) std::rethrow_exception(Failure_);
+  }
+
+ private:
+  void Run() {
+    try {
+      Work_();
+    } catch (...) {  // an exception must not leave a thread
+      Failure_ = std::current_exception();
+    }
+  }
+
+  const std::function<void()> &Work_;
+  std::exception_ptr Failure_;
+  std::thread Thread_;
+};
+
 // A streamed fit under way.
 class T_Stream {
  public:
@@ -182,6 +230,7 @@ class T_Stream {
   bool Finish(const std::function<void(const std::string &)> &Tell,
               Report_Writer *To, int *Code) {
     Wait();
+    Hand_On(&Told_[1 - Filling_]);
     if (!Messages_Out_->Finish(Code)) return false;
     T_Lines Lines{&Tell, std::string()};
     *Code = Spool_Replay(Messages_.get(), Tell_Lines, &Lines);
@@ -257,17 +306,21 @@ class T_Stream {
   }
 
   // Each group's report and messages are written, and its result freed,
-  // on the thread that fitted it; only handing them on is left to this one.
+  // on the thread that fitted it; the batch before is handed on beside
+  // these fits, and this one waits for the next batch or the end.
   void Fit_One(const T_Sample &Batch) {
+    T_Told_Batch &Fill = Told_[Filling_];
+    T_Told_Batch &Before = Told_[1 - Filling_];
+    const std::function<void()> Hand = [&] { Hand_On(&Before); };
+    T_Beside Beside(Hand, Before.Groups > 0 && Options_.threads != 1);
     const std::size_t Groups = Batch.Group_Names.size();
     T_Results Results(Groups);
-    // The pieces' storage kept from batch to batch.
-    if (Told_.size() < Groups) Told_.resize(Groups);
+    if (Fill.Told.size() < Groups) Fill.Told.resize(Groups);
     const T_Group_Index Index = Group_Index(Batch);
     const int Status = Api_Fit_Sample_Then(
         Batch, Index, Options_, Results.Fits.data(),
         [&](std::size_t g, arcfit_fit_result *Fit) {
-          T_Told &T = Told_[g];
+          T_Told &T = Fill.Told[g];
           Report_.Write(Batch, Index, *Fit, g, &T.Piece);
           T.Messages.clear();
           Tell_Group(Batch, *Fit, g, [&T](const std::string &Line) {
@@ -277,10 +330,19 @@ class T_Stream {
           arcfit_fit_result_free(Fit);
         });
     if (Status_ == ARCFIT_STATUS_FITTED) Status_ = Status;
-    for (std::size_t g = 0; g < Groups; g++) {
-      if (!Told_[g].Messages.empty()) Messages_Out_->Put(Told_[g].Messages);
-      Report_.Add(Told_[g].Piece);
+    Beside.Join();
+    Fill.Groups = Groups;
+    Filling_ = 1 - Filling_;
+  }
+
+  // A fitted batch's messages and report, in the groups' order.
+  void Hand_On(T_Told_Batch *Batch) {
+    for (std::size_t g = 0; g < Batch->Groups; g++) {
+      const T_Told &T = Batch->Told[g];
+      if (!T.Messages.empty()) Messages_Out_->Put(T.Messages);
+      Report_.Add(T.Piece);
     }
+    Batch->Groups = 0;
   }
 
   // The fitter thread: the batches in the order they came, until the
@@ -311,7 +373,10 @@ class T_Stream {
   T_Spool Messages_;
   std::unique_ptr<Report_Writer> Messages_Out_;
   T_Sample Batch_;  // finished groups not yet fitted
-  std::vector<T_Told> Told_;  // of the batch being fitted
+  // The batch being fitted fills one, the one fitted before it waits in
+  // the other.
+  T_Told_Batch Told_[2];
+  std::size_t Filling_ = 0;
   T_Seen Seen_;
   std::size_t Run_Start_ = 0;  // of the group under way, in the reader's
   std::size_t Scanned_ = 0;    // points compared with the one before
