@@ -136,8 +136,8 @@ Reader_Stream_Status Reader_Stream(const std::string &Path,
     // Once the start has fixed how lines are read, a window of blocks is
     // parsed on the threads before the points are taken.
     if (Records_Layout(R, &Layout)) {
-      Read = Blocks_Window(&In, Layout, Threads, &R, &Pending,
-                           Window * In.Block);
+      Read =
+          Blocks_Window(&In, Layout, Threads, &R, &Pending, Window * In.Block);
       Window = std::min(2 * Window, Stream_Window);
     } else {
       Read =

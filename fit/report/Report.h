@@ -156,9 +156,9 @@ class Report_Groups_Stream {
   // handed to Add in the groups' order. Its strings may be used again for
   // another group: Write empties them first.
   struct T_Piece {
-    std::string Body, Forms, Residuals;  // what it adds to each spool
+    std::string Body, Forms, Residuals;        // what it adds to each spool
     std::array<std::size_t, Columns> Width{};  // of its table's fields
-    bool Weighted = false;                      // its fit was weighed
+    bool Weighted = false;                     // its fit was weighed
   };
 
   // Group Group of Sample (Fit its result) into *Piece. It touches nothing
