@@ -25,6 +25,11 @@ namespace {
 // to keep them busy, few enough to add little to what is held.
 constexpr std::size_t Batch_Points = std::size_t{1} << 16;
 
+// The batches that may wait for the fitter thread: enough to keep it busy
+// while the reader parses its next window of the input (a few batches),
+// few enough to hold little.
+constexpr std::size_t Batches_Waiting = 4;
+
 // The names of the groups finished, each by a hash of 64 bits in an
 // open-addressed table at most half full (8 bytes a slot). Two names of
 // one hash only send the input through the whole reading, which finds
@@ -278,7 +283,7 @@ class T_Stream {
   }
 
   // The batch handed to the fitter thread, which fits it while the
-  // reader goes on; one at most waits, so that what is held stays bounded.
+  // reader goes on; a few at most wait, so that what is held stays bounded.
   void Fit_Batch() {
     if (Batch_.Group_Names.empty()) return;
     if (!Fitter_.joinable() && !Alone_) {
@@ -294,7 +299,9 @@ class T_Stream {
       return;
     }
     std::unique_lock<std::mutex> Hold(Lock_);
-    Changed_.wait(Hold, [this] { return Queue_.empty() || Failed_; });
+    Changed_.wait(Hold, [this] {
+      return Queue_.size() < Batches_Waiting || Failed_;
+    });
     if (Failed_) {  // Wait throws what the fitter met
       Batch_ = T_Sample();
       return;
