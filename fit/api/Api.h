@@ -77,10 +77,12 @@ int Api_Fit_Sample(const T_Sample &Sample, const arcfit_fit_options &Options,
 using Api_Group_Done = std::function<void(std::size_t, arcfit_fit_result *)>;
 
 // Api_Fit_Sample on the sample's Index (Group_Index), Done given each
-// group's result.
+// group's result, on Pool's threads (null: options.threads threads
+// started for this call).
 int Api_Fit_Sample_Then(const T_Sample &Sample, const T_Group_Index &Index,
                         const arcfit_fit_options &Options,
-                        arcfit_fit_result *Results, const Api_Group_Done &Done);
+                        arcfit_fit_result *Results, const Api_Group_Done &Done,
+                        Group_Pool *Pool = nullptr);
 
 /* options */
 

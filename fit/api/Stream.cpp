@@ -324,6 +324,8 @@ class T_Stream {
     T_Results Results(Groups);
     if (Fill.Told.size() < Groups) Fill.Told.resize(Groups);
     const T_Group_Index Index = Group_Index(Batch);
+    // The fits' threads are started once, for every batch.
+    if (!Pool_) Pool_ = std::make_unique<Group_Pool>(Options_.threads);
     const int Status = Api_Fit_Sample_Then(
         Batch, Index, Options_, Results.Fits.data(),
         [&](std::size_t g, arcfit_fit_result *Fit) {
@@ -335,7 +337,8 @@ class T_Stream {
             T.Messages += '\n';
           });
           arcfit_fit_result_free(Fit);
-        });
+        },
+        Pool_.get());
     if (Status_ == ARCFIT_STATUS_FITTED) Status_ = Status;
     Beside.Join();
     Fill.Groups = Groups;
@@ -384,6 +387,7 @@ class T_Stream {
   // the other.
   T_Told_Batch Told_[2];
   std::size_t Filling_ = 0;
+  std::unique_ptr<Group_Pool> Pool_;  // of the thread that fits the batches
   T_Seen Seen_;
   std::size_t Run_Start_ = 0;  // of the group under way, in the reader's
   std::size_t Scanned_ = 0;    // points compared with the one before
