@@ -767,7 +767,8 @@ class T_Spool_Reader {
 
   std::FILE *File_;
   std::vector<char> Block_;
-  std::size_t At_ = 0, Got_ = 0;
+  std::size_t At_ = 0;   // the next byte to take
+  std::size_t Got_ = 0;  // the bytes read into the block
 };
 
 // A size as the table's spool holds it before what it measures.
@@ -823,7 +824,8 @@ bool Table_Lines(Report_Writer *Spooled, std::FILE *File, std::size_t Rows,
   T_Fields Fields;
   std::string Line;
   for (std::size_t r = 0; r < Rows; r++) {
-    std::string_view Size, Row;
+    std::string_view Size;
+    std::string_view Row;
     if (!Reader.Next(sizeof(uint32_t), &Size) ||
         !Reader.Next(Get_Size(Size), &Row) || !Get_Row(Row, &Fields)) {
       *Code = EIO;
