@@ -24,6 +24,9 @@ namespace {
 // The points of finished groups fitted together, on the threads: enough
 // to keep them busy, few enough to add little to what is held.
 constexpr std::size_t Batch_Points = std::size_t{1} << 16;
+// The first batch is smaller, and each is twice the last up to that, so
+// that the fits begin with the first block of the input.
+constexpr std::size_t First_Batch_Points = Batch_Points / 8;
 
 // The batches that may wait for the fitter thread: enough to keep it busy
 // while the reader parses its next window of the input (a few batches),
@@ -184,7 +187,7 @@ class T_Stream {
       if (Sample.Group_Of[i] == Sample.Group_Of[i - 1]) continue;
       if (!Finish_Run(Sample, Run_Start_, i)) return false;
       Run_Start_ = i;
-      if (Batch_.Points.size() >= Batch_Points) Fit_Batch();
+      if (Batch_.Points.size() >= Batch_Limit_) Fit_Batch();
     }
     if (Final && Kept > Run_Start_) {
       if (!Finish_Run(Sample, Run_Start_, Kept)) return false;
@@ -286,6 +289,7 @@ class T_Stream {
   // reader goes on; a few at most wait, so that what is held stays bounded.
   void Fit_Batch() {
     if (Batch_.Group_Names.empty()) return;
+    Batch_Limit_ = std::min(2 * Batch_Limit_, Batch_Points);
     if (!Fitter_.joinable() && !Alone_) {
       try {
         Fitter_ = std::thread(&T_Stream::Fit_Batches, this);
@@ -383,6 +387,7 @@ class T_Stream {
   T_Spool Messages_;
   std::unique_ptr<Report_Writer> Messages_Out_;
   T_Sample Batch_;  // finished groups not yet fitted
+  std::size_t Batch_Limit_ = First_Batch_Points;  // its points when handed on
   // The batch being fitted fills one, the one fitted before it waits in
   // the other.
   T_Told_Batch Told_[2];
