@@ -131,7 +131,7 @@ std::size_t Group_Threads(std::size_t Threads, std::size_t Groups);
 // Threads kept for many runs one after another (the batches of a stream),
 // started once rather than for each run: Threads in all (0: one per core),
 // the calling thread of each run among them, and fewer when no more can be
-// had. One run at a time, from one thread.
+// had. One run at a time.
 class Group_Pool {
  public:
   explicit Group_Pool(std::size_t Threads);

@@ -224,6 +224,8 @@ std::vector<Stream_Case> Cases() {
            "\"\xC3\xA9\",6,5\n\"\xC3\xA9\",7,6\n",
        ""},
       {"many groups over several blocks", Head + Many, ""},
+      // More rows than its table's lines are made from at once.
+      {"many small groups", Head + Contiguous(0, 4500, 3), ""},
       {"a group larger than a block",
        Head + Contiguous(0, 3, 9) + Large + Contiguous(3, 6, 9), ""},
       {"a group again after another, in one block",

@@ -242,7 +242,7 @@ class T_Stream {
     if (!Messages_Out_->Finish(Code)) return false;
     T_Lines Lines{&Tell, std::string()};
     *Code = Spool_Replay(Messages_.get(), Tell_Lines, &Lines);
-    return *Code == 0 && Report_.Finish(To, Code);
+    return *Code == 0 && Report_.Finish(To, Code, Pool_.get());
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -810,10 +811,58 @@ bool Get_Row(std::string_view Row, T_Fields *Fields) {
   return Row.empty();
 }
 
-// The table's lines from their spooled rows, padded to Width.
+// The rows of the table's spool read at once, and the rows of each piece
+// of them whose lines a thread makes.
+constexpr std::size_t Rows_At_Once = std::size_t{1} << 12;
+constexpr std::size_t Rows_A_Piece = 256;
+
+// The spooled rows of a stretch of the table, each without its size.
+struct T_Stretch_Rows {
+  std::string Bytes;
+  std::vector<std::size_t> Ends;  // where each row ends in Bytes
+};
+
+// Up to Rows_At_Once of the Left rows still to read into *Rows.
+bool Read_Rows(T_Spool_Reader *Reader, std::size_t Left,
+               T_Stretch_Rows *Rows) {
+  Rows->Bytes.clear();
+  Rows->Ends.clear();
+  for (; Left > 0 && Rows->Ends.size() < Rows_At_Once; Left--) {
+    std::string_view Size;
+    std::string_view Row;
+    if (!Reader->Next(sizeof(uint32_t), &Size) ||
+        !Reader->Next(Get_Size(Size), &Row))
+      return false;
+    Rows->Bytes.append(Row);
+    Rows->Ends.push_back(Rows->Bytes.size());
+  }
+  return true;
+}
+
+// Piece P of the rows as the table's lines, padded to Width, into *Lines;
+// false when a row is not as spooled.
+bool Piece_Lines(const T_Stretch_Rows &Rows, std::size_t P,
+                 const std::array<std::size_t, Table_Columns> &Width,
+                 std::string *Lines) {
+  Lines->clear();
+  const std::string_view Bytes(Rows.Bytes);
+  T_Fields Fields;
+  const std::size_t Last = std::min(Rows.Ends.size(), (P + 1) * Rows_A_Piece);
+  for (std::size_t k = P * Rows_A_Piece; k < Last; k++) {
+    const std::size_t From = k == 0 ? 0 : Rows.Ends[k - 1];
+    if (!Get_Row(Bytes.substr(From, Rows.Ends[k] - From), &Fields))
+      return false;
+    Table_Line_Into(Fields, Width, Lines);
+  }
+  return true;
+}
+
+// The table's lines from their spooled rows, padded to Width: a stretch
+// of rows read at a time, its lines made on Pool's threads (null: on this
+// one) and handed on in order.
 bool Table_Lines(Report_Writer *Spooled, std::FILE *File, std::size_t Rows,
                  const std::array<std::size_t, Table_Columns> &Width,
-                 Report_Writer *To, int *Code) {
+                 Group_Pool *Pool, Report_Writer *To, int *Code) {
   if (!Spooled->Finish(Code)) return false;
   errno = 0;
   if (std::fflush(File) != 0 || std::fseek(File, 0, SEEK_SET) != 0) {
@@ -821,19 +870,30 @@ bool Table_Lines(Report_Writer *Spooled, std::FILE *File, std::size_t Rows,
     return false;
   }
   T_Spool_Reader Reader(File);
-  T_Fields Fields;
-  std::string Line;
-  for (std::size_t r = 0; r < Rows; r++) {
-    std::string_view Size;
-    std::string_view Row;
-    if (!Reader.Next(sizeof(uint32_t), &Size) ||
-        !Reader.Next(Get_Size(Size), &Row) || !Get_Row(Row, &Fields)) {
+  T_Stretch_Rows Stretch;
+  std::vector<std::string> Lines;
+  for (std::size_t Left = Rows; Left > 0; Left -= Stretch.Ends.size()) {
+    if (!Read_Rows(&Reader, Left, &Stretch)) {
       *Code = EIO;
       return false;
     }
-    Line.clear();
-    Table_Line_Into(Fields, Width, &Line);
-    To->Put(Line);
+    const std::size_t Pieces =
+        (Stretch.Ends.size() + Rows_A_Piece - 1) / Rows_A_Piece;
+    Lines.resize(Pieces);
+    std::atomic<bool> Whole{true};
+    const auto Make = [&](std::size_t, std::size_t P) {
+      if (!Piece_Lines(Stretch, P, Width, &Lines[P])) Whole = false;
+    };
+    if (Pool != nullptr) {
+      Pool->Each(Pieces, Make);
+    } else {
+      for (std::size_t P = 0; P < Pieces; P++) Make(0, P);
+    }
+    if (!Whole) {
+      *Code = EIO;
+      return false;
+    }
+    for (std::size_t P = 0; P < Pieces; P++) To->Put(Lines[P]);
   }
   return true;
 }
@@ -941,7 +1001,8 @@ void Report_Groups_Stream::Add(const T_Piece &Piece) {
   if (Residuals_) Residuals_Out_->Put(Piece.Residuals);
 }
 
-bool Report_Groups_Stream::Finish(Report_Writer *To, int *Code) {
+bool Report_Groups_Stream::Finish(Report_Writer *To, int *Code,
+                                  Group_Pool *Pool) {
   int Failure = 0;
   bool Done = true;
   if (Json_) {
@@ -953,7 +1014,7 @@ bool Report_Groups_Stream::Finish(Report_Writer *To, int *Code) {
     Widen(Table_Head(), &Width);
     if (Weighted_) To->Put(Weighted_Line);
     To->Put(Table_Line(Table_Head(), Width));
-    Done = Table_Lines(Body_Out_.get(), Body_.get(), Count_, Width, To,
+    Done = Table_Lines(Body_Out_.get(), Body_.get(), Count_, Width, Pool, To,
                        &Failure) &&
            Replay(Forms_Out_.get(), Forms_.get(), To, &Failure);
     if (Done && Residuals_) {

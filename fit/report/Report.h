@@ -170,9 +170,10 @@ class Report_Groups_Stream {
   // The next group, as Write made it.
   void Add(const T_Piece &Piece);
 
-  // The whole report through To; false with *Code the writer's code, or
-  // the errno of a temporary file's failure.
-  bool Finish(Report_Writer *To, int *Code);
+  // The whole report through To, the table's lines made on Pool's threads
+  // (null: on this one); false with *Code the writer's code, or the errno
+  // of a temporary file's failure.
+  bool Finish(Report_Writer *To, int *Code, Group_Pool *Pool = nullptr);
 
  private:
   bool Json_;
