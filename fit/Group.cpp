@@ -135,21 +135,28 @@ void Group_Run(
 
 Group_Pool::Group_Pool(std::size_t Threads) {
   const std::size_t Count = Threads != 0 ? Threads : Threads_Available();
+  Helpers_.reserve(Count - 1);
   try {
     for (std::size_t t = 1; t < Count; t++)
       Helpers_.emplace_back(&Group_Pool::Help, this, t);
   } catch (const std::system_error &) {
     // No more threads to be had: those started and the caller's do the work.
+  } catch (...) {
+    Stop();  // the helpers started must not outlive a pool never made
+    throw;
   }
 }
 
-Group_Pool::~Group_Pool() {
+Group_Pool::~Group_Pool() { Stop(); }
+
+void Group_Pool::Stop() {
   {
     const std::lock_guard<std::mutex> Hold(Lock_);
     Stopping_ = true;
   }
   Changed_.notify_all();
   for (std::thread &Helper : Helpers_) Helper.join();
+  Helpers_.clear();
 }
 
 void Group_Pool::Help(std::size_t Thread) {

@@ -148,6 +148,7 @@ class Group_Pool {
 
  private:
   void Help(std::size_t Thread);
+  void Stop();  // ends the helpers
 
   std::mutex Lock_;
   std::condition_variable Changed_;
