@@ -114,6 +114,10 @@ struct T_Told {
   std::string Messages;  // lines, each with its line end
 };
 
+// The storage a group's piece keeps for the next batch's group in its
+// place: that of a small group's lines.
+constexpr std::size_t Kept_Piece_Bytes = 4096;
+
 // A fitted batch's groups waiting to be handed on: the first Groups of
 // Told, whose storage stays from batch to batch.
 struct T_Told_Batch {
@@ -352,11 +356,20 @@ class T_Stream {
   // A fitted batch's messages and report, in the groups' order.
   void Hand_On(T_Told_Batch *Batch) {
     for (std::size_t g = 0; g < Batch->Groups; g++) {
-      const T_Told &T = Batch->Told[g];
+      T_Told &T = Batch->Told[g];
       if (!T.Messages.empty()) Messages_Out_->Put(T.Messages);
       Report_.Add(T.Piece);
+      Keep_Small(&T);
     }
     Batch->Groups = 0;
+  }
+
+  // A large group's piece (its residuals) gives its storage back, so that
+  // what the pieces keep from batch to batch is bounded by the small ones.
+  static void Keep_Small(T_Told *T) {
+    for (std::string *Text : {&T->Piece.Body, &T->Piece.Forms,
+                              &T->Piece.Residuals, &T->Messages})
+      if (Text->capacity() > Kept_Piece_Bytes) std::string().swap(*Text);
   }
 
   // The fitter thread: the batches in the order they came, until the
