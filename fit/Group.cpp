@@ -110,15 +110,98 @@ void Group_Each(std::size_t Groups, std::size_t Threads,
   if (Shared.Failure) std::rethrow_exception(Shared.Failure);
 }
 
+namespace {
+
+// Work(g, Points) with group g's points gathered into the storage of the
+// thread that takes it, one of Points.
+std::function<void(std::size_t, std::size_t)> Gathering(
+    const T_Sample &Sample, const T_Group_Index &Index,
+    std::vector<T_Group_Points> *Points,
+    const std::function<void(std::size_t, const T_Group_Points &)> &Work) {
+  return [&Sample, &Index, Points, &Work](std::size_t Thread, std::size_t g) {
+    Gather(Sample, Index, g, &(*Points)[Thread]);
+    Work(g, (*Points)[Thread]);
+  };
+}
+
+}  // namespace
+
 void Group_Run(
     const T_Sample &Sample, const T_Group_Index &Index, std::size_t Threads,
     const std::function<void(std::size_t, const T_Group_Points &)> &Work) {
   const std::size_t Groups = Group_Count(Index);
   std::vector<T_Group_Points> Points(Group_Threads(Threads, Groups));
-  Group_Each(Groups, Threads, [&](std::size_t Thread, std::size_t g) {
-    Gather(Sample, Index, g, &Points[Thread]);
-    Work(g, Points[Thread]);
-  });
+  Group_Each(Groups, Threads, Gathering(Sample, Index, &Points, Work));
+}
+
+Group_Pool::Group_Pool(std::size_t Threads) {
+  const std::size_t Count = Threads != 0 ? Threads : Threads_Available();
+  Helpers_.reserve(Count - 1);
+  try {
+    for (std::size_t t = 1; t < Count; t++)
+      Helpers_.emplace_back(&Group_Pool::Help, this, t);
+  } catch (const std::system_error &) {
+    // No more threads to be had: those started and the caller's do the work.
+  } catch (...) {
+    Stop();  // the helpers started must not outlive a pool never made
+    throw;
+  }
+}
+
+Group_Pool::~Group_Pool() { Stop(); }
+
+void Group_Pool::Stop() {
+  {
+    const std::lock_guard<std::mutex> Hold(Lock_);
+    Stopping_ = true;
+  }
+  Changed_.notify_all();
+  for (std::thread &Helper : Helpers_) Helper.join();
+  Helpers_.clear();
+}
+
+void Group_Pool::Help(std::size_t Thread) {
+  uint64_t Done = 0;  // the last round this helper worked on
+  for (;;) {
+    std::unique_lock<std::mutex> Hold(Lock_);
+    Changed_.wait(Hold, [&] { return Stopping_ || Round_ != Done; });
+    if (Stopping_) return;
+    Done = Round_;
+    const std::size_t Groups = Groups_;
+    const auto &Work = *Work_;
+    auto *Shared = static_cast<T_Shared *>(Shared_);
+    Hold.unlock();
+    Work_On(Groups, Thread, Shared, Work);
+    Hold.lock();
+    if (--Busy_ == 0) Changed_.notify_all();
+  }
+}
+
+void Group_Pool::Each(
+    std::size_t Groups,
+    const std::function<void(std::size_t, std::size_t)> &Work) {
+  T_Shared Shared;
+  {
+    const std::lock_guard<std::mutex> Hold(Lock_);
+    Groups_ = Groups;
+    Work_ = &Work;
+    Shared_ = &Shared;
+    Busy_ = Helpers_.size();
+    Round_++;
+  }
+  Changed_.notify_all();
+  Work_On(Groups, 0, &Shared, Work);
+  std::unique_lock<std::mutex> Hold(Lock_);
+  Changed_.wait(Hold, [&] { return Busy_ == 0; });
+  Hold.unlock();
+  if (Shared.Failure) std::rethrow_exception(Shared.Failure);
+}
+
+void Group_Run(
+    const T_Sample &Sample, const T_Group_Index &Index, Group_Pool *Pool,
+    const std::function<void(std::size_t, const T_Group_Points &)> &Work) {
+  std::vector<T_Group_Points> Points(Pool->Count());
+  Pool->Each(Group_Count(Index), Gathering(Sample, Index, &Points, Work));
 }
 
 namespace {

@@ -3,9 +3,12 @@
 #ifndef ARCFIT_FIT_GROUP_H
 #define ARCFIT_FIT_GROUP_H
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "fit/circle/Consensus.h"
@@ -127,5 +130,43 @@ void Group_Each(std::size_t Groups, std::size_t Threads,
 
 // The number of threads Group_Run starts for Threads and Groups.
 std::size_t Group_Threads(std::size_t Threads, std::size_t Groups);
+
+// Threads kept for many runs one after another (the batches of a stream),
+// started once rather than for each run: Threads in all (0: one per core),
+// the calling thread of each run among them, and fewer when no more can be
+// had. One run at a time.
+class Group_Pool {
+ public:
+  explicit Group_Pool(std::size_t Threads);
+  Group_Pool(const Group_Pool &) = delete;
+  Group_Pool &operator=(const Group_Pool &) = delete;
+  ~Group_Pool();
+
+  // Group_Each on the pool's threads: Thread numbers them from 0 (the
+  // calling thread's) to Count() - 1.
+  void Each(std::size_t Groups,
+            const std::function<void(std::size_t, std::size_t)> &Work);
+
+  std::size_t Count() const { return Helpers_.size() + 1; }
+
+ private:
+  void Help(std::size_t Thread);
+  void Stop();  // ends the helpers
+
+  std::mutex Lock_;
+  std::condition_variable Changed_;
+  uint64_t Round_ = 0;   // of the run under way, or the last one
+  std::size_t Busy_ = 0;  // helpers not done with it
+  bool Stopping_ = false;
+  std::size_t Groups_ = 0;
+  const std::function<void(std::size_t, std::size_t)> *Work_ = nullptr;
+  void *Shared_ = nullptr;  // the run's counter and first failure
+  std::vector<std::thread> Helpers_;
+};
+
+// Group_Run on Pool's threads.
+void Group_Run(
+    const T_Sample &Sample, const T_Group_Index &Index, Group_Pool *Pool,
+    const std::function<void(std::size_t, const T_Group_Points &)> &Work);
 
 #endif

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -238,28 +239,78 @@ TEST(GroupIndex, EachGroupsPointsInInputOrder) {
 
 /* the runner */
 
-TEST(GroupRun, EveryGroupOnceWithItsOwnPointsOnAnyNumberOfThreads) {
+using T_Group_Work = std::function<void(std::size_t, const T_Group_Points &)>;
+
+// Run (a runner given the work) takes each group of the points of
+// Group_Of once, with its own points in input order.
+void Expect_Every_Group_Once(
+    const std::vector<uint32_t> &Group_Of, std::size_t Groups,
+    const std::function<void(const T_Sample &, const T_Group_Index &,
+                             const T_Group_Work &)> &Run) {
+  const T_Sample S = Of_Groups(Group_Of, Groups);
+  const T_Group_Index I = Group_Index(S);
+  std::vector<std::atomic<int>> Seen(Groups);
+  std::vector<std::vector<uint32_t>> Lines(Groups);
+  Run(S, I, [&](std::size_t g, const T_Group_Points &P) {
+    Seen[g]++;
+    Lines[g] = P.Lines;
+    for (std::size_t k = 0; k < P.Points.size(); k++)
+      EXPECT_EQ(P.Points[k].X, P.Lines[k] - 1.0);
+  });
+  for (uint32_t g = 0; g < Groups; g++) {
+    EXPECT_EQ(Seen[g].load(), 1);
+    std::vector<uint32_t> Expected;
+    for (uint32_t i = 0; i < Group_Of.size(); i++)
+      if (Group_Of[i] == g) Expected.push_back(i + 1);
+    ASSERT_EQ(Lines[g], Expected) << "group " << g;
+  }
+}
+
+std::vector<uint32_t> Scattered_Groups() {
   std::vector<uint32_t> Group_Of;
   for (uint32_t i = 0; i < 5000; i++) Group_Of.push_back((i * 31) % 997);
-  const T_Sample S = Of_Groups(Group_Of, 997);
-  const T_Group_Index I = Group_Index(S);
+  return Group_Of;
+}
+
+TEST(GroupRun, EveryGroupOnceWithItsOwnPointsOnAnyNumberOfThreads) {
   for (const std::size_t Threads : {1u, 2u, 7u, 0u, 5000u}) {
     SCOPED_TRACE(Threads);
-    std::vector<std::atomic<int>> Seen(997);
-    std::vector<std::vector<uint32_t>> Lines(997);
-    Group_Run(S, I, Threads, [&](std::size_t g, const T_Group_Points &P) {
-      Seen[g]++;
-      Lines[g] = P.Lines;
-      for (std::size_t k = 0; k < P.Points.size(); k++)
-        EXPECT_EQ(P.Points[k].X, P.Lines[k] - 1.0);
+    Expect_Every_Group_Once(
+        Scattered_Groups(), 997,
+        [&](const T_Sample &S, const T_Group_Index &I, const T_Group_Work &W) {
+          Group_Run(S, I, Threads, W);
+        });
+  }
+}
+
+// One pool for run after run, as a stream's batches take it: each run
+// takes every group once on the pool's threads, whatever the number of
+// groups against the threads, and a run that fails leaves the pool whole.
+TEST(GroupPool, RunAfterRunEveryGroupOnceOnItsThreads) {
+  for (const std::size_t Threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(Threads);
+    Group_Pool Pool(Threads);
+    EXPECT_EQ(Pool.Count(), Threads);
+    const auto On_Pool = [&](const T_Sample &S, const T_Group_Index &I,
+                             const T_Group_Work &W) {
+      Group_Run(S, I, &Pool, W);
+    };
+    const std::vector<uint32_t> Few = {0, 1, 0, 2, 1, 0};
+    Expect_Every_Group_Once(Scattered_Groups(), 997, On_Pool);
+    Expect_Every_Group_Once({}, 0, On_Pool);
+    Expect_Every_Group_Once({0, 0}, 1, On_Pool);
+    Expect_Every_Group_Once(Few, 3, On_Pool);
+    std::atomic<bool> Beyond{false};
+    Pool.Each(100, [&](std::size_t Thread, std::size_t) {
+      if (Thread >= Pool.Count()) Beyond = true;
     });
-    for (uint32_t g = 0; g < 997; g++) {
-      EXPECT_EQ(Seen[g].load(), 1);
-      std::vector<uint32_t> Expected;
-      for (uint32_t i = 0; i < 5000; i++)
-        if (Group_Of[i] == g) Expected.push_back(i + 1);
-      ASSERT_EQ(Lines[g], Expected) << "group " << g;
-    }
+    EXPECT_FALSE(Beyond.load());
+    EXPECT_THROW(Pool.Each(50,
+                           [](std::size_t, std::size_t g) {
+                             if (g == 7) throw std::runtime_error("seven");
+                           }),
+                 std::runtime_error);
+    Expect_Every_Group_Once(Scattered_Groups(), 997, On_Pool);
   }
 }
 

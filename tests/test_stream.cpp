@@ -36,6 +36,7 @@ struct T_Flags {
   bool Residuals = false;
   bool Reject = false;
   bool Roundness = false;
+  uint32_t Threads = 3;  // that fit the groups
 };
 
 arcfit_fit_options Fit_Options(double Radius, const T_Flags &F) {
@@ -45,7 +46,7 @@ arcfit_fit_options Fit_Options(double Radius, const T_Flags &F) {
   O.reject = F.Reject ? 1 : 0;
   if (F.Roundness)
     O.compute |= ARCFIT_COMPUTE_ROUNDNESS | ARCFIT_COMPUTE_MINIMAX;
-  O.threads = 3;
+  O.threads = F.Threads;
   return O;
 }
 
@@ -68,8 +69,10 @@ arcfit_read_options Read_Options(const char *Columns, const char *Group,
 }
 
 std::string Quoted(const char *Name, std::size_t Size) {
-  char Out[4096];
-  (void)arcfit_quote(Name, Size, ARCFIT_QUOTE_WHOLE, Out, sizeof Out);
+  std::string Out(arcfit_quote(Name, Size, ARCFIT_QUOTE_WHOLE, nullptr, 0),
+                  '\0');
+  (void)arcfit_quote(Name, Size, ARCFIT_QUOTE_WHOLE, Out.data(),
+                     Out.size() + 1);
   return Out;
 }
 
@@ -164,6 +167,16 @@ std::string Contiguous(int First, int Last, int Points) {
 
 const std::string Head = "g,x,y\n";
 
+// A group of Points points on an arc (one point: a failure), named Name,
+// however long.
+std::string Named(const std::string &Name, int Points) {
+  if (Points == 1) return Name + Line("", {3.0, 4.0});
+  std::string Text;
+  for (const T_Point P : Arc({3.0, 4.0}, 2.5, 10.0, 200.0, Points, 0.002, 5))
+    Text += Name + Line("", P);
+  return Text;
+}
+
 // The lines of Text, which the next line follows.
 std::size_t Lines(const std::string &Text) {
   std::size_t Count = 0;
@@ -211,6 +224,8 @@ std::vector<Stream_Case> Cases() {
            "\"\xC3\xA9\",6,5\n\"\xC3\xA9\",7,6\n",
        ""},
       {"many groups over several blocks", Head + Many, ""},
+      // More rows than its table's lines are made from at once.
+      {"many small groups", Head + Contiguous(0, 4500, 3), ""},
       {"a group larger than a block",
        Head + Contiguous(0, 3, 9) + Large + Contiguous(3, 6, 9), ""},
       {"a group again after another, in one block",
@@ -220,6 +235,11 @@ std::vector<Stream_Case> Cases() {
        Head + Many + Contiguous(0, 1, 5), Again_At("F-0", Head + Many)},
       {"interleaved points", Head + "A,0,1\nB,10,11\nA,1,0\nB,11,10\nA,2,1\n",
        "'A' appears again on line 4"},
+      // Its table row is longer than the block its spool is read back in.
+      {"a name longer than a block",
+       Head + Contiguous(0, 3, 9) + Named(std::string(100000, 'n'), 7) +
+           Named(std::string(70000, 'm'), 1) + Contiguous(3, 5, 9),
+       ""},
   };
 }
 
@@ -251,6 +271,32 @@ TEST_P(Stream, WritesWhatTheWholeReadWrites) {
                       ", after other groups: every point is held to fit the "
                       "groups");
     EXPECT_EQ(S.Told, Told);
+  }
+}
+
+// The groups are fitted and written on the threads, batch after batch,
+// each batch handed on beside the next one's fits: every byte and message
+// is the whole read's, in the input's order, on any number of threads.
+TEST(StreamThreads, WritesTheSameBytesOnAnyNumberOfThreads) {
+  // Three batches of points; a warning every seventh group, a failure
+  // every eleventh.
+  const std::string Text = Head + Contiguous(0, 560, 250);
+  Scratch Dir;
+  Spill(Dir.File("in"), Text);
+  for (const T_Flags Form : {T_Flags{}, T_Flags{true, false, false, false}}) {
+    const T_Run W = Whole(Dir.File("in"), 2.5, Form);
+    ASSERT_EQ(W.Status, ARCFIT_STATUS_TOO_FEW);  // its one-point groups
+    ASSERT_GT(W.Told.size(), 100u);
+    for (const uint32_t Threads : {1u, 2u, 3u, 15u}) {
+      SCOPED_TRACE(std::to_string(Threads) + " threads, " +
+                   (Form.Json ? "JSON" : "text"));
+      T_Flags F = Form;
+      F.Threads = Threads;
+      const T_Run S = Streamed(Dir.File("in"), 2.5, F);
+      EXPECT_EQ(S.Status, W.Status);
+      EXPECT_EQ(S.Out, W.Out);
+      EXPECT_EQ(S.Told, W.Told);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -71,6 +72,18 @@ int Api_Status(Consensus_Status Status);
 // group's status. It throws std::bad_alloc.
 int Api_Fit_Sample(const T_Sample &Sample, const arcfit_fit_options &Options,
                    arcfit_fit_result *Results);
+
+// What is done with group g's result as soon as it is made, on the thread
+// that fitted it (while others fit theirs); it may free the result.
+using Api_Group_Done = std::function<void(std::size_t, arcfit_fit_result *)>;
+
+// Api_Fit_Sample on the sample's Index (Group_Index), Done given each
+// group's result, on Pool's threads (null: options.threads threads
+// started for this call).
+int Api_Fit_Sample_Then(const T_Sample &Sample, const T_Group_Index &Index,
+                        const arcfit_fit_options &Options,
+                        arcfit_fit_result *Results, const Api_Group_Done &Done,
+                        Group_Pool *Pool = nullptr);
 
 /* options */
 

@@ -296,25 +296,35 @@ int Fit_All(const double *Xy, std::size_t N, const uint32_t *Group_Of,
 
 int Api_Fit_Sample(const T_Sample &Sample, const arcfit_fit_options &O,
                    arcfit_fit_result *Results) {
-  const std::size_t Groups = Sample.Group_Names.size();
-  const T_Group_Index Index = Group_Index(Sample);
+  return Api_Fit_Sample_Then(Sample, Group_Index(Sample), O, Results, nullptr);
+}
+
+int Api_Fit_Sample_Then(const T_Sample &Sample, const T_Group_Index &Index,
+                        const arcfit_fit_options &O, arcfit_fit_result *Results,
+                        const Api_Group_Done &Done, Group_Pool *Pool) {
   const T_Fit_Options Fit = Api_Fit_Options(O);
   const Group_Fitter Fitter = Group_Fitter_For(
       O.reject != 0, Api_Consensus_Options(O, Fit, false));
+  // Each status kept apart from its result, which Done may free.
+  std::vector<int> Status(Group_Count(Index));
   // Each group's result made where it is fitted, on its thread: no second
   // array of the groups' fits is held. The roundness and minimax are of
   // the group's points (its inliers), on that thread too.
-  Group_Run(Sample, Index, O.threads,
-            [&](std::size_t G, const T_Group_Points &Points) {
-              T_Group_Fit F = Fitter(Points, Fit);
-              if (F.Status == Fit_Status::Fitted)
-                Find_Form(Points.Points,
-                          F.Rejecting ? &F.Inlier_Indices : nullptr, O,
-                          &F.Fit);
-              Fill_Group(std::move(F), Index, G, O, &Results[G]);
-            });
-  for (std::size_t g = 0; g < Groups; g++)
-    if (Results[g].status != ARCFIT_STATUS_FITTED) return Results[g].status;
+  const auto Each = [&](std::size_t G, const T_Group_Points &Points) {
+    T_Group_Fit F = Fitter(Points, Fit);
+    if (F.Status == Fit_Status::Fitted)
+      Find_Form(Points.Points, F.Rejecting ? &F.Inlier_Indices : nullptr, O,
+                &F.Fit);
+    Fill_Group(std::move(F), Index, G, O, &Results[G]);
+    Status[G] = Results[G].status;
+    if (Done) Done(G, &Results[G]);
+  };
+  if (Pool != nullptr)
+    Group_Run(Sample, Index, Pool, Each);
+  else
+    Group_Run(Sample, Index, O.threads, Each);
+  for (const int S : Status)
+    if (S != ARCFIT_STATUS_FITTED) return S;
   return ARCFIT_STATUS_FITTED;
 }
 

@@ -24,6 +24,14 @@ namespace {
 // The points of finished groups fitted together, on the threads: enough
 // to keep them busy, few enough to add little to what is held.
 constexpr std::size_t Batch_Points = std::size_t{1} << 16;
+// The first batch is smaller, and each is twice the last up to that, so
+// that the fits begin with the first block of the input.
+constexpr std::size_t First_Batch_Points = Batch_Points / 8;
+
+// The batches that may wait for the fitter thread: enough to keep it busy
+// while the reader parses its next window of the input (a few batches),
+// few enough to hold little.
+constexpr std::size_t Batches_Waiting = 4;
 
 // The names of the groups finished, each by a hash of 64 bits in an
 // open-addressed table at most half full (8 bytes a slot). Two names of
@@ -88,16 +96,75 @@ struct T_Results {
   }
 };
 
-// Each group's warnings and why it was not fitted, a line each.
-void Tell_Groups(const T_Sample &Sample, const arcfit_fit_result *Fits,
-                 const std::function<void(const std::string &)> &Tell) {
-  for (std::size_t g = 0; g < Sample.Group_Names.size(); g++) {
-    const std::string Group = Group_Said(Sample.Group_Names[g]);
-    for (std::size_t k = 0; k < Fits[g].warning_count; k++)
-      Tell("warning: " + Group + Fits[g].warnings[k].text);
-    if (Fits[g].status != ARCFIT_STATUS_FITTED) Tell(Group + Fits[g].error);
-  }
+// Group g's warnings and why it was not fitted, a line each.
+template <typename T_Tell>
+void Tell_Group(const T_Sample &Sample, const arcfit_fit_result &Fit,
+                std::size_t g, const T_Tell &Tell) {
+  if (Fit.warning_count == 0 && Fit.status == ARCFIT_STATUS_FITTED) return;
+  const std::string Group = Group_Said(Sample.Group_Names[g]);
+  for (std::size_t k = 0; k < Fit.warning_count; k++)
+    Tell("warning: " + Group + Fit.warnings[k].text);
+  if (Fit.status != ARCFIT_STATUS_FITTED) Tell(Group + Fit.error);
 }
+
+// What a group of a batch leaves once its result is freed: its share of
+// the report and its messages, handed on in the groups' order.
+struct T_Told {
+  Report_Groups_Stream::T_Piece Piece;
+  std::string Messages;  // lines, each with its line end
+};
+
+// The storage a group's piece keeps for the next batch's group in its
+// place: that of a small group's lines.
+constexpr std::size_t Kept_Piece_Bytes = 4096;
+
+// A fitted batch's groups waiting to be handed on: the first Groups of
+// Told, whose storage stays from batch to batch.
+struct T_Told_Batch {
+  std::vector<T_Told> Told;
+  std::size_t Groups = 0;
+};
+
+// Work run on a thread of its own beside the caller's, or at once when
+// none can be had (or none is wanted); Join waits for it and throws what
+// it threw.
+class T_Beside {
+ public:
+  T_Beside(const std::function<void()> &Work, bool Thread) : Work_(Work) {
+    if (Thread) {
+      try {
+        Thread_ = std::thread([this] { Run(); });
+        return;
+      } catch (const std::system_error &) {
+        // no thread to be had: this one does the work
+      }
+    }
+    Run();
+  }
+  T_Beside(const T_Beside &) = delete;
+  T_Beside &operator=(const T_Beside &) = delete;
+  ~T_Beside() {
+    if (Thread_.joinable()) Thread_.join();
+  }
+
+  void Join() {
+    if (Thread_.joinable()) Thread_.join();
+    if (Failure_) std::rethrow_exception(Failure_);
+  }
+
+ private:
+  void Run() {
+    try {
+      Work_();
+    } catch (...) {  // an exception must not leave a thread
+      Failure_ = std::current_exception();
+    }
+  }
+
+  const std::function<void()> &Work_;
+  std::exception_ptr Failure_;
+  std::thread Thread_;
+};
 
 // A streamed fit under way.
 class T_Stream {
@@ -124,7 +191,7 @@ class T_Stream {
       if (Sample.Group_Of[i] == Sample.Group_Of[i - 1]) continue;
       if (!Finish_Run(Sample, Run_Start_, i)) return false;
       Run_Start_ = i;
-      if (Batch_.Points.size() < Batch_Points) continue;
+      if (Batch_.Points.size() < Batch_Limit_) continue;
       // The reader's thread polls too: it need not read the rest.
       Cancel_Poll(Api_Cancel(Options_));
       Fit_Batch();
@@ -178,10 +245,11 @@ class T_Stream {
   bool Finish(const std::function<void(const std::string &)> &Tell,
               Report_Writer *To, int *Code) {
     Wait();
+    Hand_On(&Told_[1 - Filling_]);
     if (!Messages_Out_->Finish(Code)) return false;
     T_Lines Lines{&Tell, std::string()};
     *Code = Spool_Replay(Messages_.get(), Tell_Lines, &Lines);
-    return *Code == 0 && Report_.Finish(To, Code);
+    return *Code == 0 && Report_.Finish(To, Code, Pool_.get());
   }
 
  private:
@@ -225,9 +293,10 @@ class T_Stream {
   }
 
   // The batch handed to the fitter thread, which fits it while the
-  // reader goes on; one at most waits, so that what is held stays bounded.
+  // reader goes on; a few at most wait, so that what is held stays bounded.
   void Fit_Batch() {
     if (Batch_.Group_Names.empty()) return;
+    Batch_Limit_ = std::min(2 * Batch_Limit_, Batch_Points);
     if (!Fitter_.joinable() && !Alone_) {
       try {
         Fitter_ = std::thread(&T_Stream::Fit_Batches, this);
@@ -241,7 +310,9 @@ class T_Stream {
       return;
     }
     std::unique_lock<std::mutex> Hold(Lock_);
-    Changed_.wait(Hold, [this] { return Queue_.empty() || Failed_; });
+    Changed_.wait(Hold, [this] {
+      return Queue_.size() < Batches_Waiting || Failed_;
+    });
     if (Failed_) {  // Wait throws what the fitter met
       Batch_ = T_Sample();
       return;
@@ -252,14 +323,56 @@ class T_Stream {
     Changed_.notify_all();
   }
 
+  // Each group's report and messages are written, and its result freed,
+  // on the thread that fitted it; the batch before is handed on beside
+  // these fits, and this one waits for the next batch or the end.
   void Fit_One(const T_Sample &Batch) {
-    T_Results Results(Batch.Group_Names.size());
-    const int Status = Api_Fit_Sample(Batch, Options_, Results.Fits.data());
+    T_Told_Batch &Fill = Told_[Filling_];
+    T_Told_Batch &Before = Told_[1 - Filling_];
+    const std::function<void()> Hand = [&] { Hand_On(&Before); };
+    T_Beside Beside(Hand, Before.Groups > 0 && Options_.threads != 1);
+    const std::size_t Groups = Batch.Group_Names.size();
+    T_Results Results(Groups);
+    if (Fill.Told.size() < Groups) Fill.Told.resize(Groups);
+    const T_Group_Index Index = Group_Index(Batch);
+    // The fits' threads are started once, for every batch.
+    if (!Pool_) Pool_ = std::make_unique<Group_Pool>(Options_.threads);
+    const int Status = Api_Fit_Sample_Then(
+        Batch, Index, Options_, Results.Fits.data(),
+        [&](std::size_t g, arcfit_fit_result *Fit) {
+          T_Told &T = Fill.Told[g];
+          Report_.Write(Batch, Index, *Fit, g, &T.Piece);
+          T.Messages.clear();
+          Tell_Group(Batch, *Fit, g, [&T](const std::string &Line) {
+            T.Messages += Line;
+            T.Messages += '\n';
+          });
+          arcfit_fit_result_free(Fit);
+        },
+        Pool_.get());
     if (Status_ == ARCFIT_STATUS_FITTED) Status_ = Status;
-    Tell_Groups(Batch, Results.Fits.data(), [this](const std::string &Line) {
-      Messages_Out_->Put(Line + "\n");
-    });
-    Report_.Add(Batch, Group_Index(Batch), Results.Fits.data());
+    Beside.Join();
+    Fill.Groups = Groups;
+    Filling_ = 1 - Filling_;
+  }
+
+  // A fitted batch's messages and report, in the groups' order.
+  void Hand_On(T_Told_Batch *Batch) {
+    for (std::size_t g = 0; g < Batch->Groups; g++) {
+      T_Told &T = Batch->Told[g];
+      if (!T.Messages.empty()) Messages_Out_->Put(T.Messages);
+      Report_.Add(T.Piece);
+      Keep_Small(&T);
+    }
+    Batch->Groups = 0;
+  }
+
+  // A large group's piece (its residuals) gives its storage back, so that
+  // what the pieces keep from batch to batch is bounded by the small ones.
+  static void Keep_Small(T_Told *T) {
+    for (std::string *Text : {&T->Piece.Body, &T->Piece.Forms,
+                              &T->Piece.Residuals, &T->Messages})
+      if (Text->capacity() > Kept_Piece_Bytes) std::string().swap(*Text);
   }
 
   // The fitter thread: the batches in the order they came, until the
@@ -290,6 +403,12 @@ class T_Stream {
   T_Spool Messages_;
   std::unique_ptr<Report_Writer> Messages_Out_;
   T_Sample Batch_;  // finished groups not yet fitted
+  std::size_t Batch_Limit_ = First_Batch_Points;  // its points when handed on
+  // The batch being fitted fills one, the one fitted before it waits in
+  // the other.
+  T_Told_Batch Told_[2];
+  std::size_t Filling_ = 0;
+  std::unique_ptr<Group_Pool> Pool_;  // of the thread that fits the batches
   T_Seen Seen_;
   std::size_t Run_Start_ = 0;  // of the group under way, in the reader's
   std::size_t Scanned_ = 0;    // points compared with the one before
@@ -331,7 +450,8 @@ int Fit_Whole(const T_Sample &Whole, const arcfit_fit_options &Options,
         ", after other groups: every point is held to fit the groups");
   T_Results Results(Whole.Group_Names.size());
   const int Status = Api_Fit_Sample(Whole, Options, Results.Fits.data());
-  Tell_Groups(Whole, Results.Fits.data(), Tell);
+  for (std::size_t g = 0; g < Whole.Group_Names.size(); g++)
+    Tell_Group(Whole, Results.Fits[g], g, Tell);
   const T_Group_Index Index = Group_Index(Whole);
   const bool Written =
       Json ? Report_Groups_Json(To, Whole, Index, Results.Fits.data(),

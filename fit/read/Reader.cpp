@@ -67,6 +67,9 @@ namespace {
 // MiB of the usual blocks): the points they make, some 20 to 30 bytes of
 // text a point, are most of what it holds.
 constexpr uint64_t Stream_Window = 32;
+// The first window is smaller, and each is twice the last up to that, so
+// that the first points are handed on, and fitted, early.
+constexpr uint64_t Stream_First_Window = 4;
 
 unsigned Threads_Of(const T_Reader_Options &Options) {
   // More threads than cores would only take turns.
@@ -128,15 +131,18 @@ Reader_Stream_Status Reader_Stream(const std::string &Path,
   T_Plain_Layout Layout{};
   bool Read = true;
   bool Taking = true;
+  uint64_t Window = Stream_First_Window;
   while (Read && Taking && !In.Final) {
     // Once the start has fixed how lines are read, a window of blocks is
     // parsed on the threads before the points are taken.
-    if (Records_Layout(R, &Layout))
-      Read = Blocks_Window(&In, Layout, Threads, &R, &Pending,
-                           Stream_Window * In.Block);
-    else
+    if (Records_Layout(R, &Layout)) {
+      Read =
+          Blocks_Window(&In, Layout, Threads, &R, &Pending, Window * In.Block);
+      Window = std::min(2 * Window, Stream_Window);
+    } else {
       Read =
           Blocks_Next(&In, &Pending) && Records_Pending(&R, &Pending, In.Final);
+    }
     Read = Read &&
            (In.Final ? Records_Finish(&R) : Records_Weights_So_Far(&R));
     std::size_t Taken = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -394,14 +395,15 @@ std::string Report_Consensus_Lines(double Band, double Scale, int32_t Samples,
 
 void Report_Writer::Put(std::string_view Text) {
   if (Code_ != 0) return;
-  Buffer_.append(Text);
-  if (Buffer_.size() >= Chunk) Flush();
+  Buffer_->append(Text);
+  if (Write_ != nullptr && Buffer_->size() >= Chunk) Flush();
 }
 
 void Report_Writer::Flush() {
-  if (Code_ == 0 && !Buffer_.empty())
-    Code_ = Write_(Context_, Buffer_.data(), Buffer_.size());
-  Buffer_.clear();
+  if (Write_ == nullptr) return;
+  if (Code_ == 0 && !Buffer_->empty())
+    Code_ = Write_(Context_, Buffer_->data(), Buffer_->size());
+  Buffer_->clear();
 }
 
 bool Report_Writer::Finish(int *Code) {
@@ -596,16 +598,29 @@ T_Row Table_Head() {
   return {"group", "centre", "rms deviation", "points", "warnings", "error"};
 }
 
+using T_Fields = std::array<std::string_view, Table_Columns>;
+
+// The row's line, its fields padded to Width, appended to Line.
+void Table_Line_Into(const T_Fields &Row,
+                     const std::array<std::size_t, Table_Columns> &Width,
+                     std::string *Line) {
+  const std::size_t Start = Line->size();
+  for (std::size_t c = 0; c < Table_Columns; c++) {
+    if (c > 0) *Line += "  ";
+    *Line += Row[c];
+    if (Row[c].size() < Width[c]) Line->append(Width[c] - Row[c].size(), ' ');
+  }
+  while (Line->size() > Start && Line->back() == ' ') Line->pop_back();
+  *Line += '\n';
+}
+
 std::string Table_Line(const T_Row &Row,
                        const std::array<std::size_t, Table_Columns> &Width) {
+  T_Fields Fields;
+  for (std::size_t c = 0; c < Table_Columns; c++) Fields[c] = Row[c];
   std::string Line;
-  for (std::size_t c = 0; c < Table_Columns; c++) {
-    if (c > 0) Line += "  ";
-    Line += Row[c];
-    if (Row[c].size() < Width[c]) Line.append(Width[c] - Row[c].size(), ' ');
-  }
-  while (!Line.empty() && Line.back() == ' ') Line.pop_back();
-  return Line + "\n";
+  Table_Line_Into(Fields, Width, &Line);
+  return Line;
 }
 
 // Group G's object, indented as an element of the top object's array.
@@ -720,30 +735,165 @@ bool Replay(Report_Writer *Spooled, std::FILE *File, Report_Writer *To,
   return *Code == 0;
 }
 
-// The table's lines from their spooled fields, padded to Width.
+// A spool read back from its start a block at a time: reading a table's
+// fields one fread each would take the file's lock twice a field.
+class T_Spool_Reader {
+ public:
+  explicit T_Spool_Reader(std::FILE *File) : File_(File), Block_(1 << 16) {}
+
+  // The next Size bytes, valid until the next call; false when the spool
+  // ends first or cannot be read.
+  bool Next(std::size_t Size, std::string_view *Out) {
+    if (Got_ - At_ < Size && !Refill(Size)) return false;
+    *Out = std::string_view(Block_.data() + At_, Size);
+    At_ += Size;
+    return true;
+  }
+
+ private:
+  // At least Size bytes ahead, the block made larger if they need it.
+  bool Refill(std::size_t Size) {
+    std::memmove(Block_.data(), Block_.data() + At_, Got_ - At_);
+    Got_ -= At_;
+    At_ = 0;
+    if (Block_.size() < Size) Block_.resize(std::max(Size, 2 * Block_.size()));
+    while (Got_ < Size) {
+      const std::size_t Read =
+          std::fread(Block_.data() + Got_, 1, Block_.size() - Got_, File_);
+      if (Read == 0) return false;
+      Got_ += Read;
+    }
+    return true;
+  }
+
+  std::FILE *File_;
+  std::vector<char> Block_;
+  std::size_t At_ = 0;   // the next byte to take
+  std::size_t Got_ = 0;  // the bytes read into the block
+};
+
+// A size as the table's spool holds it before what it measures.
+void Put_Size(Report_Writer *To, std::size_t Size) {
+  const auto Bytes = static_cast<uint32_t>(Size);
+  char Text[sizeof Bytes];
+  std::memcpy(Text, &Bytes, sizeof Bytes);
+  To->Put(std::string_view(Text, sizeof Text));
+}
+
+std::size_t Get_Size(std::string_view Text) {
+  uint32_t Size = 0;
+  std::memcpy(&Size, Text.data(), sizeof Size);
+  return Size;
+}
+
+// A spooled row: its size, then each field's size and bytes.
+void Put_Row(Report_Writer *To, const T_Row &Row) {
+  std::size_t Size = 0;
+  for (const std::string &Field : Row) Size += sizeof(uint32_t) + Field.size();
+  Put_Size(To, Size);
+  for (const std::string &Field : Row) {
+    Put_Size(To, Field.size());
+    To->Put(Field);
+  }
+}
+
+// The fields of a spooled row, without its size; false when they do not
+// fill it exactly.
+bool Get_Row(std::string_view Row, T_Fields *Fields) {
+  for (std::string_view &Field : *Fields) {
+    if (Row.size() < sizeof(uint32_t)) return false;
+    const std::size_t Size = Get_Size(Row);
+    Row.remove_prefix(sizeof(uint32_t));
+    if (Row.size() < Size) return false;
+    Field = Row.substr(0, Size);
+    Row.remove_prefix(Size);
+  }
+  return Row.empty();
+}
+
+// The rows of the table's spool read at once, and the rows of each piece
+// of them whose lines a thread makes.
+constexpr std::size_t Rows_At_Once = std::size_t{1} << 12;
+constexpr std::size_t Rows_A_Piece = 256;
+
+// The spooled rows of a stretch of the table, each without its size.
+struct T_Stretch_Rows {
+  std::string Bytes;
+  std::vector<std::size_t> Ends;  // where each row ends in Bytes
+};
+
+// Up to Rows_At_Once of the Left rows still to read into *Rows.
+bool Read_Rows(T_Spool_Reader *Reader, std::size_t Left,
+               T_Stretch_Rows *Rows) {
+  Rows->Bytes.clear();
+  Rows->Ends.clear();
+  for (; Left > 0 && Rows->Ends.size() < Rows_At_Once; Left--) {
+    std::string_view Size;
+    std::string_view Row;
+    if (!Reader->Next(sizeof(uint32_t), &Size) ||
+        !Reader->Next(Get_Size(Size), &Row))
+      return false;
+    Rows->Bytes.append(Row);
+    Rows->Ends.push_back(Rows->Bytes.size());
+  }
+  return true;
+}
+
+// Piece P of the rows as the table's lines, padded to Width, into *Lines;
+// false when a row is not as spooled.
+bool Piece_Lines(const T_Stretch_Rows &Rows, std::size_t P,
+                 const std::array<std::size_t, Table_Columns> &Width,
+                 std::string *Lines) {
+  Lines->clear();
+  const std::string_view Bytes(Rows.Bytes);
+  T_Fields Fields;
+  const std::size_t Last = std::min(Rows.Ends.size(), (P + 1) * Rows_A_Piece);
+  for (std::size_t k = P * Rows_A_Piece; k < Last; k++) {
+    const std::size_t From = k == 0 ? 0 : Rows.Ends[k - 1];
+    if (!Get_Row(Bytes.substr(From, Rows.Ends[k] - From), &Fields))
+      return false;
+    Table_Line_Into(Fields, Width, Lines);
+  }
+  return true;
+}
+
+// The table's lines from their spooled rows, padded to Width: a stretch
+// of rows read at a time, its lines made on Pool's threads (null: on this
+// one) and handed on in order.
 bool Table_Lines(Report_Writer *Spooled, std::FILE *File, std::size_t Rows,
                  const std::array<std::size_t, Table_Columns> &Width,
-                 Report_Writer *To, int *Code) {
+                 Group_Pool *Pool, Report_Writer *To, int *Code) {
   if (!Spooled->Finish(Code)) return false;
   errno = 0;
   if (std::fflush(File) != 0 || std::fseek(File, 0, SEEK_SET) != 0) {
     *Code = errno != 0 ? errno : EIO;
     return false;
   }
-  T_Row Row;
-  for (std::size_t r = 0; r < Rows; r++) {
-    for (std::string &Field : Row) {
-      uint32_t Size = 0;
-      bool Read = std::fread(&Size, sizeof Size, 1, File) == 1;
-      Field.resize(Read ? Size : 0);
-      Read = Read &&
-             (Size == 0 || std::fread(Field.data(), 1, Size, File) == Size);
-      if (!Read) {
-        *Code = EIO;
-        return false;
-      }
+  T_Spool_Reader Reader(File);
+  T_Stretch_Rows Stretch;
+  std::vector<std::string> Lines;
+  for (std::size_t Left = Rows; Left > 0; Left -= Stretch.Ends.size()) {
+    if (!Read_Rows(&Reader, Left, &Stretch)) {
+      *Code = EIO;
+      return false;
     }
-    To->Put(Table_Line(Row, Width));
+    const std::size_t Pieces =
+        (Stretch.Ends.size() + Rows_A_Piece - 1) / Rows_A_Piece;
+    Lines.resize(Pieces);
+    std::atomic<bool> Whole{true};
+    const auto Make = [&](std::size_t, std::size_t P) {
+      if (!Piece_Lines(Stretch, P, Width, &Lines[P])) Whole = false;
+    };
+    if (Pool != nullptr) {
+      Pool->Each(Pieces, Make);
+    } else {
+      for (std::size_t P = 0; P < Pieces; P++) Make(0, P);
+    }
+    if (!Whole) {
+      *Code = EIO;
+      return false;
+    }
+    for (std::size_t P = 0; P < Pieces; P++) To->Put(Lines[P]);
   }
   return true;
 }
@@ -812,35 +962,47 @@ bool Report_Groups_Stream::Open(std::string *Error) {
   return true;
 }
 
-void Report_Groups_Stream::Add(const T_Sample &Sample,
-                               const T_Group_Index &Index,
-                               const arcfit_fit_result *Fits) {
-  const std::size_t Groups = Group_Count(Index);
+void Report_Groups_Stream::Write(const T_Sample &Sample,
+                                 const T_Group_Index &Index,
+                                 const arcfit_fit_result &Fit,
+                                 std::size_t Group, T_Piece *Piece) const {
+  Piece->Body.clear();
+  Piece->Forms.clear();
+  Piece->Residuals.clear();
+  Piece->Width = {};
+  Piece->Weighted = Fit.weighted != 0;
+  Report_Writer Body(&Piece->Body);
   std::string Scratch;
-  for (std::size_t g = 0; g < Groups; g++, Count_++) {
-    if (Count_ == 0) Weighted_ = Fits[g].weighted != 0;
-    if (Json_) {
-      Json_Group(Body_Out_.get(), Sample, Index, Fits[g], g, Count_ == 0,
-                 Residuals_, &Scratch);
-      continue;
-    }
-    // The table's lines wait, field by field, for the widths of them all.
-    const T_Row Row = Table_Row(Sample, Index, Fits[g], g);
-    Widen(Row, &Width_);
-    for (const std::string &Field : Row) {
-      const auto Size = static_cast<uint32_t>(Field.size());
-      char Bytes[sizeof Size];
-      std::memcpy(Bytes, &Size, sizeof Size);
-      Body_Out_->Put(std::string_view(Bytes, sizeof Bytes));
-      Body_Out_->Put(Field);
-    }
-    Form_Lines(Forms_Out_.get(), Sample, Fits[g], g);
-    if (Residuals_)
-      Residual_Lines(Residuals_Out_.get(), Sample, Index, Fits[g], g, &Scratch);
+  if (Json_) {
+    // Written as the first element; Add puts the comma before the others.
+    Json_Group(&Body, Sample, Index, Fit, Group, true, Residuals_, &Scratch);
+    return;
   }
+  // The table's lines wait, field by field, for the widths of them all.
+  const T_Row Row = Table_Row(Sample, Index, Fit, Group);
+  Widen(Row, &Piece->Width);
+  Put_Row(&Body, Row);
+  Report_Writer Forms(&Piece->Forms);
+  Form_Lines(&Forms, Sample, Fit, Group);
+  if (!Residuals_) return;
+  Report_Writer Residuals(&Piece->Residuals);
+  Residual_Lines(&Residuals, Sample, Index, Fit, Group, &Scratch);
 }
 
-bool Report_Groups_Stream::Finish(Report_Writer *To, int *Code) {
+void Report_Groups_Stream::Add(const T_Piece &Piece) {
+  if (Count_ == 0) Weighted_ = Piece.Weighted;
+  if (Json_ && Count_ > 0) Body_Out_->Put(",");
+  Count_++;
+  Body_Out_->Put(Piece.Body);
+  if (Json_) return;
+  for (std::size_t c = 0; c < Columns; c++)
+    Width_[c] = std::max(Width_[c], Piece.Width[c]);
+  Forms_Out_->Put(Piece.Forms);
+  if (Residuals_) Residuals_Out_->Put(Piece.Residuals);
+}
+
+bool Report_Groups_Stream::Finish(Report_Writer *To, int *Code,
+                                  Group_Pool *Pool) {
   int Failure = 0;
   bool Done = true;
   if (Json_) {
@@ -852,7 +1014,7 @@ bool Report_Groups_Stream::Finish(Report_Writer *To, int *Code) {
     Widen(Table_Head(), &Width);
     if (Weighted_) To->Put(Weighted_Line);
     To->Put(Table_Line(Table_Head(), Width));
-    Done = Table_Lines(Body_Out_.get(), Body_.get(), Count_, Width, To,
+    Done = Table_Lines(Body_Out_.get(), Body_.get(), Count_, Width, Pool, To,
                        &Failure) &&
            Replay(Forms_Out_.get(), Forms_.get(), To, &Failure);
     if (Done && Residuals_) {

@@ -28,16 +28,23 @@ class Report_Writer {
  public:
   static constexpr std::size_t Chunk = 1 << 16;
   Report_Writer(arcfit_writer Write, void *Context)
-      : Write_(Write), Context_(Context) {}
+      : Write_(Write), Context_(Context), Buffer_(&Own_) {}
+  // The text appended to *Into as it is put, and never handed on: a part
+  // of a report made apart from the rest.
+  explicit Report_Writer(std::string *Into)
+      : Write_(nullptr), Context_(nullptr), Buffer_(Into) {}
+  Report_Writer(const Report_Writer &) = delete;
+  Report_Writer &operator=(const Report_Writer &) = delete;
   void Put(std::string_view Text);
   // What is left handed on: true, or false with *Code the writer's code.
   bool Finish(int *Code);
 
  private:
   void Flush();
-  arcfit_writer Write_;
+  arcfit_writer Write_;  // null: the text stays in *Buffer_
   void *Context_;
-  std::string Buffer_;
+  std::string Own_;
+  std::string *Buffer_;
   int Code_ = 0;
 };
 
@@ -145,13 +152,28 @@ class Report_Groups_Stream {
   // cannot be had.
   bool Open(std::string *Error);
 
-  // The next groups: those of Sample, Fits[g] the fit of its group g.
-  void Add(const T_Sample &Sample, const T_Group_Index &Index,
-           const arcfit_fit_result *Fits);
+  // One group's share of the report: made by Write on any thread, then
+  // handed to Add in the groups' order. Its strings may be used again for
+  // another group: Write empties them first.
+  struct T_Piece {
+    std::string Body, Forms, Residuals;        // what it adds to each spool
+    std::array<std::size_t, Columns> Width{};  // of its table's fields
+    bool Weighted = false;                     // its fit was weighed
+  };
 
-  // The whole report through To; false with *Code the writer's code, or
-  // the errno of a temporary file's failure.
-  bool Finish(Report_Writer *To, int *Code);
+  // Group Group of Sample (Fit its result) into *Piece. It touches nothing
+  // but Piece, so that the groups' pieces may be made at once.
+  void Write(const T_Sample &Sample, const T_Group_Index &Index,
+             const arcfit_fit_result &Fit, std::size_t Group,
+             T_Piece *Piece) const;
+
+  // The next group, as Write made it.
+  void Add(const T_Piece &Piece);
+
+  // The whole report through To, the table's lines made on Pool's threads
+  // (null: on this one); false with *Code the writer's code, or the errno
+  // of a temporary file's failure.
+  bool Finish(Report_Writer *To, int *Code, Group_Pool *Pool = nullptr);
 
  private:
   bool Json_;
