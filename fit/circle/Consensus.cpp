@@ -184,6 +184,12 @@ struct T_Score {
   // for the message when nothing else is found.
   double Any_Nfa = Infinity;
   double Any_Band = 0.0;
+  // Of the points scored: those within the annulus, and those within the
+  // band given (taken or free).
+  double Around = 0.0;
+  double Within = 0.0;
+  double Inside = 0.0;   // within the annulus, inside the band given
+  double Outside = 0.0;  // and outside it
 };
 
 // The false alarms of a band holding Count of the points scored, Around
@@ -209,9 +215,12 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
     const std::size_t i = Count == R.Total
                               ? Point_At(R, j)
                               : Point_At(R, j * R.Total / Count);
-    const double E = std::fabs(Local_Deviation(S, i, C));
+    const double Signed = Local_Deviation(S, i, C);
+    const double E = std::fabs(Signed);
     if (!(E <= S.Width)) continue;
     Around++;
+    if (Given > 0 && E <= Given) K.Within++;
+    if (Given > 0 && E > Given) (Signed < 0 ? K.Inside : K.Outside)++;
     if (E <= Widest && S.Taken[i] == 0) K.E.push_back(E);
   }
   std::sort(K.E.begin(), K.E.end());
@@ -224,6 +233,7 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
       K.E, Given, Least, S.Floor, [&](double Count, double Band) {
         return Log_Nfa(S, Count, Around, Band);
       });
+  K.Around = Around;
   K.Log_Nfa = B.Log_Nfa;
   K.Band = B.Band;
   K.Any_Nfa = B.Any_Nfa;
@@ -360,6 +370,10 @@ struct T_Verdict {
   std::string Why;
   T_Point Centre{0.0, 0.0};
   std::size_t Points = 0;
+  // A short arc that curves unlike its circle: the centre across it,
+  // where the circle its points follow may lie (in the input's units).
+  bool Across = false;
+  T_Point Mirror{0.0, 0.0};
 };
 
 T_Verdict Refused(Consensus_Reason Reason, std::string Why) {
@@ -373,6 +387,168 @@ const char *const Chance_Text =
     "no more than chance puts so near a circle where the points lie as "
     "densely";
 
+// The share of a band's points that the density beyond it, within the
+// annulus, would put there by chance: the clutter the band holds.
+// The denser side counts: where the points end on one side (an image's
+// edge, a part's outline) the other would say there is none.
+double Chance_Share(const T_Search &S, const T_Score &K, double Band) {
+  if (!(K.Within > 0) || !(Band < S.Width)) return 0.0;
+  // The area of the ring from the circle's e0 to e1, over pi.
+  const auto Ring = [&S](double E0, double E1) {
+    const double Inner = std::max(S.Radius + E0, 0.0);
+    const double Outer = std::max(S.Radius + E1, 0.0);
+    return Outer * Outer - Inner * Inner;
+  };
+  const double Inside = Ring(-S.Width, -Band);
+  const double Outside = Ring(Band, S.Width);
+  const double Density =
+      std::max(Inside > 0 ? K.Inside / Inside : 0.0, K.Outside / Outside);
+  return std::min(Density * Ring(-Band, Band) / K.Within, 1.0);
+}
+
+// How far the clutter within the band pulls the free radius outwards:
+// spread evenly over the annulus of the band, n of them lie on average
+// b^2 / (3 R) outside the circle (there is more ground outside it than
+// inside), which moves the free radius by (J^T J)^-1 over the radius, the
+// free fit's U_Radius^2 / s^2, times n b^2 / (3 R). On a full circle that
+// is their share of b^2 / (3 R); on a short arc the radius leans on every
+// point more, but never beyond their share of the band, as if each lay at
+// its edge (the first order fails where the free circle is far from the
+// one of the radius). However well the circle's own points resolve the radius,
+// the clutter's pull is not noise that its standard uncertainty covers.
+double Clutter_Pull(const T_Search &S, const T_Consensus &K,
+                    const T_Score &Final, std::size_t Count) {
+  const T_Free_Fit &F = K.Fit.Statistics.Free;
+  const double N = static_cast<double>(Count);
+  if (!(N > 3) || !(F.Rms > 0)) return 0.0;
+  const double Share = Chance_Share(S, Final, Frame_Length_In(S.Frame, K.Band));
+  const double Variance = F.Rms * F.Rms * N / (N - 3);
+  const double Pull = F.U_Radius * F.U_Radius / Variance * Share * N *
+                      K.Band * K.Band / (3 * S.Input_Radius);
+  return std::min(Pull, Share * K.Band);
+}
+
+// How the inliers of a short arc curve beyond the circle: their
+// deviations e from it against their place t along it (R times their
+// angle about the centre from the direction of their mean), fitted by a
+// parabola a + b t + c t^2. A circle of radius R' through them has
+// e = (R - R') t^2 / (2 R^2) near its middle, so Excess = -2c is their
+// curvature less 1 / R (0 on the circle, -1 / R along a line), U its
+// standard uncertainty from the parabola's residuals, and Chord the span
+// of t. Taken along the circle rather than its chord, a place is not moved
+// by noise along the radius, which would lift the ends of the arc. A free radius is no
+// measure of a short noisy arc: its best circle may be a small one
+// through the cloud of points, far from any circle of the radius, while
+// the arc's curvature is still resolved as well as its points allow.
+struct T_Curvature {
+  double Excess = 0.0;
+  double U = 0.0;
+  double Chord = 0.0;
+  double Freedoms = 0.0;
+  T_Point Mirror{0.0, 0.0};  // the centre reflected across their chord
+};
+
+bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
+                  T_Point C, T_Curvature *K) {
+  const double N = static_cast<double>(In.size());
+  T_Point Mean{0.0, 0.0};
+  for (std::size_t i : In) {
+    Mean.X += S.Ordered[i].X - C.X;
+    Mean.Y += S.Ordered[i].Y - C.Y;
+  }
+  const double Length = std::hypot(Mean.X, Mean.Y);
+  if (!(Length > 0) || In.size() <= 3) return false;
+  const T_Point Up{Mean.X / Length, Mean.Y / Length};
+  const double R = S.Input_Radius;
+  std::vector<double> T(In.size()), H(In.size());
+  double Low = Infinity, High = -Infinity;
+  for (std::size_t k = 0; k < In.size(); k++) {
+    const double dx = S.Ordered[In[k]].X - C.X;
+    const double dy = S.Ordered[In[k]].Y - C.Y;
+    T[k] = R * std::atan2(dx * -Up.Y + dy * Up.X, dx * Up.X + dy * Up.Y);
+    H[k] = std::sqrt(dx * dx + dy * dy) - R;
+    Low = std::min(Low, T[k]);
+    High = std::max(High, T[k]);
+  }
+  const double Middle = (Low + High) / 2;
+  const double Half = (High - Low) / 2;
+  if (!(Half > 0)) return false;
+  // The normal equations in u = (t - Middle) / Half, within [-1, 1].
+  double M[3][3] = {}, G[3] = {};
+  for (std::size_t k = 0; k < In.size(); k++) {
+    const double u = (T[k] - Middle) / Half;
+    const double Row[3] = {1.0, u, u * u};
+    for (int a = 0; a < 3; a++) {
+      for (int b = 0; b < 3; b++) M[a][b] += Row[a] * Row[b];
+      G[a] += Row[a] * H[k];
+    }
+  }
+  // The inverse by cofactors: the matrix is symmetric and well scaled.
+  const double C00 = M[1][1] * M[2][2] - M[1][2] * M[2][1];
+  const double C01 = M[1][2] * M[2][0] - M[1][0] * M[2][2];
+  const double C02 = M[1][0] * M[2][1] - M[1][1] * M[2][0];
+  const double Det = M[0][0] * C00 + M[0][1] * C01 + M[0][2] * C02;
+  if (!(Det > 0)) return false;
+  const double C12 = M[0][1] * M[2][0] - M[0][0] * M[2][1];
+  const double C22 = M[0][0] * M[1][1] - M[0][1] * M[1][0];
+  const double Cc = (C02 * G[0] + C12 * G[1] + C22 * G[2]) / Det;
+  const double Ca = (C00 * G[0] + C01 * G[1] + C02 * G[2]) / Det;
+  const double C11 = M[0][0] * M[2][2] - M[0][2] * M[2][0];
+  const double Cb = (C01 * G[0] + C11 * G[1] + C12 * G[2]) / Det;
+  double Squares = 0.0;
+  for (std::size_t k = 0; k < In.size(); k++) {
+    const double u = (T[k] - Middle) / Half;
+    const double r = H[k] - (Ca + Cb * u + Cc * u * u);
+    Squares += r * r;
+  }
+  K->Freedoms = N - 3;
+  K->Excess = -2 * Cc / (Half * Half);
+  K->U = 2 * std::sqrt(Squares / K->Freedoms * C22 / Det) / (Half * Half);
+  K->Chord = 2 * Half;
+  const double Turn = Middle / R;
+  const T_Point Towards{Up.X * std::cos(Turn) - Up.Y * std::sin(Turn),
+                        Up.X * std::sin(Turn) + Up.Y * std::cos(Turn)};
+  K->Mirror = {C.X + 2 * (R + Ca) * Towards.X, C.Y + 2 * (R + Ca) * Towards.Y};
+  return true;
+}
+
+// Why the inliers of a short arc, one that rises less off its chord than
+// points along a line may within the band, are no circle of the radius:
+// a line's curvature is within what they resolve, or they curve as
+// another radius does. "" when they curve as the circle does and not as
+// a line: the rise measured against what the points resolve rather than
+// against the band, which on many noisy points is far wider.
+T_Verdict Short_Arc_Refusal(const T_Search &S, const T_Consensus &K,
+                            const std::vector<std::size_t> &In,
+                            const std::string &Covers) {
+  T_Curvature C;
+  if (!Curvature_Of(S, In, K.Fit.Best.Centre, &C) ||
+      C.Freedoms < Fewest_Freedoms)
+    return Refused(Consensus_Reason::Coverage,
+                   Covers + ", no more than a line would");
+  // The heights are known to the fit's resolution, which bounds the
+  // sagitta Excess Chord^2 / 8 of exact points.
+  const double Times = Robust_Agreement(C.Freedoms);
+  const double Allowed =
+      Times * C.U + 16 * K.Fit.Resolution / (C.Chord * C.Chord);
+  const double Curvature = 1 / S.Input_Radius + C.Excess;
+  if (std::fabs(Curvature) <= Allowed)
+    return Refused(Consensus_Reason::Coverage,
+                   Covers + " and curve no more than a line may: their "
+                   "curvature " + Text_Rounded(Curvature) + " is within " +
+                   Text_Rounded(Allowed) + " of 0, " + Text_Rounded(Times) +
+                   " of its standard uncertainties");
+  if (std::fabs(C.Excess) <= Allowed) return {};
+  T_Verdict V = Refused(
+      Consensus_Reason::Radius,
+      "their curvature " + Text_Rounded(Curvature) +
+          " differs from 1 / radius by more than " + Text_Rounded(Allowed) +
+          ", " + Text_Rounded(Times) + " of its standard uncertainties");
+  V.Across = true;
+  V.Mirror = C.Mirror;
+  return V;
+}
+
 T_Verdict Refusal(const T_Search &S, T_Consensus *K,
                   const std::vector<std::size_t> &In) {
   const std::size_t Count = In.size();
@@ -385,26 +561,29 @@ T_Verdict Refusal(const T_Search &S, T_Consensus *K,
     return Refused(Consensus_Reason::Clutter,
                    "its points spread across its band as evenly as clutter "
                    "does, not gathered towards the circle as noise is");
+  const double Pi = 3.14159265358979323846;
+  const double Half =
+      std::min(K->Fit.Statistics.Coverage_Degrees, 180.0) * Pi / 360.0;
+  if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K->Band)
+    return Short_Arc_Refusal(
+        S, *K, In,
+        "they cover only " +
+            Text_Rounded(K->Fit.Statistics.Coverage_Degrees) + " degrees of it");
   const T_Free_Fit &F = K->Fit.Statistics.Free;
   if (!F.Fitted) return Refused(Consensus_Reason::Line, "they lie along a line");
   const double Freedoms = static_cast<double>(Count) - 3;
   const double Times = Robust_Agreement(Freedoms);
-  const double Allowed = Times * F.U_Radius + 2 * K->Fit.Resolution;
+  const double Pull = Clutter_Pull(S, *K, Final, Count);
+  const double Allowed = Times * F.U_Radius + 2 * K->Fit.Resolution + Pull;
   if (F.Has_Uncertainty && Freedoms >= Fewest_Freedoms &&
       std::fabs(F.Radius - S.Input_Radius) > Allowed)
     return Refused(Consensus_Reason::Radius,
                    "their free radius " + Text_Rounded(F.Radius) +
                        " differs from the radius by more than " +
                        Text_Rounded(Allowed) + ", " + Text_Rounded(Times) +
-                       " of its standard uncertainties");
-  const double Pi = 3.14159265358979323846;
-  const double Half =
-      std::min(K->Fit.Statistics.Coverage_Degrees, 180.0) * Pi / 360.0;
-  if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K->Band)
-    return Refused(Consensus_Reason::Coverage,
-                   "they cover only " +
-                       Text_Rounded(K->Fit.Statistics.Coverage_Degrees) +
-                       " degrees of it, no more than a line would");
+                       " of its standard uncertainties" +
+                       (Pull > 0 ? " and the pull of the clutter in the band"
+                                 : ""));
   return {};
 }
 
@@ -497,6 +676,116 @@ bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
   return true;
 }
 
+// The sectors of a circle whose band is judged on its own for holding
+// more than clutter, how far above the clutter expected there a sector's
+// count must stand (in its standard deviations), and the fewest inliers
+// judged so: below that a sector holds too few to tell.
+constexpr int Sectors = 64;
+constexpr double Sector_Excess = 3.0;
+constexpr std::size_t Fewest_In_Sectors = 16 * Sectors;
+constexpr int Sector_Reach = 4;  // the sectors on each side that share a density
+
+int Sector_Of(const T_Search &S, std::size_t i, T_Point C) {
+  const double Pi = 3.14159265358979323846;
+  const double Angle = std::atan2(D(S.Local[i].Y) - C.Y, D(S.Local[i].X) - C.X);
+  return std::min(Sectors - 1,
+                  std::max(0, static_cast<int>((Angle + Pi) / (2 * Pi) *
+                                               Sectors)));
+}
+
+// The inliers In (canonical) of the circle about Centre (input units)
+// less those in the sectors of it that hold no more than the clutter
+// about them would put there, from the density of the free points beyond
+// the band in the same sector, on its denser side: a short arc among
+// clutter otherwise takes in the clutter all round its band, which
+// outweighs the arc's own points where they resolve the centre least
+// (along the arc) and lets the centre wander there. On fewer than
+// Fewest_In_Sectors inliers, or when no sector stands out, the inliers
+// are kept as they are.
+std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
+                                    double Band,
+                                    std::vector<std::size_t> In) {
+  if (S.Given > 0 || In.size() < Fewest_In_Sectors) return In;
+  const T_Point C = Frame_In(S.Frame, Centre);
+  const double B = Frame_Length_In(S.Frame, Band);
+  if (!(B < S.Width)) return In;
+  std::vector<double> Inside(Sectors, 0.0), Outside(Sectors, 0.0),
+      Count(Sectors, 0.0);
+  const T_Ranges R = Ranges_About(S, C, S.Radius + S.Width);
+  for (const auto &Range : R.Of)
+    for (std::size_t i = Range.first; i < Range.second; i++) {
+      if (S.Taken[i] != 0) continue;
+      const double E = Local_Deviation(S, i, C);
+      if (!(std::fabs(E) <= S.Width) || std::fabs(E) <= B) continue;
+      (E < 0 ? Inside : Outside)[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
+    }
+  for (std::size_t i : In) Count[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
+  const auto Ring = [&S](double E0, double E1) {
+    const double Inner = std::max(S.Radius + E0, 0.0);
+    const double Outer = std::max(S.Radius + E1, 0.0);
+    return Outer * Outer - Inner * Inner;
+  };
+  const double Ring_In = Ring(-S.Width, -B);
+  const double Ring_Out = Ring(B, S.Width);
+  const double Ring_Band = Ring(-B, B);
+  std::vector<char> Keep(Sectors, 0);
+  bool Any = false;
+  for (int j = 0; j < Sectors; j++) {
+    // Over the sectors about it, as a sector's own few points beyond the
+    // band would make its clutter a guess.
+    double In_Near = 0.0, Out_Near = 0.0;
+    for (int k = j - Sector_Reach; k <= j + Sector_Reach; k++) {
+      const auto m = static_cast<std::size_t>((k + Sectors) % Sectors);
+      In_Near += Inside[m];
+      Out_Near += Outside[m];
+    }
+    const double Near = 2 * Sector_Reach + 1;
+    const bool Inner = Ring_In > 0 && In_Near / Ring_In > Out_Near / Ring_Out;
+    const double Beyond = Inner ? In_Near : Out_Near;
+    const double Expected = Beyond / (Near * (Inner ? Ring_In : Ring_Out)) * Ring_Band;
+    // The count's own spread and that of the estimate.
+    const double Spread =
+        std::sqrt(Expected + (Beyond > 0 ? Expected * Expected / Beyond : 0.0));
+    const auto J = static_cast<std::size_t>(j);
+    Keep[J] = Count[J] > Expected + Sector_Excess * Spread ? 1 : 0;
+    Any = Any || Keep[J] != 0;
+  }
+  if (!Any) return In;
+  std::vector<std::size_t> Kept;
+  Kept.reserve(In.size());
+  for (std::size_t i : In)
+    if (Keep[static_cast<std::size_t>(Sector_Of(S, i, C))] != 0) Kept.push_back(i);
+  return Kept;
+}
+
+// Whether two selections (ascending) differ in no more than a part in
+// Edge_Share of their points: on many thousands of points, clutter lies
+// across the band's edges, and each polishing step's move, however small,
+// takes in or lets go of a few of them, so that the selection would never
+// come out the same twice while the centre has long stopped. The
+// orthogonal fit then takes over, which settles on its own. Below
+// Edge_Share points they must be the same.
+constexpr std::size_t Edge_Share = 1000;
+
+bool Nearly_Same(const std::vector<std::size_t> &A,
+                 const std::vector<std::size_t> &B) {
+  const std::size_t Most = std::max(A.size(), B.size()) / Edge_Share;
+  if (Most == 0) return false;
+  std::size_t Common = 0;
+  for (std::size_t i = 0, j = 0; i < A.size() && j < B.size();) {
+    if (A[i] < B[j]) {
+      i++;
+    } else if (B[j] < A[i]) {
+      j++;
+    } else {
+      Common++;
+      i++;
+      j++;
+    }
+  }
+  return A.size() + B.size() - 2 * Common <= Most;
+}
+
 // From the candidate C (in the frame): its inliers selected about the
 // centre polished on them (with a new band when it is estimated) until
 // they no longer change; then the orthogonal fit of them, selected again
@@ -522,8 +811,10 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   std::vector<std::size_t> Before;
   K->Settled = false;
   bool Fitting = false;  // the polished inliers have settled
+  T_Point Fitted_From = V.Centre;  // where the last fit started
   for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
-    std::vector<std::size_t> Now = Select(S, V.Centre, K->Band, Looked);
+    std::vector<std::size_t> Now =
+        In_Sectors(S, V.Centre, K->Band, Select(S, V.Centre, K->Band, Looked));
     V.Points = Now.size();
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
@@ -536,8 +827,9 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
     }
     if (!Same && !Fitting && K->Rounds + 1 >= Most_Rounds)  // it wanders
       return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
-    Fitting = Fitting || Same;
+    Fitting = Fitting || Same || Nearly_Same(Now, Before);
     if (Fitting) {
+      Fitted_From = V.Centre;
       if (Fit_Circle(Gather(S, Now), Options.Fit, &K->Fit) !=
           Fit_Status::Fitted)
         return Stop(Consensus_Reason::Fit_Failed,
@@ -551,6 +843,16 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   }
   if (!Fitting)
     return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
+  // A fit that still moves its centre by more than it resolves it has
+  // found no centre of its points, only a place on the way.
+  const double Moved = std::hypot(V.Centre.X - Fitted_From.X,
+                                  V.Centre.Y - Fitted_From.Y);
+  if (!K->Settled && K->Fit.Statistics.Has_Uncertainty &&
+      Moved > std::hypot(K->Fit.Statistics.U_X, K->Fit.Statistics.U_Y))
+    return Stop(Consensus_Reason::Unsettled,
+                "its inliers did not settle: the last fit moved its centre "
+                "by " + Text_Rounded(Moved) +
+                    ", more than its standard uncertainty");
   *In = std::move(Before);
   T_Verdict Checked = Refusal(S, K, *In);
   Checked.Centre = V.Centre;
@@ -892,8 +1194,23 @@ bool Try_From(T_Search *S, const T_Consensus_Options &Judging, std::size_t A,
   std::vector<std::size_t> In;
   const bool Tried = Nfa < Log_False_Alarms;
   std::size_t Looked = 0;
-  const T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In, &Looked)
-                            : Refused(Consensus_Reason::Chance, Chance_Text);
+  T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In, &Looked)
+                      : Refused(Consensus_Reason::Chance, Chance_Text);
+  if (V.Across) {
+    // A pair of points on a short noisy arc gives two centres that score
+    // alike; the one across the arc is the circle the points follow.
+    const T_Point M = Frame_In(S->Frame, V.Mirror);
+    T_Consensus Other;
+    std::vector<std::size_t> Other_In;
+    const T_Verdict W =
+        Refine(*S, Judging, {static_cast<float>(M.X), static_cast<float>(M.Y)},
+               &Other, &Other_In, &Looked);
+    if (W.Reason == Consensus_Reason::None) {
+      V = W;
+      K = std::move(Other);
+      In = std::move(Other_In);
+    }
+  }
   if (V.Reason != Consensus_Reason::None) {
     if (Nfa < Run->Best.Log_Nfa) Run->Best = Attempt_Of(*S, Nfa, Candidate, K, V);
     if (Tried && Set_Aside(K, V, &Run->Set)) {
