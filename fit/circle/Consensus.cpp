@@ -684,6 +684,7 @@ constexpr int Sectors = 64;
 constexpr double Sector_Excess = 3.0;
 constexpr std::size_t Fewest_In_Sectors = 16 * Sectors;
 constexpr int Sector_Reach = 4;  // the sectors on each side that share a density
+constexpr double Own_Excess = 2.0;  // a sector kept, above its own clutter
 
 int Sector_Of(const T_Search &S, std::size_t i, T_Point C) {
   const double Pi = 3.14159265358979323846;
@@ -729,28 +730,46 @@ std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
   const double Ring_Out = Ring(B, S.Width);
   const double Ring_Band = Ring(-B, B);
   std::vector<char> Keep(Sectors, 0);
-  bool Any = false;
+  int Kept_Sectors = 0;
+  double Left_Count = 0.0, Left_Expected = 0.0;  // of the sectors left out
   for (int j = 0; j < Sectors; j++) {
-    // Over the sectors about it, as a sector's own few points beyond the
-    // band would make its clutter a guess.
-    double In_Near = 0.0, Out_Near = 0.0;
+    // Judged with the sectors about it: a sector's own few points beyond
+    // the band would make its clutter a guess, and a faint rim among
+    // dense clutter stands out over a few sectors where it does not in
+    // one. A sector of the window kept must still stand out on its own,
+    // so that the clutter beside an arc stays out.
+    double In_Near = 0.0, Out_Near = 0.0, Count_Near = 0.0;
     for (int k = j - Sector_Reach; k <= j + Sector_Reach; k++) {
       const auto m = static_cast<std::size_t>((k + Sectors) % Sectors);
       In_Near += Inside[m];
       Out_Near += Outside[m];
+      Count_Near += Count[m];
     }
-    const double Near = 2 * Sector_Reach + 1;
     const bool Inner = Ring_In > 0 && In_Near / Ring_In > Out_Near / Ring_Out;
     const double Beyond = Inner ? In_Near : Out_Near;
-    const double Expected = Beyond / (Near * (Inner ? Ring_In : Ring_Out)) * Ring_Band;
+    const double Expected = Beyond / (Inner ? Ring_In : Ring_Out) * Ring_Band;
     // The count's own spread and that of the estimate.
     const double Spread =
         std::sqrt(Expected + (Beyond > 0 ? Expected * Expected / Beyond : 0.0));
     const auto J = static_cast<std::size_t>(j);
-    Keep[J] = Count[J] > Expected + Sector_Excess * Spread ? 1 : 0;
-    Any = Any || Keep[J] != 0;
+    const double Own = Expected / (2 * Sector_Reach + 1);
+    Keep[J] = Count_Near > Expected + Sector_Excess * Spread &&
+                      Count[J] > Own + Own_Excess * std::sqrt(Own)
+                  ? 1
+                  : 0;
+    Kept_Sectors += Keep[J];
+    if (Keep[J] == 0) {
+      Left_Count += Count[J];
+      Left_Expected += Own;
+    }
   }
-  if (!Any) return In;
+  // The sectors left out must together hold no more than clutter: those
+  // of a faint rim, each too faint to stand out, hold more, and leaving
+  // them out would leave out the ones the centre lies off and pull it
+  // further off.
+  if (Kept_Sectors == 0 ||
+      Left_Count > Left_Expected + Sector_Excess * std::sqrt(Left_Expected))
+    return In;
   std::vector<std::size_t> Kept;
   Kept.reserve(In.size());
   for (std::size_t i : In)
