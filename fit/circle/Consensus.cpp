@@ -370,10 +370,12 @@ struct T_Verdict {
   std::string Why;
   T_Point Centre{0.0, 0.0};
   std::size_t Points = 0;
-  // A short arc that curves unlike its circle: the centre across it,
-  // where the circle its points follow may lie (in the input's units).
+  // A short arc: the centre across it, where the circle its points
+  // follow may lie instead (in the input's units), and how far their
+  // curvature lies from the circle's, in what they resolve.
   bool Across = false;
   T_Point Mirror{0.0, 0.0};
+  double Bend = 0.0;
 };
 
 T_Verdict Refused(Consensus_Reason Reason, std::string Why) {
@@ -538,7 +540,13 @@ T_Verdict Short_Arc_Refusal(const T_Search &S, const T_Consensus &K,
                    "curvature " + Text_Rounded(Curvature) + " is within " +
                    Text_Rounded(Allowed) + " of 0, " + Text_Rounded(Times) +
                    " of its standard uncertainties");
-  if (std::fabs(C.Excess) <= Allowed) return {};
+  if (std::fabs(C.Excess) <= Allowed) {
+    T_Verdict V;
+    V.Across = true;
+    V.Mirror = C.Mirror;
+    V.Bend = std::fabs(C.Excess) / Allowed;
+    return V;
+  }
   T_Verdict V = Refused(
       Consensus_Reason::Radius,
       "their curvature " + Text_Rounded(Curvature) +
@@ -1217,14 +1225,17 @@ bool Try_From(T_Search *S, const T_Consensus_Options &Judging, std::size_t A,
                       : Refused(Consensus_Reason::Chance, Chance_Text);
   if (V.Across) {
     // A pair of points on a short noisy arc gives two centres that score
-    // alike; the one across the arc is the circle the points follow.
+    // alike, and the clutter beside the arc may carry either through the
+    // checks: of the two, the circle is the one whose curvature the
+    // points follow more closely.
     const T_Point M = Frame_In(S->Frame, V.Mirror);
     T_Consensus Other;
     std::vector<std::size_t> Other_In;
     const T_Verdict W =
         Refine(*S, Judging, {static_cast<float>(M.X), static_cast<float>(M.Y)},
                &Other, &Other_In, &Looked);
-    if (W.Reason == Consensus_Reason::None) {
+    if (W.Reason == Consensus_Reason::None &&
+        (V.Reason != Consensus_Reason::None || W.Bend < V.Bend)) {
       V = W;
       K = std::move(Other);
       In = std::move(Other_In);
