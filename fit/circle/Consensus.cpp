@@ -520,14 +520,18 @@ bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
 // another radius does. "" when they curve as the circle does and not as
 // a line: the rise measured against what the points resolve rather than
 // against the band, which on many noisy points is far wider.
+// On a longer arc, of less than half the circle, only a line's curvature
+// is tested: clutter beside a line widens the arc its inliers cover, and a
+// free radius of points nearly along a line is too uncertain to refuse.
 T_Verdict Short_Arc_Refusal(const T_Search &S, const T_Consensus &K,
                             const std::vector<std::size_t> &In,
-                            const std::string &Covers) {
+                            const std::string &Covers, bool Short) {
   T_Curvature C;
   if (!Curvature_Of(S, In, K.Fit.Best.Centre, &C) ||
       C.Freedoms < Fewest_Freedoms)
-    return Refused(Consensus_Reason::Coverage,
-                   Covers + ", no more than a line would");
+    return Short ? Refused(Consensus_Reason::Coverage,
+                           Covers + ", no more than a line would")
+                 : T_Verdict{};
   // The heights are known to the fit's resolution, which bounds the
   // sagitta Excess Chord^2 / 8 of exact points.
   const double Times = Robust_Agreement(C.Freedoms);
@@ -540,6 +544,7 @@ T_Verdict Short_Arc_Refusal(const T_Search &S, const T_Consensus &K,
                    "curvature " + Text_Rounded(Curvature) + " is within " +
                    Text_Rounded(Allowed) + " of 0, " + Text_Rounded(Times) +
                    " of its standard uncertainties");
+  if (!Short) return {};
   if (std::fabs(C.Excess) <= Allowed) {
     T_Verdict V;
     V.Across = true;
@@ -572,11 +577,15 @@ T_Verdict Refusal(const T_Search &S, T_Consensus *K,
   const double Pi = 3.14159265358979323846;
   const double Half =
       std::min(K->Fit.Statistics.Coverage_Degrees, 180.0) * Pi / 360.0;
+  const std::string Covers =
+      "they cover only " + Text_Rounded(K->Fit.Statistics.Coverage_Degrees) +
+      " degrees of it";
   if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K->Band)
-    return Short_Arc_Refusal(
-        S, *K, In,
-        "they cover only " +
-            Text_Rounded(K->Fit.Statistics.Coverage_Degrees) + " degrees of it");
+    return Short_Arc_Refusal(S, *K, In, Covers, true);
+  if (K->Fit.Statistics.Coverage_Degrees < 180) {
+    const T_Verdict Line = Short_Arc_Refusal(S, *K, In, Covers, false);
+    if (Line.Reason != Consensus_Reason::None) return Line;
+  }
   const T_Free_Fit &F = K->Fit.Statistics.Free;
   if (!F.Fitted) return Refused(Consensus_Reason::Line, "they lie along a line");
   const double Freedoms = static_cast<double>(Count) - 3;
