@@ -871,6 +871,18 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
         return Stop(Consensus_Reason::Fit_Failed,
                     "the fit of its points failed: " + K->Fit.Error);
       V.Centre = K->Fit.Best.Centre;
+      // A fit that leaves the band it was selected in (from a start where
+      // the polishing found no step, or to the other of two minima) has
+      // come to another circle: its band is estimated again there.
+      if (S.Given == 0 && std::hypot(V.Centre.X - Fitted_From.X,
+                                     V.Centre.Y - Fitted_From.Y) > K->Band) {
+        double Scale = 0.0;
+        const double Again =
+            Band_About(S, Frame_In(S.Frame, V.Centre), &Scale);
+        if (!(Again > 0)) return Stop(Consensus_Reason::Few, Few);
+        K->Band = Frame_Length_Out(S.Frame, Again);
+        K->Scale = Frame_Length_Out(S.Frame, Scale);
+      }
     } else {
       V.Centre = Polished(S, Now, V.Centre, K->Band);
       if (!Narrowed(S, V.Centre, K)) return Stop(Consensus_Reason::Few, Few);
@@ -961,6 +973,15 @@ T_Attempt Attempt_Of(const T_Search &S, double Nfa, T_Point2D Candidate,
   const T_Point C{D(Candidate.X), D(Candidate.Y)};
   return {Nfa, Frame_Out(S.Frame, Candidate),
           Frame_Length_Out(S.Frame, Band_About(S, C, &Scale)), V.Why};
+}
+
+// Whether a candidate that came to Centre came to one set aside before.
+bool Known(const std::vector<T_Consensus_Rejected> &Rejected, T_Point Centre) {
+  return std::any_of(Rejected.begin(), Rejected.end(),
+                     [Centre](const T_Consensus_Rejected &R) {
+                       return std::hypot(R.Centre.X - Centre.X,
+                                         R.Centre.Y - Centre.Y) <= R.Band;
+                     });
 }
 
 // A candidate refined and set aside, kept once: one that ends within the
@@ -1232,19 +1253,25 @@ bool Try_From(T_Search *S, const T_Consensus_Options &Judging, std::size_t A,
   std::size_t Looked = 0;
   T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In, &Looked)
                       : Refused(Consensus_Reason::Chance, Chance_Text);
-  if (V.Across) {
+  if (V.Across && !Known(Run->Set, V.Centre)) {
     // A pair of points on a short noisy arc gives two centres that score
     // alike, and the clutter beside the arc may carry either through the
     // checks: of the two, the circle is the one whose curvature the
-    // points follow more closely.
+    // points follow more closely. A refinement from across that comes
+    // back to the same circle leaves it as it was; one refused before was
+    // tried from across then.
     const T_Point M = Frame_In(S->Frame, V.Mirror);
     T_Consensus Other;
     std::vector<std::size_t> Other_In;
     const T_Verdict W =
         Refine(*S, Judging, {static_cast<float>(M.X), static_cast<float>(M.Y)},
                &Other, &Other_In, &Looked);
+    const bool Same_Circle =
+        std::hypot(W.Centre.X - V.Centre.X, W.Centre.Y - V.Centre.Y) <=
+        std::max(K.Band, Other.Band);
     if (W.Reason == Consensus_Reason::None &&
-        (V.Reason != Consensus_Reason::None || W.Bend < V.Bend)) {
+        (V.Reason != Consensus_Reason::None ||
+         (!Same_Circle && W.Bend < V.Bend))) {
       V = W;
       K = std::move(Other);
       In = std::move(Other_In);
