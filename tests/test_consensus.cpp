@@ -541,9 +541,12 @@ T_Reference_Centre Reference_Centre(const std::vector<T_Point> &Points,
                                     T_Point From, double Radius) {
   const reference::Circle C = reference::Fit(Reference_Points(Points), From.X,
                                              From.Y, Radius, false);
-  double A = 0, B = 0, D = 0;
+  double A = 0;
+  double B = 0;
+  double D = 0;
   for (const T_Point &P : Points) {
-    const double dx = C.X - P.X, dy = C.Y - P.Y;
+    const double dx = C.X - P.X;
+    const double dy = C.Y - P.Y;
     const double r = std::hypot(dx, dy);
     A += dx * dx / (r * r);
     B += dx * dy / (r * r);

@@ -389,23 +389,25 @@ const char *const Chance_Text =
     "no more than chance puts so near a circle where the points lie as "
     "densely";
 
+// The area of the ring about the circle from its deviation E0 to E1 (in
+// the frame), over pi.
+double Ring_Area(const T_Search &S, double E0, double E1) {
+  const double Inner = std::max(S.Radius + E0, 0.0);
+  const double Outer = std::max(S.Radius + E1, 0.0);
+  return Outer * Outer - Inner * Inner;
+}
+
 // The share of a band's points that the density beyond it, within the
 // annulus, would put there by chance: the clutter the band holds.
 // The denser side counts: where the points end on one side (an image's
 // edge, a part's outline) the other would say there is none.
 double Chance_Share(const T_Search &S, const T_Score &K, double Band) {
   if (!(K.Within > 0) || !(Band < S.Width)) return 0.0;
-  // The area of the ring from the circle's e0 to e1, over pi.
-  const auto Ring = [&S](double E0, double E1) {
-    const double Inner = std::max(S.Radius + E0, 0.0);
-    const double Outer = std::max(S.Radius + E1, 0.0);
-    return Outer * Outer - Inner * Inner;
-  };
-  const double Inside = Ring(-S.Width, -Band);
-  const double Outside = Ring(Band, S.Width);
+  const double Inside = Ring_Area(S, -S.Width, -Band);
+  const double Outside = Ring_Area(S, Band, S.Width);
   const double Density =
       std::max(Inside > 0 ? K.Inside / Inside : 0.0, K.Outside / Outside);
-  return std::min(Density * Ring(-Band, Band) / K.Within, 1.0);
+  return std::min(Density * Ring_Area(S, -Band, Band) / K.Within, 1.0);
 }
 
 // How far the clutter within the band pulls the free radius outwards:
@@ -462,8 +464,10 @@ bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
   if (!(Length > 0) || In.size() <= 3) return false;
   const T_Point Up{Mean.X / Length, Mean.Y / Length};
   const double R = S.Input_Radius;
-  std::vector<double> T(In.size()), H(In.size());
-  double Low = Infinity, High = -Infinity;
+  std::vector<double> T(In.size());
+  std::vector<double> H(In.size());
+  double Low = Infinity;
+  double High = -Infinity;
   for (std::size_t k = 0; k < In.size(); k++) {
     const double dx = S.Ordered[In[k]].X - C.X;
     const double dy = S.Ordered[In[k]].Y - C.Y;
@@ -476,7 +480,8 @@ bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
   const double Half = (High - Low) / 2;
   if (!(Half > 0)) return false;
   // The normal equations in u = (t - Middle) / Half, within [-1, 1].
-  double M[3][3] = {}, G[3] = {};
+  double M[3][3] = {};
+  double G[3] = {};
   for (std::size_t k = 0; k < In.size(); k++) {
     const double u = (T[k] - Middle) / Half;
     const double Row[3] = {1.0, u, u * u};
@@ -583,7 +588,7 @@ T_Verdict Refusal(const T_Search &S, T_Consensus *K,
   if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K->Band)
     return Short_Arc_Refusal(S, *K, In, Covers, true);
   if (K->Fit.Statistics.Coverage_Degrees < 180) {
-    const T_Verdict Line = Short_Arc_Refusal(S, *K, In, Covers, false);
+    T_Verdict Line = Short_Arc_Refusal(S, *K, In, Covers, false);
     if (Line.Reason != Consensus_Reason::None) return Line;
   }
   const T_Free_Fit &F = K->Fit.Statistics.Free;
@@ -699,7 +704,7 @@ bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
 // judged so: below that a sector holds too few to tell.
 constexpr int Sectors = 64;
 constexpr double Sector_Excess = 3.0;
-constexpr std::size_t Fewest_In_Sectors = 16 * Sectors;
+constexpr std::size_t Fewest_In_Sectors = std::size_t{16} * Sectors;
 constexpr int Sector_Reach = 4;  // the sectors on each side that share a density
 constexpr double Own_Excess = 2.0;  // a sector kept, above its own clutter
 
@@ -711,10 +716,84 @@ int Sector_Of(const T_Search &S, std::size_t i, T_Point C) {
                                                Sectors)));
 }
 
+// The free points about a circle by sector: within the annulus beyond the
+// band, inside and outside it, and the inliers.
+struct T_Sectors {
+  std::vector<double> Inside = std::vector<double>(Sectors, 0.0);
+  std::vector<double> Outside = std::vector<double>(Sectors, 0.0);
+  std::vector<double> Count = std::vector<double>(Sectors, 0.0);
+};
+
+T_Sectors Sector_Counts(const T_Search &S, T_Point C, double B,
+                        const std::vector<std::size_t> &In) {
+  T_Sectors K;
+  const T_Ranges R = Ranges_About(S, C, S.Radius + S.Width);
+  for (const auto &Range : R.Of)
+    for (std::size_t i = Range.first; i < Range.second; i++) {
+      const double E = Local_Deviation(S, i, C);
+      if (S.Taken[i] != 0 || !(std::fabs(E) <= S.Width) || std::fabs(E) <= B)
+        continue;
+      (E < 0 ? K.Inside : K.Outside)[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
+    }
+  for (std::size_t i : In) K.Count[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
+  return K;
+}
+
+// The sectors kept of a circle of band B (in the frame): judged with the
+// sectors about each, as a sector's own few points beyond the band would
+// make its clutter a guess, and a faint rim among dense clutter stands
+// out over a few sectors where it does not in one; a sector of the window
+// kept must still stand out on its own, so that the clutter beside an arc
+// stays out. The sectors left out must together hold no more than
+// clutter: those of a faint rim, each too faint to stand out, hold more,
+// and leaving them out would leave out the ones the centre lies off and
+// pull it further off. Empty when the circle is kept whole.
+std::vector<char> Sectors_Kept(const T_Search &S, const T_Sectors &K,
+                               double B) {
+  const double Ring_In = Ring_Area(S, -S.Width, -B);
+  const double Ring_Out = Ring_Area(S, B, S.Width);
+  const double Ring_Band = Ring_Area(S, -B, B);
+  std::vector<char> Keep(Sectors, 0);
+  int Kept = 0;
+  double Left = 0.0;           // inliers in the sectors left out
+  double Left_Expected = 0.0;  // and the clutter expected there
+  for (int j = 0; j < Sectors; j++) {
+    double In_Near = 0.0;
+    double Out_Near = 0.0;
+    double Count_Near = 0.0;
+    for (int k = j - Sector_Reach; k <= j + Sector_Reach; k++) {
+      const auto m = static_cast<std::size_t>((k + Sectors) % Sectors);
+      In_Near += K.Inside[m];
+      Out_Near += K.Outside[m];
+      Count_Near += K.Count[m];
+    }
+    const bool Inner = Ring_In > 0 && In_Near / Ring_In > Out_Near / Ring_Out;
+    const double Beyond = Inner ? In_Near : Out_Near;
+    const double Expected = Beyond / (Inner ? Ring_In : Ring_Out) * Ring_Band;
+    // The count's own spread and that of the estimate.
+    const double Spread =
+        std::sqrt(Expected + (Beyond > 0 ? Expected * Expected / Beyond : 0.0));
+    const auto J = static_cast<std::size_t>(j);
+    const double Own = Expected / (2 * Sector_Reach + 1);
+    Keep[J] = Count_Near > Expected + Sector_Excess * Spread &&
+                      K.Count[J] > Own + Own_Excess * std::sqrt(Own)
+                  ? 1
+                  : 0;
+    Kept += Keep[J];
+    if (Keep[J] == 0) {
+      Left += K.Count[J];
+      Left_Expected += Own;
+    }
+  }
+  if (Kept == 0 || Left > Left_Expected + Sector_Excess * std::sqrt(Left_Expected))
+    return {};
+  return Keep;
+}
+
 // The inliers In (canonical) of the circle about Centre (input units)
 // less those in the sectors of it that hold no more than the clutter
 // about them would put there, from the density of the free points beyond
-// the band in the same sector, on its denser side: a short arc among
+// the band about the same sector, on its denser side: a short arc among
 // clutter otherwise takes in the clutter all round its band, which
 // outweighs the arc's own points where they resolve the centre least
 // (along the arc) and lets the centre wander there. On fewer than
@@ -727,71 +806,38 @@ std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
   const T_Point C = Frame_In(S.Frame, Centre);
   const double B = Frame_Length_In(S.Frame, Band);
   if (!(B < S.Width)) return In;
-  std::vector<double> Inside(Sectors, 0.0), Outside(Sectors, 0.0),
-      Count(Sectors, 0.0);
-  const T_Ranges R = Ranges_About(S, C, S.Radius + S.Width);
-  for (const auto &Range : R.Of)
-    for (std::size_t i = Range.first; i < Range.second; i++) {
-      if (S.Taken[i] != 0) continue;
-      const double E = Local_Deviation(S, i, C);
-      if (!(std::fabs(E) <= S.Width) || std::fabs(E) <= B) continue;
-      (E < 0 ? Inside : Outside)[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
-    }
-  for (std::size_t i : In) Count[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
-  const auto Ring = [&S](double E0, double E1) {
-    const double Inner = std::max(S.Radius + E0, 0.0);
-    const double Outer = std::max(S.Radius + E1, 0.0);
-    return Outer * Outer - Inner * Inner;
-  };
-  const double Ring_In = Ring(-S.Width, -B);
-  const double Ring_Out = Ring(B, S.Width);
-  const double Ring_Band = Ring(-B, B);
-  std::vector<char> Keep(Sectors, 0);
-  int Kept_Sectors = 0;
-  double Left_Count = 0.0, Left_Expected = 0.0;  // of the sectors left out
-  for (int j = 0; j < Sectors; j++) {
-    // Judged with the sectors about it: a sector's own few points beyond
-    // the band would make its clutter a guess, and a faint rim among
-    // dense clutter stands out over a few sectors where it does not in
-    // one. A sector of the window kept must still stand out on its own,
-    // so that the clutter beside an arc stays out.
-    double In_Near = 0.0, Out_Near = 0.0, Count_Near = 0.0;
-    for (int k = j - Sector_Reach; k <= j + Sector_Reach; k++) {
-      const auto m = static_cast<std::size_t>((k + Sectors) % Sectors);
-      In_Near += Inside[m];
-      Out_Near += Outside[m];
-      Count_Near += Count[m];
-    }
-    const bool Inner = Ring_In > 0 && In_Near / Ring_In > Out_Near / Ring_Out;
-    const double Beyond = Inner ? In_Near : Out_Near;
-    const double Expected = Beyond / (Inner ? Ring_In : Ring_Out) * Ring_Band;
-    // The count's own spread and that of the estimate.
-    const double Spread =
-        std::sqrt(Expected + (Beyond > 0 ? Expected * Expected / Beyond : 0.0));
-    const auto J = static_cast<std::size_t>(j);
-    const double Own = Expected / (2 * Sector_Reach + 1);
-    Keep[J] = Count_Near > Expected + Sector_Excess * Spread &&
-                      Count[J] > Own + Own_Excess * std::sqrt(Own)
-                  ? 1
-                  : 0;
-    Kept_Sectors += Keep[J];
-    if (Keep[J] == 0) {
-      Left_Count += Count[J];
-      Left_Expected += Own;
-    }
-  }
-  // The sectors left out must together hold no more than clutter: those
-  // of a faint rim, each too faint to stand out, hold more, and leaving
-  // them out would leave out the ones the centre lies off and pull it
-  // further off.
-  if (Kept_Sectors == 0 ||
-      Left_Count > Left_Expected + Sector_Excess * std::sqrt(Left_Expected))
-    return In;
+  const std::vector<char> Keep = Sectors_Kept(S, Sector_Counts(S, C, B, In), B);
+  if (Keep.empty()) return In;
   std::vector<std::size_t> Kept;
   Kept.reserve(In.size());
   for (std::size_t i : In)
     if (Keep[static_cast<std::size_t>(Sector_Of(S, i, C))] != 0) Kept.push_back(i);
   return Kept;
+}
+
+// Whether a fit whose inliers did not settle still moved its centre by
+// more than it resolves it: it has found no centre of its points, only a
+// place on the way.
+bool Still_Moving(const T_Consensus &K, double Moved) {
+  const T_Statistics &U = K.Fit.Statistics;
+  return !K.Settled && U.Has_Uncertainty && Moved > std::hypot(U.U_X, U.U_Y);
+}
+
+// A fit from From to Centre that leaves the band it was selected in (from
+// a start where the polishing found no step, or to the other of two
+// minima) has come to another circle: its band is estimated again there.
+// False when too few points lie near it.
+bool Banded_Again(const T_Search &S, T_Point From, T_Point Centre,
+                  T_Consensus *K) {
+  if (S.Given > 0 ||
+      !(std::hypot(Centre.X - From.X, Centre.Y - From.Y) > K->Band))
+    return true;
+  double Scale = 0.0;
+  const double Again = Band_About(S, Frame_In(S.Frame, Centre), &Scale);
+  if (!(Again > 0)) return false;
+  K->Band = Frame_Length_Out(S.Frame, Again);
+  K->Scale = Frame_Length_Out(S.Frame, Scale);
+  return true;
 }
 
 // Whether two selections (ascending) differ in no more than a part in
@@ -871,18 +917,8 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
         return Stop(Consensus_Reason::Fit_Failed,
                     "the fit of its points failed: " + K->Fit.Error);
       V.Centre = K->Fit.Best.Centre;
-      // A fit that leaves the band it was selected in (from a start where
-      // the polishing found no step, or to the other of two minima) has
-      // come to another circle: its band is estimated again there.
-      if (S.Given == 0 && std::hypot(V.Centre.X - Fitted_From.X,
-                                     V.Centre.Y - Fitted_From.Y) > K->Band) {
-        double Scale = 0.0;
-        const double Again =
-            Band_About(S, Frame_In(S.Frame, V.Centre), &Scale);
-        if (!(Again > 0)) return Stop(Consensus_Reason::Few, Few);
-        K->Band = Frame_Length_Out(S.Frame, Again);
-        K->Scale = Frame_Length_Out(S.Frame, Scale);
-      }
+      if (!Banded_Again(S, Fitted_From, V.Centre, K))
+        return Stop(Consensus_Reason::Few, Few);
     } else {
       V.Centre = Polished(S, Now, V.Centre, K->Band);
       if (!Narrowed(S, V.Centre, K)) return Stop(Consensus_Reason::Few, Few);
@@ -891,12 +927,9 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   }
   if (!Fitting)
     return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
-  // A fit that still moves its centre by more than it resolves it has
-  // found no centre of its points, only a place on the way.
   const double Moved = std::hypot(V.Centre.X - Fitted_From.X,
                                   V.Centre.Y - Fitted_From.Y);
-  if (!K->Settled && K->Fit.Statistics.Has_Uncertainty &&
-      Moved > std::hypot(K->Fit.Statistics.U_X, K->Fit.Statistics.U_Y))
+  if (Still_Moving(*K, Moved))
     return Stop(Consensus_Reason::Unsettled,
                 "its inliers did not settle: the last fit moved its centre "
                 "by " + Text_Rounded(Moved) +
