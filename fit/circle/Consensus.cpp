@@ -725,9 +725,11 @@ struct T_Sectors {
 };
 
 T_Sectors Sector_Counts(const T_Search &S, T_Point C, double B,
-                        const std::vector<std::size_t> &In) {
+                        const std::vector<std::size_t> &In,
+                        std::size_t *Looked) {
   T_Sectors K;
   const T_Ranges R = Ranges_About(S, C, S.Radius + S.Width);
+  *Looked += R.Total;
   for (const auto &Range : R.Of)
     for (std::size_t i = Range.first; i < Range.second; i++) {
       const double E = Local_Deviation(S, i, C);
@@ -798,15 +800,16 @@ std::vector<char> Sectors_Kept(const T_Search &S, const T_Sectors &K,
 // outweighs the arc's own points where they resolve the centre least
 // (along the arc) and lets the centre wander there. On fewer than
 // Fewest_In_Sectors inliers, or when no sector stands out, the inliers
-// are kept as they are.
+// are kept as they are. *Looked counts the points looked at.
 std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
-                                    double Band,
-                                    std::vector<std::size_t> In) {
+                                    double Band, std::vector<std::size_t> In,
+                                    std::size_t *Looked) {
   if (S.Given > 0 || In.size() < Fewest_In_Sectors) return In;
   const T_Point C = Frame_In(S.Frame, Centre);
   const double B = Frame_Length_In(S.Frame, Band);
   if (!(B < S.Width)) return In;
-  const std::vector<char> Keep = Sectors_Kept(S, Sector_Counts(S, C, B, In), B);
+  const std::vector<char> Keep =
+      Sectors_Kept(S, Sector_Counts(S, C, B, In, Looked), B);
   if (Keep.empty()) return In;
   std::vector<std::size_t> Kept;
   Kept.reserve(In.size());
@@ -894,9 +897,11 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   K->Settled = false;
   bool Fitting = false;  // the polished inliers have settled
   T_Point Fitted_From = V.Centre;  // where the last fit started
+  int32_t Fits = 0;
   for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
     std::vector<std::size_t> Now =
-        In_Sectors(S, V.Centre, K->Band, Select(S, V.Centre, K->Band, Looked));
+        In_Sectors(S, V.Centre, K->Band, Select(S, V.Centre, K->Band, Looked),
+                   Looked);
     V.Points = Now.size();
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
@@ -911,6 +916,7 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
       return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
     Fitting = Fitting || Same || Nearly_Same(Now, Before);
     if (Fitting) {
+      if (Fits++ == Most_Fits) break;
       Fitted_From = V.Centre;
       if (Fit_Circle(Gather(S, Now), Options.Fit, &K->Fit) !=
           Fit_Status::Fitted)
