@@ -808,11 +808,12 @@ std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
   const T_Point C = Frame_In(S.Frame, Centre);
   const double B = Frame_Length_In(S.Frame, Band);
   if (!(B < S.Width)) return In;
-  // Where the points scored say there is less than a point of clutter a
-  // sector, there is nothing to leave out, and no pass over the annulus.
+  // Where the points scored say the band holds less than a point of
+  // clutter, there is nothing to leave out, and no pass over the annulus;
+  // a few dozen all round a short arc can carry its mirror image.
   const double Clutter = Chance_Share(S, Score(S, C, B), B) *
                          static_cast<double>(In.size());
-  if (!(Clutter >= Sectors)) return In;
+  if (!(Clutter >= 1)) return In;
   const std::vector<char> Keep =
       Sectors_Kept(S, Sector_Counts(S, C, B, In, Looked), B);
   if (Keep.empty()) return In;
