@@ -849,34 +849,6 @@ bool Banded_Again(const T_Search &S, T_Point From, T_Point Centre,
   return true;
 }
 
-// Whether two selections (ascending) differ in no more than a part in
-// Edge_Share of their points: on many thousands of points, clutter lies
-// across the band's edges, and each polishing step's move, however small,
-// takes in or lets go of a few of them, so that the selection would never
-// come out the same twice while the centre has long stopped. The
-// orthogonal fit then takes over, which settles on its own. Below
-// Edge_Share points they must be the same.
-constexpr std::size_t Edge_Share = 1000;
-
-bool Nearly_Same(const std::vector<std::size_t> &A,
-                 const std::vector<std::size_t> &B) {
-  const std::size_t Most = std::max(A.size(), B.size()) / Edge_Share;
-  if (Most == 0) return false;
-  std::size_t Common = 0;
-  for (std::size_t i = 0, j = 0; i < A.size() && j < B.size();) {
-    if (A[i] < B[j]) {
-      i++;
-    } else if (B[j] < A[i]) {
-      j++;
-    } else {
-      Common++;
-      i++;
-      j++;
-    }
-  }
-  return A.size() + B.size() - 2 * Common <= Most;
-}
-
 // From the candidate C (in the frame): its inliers selected about the
 // centre polished on them (with a new band when it is estimated) until
 // they no longer change; then the orthogonal fit of them, selected again
@@ -920,7 +892,7 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
     }
     if (!Same && !Fitting && K->Rounds + 1 >= Most_Rounds)  // it wanders
       return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
-    Fitting = Fitting || Same || Nearly_Same(Now, Before);
+    Fitting = Fitting || Same;
     if (Fitting) {
       if (Fits++ == Most_Fits) break;
       Fitted_From = V.Centre;
