@@ -824,12 +824,20 @@ std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
   return Kept;
 }
 
-// Whether a fit whose inliers did not settle still moved its centre by
-// more than it resolves it: it has found no centre of its points, only a
-// place on the way.
-bool Still_Moving(const T_Consensus &K, double Moved) {
+// Why a refinement that ended at Centre, its last fit from From (when it
+// came to fitting), has not settled; "" when it has, or when its inliers
+// still change but its centre moves by less than it resolves it. One that
+// still moves it by more has found no centre of its points, only a place
+// on the way.
+std::string Unsettled_Why(const T_Consensus &K, bool Fitting, T_Point From,
+                          T_Point Centre) {
+  if (!Fitting) return "its inliers did not settle";
   const T_Statistics &U = K.Fit.Statistics;
-  return !K.Settled && U.Has_Uncertainty && Moved > std::hypot(U.U_X, U.U_Y);
+  const double Moved = std::hypot(Centre.X - From.X, Centre.Y - From.Y);
+  if (K.Settled || !U.Has_Uncertainty || !(Moved > std::hypot(U.U_X, U.U_Y)))
+    return "";
+  return "its inliers did not settle: the last fit moved its centre by " +
+         Text_Rounded(Moved) + ", more than its standard uncertainty";
 }
 
 // A fit from From to Centre that leaves the band it was selected in (from
@@ -847,6 +855,22 @@ bool Banded_Again(const T_Search &S, T_Point From, T_Point Centre,
   K->Band = Frame_Length_Out(S.Frame, Again);
   K->Scale = Frame_Length_Out(S.Frame, Scale);
   return true;
+}
+
+// A round of fitting: the fit of the inliers Now, *Centre moved to its
+// centre, and the band estimated again there when it left it. Reason
+// None, or why the candidate stops (Few its text for too few points).
+T_Verdict Fit_Round(const T_Search &S, const T_Fit_Options &Options,
+                    const std::vector<std::size_t> &Now, const std::string &Few,
+                    T_Point *Centre, T_Consensus *K) {
+  if (Fit_Circle(Gather(S, Now), Options, &K->Fit) != Fit_Status::Fitted)
+    return Refused(Consensus_Reason::Fit_Failed,
+                   "the fit of its points failed: " + K->Fit.Error);
+  const T_Point From = *Centre;
+  *Centre = K->Fit.Best.Centre;
+  if (!Banded_Again(S, From, *Centre, K))
+    return Refused(Consensus_Reason::Few, Few);
+  return {};
 }
 
 // From the candidate C (in the frame): its inliers selected about the
@@ -896,28 +920,17 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
     if (Fitting) {
       if (Fits++ == Most_Fits) break;
       Fitted_From = V.Centre;
-      if (Fit_Circle(Gather(S, Now), Options.Fit, &K->Fit) !=
-          Fit_Status::Fitted)
-        return Stop(Consensus_Reason::Fit_Failed,
-                    "the fit of its points failed: " + K->Fit.Error);
-      V.Centre = K->Fit.Best.Centre;
-      if (!Banded_Again(S, Fitted_From, V.Centre, K))
-        return Stop(Consensus_Reason::Few, Few);
+      const T_Verdict Round = Fit_Round(S, Options.Fit, Now, Few, &V.Centre, K);
+      if (Round.Reason != Consensus_Reason::None)
+        return Stop(Round.Reason, Round.Why);
     } else {
       V.Centre = Polished(S, Now, V.Centre, K->Band);
       if (!Narrowed(S, V.Centre, K)) return Stop(Consensus_Reason::Few, Few);
     }
     Before = std::move(Now);
   }
-  if (!Fitting)
-    return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
-  const double Moved = std::hypot(V.Centre.X - Fitted_From.X,
-                                  V.Centre.Y - Fitted_From.Y);
-  if (Still_Moving(*K, Moved))
-    return Stop(Consensus_Reason::Unsettled,
-                "its inliers did not settle: the last fit moved its centre "
-                "by " + Text_Rounded(Moved) +
-                    ", more than its standard uncertainty");
+  const std::string Unsettled = Unsettled_Why(*K, Fitting, Fitted_From, V.Centre);
+  if (!Unsettled.empty()) return Stop(Consensus_Reason::Unsettled, Unsettled);
   *In = std::move(Before);
   T_Verdict Checked = Refusal(S, K, *In);
   Checked.Centre = V.Centre;
