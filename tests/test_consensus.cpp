@@ -653,6 +653,12 @@ TEST(ConsensusFaults, NoisyLinesAreNoArcs) {
       Shuffle(&Set, &Random);
       const T_Found F = Consensus_Of(Set.Points, 25, 1, Seed);
       EXPECT_EQ(F.Status, Consensus_Status::None);
+      // Refused for what they are: noise across a line, seen from the
+      // centre, bends them towards it a little, which is no circle's
+      // curvature either.
+      ASSERT_FALSE(F.Rejected.empty());
+      for (const T_Consensus_Rejected &R : F.Rejected)
+        EXPECT_EQ(R.Reason, Consensus_Reason::Coverage) << R.Why;
       for (const T_Consensus &K : F.Circles)
         ADD_FAILURE() << "a circle at " << K.Fit.Best.Centre.X << ", "
                       << K.Fit.Best.Centre.Y << " of " << K.Inliers.size()

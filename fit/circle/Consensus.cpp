@@ -450,6 +450,7 @@ struct T_Curvature {
   double Chord = 0.0;
   double Freedoms = 0.0;
   T_Point Mirror{0.0, 0.0};  // the centre reflected across their chord
+  double Line = 0.0;  // the curvature points along a line would show
 };
 
 bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
@@ -511,6 +512,23 @@ bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
   K->Freedoms = N - 3;
   K->Excess = -2 * Cc / (Half * Half);
   K->U = 2 * std::sqrt(Squares / K->Freedoms * C22 / Det) / (Half * Half);
+  // Points along a line, their noise across it, seen from the centre: the
+  // noise moves a point's angle as much as its distance, more the farther
+  // it lies along the line (u' = u (1 - n / R)), and the parabola takes
+  // that for curvature towards the centre. The bias of its c is
+  // (M^-1 g) over the expected products g of the noise in u and u^2 with
+  // the noise in e: -s^2 Sum u / R and -2 s^2 Sum u^2 / R.
+  double Sum_U = 0.0;
+  double Sum_U2 = 0.0;
+  for (std::size_t k = 0; k < In.size(); k++) {
+    const double u = (T[k] - Middle) / Half;
+    Sum_U += u;
+    Sum_U2 += u * u;
+  }
+  const double Variance = Squares / K->Freedoms;
+  const double G1 = -Variance * Sum_U / R;
+  const double G2 = -2 * Variance * Sum_U2 / R;
+  K->Line = -2 * (C12 * G1 + C22 * G2) / Det / (Half * Half);
   K->Chord = 2 * Half;
   const double Turn = Middle / R;
   const T_Point Towards{Up.X * std::cos(Turn) - Up.Y * std::sin(Turn),
@@ -543,11 +561,12 @@ T_Verdict Short_Arc_Refusal(const T_Search &S, const T_Consensus &K,
   const double Allowed =
       Times * C.U + 16 * K.Fit.Resolution / (C.Chord * C.Chord);
   const double Curvature = 1 / S.Input_Radius + C.Excess;
-  if (std::fabs(Curvature) <= Allowed)
+  if (std::fabs(Curvature - C.Line) <= Allowed)
     return Refused(Consensus_Reason::Coverage,
                    Covers + " and curve no more than a line may: their "
                    "curvature " + Text_Rounded(Curvature) + " is within " +
-                   Text_Rounded(Allowed) + " of 0, " + Text_Rounded(Times) +
+                   Text_Rounded(Allowed) + " of a line's " +
+                   Text_Rounded(C.Line) + ", " + Text_Rounded(Times) +
                    " of its standard uncertainties");
   if (!Short) return {};
   if (std::fabs(C.Excess) <= Allowed) {
