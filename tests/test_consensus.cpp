@@ -529,6 +529,143 @@ TEST(ConsensusFaults, ThousandsOfPointsOfAnArcAreNotTakenForClutter) {
   }
 }
 
+// The largest standard uncertainty of the centre of a circle of the
+// radius fitted to the points from (X, Y) by the reference solver: the
+// centre and the semi-axis of its covariance s^2 (J^T J)^-1.
+struct T_Reference_Centre {
+  T_Point Centre;
+  double Uncertainty;
+};
+
+T_Reference_Centre Reference_Centre(const std::vector<T_Point> &Points,
+                                    T_Point From, double Radius) {
+  const reference::Circle C = reference::Fit(Reference_Points(Points), From.X,
+                                             From.Y, Radius, false);
+  double A = 0;
+  double B = 0;
+  double D = 0;
+  for (const T_Point &P : Points) {
+    const double dx = C.X - P.X;
+    const double dy = C.Y - P.Y;
+    const double r = std::hypot(dx, dy);
+    A += dx * dx / (r * r);
+    B += dx * dy / (r * r);
+    D += dy * dy / (r * r);
+  }
+  const double s2 = C.Cost / static_cast<double>(Points.size() - 2);
+  // The larger eigenvalue of the inverse is 1 / the smaller of J^T J's.
+  const double Least = (A + D) / 2 - std::sqrt((A - D) * (A - D) / 4 + B * B);
+  return {{C.X, C.Y}, std::sqrt(s2 / Least)};
+}
+
+// N points along the segment from A to B at random places, moved across
+// it by normal noise.
+void Plant_Noisy_Line(T_Planted *Set, T_Point A, T_Point B, int N,
+                      double Noise, std::mt19937 *Random) {
+  const double Pi = 3.14159265358979323846;
+  const double L = std::hypot(B.X - A.X, B.Y - A.Y);
+  for (int i = 0; i < N; i++) {
+    const double t = Unit(Random);
+    const double u = 1.0 - Unit(Random);
+    const double n = Noise * std::sqrt(-2 * std::log(u)) *
+                     std::cos(2 * Pi * Unit(Random));
+    Set->Points.push_back({A.X + t * (B.X - A.X) - n * (B.Y - A.Y) / L,
+                           A.Y + t * (B.Y - A.Y) + n * (B.X - A.X) / L});
+    Set->Owner.push_back(-1);
+  }
+}
+
+TEST(ConsensusFaults, NoisyArcsAreFoundWhereTheirPointsResolveThem) {
+  // Each of these was refused from every point, or found far off:
+  // - a short arc whose noise is a large part of what it rises off its
+  //   chord rises less than the two bands that points along a line
+  //   within the band may, however well its many points resolve its
+  //   curvature;
+  // - a short arc among clutter took in the clutter all round its band,
+  //   which outweighed its own points along the arc and let the centre
+  //   wander there (thousands of its uncertainties off, or its mirror
+  //   image across the arc);
+  // - clutter within a circle's band, more of it on the side where the
+  //   square of clutter reaches further, pulls the free radius off by
+  //   more than its standard uncertainty allows.
+  // The centre lies within three standard uncertainties of the reference
+  // solver's fit of the arc's own points.
+  struct T_Case {
+    const char *Name;
+    double Radius, Span, Noise;
+    int On_Arc, Clutter;
+    double Side;  // of the clutter's square about the centre
+  };
+  const T_Case Cases[] = {
+      {"10 degrees, noise 0.4 % of R", 25, 10, 0.1, 2000, 0, 0},
+      {"30 degrees, noise 4 % of R", 25, 30, 1, 2000, 0, 0},
+      {"10 degrees among 30 % clutter", 25, 10, 0.1, 2800, 1200, 60},
+      {"30 degrees among as much clutter", 25, 30, 0.3, 2000, 2000, 60},
+      {"a circle among as much clutter", 5, 360, 0.5, 5000, 5000, 11},
+  };
+  const T_Point Centre{3, -2};
+  for (const T_Case &C : Cases)
+    for (uint32_t Seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::string(C.Name) + ", seed " + std::to_string(Seed));
+      std::mt19937 Random(70 + Seed);
+      T_Planted Set;
+      Plant_Arc(&Set, Centre, C.Radius, 0, C.Span, C.On_Arc, C.Noise, &Random, 0);
+      Plant_Uniform(&Set, Centre, C.Side, C.Clutter, &Random);
+      Shuffle(&Set, &Random);
+      const T_Found F = Consensus_Of(Set.Points, C.Radius, 1, Seed);
+      if (F.Status != Consensus_Status::Found) {
+        ADD_FAILURE() << F.Error;
+        continue;
+      }
+      const T_Reference_Centre Clean =
+          Reference_Centre(Planted_On(Set, 0), Centre, C.Radius);
+      const T_Point P = F.Circles[0].Fit.Best.Centre;
+      EXPECT_LT(std::hypot(P.X - Clean.Centre.X, P.Y - Clean.Centre.Y),
+                3 * Clean.Uncertainty)
+          << P.X << ", " << P.Y << " against " << Clean.Centre.X << ", "
+          << Clean.Centre.Y;
+      EXPECT_GE(F.Circles[0].Inliers.size(),
+                static_cast<std::size_t>(0.95 * C.On_Arc));
+    }
+}
+
+TEST(ConsensusFaults, NoisyLinesAreNoArcs) {
+  // Segments as long and as noisy as the short arcs above: no circle, as
+  // their points curve no more than a line may.
+  struct T_Case {
+    const char *Name;
+    double Length, Noise;
+    int Clutter;
+  };
+  const T_Case Cases[] = {
+      {"as the 10-degree arc", 4.36, 0.1, 0},
+      {"as the 30-degree arc", 12.9, 1, 0},
+      {"as the 30-degree arc, closer about the line", 12.9, 0.3, 0},
+  };
+  for (const T_Case &C : Cases)
+    for (uint32_t Seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::string(C.Name) + ", seed " + std::to_string(Seed));
+      std::mt19937 Random(80 + Seed);
+      T_Planted Set;
+      Plant_Noisy_Line(&Set, {28, -2 - C.Length / 2}, {28, -2 + C.Length / 2},
+                       2000, C.Noise, &Random);
+      Plant_Uniform(&Set, {3, -2}, 60, C.Clutter, &Random);
+      Shuffle(&Set, &Random);
+      const T_Found F = Consensus_Of(Set.Points, 25, 1, Seed);
+      EXPECT_EQ(F.Status, Consensus_Status::None);
+      // Refused for what they are: noise across a line, seen from the
+      // centre, bends them towards it a little, which is no circle's
+      // curvature either.
+      ASSERT_FALSE(F.Rejected.empty());
+      for (const T_Consensus_Rejected &R : F.Rejected)
+        EXPECT_EQ(R.Reason, Consensus_Reason::Coverage) << R.Why;
+      for (const T_Consensus &K : F.Circles)
+        ADD_FAILURE() << "a circle at " << K.Fit.Best.Centre.X << ", "
+                      << K.Fit.Best.Centre.Y << " of " << K.Inliers.size()
+                      << " points";
+    }
+}
+
 TEST(ConsensusFaults, ScatteredPointsMakeNoCircle) {
   // Two circles among 3000 scattered points: two circles, none of clutter.
   std::mt19937 Random(14);

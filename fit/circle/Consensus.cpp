@@ -185,6 +185,12 @@ struct T_Score {
   // for the message when nothing else is found.
   double Any_Nfa = Infinity;
   double Any_Band = 0.0;
+  // Of the points scored: those within the annulus, and those within the
+  // band given (taken or free).
+  double Around = 0.0;
+  double Within = 0.0;
+  double Inside = 0.0;   // within the annulus, inside the band given
+  double Outside = 0.0;  // and outside it
 };
 
 // The false alarms of a band holding Count of the points scored, Around
@@ -210,9 +216,12 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
     const std::size_t i = Count == R.Total
                               ? Point_At(R, j)
                               : Point_At(R, j * R.Total / Count);
-    const double E = std::fabs(Local_Deviation(S, i, C));
+    const double Signed = Local_Deviation(S, i, C);
+    const double E = std::fabs(Signed);
     if (!(E <= S.Width)) continue;
     Around++;
+    if (Given > 0 && E <= Given) K.Within++;
+    if (Given > 0 && E > Given) (Signed < 0 ? K.Inside : K.Outside)++;
     if (E <= Widest && S.Taken[i] == 0) K.E.push_back(E);
   }
   std::sort(K.E.begin(), K.E.end());
@@ -225,6 +234,7 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
       K.E, Given, Least, S.Floor, [&](double Count, double Band) {
         return Log_Nfa(S, Count, Around, Band);
       });
+  K.Around = Around;
   K.Log_Nfa = B.Log_Nfa;
   K.Band = B.Band;
   K.Any_Nfa = B.Any_Nfa;
@@ -361,6 +371,12 @@ struct T_Verdict {
   std::string Why;
   T_Point Centre{0.0, 0.0};
   std::size_t Points = 0;
+  // A short arc: the centre across it, where the circle its points
+  // follow may lie instead (in the input's units), and how far their
+  // curvature lies from the circle's, in what they resolve.
+  bool Across = false;
+  T_Point Mirror{0.0, 0.0};
+  double Bend = 0.0;
 };
 
 T_Verdict Refused(Consensus_Reason Reason, std::string Why) {
@@ -374,6 +390,203 @@ const char *const Chance_Text =
     "no more than chance puts so near a circle where the points lie as "
     "densely";
 
+// The area of the ring about the circle from its deviation E0 to E1 (in
+// the frame), over pi.
+double Ring_Area(const T_Search &S, double E0, double E1) {
+  const double Inner = std::max(S.Radius + E0, 0.0);
+  const double Outer = std::max(S.Radius + E1, 0.0);
+  return Outer * Outer - Inner * Inner;
+}
+
+// The share of a band's points that the density beyond it, within the
+// annulus, would put there by chance: the clutter the band holds.
+// The denser side counts: where the points end on one side (an image's
+// edge, a part's outline) the other would say there is none.
+double Chance_Share(const T_Search &S, const T_Score &K, double Band) {
+  if (!(K.Within > 0) || !(Band < S.Width)) return 0.0;
+  const double Inside = Ring_Area(S, -S.Width, -Band);
+  const double Outside = Ring_Area(S, Band, S.Width);
+  const double Density =
+      std::max(Inside > 0 ? K.Inside / Inside : 0.0, K.Outside / Outside);
+  return std::min(Density * Ring_Area(S, -Band, Band) / K.Within, 1.0);
+}
+
+// How far the clutter within the band pulls the free radius outwards:
+// spread evenly over the annulus of the band, n of them lie on average
+// b^2 / (3 R) outside the circle (there is more ground outside it than
+// inside), which moves the free radius by (J^T J)^-1 over the radius, the
+// free fit's U_Radius^2 / s^2, times n b^2 / (3 R). On a full circle that
+// is their share of b^2 / (3 R); on a short arc the radius leans on every
+// point more, but never beyond their share of the band, as if each lay at
+// its edge (the first order fails where the free circle is far from the
+// one of the radius). However well the circle's own points resolve the radius,
+// the clutter's pull is not noise that its standard uncertainty covers.
+double Clutter_Pull(const T_Search &S, const T_Consensus &K,
+                    const T_Score &Final, std::size_t Count) {
+  const T_Free_Fit &F = K.Fit.Statistics.Free;
+  const double N = static_cast<double>(Count);
+  if (!(N > 3) || !(F.Rms > 0)) return 0.0;
+  const double Share = Chance_Share(S, Final, Frame_Length_In(S.Frame, K.Band));
+  const double Variance = F.Rms * F.Rms * N / (N - 3);
+  const double Pull = F.U_Radius * F.U_Radius / Variance * Share * N *
+                      K.Band * K.Band / (3 * S.Input_Radius);
+  return std::min(Pull, Share * K.Band);
+}
+
+// How the inliers of a short arc curve beyond the circle: their
+// deviations e from it against their place t along it (R times their
+// angle about the centre from the direction of their mean), fitted by a
+// parabola a + b t + c t^2. A circle of radius R' through them has
+// e = (R - R') t^2 / (2 R^2) near its middle, so Excess = -2c is their
+// curvature less 1 / R (0 on the circle, -1 / R along a line), U its
+// standard uncertainty from the parabola's residuals, and Chord the span
+// of t. Taken along the circle rather than its chord, a place is not moved
+// by noise along the radius, which would lift the ends of the arc. A free radius is no
+// measure of a short noisy arc: its best circle may be a small one
+// through the cloud of points, far from any circle of the radius, while
+// the arc's curvature is still resolved as well as its points allow.
+struct T_Curvature {
+  double Excess = 0.0;
+  double U = 0.0;
+  double Chord = 0.0;
+  double Freedoms = 0.0;
+  T_Point Mirror{0.0, 0.0};  // the centre reflected across their chord
+  double Line = 0.0;  // the curvature points along a line would show
+};
+
+bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
+                  T_Point C, T_Curvature *K) {
+  const double N = static_cast<double>(In.size());
+  T_Point Mean{0.0, 0.0};
+  for (std::size_t i : In) {
+    Mean.X += S.Ordered[i].X - C.X;
+    Mean.Y += S.Ordered[i].Y - C.Y;
+  }
+  const double Length = std::hypot(Mean.X, Mean.Y);
+  if (!(Length > 0) || In.size() <= 3) return false;
+  const T_Point Up{Mean.X / Length, Mean.Y / Length};
+  const double R = S.Input_Radius;
+  std::vector<double> T(In.size());
+  std::vector<double> H(In.size());
+  double Low = Infinity;
+  double High = -Infinity;
+  for (std::size_t k = 0; k < In.size(); k++) {
+    const double dx = S.Ordered[In[k]].X - C.X;
+    const double dy = S.Ordered[In[k]].Y - C.Y;
+    T[k] = R * std::atan2(dx * -Up.Y + dy * Up.X, dx * Up.X + dy * Up.Y);
+    H[k] = std::sqrt(dx * dx + dy * dy) - R;
+    Low = std::min(Low, T[k]);
+    High = std::max(High, T[k]);
+  }
+  const double Middle = (Low + High) / 2;
+  const double Half = (High - Low) / 2;
+  if (!(Half > 0)) return false;
+  // The normal equations in u = (t - Middle) / Half, within [-1, 1].
+  double M[3][3] = {};
+  double G[3] = {};
+  for (std::size_t k = 0; k < In.size(); k++) {
+    const double u = (T[k] - Middle) / Half;
+    const double Row[3] = {1.0, u, u * u};
+    for (int a = 0; a < 3; a++) {
+      for (int b = 0; b < 3; b++) M[a][b] += Row[a] * Row[b];
+      G[a] += Row[a] * H[k];
+    }
+  }
+  // The inverse by cofactors: the matrix is symmetric and well scaled.
+  const double C00 = M[1][1] * M[2][2] - M[1][2] * M[2][1];
+  const double C01 = M[1][2] * M[2][0] - M[1][0] * M[2][2];
+  const double C02 = M[1][0] * M[2][1] - M[1][1] * M[2][0];
+  const double Det = M[0][0] * C00 + M[0][1] * C01 + M[0][2] * C02;
+  if (!(Det > 0)) return false;
+  const double C12 = M[0][1] * M[2][0] - M[0][0] * M[2][1];
+  const double C22 = M[0][0] * M[1][1] - M[0][1] * M[1][0];
+  const double Cc = (C02 * G[0] + C12 * G[1] + C22 * G[2]) / Det;
+  const double Ca = (C00 * G[0] + C01 * G[1] + C02 * G[2]) / Det;
+  const double C11 = M[0][0] * M[2][2] - M[0][2] * M[2][0];
+  const double Cb = (C01 * G[0] + C11 * G[1] + C12 * G[2]) / Det;
+  double Squares = 0.0;
+  for (std::size_t k = 0; k < In.size(); k++) {
+    const double u = (T[k] - Middle) / Half;
+    const double r = H[k] - (Ca + Cb * u + Cc * u * u);
+    Squares += r * r;
+  }
+  K->Freedoms = N - 3;
+  K->Excess = -2 * Cc / (Half * Half);
+  K->U = 2 * std::sqrt(Squares / K->Freedoms * C22 / Det) / (Half * Half);
+  // Points along a line, their noise across it, seen from the centre: the
+  // noise moves a point's angle as much as its distance, more the farther
+  // it lies along the line (u' = u (1 - n / R)), and the parabola takes
+  // that for curvature towards the centre. The bias of its c is
+  // (M^-1 g) over the expected products g of the noise in u and u^2 with
+  // the noise in e: -s^2 Sum u / R and -2 s^2 Sum u^2 / R.
+  double Sum_U = 0.0;
+  double Sum_U2 = 0.0;
+  for (std::size_t k = 0; k < In.size(); k++) {
+    const double u = (T[k] - Middle) / Half;
+    Sum_U += u;
+    Sum_U2 += u * u;
+  }
+  const double Variance = Squares / K->Freedoms;
+  const double G1 = -Variance * Sum_U / R;
+  const double G2 = -2 * Variance * Sum_U2 / R;
+  K->Line = -2 * (C12 * G1 + C22 * G2) / Det / (Half * Half);
+  K->Chord = 2 * Half;
+  const double Turn = Middle / R;
+  const T_Point Towards{Up.X * std::cos(Turn) - Up.Y * std::sin(Turn),
+                        Up.X * std::sin(Turn) + Up.Y * std::cos(Turn)};
+  K->Mirror = {C.X + 2 * (R + Ca) * Towards.X, C.Y + 2 * (R + Ca) * Towards.Y};
+  return true;
+}
+
+// Why the inliers of a short arc, one that rises less off its chord than
+// points along a line may within the band, are no circle of the radius:
+// a line's curvature is within what they resolve, or they curve as
+// another radius does. "" when they curve as the circle does and not as
+// a line: the rise measured against what the points resolve rather than
+// against the band, which on many noisy points is far wider.
+// On a longer arc, of less than half the circle, only a line's curvature
+// is tested: clutter beside a line widens the arc its inliers cover, and a
+// free radius of points nearly along a line is too uncertain to refuse.
+T_Verdict Short_Arc_Refusal(const T_Search &S, const T_Consensus &K,
+                            const std::vector<std::size_t> &In,
+                            const std::string &Covers, bool Short) {
+  T_Curvature C;
+  if (!Curvature_Of(S, In, K.Fit.Best.Centre, &C) ||
+      C.Freedoms < Fewest_Freedoms)
+    return Short ? Refused(Consensus_Reason::Coverage,
+                           Covers + ", no more than a line would")
+                 : T_Verdict{};
+  // The heights are known to the fit's resolution, which bounds the
+  // sagitta Excess Chord^2 / 8 of exact points.
+  const double Times = Robust_Agreement(C.Freedoms);
+  const double Allowed =
+      Times * C.U + 16 * K.Fit.Resolution / (C.Chord * C.Chord);
+  const double Curvature = 1 / S.Input_Radius + C.Excess;
+  if (std::fabs(Curvature - C.Line) <= Allowed)
+    return Refused(Consensus_Reason::Coverage,
+                   Covers + " and curve no more than a line may: their "
+                   "curvature " + Text_Rounded(Curvature) + " is within " +
+                   Text_Rounded(Allowed) + " of a line's " +
+                   Text_Rounded(C.Line) + ", " + Text_Rounded(Times) +
+                   " of its standard uncertainties");
+  if (!Short) return {};
+  if (std::fabs(C.Excess) <= Allowed) {
+    T_Verdict V;
+    V.Across = true;
+    V.Mirror = C.Mirror;
+    V.Bend = std::fabs(C.Excess) / Allowed;
+    return V;
+  }
+  T_Verdict V = Refused(
+      Consensus_Reason::Radius,
+      "their curvature " + Text_Rounded(Curvature) +
+          " differs from 1 / radius by more than " + Text_Rounded(Allowed) +
+          ", " + Text_Rounded(Times) + " of its standard uncertainties");
+  V.Across = true;
+  V.Mirror = C.Mirror;
+  return V;
+}
+
 T_Verdict Refusal(const T_Search &S, T_Consensus *K,
                   const std::vector<std::size_t> &In) {
   const std::size_t Count = In.size();
@@ -386,26 +599,33 @@ T_Verdict Refusal(const T_Search &S, T_Consensus *K,
     return Refused(Consensus_Reason::Clutter,
                    "its points spread across its band as evenly as clutter "
                    "does, not gathered towards the circle as noise is");
+  const double Pi = 3.14159265358979323846;
+  const double Half =
+      std::min(K->Fit.Statistics.Coverage_Degrees, 180.0) * Pi / 360.0;
+  const std::string Covers =
+      "they cover only " + Text_Rounded(K->Fit.Statistics.Coverage_Degrees) +
+      " degrees of it";
+  if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K->Band)
+    return Short_Arc_Refusal(S, *K, In, Covers, true);
+  if (K->Fit.Statistics.Coverage_Degrees < 180) {
+    T_Verdict Line = Short_Arc_Refusal(S, *K, In, Covers, false);
+    if (Line.Reason != Consensus_Reason::None) return Line;
+  }
   const T_Free_Fit &F = K->Fit.Statistics.Free;
   if (!F.Fitted) return Refused(Consensus_Reason::Line, "they lie along a line");
   const double Freedoms = static_cast<double>(Count) - 3;
   const double Times = Robust_Agreement(Freedoms);
-  const double Allowed = Times * F.U_Radius + 2 * K->Fit.Resolution;
+  const double Pull = Clutter_Pull(S, *K, Final, Count);
+  const double Allowed = Times * F.U_Radius + 2 * K->Fit.Resolution + Pull;
   if (F.Has_Uncertainty && Freedoms >= Fewest_Freedoms &&
       std::fabs(F.Radius - S.Input_Radius) > Allowed)
     return Refused(Consensus_Reason::Radius,
                    "their free radius " + Text_Rounded(F.Radius) +
                        " differs from the radius by more than " +
                        Text_Rounded(Allowed) + ", " + Text_Rounded(Times) +
-                       " of its standard uncertainties");
-  const double Pi = 3.14159265358979323846;
-  const double Half =
-      std::min(K->Fit.Statistics.Coverage_Degrees, 180.0) * Pi / 360.0;
-  if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K->Band)
-    return Refused(Consensus_Reason::Coverage,
-                   "they cover only " +
-                       Text_Rounded(K->Fit.Statistics.Coverage_Degrees) +
-                       " degrees of it, no more than a line would");
+                       " of its standard uncertainties" +
+                       (Pull > 0 ? " and the pull of the clutter in the band"
+                                 : ""));
   return {};
 }
 
@@ -498,6 +718,181 @@ bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
   return true;
 }
 
+// The sectors of a circle whose band is judged on its own for holding
+// more than clutter, how far above the clutter expected there a sector's
+// count must stand (in its standard deviations), and the fewest inliers
+// judged so: below that a sector holds too few to tell.
+constexpr int Sectors = 64;
+constexpr double Sector_Excess = 3.0;
+constexpr std::size_t Fewest_In_Sectors = std::size_t{16} * Sectors;
+constexpr int Sector_Reach = 4;  // the sectors on each side that share a density
+constexpr double Own_Excess = 2.0;  // a sector kept, above its own clutter
+
+int Sector_Of(const T_Search &S, std::size_t i, T_Point C) {
+  const double Pi = 3.14159265358979323846;
+  const double Angle = std::atan2(D(S.Local[i].Y) - C.Y, D(S.Local[i].X) - C.X);
+  return std::min(Sectors - 1,
+                  std::max(0, static_cast<int>((Angle + Pi) / (2 * Pi) *
+                                               Sectors)));
+}
+
+// The free points about a circle by sector: within the annulus beyond the
+// band, inside and outside it, and the inliers.
+struct T_Sectors {
+  std::vector<double> Inside = std::vector<double>(Sectors, 0.0);
+  std::vector<double> Outside = std::vector<double>(Sectors, 0.0);
+  std::vector<double> Count = std::vector<double>(Sectors, 0.0);
+};
+
+T_Sectors Sector_Counts(const T_Search &S, T_Point C, double B,
+                        const std::vector<std::size_t> &In,
+                        std::size_t *Looked) {
+  T_Sectors K;
+  const T_Ranges R = Ranges_About(S, C, S.Radius + S.Width);
+  *Looked += R.Total;
+  for (const auto &Range : R.Of)
+    for (std::size_t i = Range.first; i < Range.second; i++) {
+      const double E = Local_Deviation(S, i, C);
+      if (S.Taken[i] != 0 || !(std::fabs(E) <= S.Width) || std::fabs(E) <= B)
+        continue;
+      (E < 0 ? K.Inside : K.Outside)[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
+    }
+  for (std::size_t i : In) K.Count[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
+  return K;
+}
+
+// The sectors kept of a circle of band B (in the frame): judged with the
+// sectors about each, as a sector's own few points beyond the band would
+// make its clutter a guess, and a faint rim among dense clutter stands
+// out over a few sectors where it does not in one; a sector of the window
+// kept must still stand out on its own, so that the clutter beside an arc
+// stays out. The sectors left out must together hold no more than
+// clutter: those of a faint rim, each too faint to stand out, hold more,
+// and leaving them out would leave out the ones the centre lies off and
+// pull it further off. Empty when the circle is kept whole.
+std::vector<char> Sectors_Kept(const T_Search &S, const T_Sectors &K,
+                               double B) {
+  const double Ring_In = Ring_Area(S, -S.Width, -B);
+  const double Ring_Out = Ring_Area(S, B, S.Width);
+  const double Ring_Band = Ring_Area(S, -B, B);
+  std::vector<char> Keep(Sectors, 0);
+  int Kept = 0;
+  double Left = 0.0;           // inliers in the sectors left out
+  double Left_Expected = 0.0;  // and the clutter expected there
+  for (int j = 0; j < Sectors; j++) {
+    double In_Near = 0.0;
+    double Out_Near = 0.0;
+    double Count_Near = 0.0;
+    for (int k = j - Sector_Reach; k <= j + Sector_Reach; k++) {
+      const auto m = static_cast<std::size_t>((k + Sectors) % Sectors);
+      In_Near += K.Inside[m];
+      Out_Near += K.Outside[m];
+      Count_Near += K.Count[m];
+    }
+    const bool Inner = Ring_In > 0 && In_Near / Ring_In > Out_Near / Ring_Out;
+    const double Beyond = Inner ? In_Near : Out_Near;
+    const double Expected = Beyond / (Inner ? Ring_In : Ring_Out) * Ring_Band;
+    // The count's own spread and that of the estimate.
+    const double Spread =
+        std::sqrt(Expected + (Beyond > 0 ? Expected * Expected / Beyond : 0.0));
+    const auto J = static_cast<std::size_t>(j);
+    const double Own = Expected / (2 * Sector_Reach + 1);
+    Keep[J] = Count_Near > Expected + Sector_Excess * Spread &&
+                      K.Count[J] > Own + Own_Excess * std::sqrt(Own)
+                  ? 1
+                  : 0;
+    Kept += Keep[J];
+    if (Keep[J] == 0) {
+      Left += K.Count[J];
+      Left_Expected += Own;
+    }
+  }
+  if (Kept == 0 || Left > Left_Expected + Sector_Excess * std::sqrt(Left_Expected))
+    return {};
+  return Keep;
+}
+
+// The inliers In (canonical) of the circle about Centre (input units)
+// less those in the sectors of it that hold no more than the clutter
+// about them would put there, from the density of the free points beyond
+// the band about the same sector, on its denser side: a short arc among
+// clutter otherwise takes in the clutter all round its band, which
+// outweighs the arc's own points where they resolve the centre least
+// (along the arc) and lets the centre wander there. On fewer than
+// Fewest_In_Sectors inliers, or when no sector stands out, the inliers
+// are kept as they are. *Looked counts the points looked at.
+std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
+                                    double Band, std::vector<std::size_t> In,
+                                    std::size_t *Looked) {
+  if (S.Given > 0 || In.size() < Fewest_In_Sectors) return In;
+  const T_Point C = Frame_In(S.Frame, Centre);
+  const double B = Frame_Length_In(S.Frame, Band);
+  if (!(B < S.Width)) return In;
+  // Where the points scored say the band holds less than a point of
+  // clutter, there is nothing to leave out, and no pass over the annulus;
+  // a few dozen all round a short arc can carry its mirror image.
+  const double Clutter = Chance_Share(S, Score(S, C, B), B) *
+                         static_cast<double>(In.size());
+  if (!(Clutter >= 1)) return In;
+  const std::vector<char> Keep =
+      Sectors_Kept(S, Sector_Counts(S, C, B, In, Looked), B);
+  if (Keep.empty()) return In;
+  std::vector<std::size_t> Kept;
+  Kept.reserve(In.size());
+  for (std::size_t i : In)
+    if (Keep[static_cast<std::size_t>(Sector_Of(S, i, C))] != 0) Kept.push_back(i);
+  return Kept;
+}
+
+// Why a refinement that ended at Centre, its last fit from From (when it
+// came to fitting), has not settled; "" when it has, or when its inliers
+// still change but its centre moves by less than it resolves it. One that
+// still moves it by more has found no centre of its points, only a place
+// on the way.
+std::string Unsettled_Why(const T_Consensus &K, bool Fitting, T_Point From,
+                          T_Point Centre) {
+  if (!Fitting) return "its inliers did not settle";
+  const T_Statistics &U = K.Fit.Statistics;
+  const double Moved = std::hypot(Centre.X - From.X, Centre.Y - From.Y);
+  if (K.Settled || !U.Has_Uncertainty || !(Moved > std::hypot(U.U_X, U.U_Y)))
+    return "";
+  return "its inliers did not settle: the last fit moved its centre by " +
+         Text_Rounded(Moved) + ", more than its standard uncertainty";
+}
+
+// A fit from From to Centre that leaves the band it was selected in (from
+// a start where the polishing found no step, or to the other of two
+// minima) has come to another circle: its band is estimated again there.
+// False when too few points lie near it.
+bool Banded_Again(const T_Search &S, T_Point From, T_Point Centre,
+                  T_Consensus *K) {
+  if (S.Given > 0 ||
+      !(std::hypot(Centre.X - From.X, Centre.Y - From.Y) > K->Band))
+    return true;
+  double Scale = 0.0;
+  const double Again = Band_About(S, Frame_In(S.Frame, Centre), &Scale);
+  if (!(Again > 0)) return false;
+  K->Band = Frame_Length_Out(S.Frame, Again);
+  K->Scale = Frame_Length_Out(S.Frame, Scale);
+  return true;
+}
+
+// A round of fitting: the fit of the inliers Now, *Centre moved to its
+// centre, and the band estimated again there when it left it. Reason
+// None, or why the candidate stops (Few its text for too few points).
+T_Verdict Fit_Round(const T_Search &S, const T_Fit_Options &Options,
+                    const std::vector<std::size_t> &Now, const std::string &Few,
+                    T_Point *Centre, T_Consensus *K) {
+  if (Fit_Circle(Gather(S, Now), Options, &K->Fit) != Fit_Status::Fitted)
+    return Refused(Consensus_Reason::Fit_Failed,
+                   "the fit of its points failed: " + K->Fit.Error);
+  const T_Point From = *Centre;
+  *Centre = K->Fit.Best.Centre;
+  if (!Banded_Again(S, From, *Centre, K))
+    return Refused(Consensus_Reason::Few, Few);
+  return {};
+}
+
 // From the candidate C (in the frame): its inliers selected about the
 // centre polished on them (with a new band when it is estimated) until
 // they no longer change; then the orthogonal fit of them, selected again
@@ -523,8 +918,12 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   std::vector<std::size_t> Before;
   K->Settled = false;
   bool Fitting = false;  // the polished inliers have settled
+  T_Point Fitted_From = V.Centre;  // where the last fit started
+  int32_t Fits = 0;
   for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
-    std::vector<std::size_t> Now = Select(S, V.Centre, K->Band, Looked);
+    std::vector<std::size_t> Now =
+        In_Sectors(S, V.Centre, K->Band, Select(S, V.Centre, K->Band, Looked),
+                   Looked);
     V.Points = Now.size();
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
@@ -539,19 +938,19 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
       return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
     Fitting = Fitting || Same;
     if (Fitting) {
-      if (Fit_Circle(Gather(S, Now), Options.Fit, &K->Fit) !=
-          Fit_Status::Fitted)
-        return Stop(Consensus_Reason::Fit_Failed,
-                    "the fit of its points failed: " + K->Fit.Error);
-      V.Centre = K->Fit.Best.Centre;
+      if (Fits++ == Most_Fits) break;
+      Fitted_From = V.Centre;
+      const T_Verdict Round = Fit_Round(S, Options.Fit, Now, Few, &V.Centre, K);
+      if (Round.Reason != Consensus_Reason::None)
+        return Stop(Round.Reason, Round.Why);
     } else {
       V.Centre = Polished(S, Now, V.Centre, K->Band);
       if (!Narrowed(S, V.Centre, K)) return Stop(Consensus_Reason::Few, Few);
     }
     Before = std::move(Now);
   }
-  if (!Fitting)
-    return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
+  const std::string Unsettled = Unsettled_Why(*K, Fitting, Fitted_From, V.Centre);
+  if (!Unsettled.empty()) return Stop(Consensus_Reason::Unsettled, Unsettled);
   *In = std::move(Before);
   T_Verdict Checked = Refusal(S, K, *In);
   Checked.Centre = V.Centre;
@@ -624,6 +1023,15 @@ T_Attempt Attempt_Of(const T_Search &S, double Nfa, T_Point2D Candidate,
   const T_Point C{D(Candidate.X), D(Candidate.Y)};
   return {Nfa, Frame_Out(S.Frame, Candidate),
           Frame_Length_Out(S.Frame, Band_About(S, C, &Scale)), V.Why};
+}
+
+// Whether a candidate that came to Centre came to one set aside before.
+bool Known(const std::vector<T_Consensus_Rejected> &Rejected, T_Point Centre) {
+  return std::any_of(Rejected.begin(), Rejected.end(),
+                     [Centre](const T_Consensus_Rejected &R) {
+                       return std::hypot(R.Centre.X - Centre.X,
+                                         R.Centre.Y - Centre.Y) <= R.Band;
+                     });
 }
 
 // A candidate refined and set aside, kept once: one that ends within the
@@ -893,8 +1301,32 @@ bool Try_From(T_Search *S, const T_Consensus_Options &Judging, std::size_t A,
   std::vector<std::size_t> In;
   const bool Tried = Nfa < Log_False_Alarms;
   std::size_t Looked = 0;
-  const T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In, &Looked)
-                            : Refused(Consensus_Reason::Chance, Chance_Text);
+  T_Verdict V = Tried ? Refine(*S, Judging, Candidate, &K, &In, &Looked)
+                      : Refused(Consensus_Reason::Chance, Chance_Text);
+  if (V.Across && !Known(Run->Set, V.Centre)) {
+    // A pair of points on a short noisy arc gives two centres that score
+    // alike, and the clutter beside the arc may carry either through the
+    // checks: of the two, the circle is the one whose curvature the
+    // points follow more closely. A refinement from across that comes
+    // back to the same circle leaves it as it was; one refused before was
+    // tried from across then.
+    const T_Point M = Frame_In(S->Frame, V.Mirror);
+    T_Consensus Other;
+    std::vector<std::size_t> Other_In;
+    const T_Verdict W =
+        Refine(*S, Judging, {static_cast<float>(M.X), static_cast<float>(M.Y)},
+               &Other, &Other_In, &Looked);
+    const bool Same_Circle =
+        std::hypot(W.Centre.X - V.Centre.X, W.Centre.Y - V.Centre.Y) <=
+        std::max(K.Band, Other.Band);
+    if (W.Reason == Consensus_Reason::None &&
+        (V.Reason != Consensus_Reason::None ||
+         (!Same_Circle && W.Bend < V.Bend))) {
+      V = W;
+      K = std::move(Other);
+      In = std::move(Other_In);
+    }
+  }
   if (V.Reason != Consensus_Reason::None) {
     if (Nfa < Run->Best.Log_Nfa) Run->Best = Attempt_Of(*S, Nfa, Candidate, K, V);
     if (Tried && Set_Aside(K, V, &Run->Set)) {
