@@ -171,6 +171,21 @@ std::vector<T_Point> At_Angles(const std::vector<double> &Angles) {
   return Points;
 }
 
+// N angles at random over [From, From + Span) radians, less those within
+// Hole of Hole_At: many angles a sector of the statistics' buckets.
+std::vector<double> Random_Angles(int N, double From, double Span,
+                                  double Hole_At, double Hole,
+                                  unsigned Seed) {
+  std::mt19937 Random(Seed);
+  std::uniform_real_distribution<double> Unit(0.0, 1.0);
+  std::vector<double> Angles;
+  while (static_cast<int>(Angles.size()) < N) {
+    const double a = From + Span * Unit(Random);
+    if (std::fabs(a - Hole_At) >= Hole) Angles.push_back(a);
+  }
+  return Angles;
+}
+
 struct CoverageCase {
   const char *Name;
   std::vector<T_Point> Points;
@@ -220,6 +235,21 @@ TEST(FitStatistics, CoverageIsWhatSortingTheAnglesGives) {
        Repeated(Arc({0, 0}, 1, 0, 360, 97, 0), 2),
        {0, 0},
        Any},
+      // Thousands of angles, cut into sectors: the widest gap inside one,
+      // from one to the next, across sectors left empty, and none wider
+      // than the spacing of evenly spaced angles (every sector looked in).
+      {"dense full turn", At_Angles(Random_Angles(20000, -Pi, 2 * Pi, 0, 0, 1)),
+       {0, 0}, Any},
+      {"dense full turn, a narrow hole",
+       At_Angles(Random_Angles(20000, -Pi, 2 * Pi, 1.0, 2e-3, 2)), {0, 0}, Any},
+      {"dense full turn, a hole of many sectors",
+       At_Angles(Random_Angles(20000, -Pi, 2 * Pi, -1.0, 0.5, 3)), {0, 0}, Any},
+      {"dense, 350 degrees about the cut",
+       At_Angles(Random_Angles(9000, Pi - 0.1, 2 * Pi - 0.2, 0, 0, 4)),
+       {0, 0}, Any},
+      {"even, full turn, 10000", Arc({0, 0}, 1, 0, 360, 10000, 0), {0, 0}, Any},
+      {"clustered, full turn",
+       Repeated(Arc({0, 0}, 1, 7, 360, 50, 0), 200), {0, 0}, Any},
   };
   for (const CoverageCase &K : Cases) {
     SCOPED_TRACE(K.Name);

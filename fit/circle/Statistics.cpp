@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "fit/circle/Frame.h"
 #include "fit/circle/Passes.h"
@@ -174,7 +175,7 @@ struct T_Bucket {
   double High = -std::numeric_limits<double>::infinity();
 };
 
-// Equal buckets over [Low, High], one more than there are angles.
+// Equal buckets over [Low, High].
 struct T_Buckets {
   double Low = 0.0;
   double Scale = 0.0;  // buckets a radian
@@ -189,19 +190,15 @@ std::size_t Index(const T_Buckets &B, double Angle) {
   return std::min(k, B.Of.size() - 1);
 }
 
-T_Buckets Fill(const T_About &A, const T_Sums &S) {
-  T_Buckets B;
-  B.Of.resize(S.Off + 1);
-  B.Low = S.Low;
-  B.Scale = static_cast<double>(B.Of.size()) / (S.High - S.Low);
-  double Angle = 0.0;
-  for (T_Point P : *A.Points)
-    if (Angle_Of(A, P, &Angle)) {
-      T_Bucket &K = B.Of[Index(B, Angle)];
-      K.Low = std::min(K.Low, Angle);
-      K.High = std::max(K.High, Angle);
-    }
-  return B;
+void Spread(T_Buckets *B, std::size_t Count, double Low, double High) {
+  B->Of.assign(Count, T_Bucket{});
+  B->Low = Low;
+  B->Scale = static_cast<double>(Count) / (High - Low);
+}
+
+void Put(T_Bucket *K, double Angle) {
+  K->Low = std::min(K->Low, Angle);
+  K->High = std::max(K->High, Angle);
 }
 
 bool Empty(const T_Bucket &K) { return !(K.Low <= K.High); }
@@ -222,38 +219,102 @@ double Between(const std::vector<T_Bucket> &Of) {
   return Gap;
 }
 
-// Gap, or a wider one inside a bucket that Hides it: the angles of those
-// buckets are sorted, and only theirs.
-double Within(const T_About &A, const T_Buckets &B, double Gap) {
-  std::vector<double> Angles;
-  double Angle = 0.0;
-  for (T_Point P : *A.Points)
-    if (Angle_Of(A, P, &Angle) && Hides(B.Of[Index(B, Angle)], Gap))
-      Angles.push_back(Angle);
-  std::sort(Angles.begin(), Angles.end());
-  for (std::size_t i = 1; i < Angles.size(); i++)
-    if (Index(B, Angles[i]) == Index(B, Angles[i - 1]))
-      Gap = std::max(Gap, Angles[i] - Angles[i - 1]);
+// The widest gap between neighbours among Count angles from Low to High
+// (Low < High, both among them), by pigeonhole: with Count angles in
+// Count + 1 equal buckets one bucket is empty, so the widest gap is at
+// least a bucket wide, wider than any gap inside a bucket, and runs from
+// one bucket's greatest angle to the next one's least. Two doubles a
+// bucket: fewer buckets lose the guarantee for evenly spaced angles, whose
+// gaps are all of a width, and a float bound of a bucket does not name the
+// angle that sorting would subtract. The index's rounding could spoil the
+// guarantee for a bucket spread about as wide as the widest gap; the angles
+// of every bucket spread wider than the gap found are sorted, so the gap is
+// exact. *B is the buckets' room, kept from one call to the next.
+double Gap_Among(const double *Angles, std::size_t Count, double Low,
+                 double High, T_Buckets *B) {
+  Spread(B, Count + 1, Low, High);
+  for (std::size_t i = 0; i < Count; i++) Put(&B->Of[Index(*B, Angles[i])], Angles[i]);
+  double Gap = Between(B->Of);
+  if (std::none_of(B->Of.begin(), B->Of.end(),
+                   [Gap](const T_Bucket &K) { return Hides(K, Gap); }))
+    return Gap;
+  std::vector<double> Hidden;
+  for (std::size_t i = 0; i < Count; i++)
+    if (Hides(B->Of[Index(*B, Angles[i])], Gap)) Hidden.push_back(Angles[i]);
+  std::sort(Hidden.begin(), Hidden.end());
+  for (std::size_t i = 1; i < Hidden.size(); i++)
+    if (Index(*B, Hidden[i]) == Index(*B, Hidden[i - 1]))
+      Gap = std::max(Gap, Hidden[i] - Hidden[i - 1]);
   return Gap;
 }
 
-// The widest gap between neighbouring angles of a spread wider than the
-// turn's rest, by pigeonhole: with N angles in N + 1 equal buckets one
-// bucket is empty, so the widest gap is at least a bucket wide, wider than
-// any gap inside a bucket, and runs from one bucket's greatest angle to the
-// next one's least. Two doubles a bucket, 16 bytes an angle: fewer buckets
-// lose the guarantee for evenly spaced angles (a scan), whose gaps are all
-// of a width, and a float bound of a bucket does not name the angle that
-// sorting would subtract. The index's rounding could spoil the guarantee
-// for a bucket spread about as wide as the widest gap; Within looks inside
-// every bucket spread wider than the gap found, so the gap is exact.
+// Angles a sector, about: the buckets of one sector's angles stay in the
+// processor's cache, where buckets for all the angles at once, written in
+// the points' order, would each miss it (most of the statistics' time on
+// a full turn of 10^6 points).
+constexpr std::size_t Sector_Angles = 64;
+constexpr std::size_t Sectors_Most = std::size_t{1} << 14;
+
+// Each point's angle about the centre, NaN for the centre itself, on the
+// pass's threads: each chunk writes its own points' angles.
+std::unique_ptr<double[]> Angles_Of(const T_About &A) {
+  const std::vector<T_Point> &Points = *A.Points;
+  // Written by the chunks, not filled first: each page is touched once.
+  std::unique_ptr<double[]> Angles(new double[Points.size()]);
+  double *Into = Angles.get();
+  (void)Passes_Sum<int>(
+      Points.size(), A.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        for (std::size_t i = Begin; i < End; i++)
+          if (!Angle_Of(A, Points[i], &Into[i]))
+            Into[i] = std::numeric_limits<double>::quiet_NaN();
+        return 0;
+      },
+      [](int *, int) {});
+  return Angles;
+}
+
+// The angles cut into sectors over [S.Low, S.High] (buckets of many angles
+// each), their widest gap from sector to sector, then inside each sector
+// whose spread is wider than that gap (Gap_Among on its angles alone, put
+// side by side): the same gap as buckets for all the angles, since every
+// neighbouring pair lies either in one sector or in two neighbouring
+// ones that hold any.
 double Widest_Gap(const T_About &A, const T_Sums &S) {
-  const T_Buckets B = Fill(A, S);
-  const double Gap = Between(B.Of);
-  const bool Hidden =
-      std::any_of(B.Of.begin(), B.Of.end(),
-                  [Gap](const T_Bucket &K) { return Hides(K, Gap); });
-  return Hidden ? Within(A, B, Gap) : Gap;
+  const std::unique_ptr<double[]> Owned = Angles_Of(A);
+  const double *const Angles = Owned.get();
+  const std::size_t N = A.Points->size();
+  const std::size_t Sectors =
+      std::min(Sectors_Most, std::max<std::size_t>(1, S.Off / Sector_Angles));
+  T_Buckets B;
+  Spread(&B, Sectors, S.Low, S.High);
+  std::vector<std::size_t> Start(Sectors + 1, 0);
+  for (std::size_t i = 0; i < N; i++)
+    if (const double a = Angles[i]; a == a) {
+      const std::size_t k = Index(B, a);
+      Put(&B.Of[k], a);
+      Start[k + 1]++;
+    }
+  double Gap = Between(B.Of);
+  // The angles of the sectors that may hide a wider gap, sector by sector.
+  for (std::size_t k = 0; k < Sectors; k++)
+    Start[k + 1] = Start[k] + (Hides(B.Of[k], Gap) ? Start[k + 1] : 0);
+  if (Start[Sectors] == 0) return Gap;
+  std::vector<double> Sorted(Start[Sectors]);
+  std::vector<std::size_t> Next(Start.begin(), Start.end() - 1);
+  for (std::size_t i = 0; i < N; i++)
+    if (const double a = Angles[i]; a == a) {
+      const std::size_t k = Index(B, a);
+      if (Hides(B.Of[k], Gap)) Sorted[Next[k]++] = a;
+    }
+  const double Between_Sectors = Gap;
+  T_Buckets Within;
+  for (std::size_t k = 0; k < Sectors; k++)
+    if (Hides(B.Of[k], Between_Sectors))
+      Gap = std::max(Gap, Gap_Among(Sorted.data() + Start[k],
+                                    Start[k + 1] - Start[k], B.Of[k].Low,
+                                    B.Of[k].High, &Within));
+  return Gap;
 }
 
 // The full turn less the widest gap between neighbouring angles, the same
