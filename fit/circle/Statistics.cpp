@@ -248,72 +248,219 @@ double Gap_Among(const double *Angles, std::size_t Count, double Low,
   return Gap;
 }
 
-// Angles a sector, about: the buckets of one sector's angles stay in the
-// processor's cache, where buckets for all the angles at once, written in
+// Values a sector, about: the buckets of one sector's values stay in the
+// processor's cache, where buckets for all the values at once, written in
 // the points' order, would each miss it (most of the statistics' time on
 // a full turn of 10^6 points).
-constexpr std::size_t Sector_Angles = 64;
+constexpr std::size_t Sector_Values = 64;
 constexpr std::size_t Sectors_Most = std::size_t{1} << 14;
 
-// Each point's angle about the centre, NaN for the centre itself, on the
-// pass's threads: each chunk writes its own points' angles.
-std::unique_ptr<double[]> Angles_Of(const T_About &A) {
+// Value(d, &v) of each point's offset d from the centre, NaN for the
+// centre itself, on the pass's threads: each chunk writes its own points'.
+template <typename Value_Function>
+std::unique_ptr<double[]> Values_Of(const T_About &A, Value_Function Value) {
   const std::vector<T_Point> &Points = *A.Points;
   // Written by the chunks, not filled first: each page is touched once.
-  std::unique_ptr<double[]> Angles(new double[Points.size()]);
-  double *Into = Angles.get();
+  std::unique_ptr<double[]> Values(new double[Points.size()]);
+  double *Into = Values.get();
   (void)Passes_Sum<int>(
       Points.size(), A.Threads,
       [&](std::size_t Begin, std::size_t End) {
-        for (std::size_t i = Begin; i < End; i++)
-          if (!Angle_Of(A, Points[i], &Into[i]))
-            Into[i] = std::numeric_limits<double>::quiet_NaN();
+        for (std::size_t i = Begin; i < End; i++) {
+          const T_Point d = Offset(A, Points[i]);
+          Into[i] = d.X == 0 && d.Y == 0
+                        ? std::numeric_limits<double>::quiet_NaN()
+                        : Value(d);
+        }
         return 0;
       },
       [](int *, int) {});
-  return Angles;
+  return Values;
 }
 
-// The angles cut into sectors over [S.Low, S.High] (buckets of many angles
-// each), their widest gap from sector to sector, then inside each sector
-// whose spread is wider than that gap (Gap_Among on its angles alone, put
-// side by side): the same gap as buckets for all the angles, since every
-// neighbouring pair lies either in one sector or in two neighbouring
-// ones that hold any.
-double Widest_Gap(const T_About &A, const T_Sums &S) {
-  const std::unique_ptr<double[]> Owned = Angles_Of(A);
-  const double *const Angles = Owned.get();
-  const std::size_t N = A.Points->size();
-  const std::size_t Sectors =
-      std::min(Sectors_Most, std::max<std::size_t>(1, S.Off / Sector_Angles));
+// The bucket of V, or the first for one below the buckets.
+std::size_t From(const T_Buckets &B, double V) {
+  return V > B.Low ? Index(B, V) : 0;
+}
+
+// N values (NaN for none) from Low to High, both among them, cut into
+// sectors: buckets of many values each, their least and greatest value,
+// and side by side the values of each sector spread wider than Part of
+// the widest gap from sector to sector, less Less.
+struct T_Sectors {
   T_Buckets B;
-  Spread(&B, Sectors, S.Low, S.High);
-  std::vector<std::size_t> Start(Sectors + 1, 0);
+  std::vector<std::size_t> Start;  // sector k's values: Start[k] to Start[k + 1]
+  std::vector<double> Values;
+  double Between = 0.0;  // the widest gap from a sector to the next
+};
+
+T_Sectors Sectors_Of(const double *Values, std::size_t N, std::size_t Count,
+                     double Low, double High, double Part, double Less) {
+  T_Sectors S;
+  const std::size_t Sectors =
+      std::min(Sectors_Most, std::max<std::size_t>(1, Count / Sector_Values));
+  Spread(&S.B, Sectors, Low, High);
+  S.Start.assign(Sectors + 1, 0);
   for (std::size_t i = 0; i < N; i++)
-    if (const double a = Angles[i]; a == a) {
-      const std::size_t k = Index(B, a);
-      Put(&B.Of[k], a);
-      Start[k + 1]++;
+    if (const double v = Values[i]; v == v) {
+      const std::size_t k = From(S.B, v);
+      Put(&S.B.Of[k], v);
+      S.Start[k + 1]++;
     }
-  double Gap = Between(B.Of);
-  // The angles of the sectors that may hide a wider gap, sector by sector.
+  S.Between = Between(S.B.Of);
+  const double Wider = Part * S.Between - Less;
   for (std::size_t k = 0; k < Sectors; k++)
-    Start[k + 1] = Start[k] + (Hides(B.Of[k], Gap) ? Start[k + 1] : 0);
-  if (Start[Sectors] == 0) return Gap;
-  std::vector<double> Sorted(Start[Sectors]);
-  std::vector<std::size_t> Next(Start.begin(), Start.end() - 1);
+    S.Start[k + 1] = S.Start[k] + (Hides(S.B.Of[k], Wider) ? S.Start[k + 1] : 0);
+  S.Values.resize(S.Start[Sectors]);
+  if (S.Values.empty()) return S;
+  std::vector<std::size_t> Next(S.Start.begin(), S.Start.end() - 1);
   for (std::size_t i = 0; i < N; i++)
-    if (const double a = Angles[i]; a == a) {
-      const std::size_t k = Index(B, a);
-      if (Hides(B.Of[k], Gap)) Sorted[Next[k]++] = a;
+    if (const double v = Values[i]; v == v) {
+      const std::size_t k = From(S.B, v);
+      if (Hides(S.B.Of[k], Wider)) S.Values[Next[k]++] = v;
     }
-  const double Between_Sectors = Gap;
+  return S;
+}
+
+// The values of sector k, when they were put side by side.
+std::size_t Held(const T_Sectors &S, std::size_t k) {
+  return S.Start[k + 1] - S.Start[k];
+}
+
+// The widest gap between neighbouring values of the sectors: from sector
+// to sector, and inside each whose values are held (Gap_Among), since
+// every neighbouring pair lies either in one sector or in two neighbouring
+// ones that hold any. Only the held sectors need looking into when the
+// others' spread is no wider than the gap between sectors.
+double Widest_Of(const T_Sectors &S) {
+  double Gap = S.Between;
   T_Buckets Within;
-  for (std::size_t k = 0; k < Sectors; k++)
-    if (Hides(B.Of[k], Between_Sectors))
-      Gap = std::max(Gap, Gap_Among(Sorted.data() + Start[k],
-                                    Start[k + 1] - Start[k], B.Of[k].Low,
-                                    B.Of[k].High, &Within));
+  for (std::size_t k = 0; k + 1 < S.Start.size(); k++)
+    if (Held(S, k) >= 2 && S.B.Of[k].High > S.B.Of[k].Low)
+      Gap = std::max(Gap, Gap_Among(S.Values.data() + S.Start[k], Held(S, k),
+                                    S.B.Of[k].Low, S.B.Of[k].High, &Within));
+  return Gap;
+}
+
+// The widest gap between neighbouring angles, with an atan2 for each.
+double Widest_Angle_Gap(const T_About &A, const T_Sums &S) {
+  const std::unique_ptr<double[]> Angles =
+      Values_Of(A, [](T_Point d) { return std::atan2(d.Y, d.X); });
+  return Widest_Of(
+      Sectors_Of(Angles.get(), A.Points->size(), S.Off, S.Low, S.High, 1.0, 0.0));
+}
+
+/* the same gap from the pseudo-angles, with few atan2 */
+
+// The pseudo-angle grows with the angle at a rate from 1/2 (at odd
+// multiples of 45 degrees) to 1 (on the axes), so an angle gap g spans a
+// pseudo-angle gap from g / 2 to g. A pseudo-angle is within Pseudo_Error
+// of its exact value (three roundings of values below 2), an atan2 within
+// one unit in the last place of pi: twice the sum of both bounds the
+// distortion of any comparison the search makes.
+constexpr double Pseudo_Error = 1e-15;
+constexpr double Slack = 1e-14;
+
+// A cut between neighbouring pseudo-angles Low and High (High - Low at
+// least the threshold): every point is on one side or the other, the same
+// side by its angle, and the angle gap across the cut is that from the
+// greatest angle below to the least above (Below, Above). Those lie
+// within Slack of the cut's ends.
+struct T_Cut {
+  double Low = 0.0;
+  double High = 0.0;
+  double Below = -std::numeric_limits<double>::infinity();
+  double Above = std::numeric_limits<double>::infinity();
+};
+
+// The cuts between neighbouring values of Count values (from Low to
+// High) wider than Threshold: buckets narrower than half of it leave
+// every such gap from one bucket's greatest value to the next one's least.
+void Cuts_Among(const double *Values, std::size_t Count, double Low,
+                double High, double Threshold, T_Buckets *B,
+                std::vector<T_Cut> *Cuts) {
+  const double Buckets = std::ceil(2 * (High - Low) / Threshold) + 1;
+  Spread(B, static_cast<std::size_t>(Buckets), Low, High);
+  for (std::size_t i = 0; i < Count; i++) Put(&B->Of[Index(*B, Values[i])], Values[i]);
+  double Before = B->Of.front().High;
+  for (const T_Bucket &K : B->Of)
+    if (!Empty(K)) {
+      if (K.Low - Before >= Threshold) Cuts->push_back({Before, K.Low});
+      Before = K.High;
+    }
+}
+
+// Every cut between neighbouring pseudo-angles at least Threshold wide,
+// in order: from sector to sector, and inside the held sectors spread
+// that wide.
+std::vector<T_Cut> Cuts_Of(const T_Sectors &S, double Threshold) {
+  std::vector<T_Cut> Cuts;
+  T_Buckets Within;
+  const std::vector<T_Bucket> &Of = S.B.Of;
+  double Before = Of.front().High;
+  for (std::size_t k = 0; k < Of.size(); k++) {
+    if (Empty(Of[k])) continue;
+    if (Of[k].Low - Before >= Threshold) Cuts.push_back({Before, Of[k].Low});
+    if (Held(S, k) >= 2 && Of[k].High - Of[k].Low >= Threshold)
+      Cuts_Among(S.Values.data() + S.Start[k], Held(S, k), Of[k].Low,
+                 Of[k].High, Threshold, &Within, &Cuts);
+    Before = Of[k].High;
+  }
+  return Cuts;
+}
+
+// Each cut's angles either side (Below, Above), from the points whose
+// pseudo-angle lies within Slack of its ends: one pass, an atan2 only for
+// the points in sectors that such an end reaches.
+void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
+             std::vector<T_Cut> *Cuts) {
+  std::vector<char> Near(S.B.Of.size(), 0);
+  for (const T_Cut &C : *Cuts) {
+    for (std::size_t k = From(S.B, C.Low - Slack); k <= Index(S.B, C.Low); k++)
+      Near[k] = 1;
+    for (std::size_t k = Index(S.B, C.High); k <= Index(S.B, C.High + Slack); k++)
+      Near[k] = 1;
+  }
+  const auto Low_Of = [](const T_Cut &C, double v) { return C.Low < v; };
+  const auto High_Of = [](double v, const T_Cut &C) { return v < C.High; };
+  double Angle = 0.0;
+  for (std::size_t i = 0; i < A.Points->size(); i++) {
+    const double v = Pseudo[i];
+    if (!(v == v) || Near[Index(S.B, v)] == 0) continue;
+    // The first cut whose low end is at or above v, the last whose high
+    // end is at or below it.
+    const auto Up = std::lower_bound(Cuts->begin(), Cuts->end(), v, Low_Of);
+    const auto Down = std::upper_bound(Cuts->begin(), Cuts->end(), v, High_Of);
+    const bool Below = Up != Cuts->end() && v >= Up->Low - Slack;
+    const bool Above = Down != Cuts->begin() && v <= (Down - 1)->High + Slack;
+    if (!Below && !Above) continue;
+    (void)Angle_Of(A, (*A.Points)[i], &Angle);
+    if (Below) Up->Below = std::max(Up->Below, Angle);
+    if (Above) (Down - 1)->Above = std::min((Down - 1)->Above, Angle);
+  }
+}
+
+// The widest gap between neighbouring angles, bit for bit, from an atan2
+// of only the points next to wide gaps. The widest pseudo-angle gap G
+// spans an angle gap of at least G, so the widest angle gap, g >= G, spans
+// a pseudo-angle gap of at least g / 2 >= G / 2: it is one of the cuts at
+// least G / 2 wide (less the rounding), and the widest of their angle gaps.
+// A cut that wide puts every point on the side its angle puts it, and its
+// angle gap runs between angles of points within Slack of its ends. Where
+// the threshold would be lost in the rounding (no turn of fewer than 10^12
+// points), every angle is taken.
+double Widest_Gap(const T_About &A, const T_Sums &S) {
+  const std::unique_ptr<double[]> Pseudo = Values_Of(A, Pseudo_Angle);
+  const std::size_t N = A.Points->size();
+  // Every sector spread as wide as the threshold can be is held.
+  const T_Sectors Sectors = Sectors_Of(Pseudo.get(), N, S.Off, S.Low_Pseudo,
+                                       S.High_Pseudo, 0.5, 2 * Slack);
+  const double Threshold = Widest_Of(Sectors) / 2 - Slack;
+  if (!(Threshold > 100 * Slack)) return Widest_Angle_Gap(A, S);
+  std::vector<T_Cut> Cuts = Cuts_Of(Sectors, Threshold);
+  Ends_Of(A, Pseudo.get(), Sectors, &Cuts);
+  double Gap = 0.0;
+  for (const T_Cut &C : Cuts) Gap = std::max(Gap, C.Above - C.Below);
   return Gap;
 }
 
