@@ -169,7 +169,8 @@ T_Sums Sum_Up(const T_About &A, float *Deviations) {
 
 /* the widest gap between neighbouring angles, without sorting them */
 
-// The least and greatest angle that fell into a bucket.
+// The least and greatest value (an angle, a pseudo-angle) that fell
+// into a bucket.
 struct T_Bucket {
   double Low = std::numeric_limits<double>::infinity();
   double High = -std::numeric_limits<double>::infinity();
@@ -178,7 +179,7 @@ struct T_Bucket {
 // Equal buckets over [Low, High].
 struct T_Buckets {
   double Low = 0.0;
-  double Scale = 0.0;  // buckets a radian
+  double Scale = 0.0;  // buckets a unit of the values
   std::vector<T_Bucket> Of;
 };
 
@@ -233,7 +234,8 @@ double Between(const std::vector<T_Bucket> &Of) {
 double Gap_Among(const double *Angles, std::size_t Count, double Low,
                  double High, T_Buckets *B) {
   Spread(B, Count + 1, Low, High);
-  for (std::size_t i = 0; i < Count; i++) Put(&B->Of[Index(*B, Angles[i])], Angles[i]);
+  for (std::size_t i = 0; i < Count; i++)
+    Put(&B->Of[Index(*B, Angles[i])], Angles[i]);
   double Gap = Between(B->Of);
   if (std::none_of(B->Of.begin(), B->Of.end(),
                    [Gap](const T_Bucket &K) { return Hides(K, Gap); }))
@@ -255,7 +257,7 @@ double Gap_Among(const double *Angles, std::size_t Count, double Low,
 constexpr std::size_t Sector_Values = 64;
 constexpr std::size_t Sectors_Most = std::size_t{1} << 14;
 
-// Value(d, &v) of each point's offset d from the centre, NaN for the
+// Value(d) of each point's offset d from the centre, NaN for the
 // centre itself, on the pass's threads: each chunk writes its own points'.
 template <typename Value_Function>
 std::unique_ptr<double[]> Values_Of(const T_About &A, Value_Function Value) {
@@ -289,7 +291,7 @@ std::size_t From(const T_Buckets &B, double V) {
 // the widest gap from sector to sector, less Less.
 struct T_Sectors {
   T_Buckets B;
-  std::vector<std::size_t> Start;  // sector k's values: Start[k] to Start[k + 1]
+  std::vector<std::size_t> Start;  // sector k's: Start[k] to Start[k + 1]
   std::vector<double> Values;
   double Between = 0.0;  // the widest gap from a sector to the next
 };
@@ -310,7 +312,8 @@ T_Sectors Sectors_Of(const double *Values, std::size_t N, std::size_t Count,
   S.Between = Between(S.B.Of);
   const double Wider = Part * S.Between - Less;
   for (std::size_t k = 0; k < Sectors; k++)
-    S.Start[k + 1] = S.Start[k] + (Hides(S.B.Of[k], Wider) ? S.Start[k + 1] : 0);
+    S.Start[k + 1] =
+        S.Start[k] + (Hides(S.B.Of[k], Wider) ? S.Start[k + 1] : 0);
   S.Values.resize(S.Start[Sectors]);
   if (S.Values.empty()) return S;
   std::vector<std::size_t> Next(S.Start.begin(), S.Start.end() - 1);
@@ -346,8 +349,8 @@ double Widest_Of(const T_Sectors &S) {
 double Widest_Angle_Gap(const T_About &A, const T_Sums &S) {
   const std::unique_ptr<double[]> Angles =
       Values_Of(A, [](T_Point d) { return std::atan2(d.Y, d.X); });
-  return Widest_Of(
-      Sectors_Of(Angles.get(), A.Points->size(), S.Off, S.Low, S.High, 1.0, 0.0));
+  return Widest_Of(Sectors_Of(Angles.get(), A.Points->size(), S.Off, S.Low,
+                              S.High, 1.0, 0.0));
 }
 
 /* the same gap from the pseudo-angles, with few atan2 */
@@ -381,7 +384,8 @@ void Cuts_Among(const double *Values, std::size_t Count, double Low,
                 std::vector<T_Cut> *Cuts) {
   const double Buckets = std::ceil(2 * (High - Low) / Threshold) + 1;
   Spread(B, static_cast<std::size_t>(Buckets), Low, High);
-  for (std::size_t i = 0; i < Count; i++) Put(&B->Of[Index(*B, Values[i])], Values[i]);
+  for (std::size_t i = 0; i < Count; i++)
+    Put(&B->Of[Index(*B, Values[i])], Values[i]);
   double Before = B->Of.front().High;
   for (const T_Bucket &K : B->Of)
     if (!Empty(K)) {
@@ -416,10 +420,10 @@ void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
              std::vector<T_Cut> *Cuts) {
   std::vector<char> Near(S.B.Of.size(), 0);
   for (const T_Cut &C : *Cuts) {
-    for (std::size_t k = From(S.B, C.Low - Slack); k <= Index(S.B, C.Low); k++)
-      Near[k] = 1;
-    for (std::size_t k = Index(S.B, C.High); k <= Index(S.B, C.High + Slack); k++)
-      Near[k] = 1;
+    const std::size_t Up_To = Index(S.B, C.Low);
+    for (std::size_t k = From(S.B, C.Low - Slack); k <= Up_To; k++) Near[k] = 1;
+    const std::size_t Last = Index(S.B, C.High + Slack);
+    for (std::size_t k = Index(S.B, C.High); k <= Last; k++) Near[k] = 1;
   }
   const auto Low_Of = [](const T_Cut &C, double v) { return C.Low < v; };
   const auto High_Of = [](double v, const T_Cut &C) { return v < C.High; };
@@ -450,7 +454,8 @@ void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
 // the threshold would be lost in the rounding (no turn of fewer than 10^12
 // points), every angle is taken.
 double Widest_Gap(const T_About &A, const T_Sums &S) {
-  const std::unique_ptr<double[]> Pseudo = Values_Of(A, Pseudo_Angle);
+  const std::unique_ptr<double[]> Pseudo =
+      Values_Of(A, [](T_Point d) { return Pseudo_Angle(d); });
   const std::size_t N = A.Points->size();
   // Every sector spread as wide as the threshold can be is held.
   const T_Sectors Sectors = Sectors_Of(Pseudo.get(), N, S.Off, S.Low_Pseudo,
