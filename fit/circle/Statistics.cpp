@@ -59,7 +59,7 @@ T_About About(const std::vector<T_Point> &Points, T_Point Centre,
 }
 
 // P less the centre, in the frame.
-T_Point Offset(const T_About &A, T_Point P) {
+PASSES_INLINE T_Point Offset(const T_About &A, T_Point P) {
   const T_Point p = Frame_In(A.Frame, P);
   return {p.X - A.Centre.X, p.Y - A.Centre.Y};
 }
@@ -81,12 +81,13 @@ bool Angle_Of(const T_About &A, T_Point P, double *Angle) {
 // A value of d (not 0) from -2 to 2 that grows with atan2(d.Y, d.X) over
 // the turn, without its cost: y / (|x| + |y|), mirrored beyond -2 and 2 on
 // the left half, -0 in y counting as below the cut at -pi as atan2 counts
-// it. Only which point has the least and the greatest is taken from it;
-// their angles are atan2's.
-double Pseudo_Angle(T_Point d) {
+// it; NaN for d = 0. Only which point has the least and the greatest is
+// taken from it; their angles are atan2's. Both halves are computed and
+// one chosen, which a vector instruction can do for several points.
+PASSES_INLINE double Pseudo_Angle(T_Point d) {
   const double p = d.Y / (std::fabs(d.X) + std::fabs(d.Y));
-  if (!(d.X < 0)) return p;
-  return std::signbit(d.Y) ? -2 - p : 2 - p;
+  const double Left = std::copysign(2.0, d.Y) - p;
+  return d.X < 0 ? Left : p;
 }
 
 // The sums over the points from Begin to End, in frame units; each
@@ -257,27 +258,45 @@ double Gap_Among(const double *Angles, std::size_t Count, double Low,
 constexpr std::size_t Sector_Values = 64;
 constexpr std::size_t Sectors_Most = std::size_t{1} << 14;
 
-// Value(d) of each point's offset d from the centre, NaN for the
-// centre itself, on the pass's threads: each chunk writes its own points'.
-template <typename Value_Function>
-std::unique_ptr<double[]> Values_Of(const T_About &A, Value_Function Value) {
+// Each point's angle about the centre, NaN for the centre itself, on the
+// pass's threads: each chunk writes its own points'.
+std::unique_ptr<double[]> Angles_Of(const T_About &A) {
   const std::vector<T_Point> &Points = *A.Points;
   // Written by the chunks, not filled first: each page is touched once.
-  std::unique_ptr<double[]> Values(new double[Points.size()]);
-  double *Into = Values.get();
+  std::unique_ptr<double[]> Angles(new double[Points.size()]);
+  double *Into = Angles.get();
   (void)Passes_Sum<int>(
       Points.size(), A.Threads,
       [&](std::size_t Begin, std::size_t End) {
-        for (std::size_t i = Begin; i < End; i++) {
-          const T_Point d = Offset(A, Points[i]);
-          Into[i] = d.X == 0 && d.Y == 0
-                        ? std::numeric_limits<double>::quiet_NaN()
-                        : Value(d);
-        }
+        for (std::size_t i = Begin; i < End; i++)
+          if (!Angle_Of(A, Points[i], &Into[i]))
+            Into[i] = std::numeric_limits<double>::quiet_NaN();
         return 0;
       },
       [](int *, int) {});
-  return Values;
+  return Angles;
+}
+
+PASSES_CLONED void Pseudo_Chunk(const T_About &A, std::size_t Begin,
+                                std::size_t End, double *Into) {
+  const T_Point *Points = A.Points->data();
+  for (std::size_t i = Begin; i < End; i++)
+    Into[i] = Pseudo_Angle(Offset(A, Points[i]));
+}
+
+// Each point's pseudo-angle about the centre, NaN for the centre itself,
+// as Angles_Of takes the angles.
+std::unique_ptr<double[]> Pseudo_Angles_Of(const T_About &A) {
+  std::unique_ptr<double[]> Pseudo(new double[A.Points->size()]);
+  double *Into = Pseudo.get();
+  (void)Passes_Sum<int>(
+      A.Points->size(), A.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        Pseudo_Chunk(A, Begin, End, Into);
+        return 0;
+      },
+      [](int *, int) {});
+  return Pseudo;
 }
 
 // The bucket of V, or the first for one below the buckets.
@@ -347,8 +366,7 @@ double Widest_Of(const T_Sectors &S) {
 
 // The widest gap between neighbouring angles, with an atan2 for each.
 double Widest_Angle_Gap(const T_About &A, const T_Sums &S) {
-  const std::unique_ptr<double[]> Angles =
-      Values_Of(A, [](T_Point d) { return std::atan2(d.Y, d.X); });
+  const std::unique_ptr<double[]> Angles = Angles_Of(A);
   return Widest_Of(Sectors_Of(Angles.get(), A.Points->size(), S.Off, S.Low,
                               S.High, 1.0, 0.0));
 }
@@ -454,8 +472,7 @@ void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
 // the threshold would be lost in the rounding (no turn of fewer than 10^12
 // points), every angle is taken.
 double Widest_Gap(const T_About &A, const T_Sums &S) {
-  const std::unique_ptr<double[]> Pseudo =
-      Values_Of(A, [](T_Point d) { return Pseudo_Angle(d); });
+  const std::unique_ptr<double[]> Pseudo = Pseudo_Angles_Of(A);
   const std::size_t N = A.Points->size();
   // Every sector spread as wide as the threshold can be is held.
   const T_Sectors Sectors = Sectors_Of(Pseudo.get(), N, S.Off, S.Low_Pseudo,
