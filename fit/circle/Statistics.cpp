@@ -375,11 +375,10 @@ double Widest_Angle_Gap(const T_About &A, const T_Sums &S) {
 
 // The pseudo-angle grows with the angle at a rate from 1/2 (at odd
 // multiples of 45 degrees) to 1 (on the axes), so an angle gap g spans a
-// pseudo-angle gap from g / 2 to g. A pseudo-angle is within Pseudo_Error
-// of its exact value (three roundings of values below 2), an atan2 within
-// one unit in the last place of pi: twice the sum of both bounds the
-// distortion of any comparison the search makes.
-constexpr double Pseudo_Error = 1e-15;
+// pseudo-angle gap from g / 2 to g. A pseudo-angle is within 1e-15 of its
+// exact value (three roundings of values below 2), an atan2 within one
+// unit in the last place of pi (4.4e-16): Slack bounds several times over
+// the distortion of any comparison the search makes.
 constexpr double Slack = 1e-14;
 
 // A cut between neighbouring pseudo-angles Low and High (High - Low at
