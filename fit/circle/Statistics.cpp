@@ -277,11 +277,17 @@ std::unique_ptr<double[]> Angles_Of(const T_About &A) {
   return Angles;
 }
 
+// The frame and the centre held apart from *A, which the stores could
+// otherwise change for all the compiler knows, so that the loop goes
+// several points a vector instruction.
 PASSES_CLONED void Pseudo_Chunk(const T_About &A, std::size_t Begin,
                                 std::size_t End, double *Into) {
   const T_Point *Points = A.Points->data();
+  T_About Local;
+  Local.Frame = A.Frame;
+  Local.Centre = A.Centre;
   for (std::size_t i = Begin; i < End; i++)
-    Into[i] = Pseudo_Angle(Offset(A, Points[i]));
+    Into[i] = Pseudo_Angle(Offset(Local, Points[i]));
 }
 
 // Each point's pseudo-angle about the centre, NaN for the centre itself,
