@@ -467,24 +467,40 @@ void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
   }
 }
 
+// The cuts of Cuts at least Threshold wide, in order.
+std::vector<T_Cut> At_Least(const std::vector<T_Cut> &Cuts, double Threshold) {
+  std::vector<T_Cut> Wide;
+  for (const T_Cut &C : Cuts)
+    if (C.High - C.Low >= Threshold) Wide.push_back(C);
+  return Wide;
+}
+
 // The widest gap between neighbouring angles, bit for bit, from an atan2
 // of only the points next to wide gaps. The widest pseudo-angle gap G
 // spans an angle gap of at least G, so the widest angle gap, g >= G, spans
 // a pseudo-angle gap of at least g / 2 >= G / 2: it is one of the cuts at
 // least G / 2 wide (less the rounding), and the widest of their angle gaps.
 // A cut that wide puts every point on the side its angle puts it, and its
-// angle gap runs between angles of points within Slack of its ends. Where
-// the threshold would be lost in the rounding (no turn of fewer than 10^12
-// points), every angle is taken.
+// angle gap runs between angles of points within Slack of its ends. G is
+// at least the widest gap from sector to sector and at least the mean gap
+// (the spread over the gaps), so the cuts half as wide as the wider of the
+// two hold it, found with few buckets a sector, no more than four a value.
+// Where the threshold would be lost in the rounding (no turn of fewer than
+// 10^12 points), every angle is taken.
 double Widest_Gap(const T_About &A, const T_Sums &S) {
   const std::unique_ptr<double[]> Pseudo = Pseudo_Angles_Of(A);
   const std::size_t N = A.Points->size();
   // Every sector spread as wide as the threshold can be is held.
   const T_Sectors Sectors = Sectors_Of(Pseudo.get(), N, S.Off, S.Low_Pseudo,
                                        S.High_Pseudo, 0.5, 2 * Slack);
-  const double Threshold = Widest_Of(Sectors) / 2 - Slack;
-  if (!(Threshold > 100 * Slack)) return Widest_Angle_Gap(A, S);
-  std::vector<T_Cut> Cuts = Cuts_Of(Sectors, Threshold);
+  const double Mean =
+      (S.High_Pseudo - S.Low_Pseudo) / static_cast<double>(S.Off - 1);
+  const double Below_Widest = std::max(Sectors.Between, Mean) / 2 - Slack;
+  if (!(Below_Widest > 100 * Slack)) return Widest_Angle_Gap(A, S);
+  const std::vector<T_Cut> Candidates = Cuts_Of(Sectors, Below_Widest);
+  double Widest = 0.0;
+  for (const T_Cut &C : Candidates) Widest = std::max(Widest, C.High - C.Low);
+  std::vector<T_Cut> Cuts = At_Least(Candidates, Widest / 2 - Slack);
   Ends_Of(A, Pseudo.get(), Sectors, &Cuts);
   double Gap = 0.0;
   for (const T_Cut &C : Cuts) Gap = std::max(Gap, C.Above - C.Below);
