@@ -171,6 +171,49 @@ std::vector<T_Point> At_Angles(const std::vector<double> &Angles) {
   return Points;
 }
 
+// N angles at random over [From, From + Span) radians, less those within
+// half a hole's width of its middle: many angles a sector of the
+// statistics' buckets.
+struct Hole {
+  double At, Half;
+};
+
+std::vector<double> Random_Angles(int N, double From, double Span,
+                                  const std::vector<Hole> &Holes,
+                                  unsigned Seed) {
+  std::mt19937 Random(Seed);
+  std::uniform_real_distribution<double> Unit(0.0, 1.0);
+  std::vector<double> Angles;
+  while (static_cast<int>(Angles.size()) < N) {
+    const double a = From + Span * Unit(Random);
+    if (std::none_of(Holes.begin(), Holes.end(), [a](const Hole &H) {
+          return std::fabs(a - H.At) < H.Half;
+        }))
+      Angles.push_back(a);
+  }
+  return Angles;
+}
+
+// A ray of points in one direction from the origin, at several distances.
+struct Ray {
+  double Angle;
+  std::vector<double> Radii;
+};
+
+// Points, with the points of each ray, and three points (none at an
+// angle from -0.97 to 0.93 radians) that make the origin the middle of
+// their box, the frame's origin: each offset from the centre is the point
+// as given.
+std::vector<T_Point> With_Rays(std::vector<T_Point> Points,
+                               const std::vector<Ray> &Rays) {
+  for (const Ray &R : Rays)
+    for (double r : R.Radii)
+      Points.push_back({r * std::cos(R.Angle), r * std::sin(R.Angle)});
+  const T_Point Box[] = {{8, 12}, {-8, 0}, {0, -12}};
+  Points.insert(Points.end(), std::begin(Box), std::end(Box));
+  return Points;
+}
+
 struct CoverageCase {
   const char *Name;
   std::vector<T_Point> Points;
@@ -220,6 +263,43 @@ TEST(FitStatistics, CoverageIsWhatSortingTheAnglesGives) {
        Repeated(Arc({0, 0}, 1, 0, 360, 97, 0), 2),
        {0, 0},
        Any},
+      // Thousands of angles, cut into sectors: the widest gap inside one,
+      // from one to the next, across sectors left empty, and none wider
+      // than the spacing of evenly spaced angles (every sector looked in).
+      {"dense full turn", At_Angles(Random_Angles(20000, -Pi, 2 * Pi, {}, 1)),
+       {0, 0}, Any},
+      {"dense full turn, a narrow hole",
+       At_Angles(Random_Angles(20000, -Pi, 2 * Pi, {{1.0, 1e-3}}, 2)),
+       {0, 0},
+       Any},
+      {"dense full turn, a hole of many sectors",
+       At_Angles(Random_Angles(20000, -Pi, 2 * Pi, {{-1.0, 0.25}}, 3)),
+       {0, 0},
+       Any},
+      {"dense, 350 degrees about the cut",
+       At_Angles(Random_Angles(9000, Pi - 0.1, 2 * Pi - 0.2, {}, 4)),
+       {0, 0}, Any},
+      {"even, full turn, 10000", Arc({0, 0}, 1, 0, 360, 10000, 0), {0, 0}, Any},
+      {"clustered, full turn",
+       Repeated(Arc({0, 0}, 1, 7, 360, 50, 0), 200), {0, 0}, Any},
+      // The pseudo-angle the search goes by grows half as fast at 45
+      // degrees as on the axes: the widest gap by angle (0.2 at 45
+      // degrees) is not the widest by pseudo-angle (0.15 at 0).
+      {"widest by angle, not by pseudo-angle",
+       At_Angles(Random_Angles(20000, -Pi, 2 * Pi,
+                               {{0, 0.075}, {Pi / 4, 0.1}}, 5)),
+       {0, 0}, Any},
+      // Points in one direction at two distances at each end of the
+      // widest gap, (-0.971, 0.935), whose atan2 and pseudo-angles order
+      // them the other way round: the greatest angle below the gap is not
+      // at the greatest pseudo-angle, nor the least above at the least,
+      // and either mistake would show in the coverage's last place.
+      {"rays at the ends of the widest gap",
+       Repeated(With_Rays(At_Angles(Random_Angles(3000, -Pi, 2 * Pi,
+                                                  {{-0.018, 0.953}}, 6)),
+                          {{-0.971, {1.826, 0.608}}, {0.935, {6.782, 4.733}}}),
+                2),
+       {0, 0}, 360 - (0.935 + 0.971) * 180 / Pi},
   };
   for (const CoverageCase &K : Cases) {
     SCOPED_TRACE(K.Name);

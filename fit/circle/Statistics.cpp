@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "fit/Cancel.h"
 #include "fit/circle/Frame.h"
@@ -59,7 +60,7 @@ T_About About(const std::vector<T_Point> &Points, T_Point Centre,
 }
 
 // P less the centre, in the frame.
-T_Point Offset(const T_About &A, T_Point P) {
+PASSES_INLINE T_Point Offset(const T_About &A, T_Point P) {
   const T_Point p = Frame_In(A.Frame, P);
   return {p.X - A.Centre.X, p.Y - A.Centre.Y};
 }
@@ -81,12 +82,13 @@ bool Angle_Of(const T_About &A, T_Point P, double *Angle) {
 // A value of d (not 0) from -2 to 2 that grows with atan2(d.Y, d.X) over
 // the turn, without its cost: y / (|x| + |y|), mirrored beyond -2 and 2 on
 // the left half, -0 in y counting as below the cut at -pi as atan2 counts
-// it. Only which point has the least and the greatest is taken from it;
-// their angles are atan2's.
-double Pseudo_Angle(T_Point d) {
+// it; NaN for d = 0. Only which point has the least and the greatest is
+// taken from it; their angles are atan2's. Both halves are computed and
+// one chosen, which a vector instruction can do for several points.
+PASSES_INLINE double Pseudo_Angle(T_Point d) {
   const double p = d.Y / (std::fabs(d.X) + std::fabs(d.Y));
-  if (!(d.X < 0)) return p;
-  return std::signbit(d.Y) ? -2 - p : 2 - p;
+  const double Left = std::copysign(2.0, d.Y) - p;
+  return d.X < 0 ? Left : p;
 }
 
 // The sums over the points from Begin to End, in frame units; each
@@ -169,27 +171,28 @@ T_Sums Sum_Up(const T_About &A, float *Deviations) {
 
 /* the widest gap between neighbouring angles, without sorting them */
 
-// The least and greatest angle that fell into a bucket.
+// The least and greatest value (an angle, a pseudo-angle) that fell
+// into a bucket.
 struct T_Bucket {
   double Low = std::numeric_limits<double>::infinity();
   double High = -std::numeric_limits<double>::infinity();
 };
 
-// Equal buckets over [Low, High], one more than there are angles.
+// Equal buckets over [Low, High].
 struct T_Buckets {
   double Low = 0.0;
-  double Scale = 0.0;  // buckets a radian
+  double Scale = 0.0;  // buckets a unit of the values
   std::vector<T_Bucket> Of;
 };
 
-// Each(P) for the points in order, on this thread, which a fit may be
+// Each(i) for i from 0 to N in order, on this thread, which a fit may be
 // stopped at between the chunks of (Cancel_Poll_Thread).
 template <class Function>
-void Each_Chunk(const std::vector<T_Point> &Points, const Function &Each) {
-  for (std::size_t From = 0; From < Points.size(); From += Cancel_Many) {
+void Each_Chunk(std::size_t N, const Function &Each) {
+  for (std::size_t From = 0; From < N; From += Cancel_Many) {
     if (From > 0) Cancel_Poll_Thread();
-    const std::size_t To = std::min(Points.size(), From + Cancel_Many);
-    for (std::size_t i = From; i < To; i++) Each(Points[i]);
+    const std::size_t To = std::min(N, From + Cancel_Many);
+    for (std::size_t i = From; i < To; i++) Each(i);
   }
 }
 
@@ -201,19 +204,15 @@ std::size_t Index(const T_Buckets &B, double Angle) {
   return std::min(k, B.Of.size() - 1);
 }
 
-T_Buckets Fill(const T_About &A, const T_Sums &S) {
-  T_Buckets B;
-  B.Of.resize(S.Off + 1);
-  B.Low = S.Low;
-  B.Scale = static_cast<double>(B.Of.size()) / (S.High - S.Low);
-  double Angle = 0.0;
-  Each_Chunk(*A.Points, [&](T_Point P) {
-    if (!Angle_Of(A, P, &Angle)) return;
-    T_Bucket &K = B.Of[Index(B, Angle)];
-    K.Low = std::min(K.Low, Angle);
-    K.High = std::max(K.High, Angle);
-  });
-  return B;
+void Spread(T_Buckets *B, std::size_t Count, double Low, double High) {
+  B->Of.assign(Count, T_Bucket{});
+  B->Low = Low;
+  B->Scale = static_cast<double>(Count) / (High - Low);
+}
+
+void Put(T_Bucket *K, double Angle) {
+  K->Low = std::min(K->Low, Angle);
+  K->High = std::max(K->High, Angle);
 }
 
 bool Empty(const T_Bucket &K) { return !(K.Low <= K.High); }
@@ -235,39 +234,292 @@ double Between(const std::vector<T_Bucket> &Of) {
   return Gap;
 }
 
-// Gap, or a wider one inside a bucket that Hides it: the angles of those
-// buckets are sorted, and only theirs.
-double Within(const T_About &A, const T_Buckets &B, double Gap) {
-  std::vector<double> Angles;
-  double Angle = 0.0;
-  Each_Chunk(*A.Points, [&](T_Point P) {
-    if (Angle_Of(A, P, &Angle) && Hides(B.Of[Index(B, Angle)], Gap))
-      Angles.push_back(Angle);
-  });
-  std::sort(Angles.begin(), Angles.end());
-  for (std::size_t i = 1; i < Angles.size(); i++)
-    if (Index(B, Angles[i]) == Index(B, Angles[i - 1]))
-      Gap = std::max(Gap, Angles[i] - Angles[i - 1]);
+// The widest gap between neighbours among Count angles from Low to High
+// (Low < High, both among them), by pigeonhole: with Count angles in
+// Count + 1 equal buckets one bucket is empty, so the widest gap is at
+// least a bucket wide, wider than any gap inside a bucket, and runs from
+// one bucket's greatest angle to the next one's least. Two doubles a
+// bucket: fewer buckets lose the guarantee for evenly spaced angles, whose
+// gaps are all of a width, and a float bound of a bucket does not name the
+// angle that sorting would subtract. The index's rounding could spoil the
+// guarantee for a bucket spread about as wide as the widest gap; the angles
+// of every bucket spread wider than the gap found are sorted, so the gap is
+// exact. *B is the buckets' room, kept from one call to the next.
+double Gap_Among(const double *Angles, std::size_t Count, double Low,
+                 double High, T_Buckets *B) {
+  Spread(B, Count + 1, Low, High);
+  for (std::size_t i = 0; i < Count; i++)
+    Put(&B->Of[Index(*B, Angles[i])], Angles[i]);
+  double Gap = Between(B->Of);
+  if (std::none_of(B->Of.begin(), B->Of.end(),
+                   [Gap](const T_Bucket &K) { return Hides(K, Gap); }))
+    return Gap;
+  std::vector<double> Hidden;
+  for (std::size_t i = 0; i < Count; i++)
+    if (Hides(B->Of[Index(*B, Angles[i])], Gap)) Hidden.push_back(Angles[i]);
+  std::sort(Hidden.begin(), Hidden.end());
+  for (std::size_t i = 1; i < Hidden.size(); i++)
+    if (Index(*B, Hidden[i]) == Index(*B, Hidden[i - 1]))
+      Gap = std::max(Gap, Hidden[i] - Hidden[i - 1]);
   return Gap;
 }
 
-// The widest gap between neighbouring angles of a spread wider than the
-// turn's rest, by pigeonhole: with N angles in N + 1 equal buckets one
-// bucket is empty, so the widest gap is at least a bucket wide, wider than
-// any gap inside a bucket, and runs from one bucket's greatest angle to the
-// next one's least. Two doubles a bucket, 16 bytes an angle: fewer buckets
-// lose the guarantee for evenly spaced angles (a scan), whose gaps are all
-// of a width, and a float bound of a bucket does not name the angle that
-// sorting would subtract. The index's rounding could spoil the guarantee
-// for a bucket spread about as wide as the widest gap; Within looks inside
-// every bucket spread wider than the gap found, so the gap is exact.
+// Values a sector, about: the buckets of one sector's values stay in the
+// processor's cache, where buckets for all the values at once, written in
+// the points' order, would each miss it (most of the statistics' time on
+// a full turn of 10^6 points).
+constexpr std::size_t Sector_Values = 64;
+constexpr std::size_t Sectors_Most = std::size_t{1} << 14;
+
+// Each point's angle about the centre, NaN for the centre itself, on the
+// pass's threads: each chunk writes its own points'.
+std::unique_ptr<double[]> Angles_Of(const T_About &A) {
+  const std::vector<T_Point> &Points = *A.Points;
+  // Written by the chunks, not filled first: each page is touched once.
+  std::unique_ptr<double[]> Angles(new double[Points.size()]);
+  double *Into = Angles.get();
+  (void)Passes_Sum<int>(
+      Points.size(), A.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        for (std::size_t i = Begin; i < End; i++)
+          if (!Angle_Of(A, Points[i], &Into[i]))
+            Into[i] = std::numeric_limits<double>::quiet_NaN();
+        return 0;
+      },
+      [](int *, int) {});
+  return Angles;
+}
+
+// The frame and the centre held apart from *A, which the stores could
+// otherwise change for all the compiler knows, so that the loop goes
+// several points a vector instruction.
+PASSES_CLONED void Pseudo_Chunk(const T_About &A, std::size_t Begin,
+                                std::size_t End, double *Into) {
+  const T_Point *Points = A.Points->data();
+  T_About Local;
+  Local.Frame = A.Frame;
+  Local.Centre = A.Centre;
+  for (std::size_t i = Begin; i < End; i++)
+    Into[i] = Pseudo_Angle(Offset(Local, Points[i]));
+}
+
+// Each point's pseudo-angle about the centre, NaN for the centre itself,
+// as Angles_Of takes the angles.
+std::unique_ptr<double[]> Pseudo_Angles_Of(const T_About &A) {
+  std::unique_ptr<double[]> Pseudo(new double[A.Points->size()]);
+  double *Into = Pseudo.get();
+  (void)Passes_Sum<int>(
+      A.Points->size(), A.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        Pseudo_Chunk(A, Begin, End, Into);
+        return 0;
+      },
+      [](int *, int) {});
+  return Pseudo;
+}
+
+// The bucket of V, or the first for one below the buckets.
+std::size_t From(const T_Buckets &B, double V) {
+  return V > B.Low ? Index(B, V) : 0;
+}
+
+// N values (NaN for none) from Low to High, both among them, cut into
+// sectors: buckets of many values each, their least and greatest value,
+// and side by side the values of each sector spread wider than Part of
+// the widest gap from sector to sector, less Less.
+struct T_Sectors {
+  T_Buckets B;
+  std::vector<std::size_t> Start;  // sector k's: Start[k] to Start[k + 1]
+  std::vector<double> Values;
+  double Between = 0.0;  // the widest gap from a sector to the next
+};
+
+T_Sectors Sectors_Of(const double *Values, std::size_t N, std::size_t Count,
+                     double Low, double High, double Part, double Less) {
+  T_Sectors S;
+  const std::size_t Sectors =
+      std::min(Sectors_Most, std::max<std::size_t>(1, Count / Sector_Values));
+  Spread(&S.B, Sectors, Low, High);
+  S.Start.assign(Sectors + 1, 0);
+  Each_Chunk(N, [&](std::size_t i) {
+    if (const double v = Values[i]; v == v) {
+      const std::size_t k = From(S.B, v);
+      Put(&S.B.Of[k], v);
+      S.Start[k + 1]++;
+    }
+  });
+  S.Between = Between(S.B.Of);
+  const double Wider = Part * S.Between - Less;
+  for (std::size_t k = 0; k < Sectors; k++)
+    S.Start[k + 1] =
+        S.Start[k] + (Hides(S.B.Of[k], Wider) ? S.Start[k + 1] : 0);
+  S.Values.resize(S.Start[Sectors]);
+  if (S.Values.empty()) return S;
+  std::vector<std::size_t> Next(S.Start.begin(), S.Start.end() - 1);
+  Each_Chunk(N, [&](std::size_t i) {
+    if (const double v = Values[i]; v == v) {
+      const std::size_t k = From(S.B, v);
+      if (Hides(S.B.Of[k], Wider)) S.Values[Next[k]++] = v;
+    }
+  });
+  return S;
+}
+
+// The values of sector k, when they were put side by side.
+std::size_t Held(const T_Sectors &S, std::size_t k) {
+  return S.Start[k + 1] - S.Start[k];
+}
+
+// The widest gap between neighbouring values of the sectors: from sector
+// to sector, and inside each whose values are held (Gap_Among), since
+// every neighbouring pair lies either in one sector or in two neighbouring
+// ones that hold any. Only the held sectors need looking into when the
+// others' spread is no wider than the gap between sectors.
+double Widest_Of(const T_Sectors &S) {
+  double Gap = S.Between;
+  T_Buckets Within;
+  for (std::size_t k = 0; k + 1 < S.Start.size(); k++)
+    if (Held(S, k) >= 2 && S.B.Of[k].High > S.B.Of[k].Low)
+      Gap = std::max(Gap, Gap_Among(S.Values.data() + S.Start[k], Held(S, k),
+                                    S.B.Of[k].Low, S.B.Of[k].High, &Within));
+  return Gap;
+}
+
+// The widest gap between neighbouring angles, with an atan2 for each.
+double Widest_Angle_Gap(const T_About &A, const T_Sums &S) {
+  const std::unique_ptr<double[]> Angles = Angles_Of(A);
+  return Widest_Of(Sectors_Of(Angles.get(), A.Points->size(), S.Off, S.Low,
+                              S.High, 1.0, 0.0));
+}
+
+/* the same gap from the pseudo-angles, with few atan2 */
+
+// The pseudo-angle grows with the angle at a rate from 1/2 (at odd
+// multiples of 45 degrees) to 1 (on the axes), so an angle gap g spans a
+// pseudo-angle gap from g / 2 to g. A pseudo-angle is within 1e-15 of its
+// exact value (three roundings of values below 2), an atan2 within one
+// unit in the last place of pi (4.4e-16): Slack bounds several times over
+// the distortion of any comparison the search makes.
+constexpr double Slack = 1e-14;
+
+// A cut between neighbouring pseudo-angles Low and High (High - Low at
+// least the threshold): every point is on one side or the other, the same
+// side by its angle, and the angle gap across the cut is that from the
+// greatest angle below to the least above (Below, Above). Those lie
+// within Slack of the cut's ends.
+struct T_Cut {
+  double Low = 0.0;
+  double High = 0.0;
+  double Below = -std::numeric_limits<double>::infinity();
+  double Above = std::numeric_limits<double>::infinity();
+};
+
+// The cuts between neighbouring values of Count values (from Low to
+// High) wider than Threshold: buckets narrower than half of it leave
+// every such gap from one bucket's greatest value to the next one's least.
+void Cuts_Among(const double *Values, std::size_t Count, double Low,
+                double High, double Threshold, T_Buckets *B,
+                std::vector<T_Cut> *Cuts) {
+  const double Buckets = std::ceil(2 * (High - Low) / Threshold) + 1;
+  Spread(B, static_cast<std::size_t>(Buckets), Low, High);
+  for (std::size_t i = 0; i < Count; i++)
+    Put(&B->Of[Index(*B, Values[i])], Values[i]);
+  double Before = B->Of.front().High;
+  for (const T_Bucket &K : B->Of)
+    if (!Empty(K)) {
+      if (K.Low - Before >= Threshold) Cuts->push_back({Before, K.Low});
+      Before = K.High;
+    }
+}
+
+// Every cut between neighbouring pseudo-angles at least Threshold wide,
+// in order: from sector to sector, and inside the held sectors spread
+// that wide.
+std::vector<T_Cut> Cuts_Of(const T_Sectors &S, double Threshold) {
+  std::vector<T_Cut> Cuts;
+  T_Buckets Within;
+  const std::vector<T_Bucket> &Of = S.B.Of;
+  double Before = Of.front().High;
+  for (std::size_t k = 0; k < Of.size(); k++) {
+    if (Empty(Of[k])) continue;
+    if (Of[k].Low - Before >= Threshold) Cuts.push_back({Before, Of[k].Low});
+    if (Held(S, k) >= 2 && Of[k].High - Of[k].Low >= Threshold)
+      Cuts_Among(S.Values.data() + S.Start[k], Held(S, k), Of[k].Low,
+                 Of[k].High, Threshold, &Within, &Cuts);
+    Before = Of[k].High;
+  }
+  return Cuts;
+}
+
+// Each cut's angles either side (Below, Above), from the points whose
+// pseudo-angle lies within Slack of its ends: one pass, an atan2 only for
+// the points in sectors that such an end reaches.
+void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
+             std::vector<T_Cut> *Cuts) {
+  std::vector<char> Near(S.B.Of.size(), 0);
+  for (const T_Cut &C : *Cuts) {
+    const std::size_t Up_To = Index(S.B, C.Low);
+    for (std::size_t k = From(S.B, C.Low - Slack); k <= Up_To; k++) Near[k] = 1;
+    const std::size_t Last = Index(S.B, C.High + Slack);
+    for (std::size_t k = Index(S.B, C.High); k <= Last; k++) Near[k] = 1;
+  }
+  const auto Low_Of = [](const T_Cut &C, double v) { return C.Low < v; };
+  const auto High_Of = [](double v, const T_Cut &C) { return v < C.High; };
+  double Angle = 0.0;
+  Each_Chunk(A.Points->size(), [&](std::size_t i) {
+    const double v = Pseudo[i];
+    if (!(v == v) || Near[Index(S.B, v)] == 0) return;
+    // The first cut whose low end is at or above v, the last whose high
+    // end is at or below it.
+    const auto Up = std::lower_bound(Cuts->begin(), Cuts->end(), v, Low_Of);
+    const auto Down = std::upper_bound(Cuts->begin(), Cuts->end(), v, High_Of);
+    const bool Below = Up != Cuts->end() && v >= Up->Low - Slack;
+    const bool Above = Down != Cuts->begin() && v <= (Down - 1)->High + Slack;
+    if (!Below && !Above) return;
+    (void)Angle_Of(A, (*A.Points)[i], &Angle);
+    if (Below) Up->Below = std::max(Up->Below, Angle);
+    if (Above) (Down - 1)->Above = std::min((Down - 1)->Above, Angle);
+  });
+}
+
+// The cuts of Cuts at least Threshold wide, in order.
+std::vector<T_Cut> At_Least(const std::vector<T_Cut> &Cuts, double Threshold) {
+  std::vector<T_Cut> Wide;
+  for (const T_Cut &C : Cuts)
+    if (C.High - C.Low >= Threshold) Wide.push_back(C);
+  return Wide;
+}
+
+// The widest gap between neighbouring angles, bit for bit, from an atan2
+// of only the points next to wide gaps. The widest pseudo-angle gap G
+// spans an angle gap of at least G, so the widest angle gap, g >= G, spans
+// a pseudo-angle gap of at least g / 2 >= G / 2: it is one of the cuts at
+// least G / 2 wide (less the rounding), and the widest of their angle gaps.
+// A cut that wide puts every point on the side its angle puts it, and its
+// angle gap runs between angles of points within Slack of its ends. G is
+// at least the widest gap from sector to sector and at least the mean gap
+// (the spread over the gaps), so the cuts half as wide as the wider of the
+// two hold it, found with few buckets a sector, no more than four a value.
+// Where the threshold would be lost in the rounding (no turn of fewer than
+// 10^12 points), every angle is taken.
 double Widest_Gap(const T_About &A, const T_Sums &S) {
-  const T_Buckets B = Fill(A, S);
-  const double Gap = Between(B.Of);
-  const bool Hidden =
-      std::any_of(B.Of.begin(), B.Of.end(),
-                  [Gap](const T_Bucket &K) { return Hides(K, Gap); });
-  return Hidden ? Within(A, B, Gap) : Gap;
+  const std::unique_ptr<double[]> Pseudo = Pseudo_Angles_Of(A);
+  const std::size_t N = A.Points->size();
+  // Every sector spread as wide as the threshold can be is held.
+  const T_Sectors Sectors = Sectors_Of(Pseudo.get(), N, S.Off, S.Low_Pseudo,
+                                       S.High_Pseudo, 0.5, 2 * Slack);
+  const double Mean =
+      (S.High_Pseudo - S.Low_Pseudo) / static_cast<double>(S.Off - 1);
+  const double Below_Widest = std::max(Sectors.Between, Mean) / 2 - Slack;
+  if (!(Below_Widest > 100 * Slack)) return Widest_Angle_Gap(A, S);
+  const std::vector<T_Cut> Candidates = Cuts_Of(Sectors, Below_Widest);
+  double Widest = 0.0;
+  for (const T_Cut &C : Candidates) Widest = std::max(Widest, C.High - C.Low);
+  std::vector<T_Cut> Cuts = At_Least(Candidates, Widest / 2 - Slack);
+  Ends_Of(A, Pseudo.get(), Sectors, &Cuts);
+  double Gap = 0.0;
+  for (const T_Cut &C : Cuts) Gap = std::max(Gap, C.Above - C.Below);
+  return Gap;
 }
 
 // The full turn less the widest gap between neighbouring angles, the same
