@@ -126,7 +126,11 @@ std::size_t Line_Ends(std::string_view Text) {
 // parsed apart from the rest as if a record began where it begins, its
 // plain lines' points written straight into the tables.
 struct T_Piece {
-  std::string Text;
+  // Its text is the first Length bytes of Bytes, which never shrinks, so
+  // that a block is read into storage already there instead of storage
+  // zeroed for it first, on the thread that reads the blocks.
+  std::string Bytes;
+  std::size_t Length = 0;
   bool Final = false;
   uint64_t Line = 0;       // of its first byte
   std::size_t Offset = 0;  // of its room in the tables
@@ -168,10 +172,14 @@ void Warm(const T_Piece::T_Span &Span) {
 #endif
 }
 
+std::string_view Text_Of(const T_Piece &P) {
+  return {P.Bytes.data(), P.Length};
+}
+
 void Parse(const T_Plain_Layout &Layout, T_Piece *P) {
   for (const T_Piece::T_Span &Span : P->Warm) Warm(Span);
   P->Names.Clear();  // here rather than by the thread that lands pieces
-  T_Cursor Cursor{P->Text, 0, P->Line, P->Final};
+  T_Cursor Cursor{Text_Of(*P), 0, P->Line, P->Final};
   T_Plain_Out Out{P->Points, P->Z,    P->Lines, P->Group_Of,
                   P->Room,   0,       &P->Names};
   Plain_Lines(Layout, &Cursor, &Out);
@@ -268,9 +276,9 @@ bool Land(T_Piece *P, T_Records *R, std::string *Pending) {
   if (Pending->empty() && R->Line == P->Line) {
     Records_Take(R, P->Offset, P->Count, P->Names);
     R->Line += P->Passed;
-    Pending->assign(P->Text, P->Used, std::string::npos);
+    Pending->assign(Text_Of(*P).substr(P->Used));
   } else {
-    Pending->append(P->Text);
+    Pending->append(Text_Of(*P));
   }
   return Records_Pending(R, Pending, P->Final);
 }
@@ -308,19 +316,49 @@ void Place(T_Piece *P, std::size_t Offset, T_Records *R) {
   P->Group_Of = Grouped(*R) ? S.Group_Of.data() + Offset : nullptr;
 }
 
+bool Read_Failure(T_Input *In) {
+  *In->Error = "cannot read '" +
+               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
+               "': " + std::strerror(errno);
+  return false;
+}
+
+bool Copy_Failure(T_Input *In) {
+  *In->Error = "cannot keep a copy of '" +
+               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
+               "' to read again: " + std::strerror(errno);
+  return false;
+}
+
+// The next block of the input into Buffer, room for a block: *Got bytes.
+bool Read_Block(T_Input *In, char *Buffer, std::size_t *Got) {
+  *Got = std::fread(Buffer, 1, In->Block, In->File);
+  In->Got += *Got;
+  In->Final = *Got < In->Block;
+  if (In->Final && std::ferror(In->File) != 0) return Read_Failure(In);
+  if (In->Copy != nullptr && std::fwrite(Buffer, 1, *Got, In->Copy) != *Got)
+    return Copy_Failure(In);
+  return true;
+}
+
 // The next piece: what the last left after its last line end, and a block.
 bool Next_Piece(T_Input *In, std::string *Tail, T_Piece *P) {
-  P->Text.assign(*Tail);
+  const std::size_t Held = Tail->size();
+  if (P->Bytes.size() < Held + In->Block) P->Bytes.resize(Held + In->Block);
+  (void)Tail->copy(P->Bytes.data(), Held);
   Tail->clear();
-  if (!Blocks_Next(In, &P->Text)) return false;
+  std::size_t Got = 0;
+  if (!Read_Block(In, P->Bytes.data() + Held, &Got)) return false;
+  P->Length = Held + Got;
   P->Final = In->Final;
-  const std::size_t End = P->Text.rfind('\n');
-  if (!P->Final && End != std::string::npos) {
-    Tail->assign(P->Text, End + 1, std::string::npos);
-    P->Text.resize(End + 1);
+  const std::size_t End = Text_Of(*P).rfind('\n');
+  if (!P->Final && End != std::string_view::npos) {
+    Tail->assign(Text_Of(*P).substr(End + 1));
+    P->Length = End + 1;
   }
-  const bool Unended = P->Final && !P->Text.empty() && P->Text.back() != '\n';
-  P->Ends = Line_Ends(P->Text);
+  const bool Unended =
+      P->Final && P->Length > 0 && P->Bytes[P->Length - 1] != '\n';
+  P->Ends = Line_Ends(Text_Of(*P));
   P->Room = P->Ends + (Unended ? 1 : 0);
   return true;
 }
@@ -399,20 +437,6 @@ bool Parallel(T_Input *In, const T_Plain_Layout &Layout, unsigned Threads,
   return Read;
 }
 
-bool Read_Failure(T_Input *In) {
-  *In->Error = "cannot read '" +
-               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
-               "': " + std::strerror(errno);
-  return false;
-}
-
-bool Copy_Failure(T_Input *In) {
-  *In->Error = "cannot keep a copy of '" +
-               Reader_Quote(In->Owned ? In->Path : "<stdin>") +
-               "' to read again: " + std::strerror(errno);
-  return false;
-}
-
 }  // namespace
 
 bool Blocks_Open(T_Input *In) {
@@ -436,15 +460,10 @@ bool Blocks_Open(T_Input *In) {
 bool Blocks_Next(T_Input *In, std::string *Text) {
   const std::size_t Held = Text->size();
   Text->resize(Held + In->Block);
-  const std::size_t Got = std::fread(&(*Text)[Held], 1, In->Block, In->File);
+  std::size_t Got = 0;
+  const bool Read = Read_Block(In, &(*Text)[Held], &Got);
   Text->resize(Held + Got);
-  In->Got += Got;
-  In->Final = Got < In->Block;
-  if (In->Final && std::ferror(In->File) != 0) return Read_Failure(In);
-  if (In->Copy != nullptr &&
-      std::fwrite(Text->data() + Held, 1, Got, In->Copy) != Got)
-    return Copy_Failure(In);
-  return true;
+  return Read;
 }
 
 bool Blocks_Again(T_Input *In) {
