@@ -34,16 +34,19 @@ void Gather(const T_Sample &Sample, const T_Group_Index &Index,
   Weights_Make_Relative(&Points->Weights);
 }
 
-// What the threads share: the next group to take, and the first exception
-// one of them met, after which no group is begun.
+// What the threads share: the next group to take, the first exception
+// one of them met, after which no group is begun, and the caller's bound
+// on threads, which a large group's passes keep to on every thread.
 struct T_Shared {
   std::atomic<std::size_t> Next{0};
   std::mutex Lock;
   std::exception_ptr Failure;
+  unsigned Most = Threads_Most();
 };
 
 void Work_On(std::size_t Groups, std::size_t Thread, T_Shared *Shared,
              const std::function<void(std::size_t, std::size_t)> &Work) {
+  const Threads_Scope Bound(Shared->Most);
   try {
     for (std::size_t g = Shared->Next++; g < Groups; g = Shared->Next++)
       Work(Thread, g);

@@ -7,7 +7,12 @@
 #include <sched.h>
 #endif
 
-unsigned Threads_Available() {
+namespace {
+
+// The calling thread's bound; 0 outside any scope.
+thread_local unsigned Most_Threads = 0;
+
+unsigned Cores_Available() {
 #if defined(__linux__)
   cpu_set_t Set;
   CPU_ZERO(&Set);
@@ -19,3 +24,18 @@ unsigned Threads_Available() {
 #endif
   return std::max(1U, std::thread::hardware_concurrency());
 }
+
+}  // namespace
+
+unsigned Threads_Available() {
+  const unsigned Cores = Cores_Available();
+  return Most_Threads != 0 ? std::min(Cores, Most_Threads) : Cores;
+}
+
+Threads_Scope::Threads_Scope(unsigned Most) : Was_(Most_Threads) {
+  Most_Threads = Most;
+}
+
+Threads_Scope::~Threads_Scope() { Most_Threads = Was_; }
+
+unsigned Threads_Most() { return Most_Threads; }

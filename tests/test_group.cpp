@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,9 +15,12 @@
 
 #include <sched.h>
 
+#include <arcfit/fit.h>
+
 #include "circles.h"
 #include "fit/Group.h"
 #include "fit/Threads.h"
+#include "fit/circle/Passes.h"
 #include "fit/circle/Outlying.h"
 #include "fit/read/Reader.h"
 #include "programs.h"
@@ -370,6 +374,77 @@ TEST(GroupRun, ThreadsFollowTheCoresTheProcessMayUse) {
   EXPECT_EQ(On_One_Core([] { return std::size_t{Threads_Available()}; }), 1u);
   EXPECT_EQ(On_One_Core([] { return Group_Threads(0, 100); }), 1u);
   EXPECT_EQ(On_One_Core([] { return std::size_t{Reader_Threads()}; }), 1u);
+}
+
+// A call's bound on threads holds for whatever its thread starts, the
+// groups' threads too, and ends with the call; scopes nest.
+TEST(GroupRun, ACallsBoundOnThreadsHoldsWhileItRuns) {
+  const unsigned Cores = Threads_Available();
+  {
+    const Threads_Scope Two(2);
+    EXPECT_EQ(Threads_Available(), std::min(Cores, 2u));
+    EXPECT_EQ(Group_Threads(0, 100), std::min<std::size_t>(Cores, 2));
+    EXPECT_EQ(Passes_Threads(0, std::size_t{1} << 20),
+              static_cast<int32_t>(std::min(Cores, 2u)));
+    EXPECT_EQ(Reader_Threads(), std::min(Cores, 2u));
+    {
+      const Threads_Scope One(1);
+      EXPECT_EQ(Threads_Available(), 1u);
+      EXPECT_EQ(Passes_Threads(0, std::size_t{1} << 20), 1);
+    }
+    EXPECT_EQ(Threads_Available(), std::min(Cores, 2u));
+    // Each thread that fits a group keeps to the bound of the call.
+    std::mutex Lock;
+    std::vector<unsigned> Seen;
+    Group_Each(8, 2, [&](std::size_t, std::size_t) {
+      const std::lock_guard<std::mutex> Hold(Lock);
+      Seen.push_back(Threads_Available());
+    });
+    EXPECT_EQ(Seen, std::vector<unsigned>(8, std::min(Cores, 2u)));
+    // A bound above the cores is the cores.
+    const Threads_Scope Many(100000);
+    EXPECT_EQ(Threads_Available(), Cores);
+  }
+  EXPECT_EQ(Threads_Available(), Cores);
+  EXPECT_EQ(Threads_Most(), 0u);
+}
+
+// The API's threads bound the call, as its cancel hook, which runs on the
+// calling thread, sees: each entry opens the bound and closes it.
+TEST(GroupRun, TheOptionsThreadsBoundTheCall) {
+  std::vector<double> Xy;
+  for (T_Point P : Arc({3, -4}, 25, 0, 360, std::size_t{1} << 16, 0.01, 2)) {
+    Xy.push_back(P.X);
+    Xy.push_back(P.Y);
+  }
+  const std::vector<uint32_t> Group_Of(Xy.size() / 2, 0);
+  const unsigned Cores = Threads_Available();
+  for (uint32_t Threads : {1u, 2u, 0u}) {
+    SCOPED_TRACE(Threads);
+    const unsigned Expected = Threads == 0 ? Cores : std::min(Cores, Threads);
+    arcfit_fit_options O;
+    arcfit_fit_options_init(&O);
+    O.radius = 25;
+    O.threads = Threads;
+    std::atomic<unsigned> Seen{0};
+    O.cancel = [](void *Context) {
+      static_cast<std::atomic<unsigned> *>(Context)->store(Threads_Available());
+      return 0;
+    };
+    O.cancel_context = &Seen;
+    arcfit_fit_result R;
+    ASSERT_EQ(arcfit_fit_circle(Xy.data(), Xy.size() / 2, &O, &R),
+              ARCFIT_STATUS_FITTED);
+    arcfit_fit_result_free(&R);
+    EXPECT_EQ(Seen.load(), Expected);
+    Seen = 0;
+    ASSERT_EQ(arcfit_fit_groups(Xy.data(), Xy.size() / 2, Group_Of.data(), 1,
+                                &O, &R),
+              ARCFIT_STATUS_FITTED);
+    arcfit_fit_result_free(&R);
+    EXPECT_EQ(Seen.load(), Expected);
+    EXPECT_EQ(Threads_Most(), 0u);
+  }
 }
 
 TEST(GroupRun, ThreadsAreNoMoreThanTheGroups) {

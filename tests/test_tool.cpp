@@ -1154,8 +1154,6 @@ TEST(ToolGroup, UsageAndInputErrors) {
        "arcfit: --trace excludes --group (see arcfit --help)\n"},
       {"with --svg", "--radius 1 --columns x,y --group f --svg p.svg", Input, 2,
        "arcfit: --svg excludes --group (see arcfit --help)\n"},
-      {"--threads alone", "--radius 1 --threads 2", Square, 2,
-       "arcfit: --threads requires --group (see arcfit --help)\n"},
       {"no threads", "--radius 1 --columns x,y --group f --threads 0", Input, 2,
        "arcfit: --threads: Value 0 not in range 1 to 1024 (see arcfit "
        "--help)\n"},
@@ -1197,6 +1195,34 @@ TEST(ToolGroup, OneThreadAndManyWriteTheSameBytes) {
       EXPECT_TRUE(Many.Err == One.Err);
     }
   }
+}
+
+// A single circle of many points, read in many blocks and fitted by passes
+// large enough to run on threads: at most one thread, three or the cores,
+// the same bytes; 0 is no count of threads here either.
+TEST(Tool, OneCircleOnOneThreadAndManyWritesTheSameBytes) {
+  std::string Input = "x,y\n";
+  for (T_Point P : Arc({589634.25, 4123456.5}, 25, 0, 360, 100000, 0.01, 5))
+    Input += Text_Shortest(P.X) + "," + Text_Shortest(P.Y) + "\n";
+  for (const char *Form : {"", "--json", "--reject --json"}) {
+    SCOPED_TRACE(Form);
+    const std::string Arguments = std::string("--radius 25 ") + Form;
+    const Outcome One = Arcfit(Arguments + " --threads 1", Input);
+    EXPECT_EQ(One.Status, 0) << One.Err;
+    EXPECT_NE(One.Out.find("25"), std::string::npos);
+    for (const char *Threads : {"", " --threads 3", " --threads 15"}) {
+      SCOPED_TRACE(Threads);
+      const Outcome Many = Arcfit(Arguments + Threads, Input);
+      EXPECT_EQ(Many.Status, One.Status);
+      EXPECT_EQ(Many.Out, One.Out);
+      EXPECT_EQ(Many.Err, One.Err);
+    }
+  }
+  const Outcome None = Arcfit("--radius 25 --threads 0", Input);
+  EXPECT_EQ(None.Status, 2);
+  EXPECT_EQ(None.Err,
+            "arcfit: --threads: Value 0 not in range 1 to 1024 (see arcfit "
+            "--help)\n");
 }
 
 /* consensus fits and suspect points */

@@ -59,7 +59,7 @@ struct T_Command {
   bool Residuals = false;
   std::string Svg_File;
   std::string Csv_File;  // --residuals-csv; "": none
-  uint32_t Threads = 0;  // for --group; 0: one per core
+  uint32_t Threads = 0;  // the most to work on; 0: one per core
   // The consensus fit: --reject, or --circles K or all.
   bool Reject = false;
   std::string Circles_Text;  // "": one circle
@@ -144,10 +144,9 @@ void Describe(CLI::App *App, T_Command *C) {
   // A count the user gives: 0, which the API takes for one thread a core,
   // is the default here, never an argument.
   App->add_option("--threads", C->Threads,
-                  "fit the groups on this many threads (default: one per "
+                  "work on at most this many threads (default: one per "
                   "core)")
-      ->check(CLI::Range(1, ARCFIT_THREADS_MOST))
-      ->needs(Group);
+      ->check(CLI::Range(1, ARCFIT_THREADS_MOST));
   App->add_flag("--reject", C->Reject,
                 "leave out the points off the circle: a consensus of "
                 "candidates through pairs of points, refined on its inliers");
@@ -411,6 +410,7 @@ arcfit_read_options Reading_Options(const T_Command &Command) {
   Reading.group = Command.Group.c_str();
   Reading.weights = Command.Weights.c_str();
   Reading.dimensions = Command.Shape == ARCFIT_SHAPE_CIRCLE ? 2 : 3;
+  Reading.threads = Command.Threads;
   return Reading;
 }
 

@@ -16,6 +16,7 @@
 
 #include "fit/Cancel.h"
 #include "fit/Group.h"
+#include "fit/Threads.h"
 #include "fit/circle/Consensus.h"
 #include "fit/circle/Fit.h"
 #include "fit/read/Reader.h"
@@ -92,6 +93,20 @@ T_Fit_Options Api_Fit_Options(const arcfit_fit_options &Options);
 
 // The caller's cancel hook as the fitting layer polls it.
 T_Cancel Api_Cancel(const arcfit_fit_options &Options);
+
+// What a call's options ask of the fitting layer's long work while the
+// call runs on this thread: its cancel hook polled, and no more than its
+// threads (0: the cores the process may use) for the reading, the passes
+// over many points and the groups.
+class Api_Call_Scope {
+ public:
+  explicit Api_Call_Scope(const arcfit_fit_options &Options)
+      : Asked_(Api_Cancel(Options)), Bound_(Options.threads) {}
+
+ private:
+  Cancel_Scope Asked_;
+  Threads_Scope Bound_;
+};
 
 // The one line of a call that was cancelled (ARCFIT_STATUS_CANCELLED).
 constexpr const char *Api_Cancelled_Text =

@@ -361,7 +361,7 @@ int arcfit_fit_circle(const double *xy, std::size_t n,
         options->reject != 0 ? ARCFIT_KIND_REJECTING : ARCFIT_KIND_CIRCLE;
     if (Refused != ARCFIT_STATUS_FITTED)
       return Failed(result, Kind, options->radius, Refused, Error);
-    const Cancel_Scope Asked(Api_Cancel(*options));
+    const Api_Call_Scope Call(*options);
     if (options->reject != 0) return Fit_Rejecting(xy, n, *options, result);
     return Fit_One(xy, n, *options, result);
   });
@@ -388,7 +388,7 @@ int arcfit_fit_circles(const double *xy, std::size_t n,
       Api_Copy(Error, message, size);
       return Refused;
     }
-    const Cancel_Scope Asked(Api_Cancel(*options));
+    const Api_Call_Scope Call(*options);
     std::vector<T_Consensus> Circles;
     std::vector<T_Consensus_Rejected> Rejected;
     const int Status =
@@ -428,7 +428,7 @@ int arcfit_fit_groups(const double *xy, std::size_t n, const uint32_t *group_of,
     if (Refused != ARCFIT_STATUS_FITTED) return Refused;
     const int Refused_Groups = Refuse_Groups(*options, n, group_of, groups);
     if (Refused_Groups != ARCFIT_STATUS_FITTED) return Refused_Groups;
-    const Cancel_Scope Asked(Api_Cancel(*options));
+    const Api_Call_Scope Call(*options);
     return Fit_All(xy, n, group_of, groups, *options, results);
   });
   if (Api_Lost(Status))

@@ -260,7 +260,7 @@ int Fit_Shape(int Shape, const double *Xyz, std::size_t N,
     if (Refused != ARCFIT_STATUS_FITTED)
       return Failed(Result, Shape, Radius, Refused, Error);
     (void)Begin(Result, Shape, Radius);
-    const Cancel_Scope Asked(Api_Cancel(*Options));
+    const Api_Call_Scope Call(*Options);
     // The reader's own points, when these are they: a fit of a million
     // points then holds no second copy of them.
     const std::vector<T_Point3> *Own = Api_Own_Points3(Xyz, N);
@@ -461,7 +461,7 @@ int arcfit_fit_space_groups(int shape, const double *xyz, std::size_t n,
     if (n > 0 && group_of == nullptr) return ARCFIT_STATUS_BAD_INPUT;
     for (std::size_t i = 0; i < n; i++)
       if (group_of[i] >= groups) return ARCFIT_STATUS_BAD_INPUT;
-    const Cancel_Scope Asked(Api_Cancel(*options));
+    const Api_Call_Scope Call(*options);
     return Fit_Groups(shape, xyz, n, group_of, groups, *options, results);
   });
   if (Api_Lost(Status))

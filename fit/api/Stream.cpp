@@ -504,7 +504,7 @@ int arcfit_fit_groups_stream(const char *path, const char *name,
   const int Status = Api_Guard([&]() -> int {
     const int Refused = Refuse(read, options, report, write, &Error);
     if (Refused != ARCFIT_STATUS_FITTED) return Refused;
-    const Cancel_Scope Asked(Api_Cancel(*options));
+    const Api_Call_Scope Call(*options);
     const std::string Name = name != nullptr ? name : path;
     const bool Json = report->format == ARCFIT_FORMAT_JSON;
     const bool Residuals = report->residuals != 0;

@@ -127,9 +127,11 @@ typedef struct arcfit_fit_options {
      (reject, circles) chooses its inliers as without weights and fits
      them weighted; each group takes the weights of its points. */
   const double *weights;
-  /* many groups */
-  uint32_t threads;       /* 0: the cores the process may use; else 1 to
-                             ARCFIT_THREADS_MOST */
+  /* The most threads the call works on: its passes over many points, its
+     consensus, and the groups fitted side by side. 0: the cores the
+     process may use; else 1 to ARCFIT_THREADS_MOST. No digit depends on
+     it. */
+  uint32_t threads;
   /* Each step, when not NULL: one line a call, with its newline, in the
      demonstration's format ("3 ::: C=[ x , y ] step \n"): for each seed
      its algebraic steps, its orthogonal ones, then the double-precision
