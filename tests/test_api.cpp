@@ -11,31 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "calls.h"
 #include "circles.h"
 
 namespace {
-
-arcfit_fit_options Defaults(double Radius) {
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  O.radius = Radius;
-  return O;
-}
 
 std::string Message_Of(const arcfit_fit_options &O) {
   char Message[256];
   const int Status = arcfit_fit_options_check(&O, Message, sizeof Message);
   EXPECT_EQ(Status == ARCFIT_STATUS_FITTED, Message[0] == '\0') << Message;
   return Message;
-}
-
-std::vector<double> Interleaved(const std::vector<T_Point> &Points) {
-  std::vector<double> Xy;
-  for (T_Point P : Points) {
-    Xy.push_back(P.X);
-    Xy.push_back(P.Y);
-  }
-  return Xy;
 }
 
 TEST(ApiOptions, TheCheckRefusesEachRangeAndCombinationByName) {
