@@ -13,6 +13,13 @@
 #include "fit/Point.h"
 #include "reference_fit.h"
 
+// A case of a table: points and the radius they are fitted with.
+struct Radius_Case {
+  const char *Name;
+  std::vector<T_Point> Points;
+  double Radius;
+};
+
 // N points over Span degrees of the circle from the angle From, evenly
 // spaced (the ends included; a full turn leaves out the repeated end), each
 // moved along its radius by normal noise of standard deviation Noise.
