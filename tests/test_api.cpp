@@ -245,11 +245,6 @@ TEST(ApiOptions, ATextSetsItsOptionAsTheToolReadsIt) {
 // Two groups, A and B, their points interleaved (every third is B's), each
 // point on a line of its own far from i + 1; point 13, of group A, lies
 // off A's circle.
-int Gather_Text(void *Context, const char *Bytes, std::size_t Size) {
-  static_cast<std::string *>(Context)->append(Bytes, Size);
-  return 0;
-}
-
 struct T_Two_Groups {
   std::vector<double> Xy;
   std::vector<uint32_t> Group_Of;
@@ -311,7 +306,7 @@ TEST(ApiReport, ResultsOfOtherPointsAreRefused) {
     Sample.group_name_sizes = Sizes;
     Sample.groups = 2;
     std::string Text;
-    EXPECT_EQ(arcfit_report(R, 2, &Sample, &Report, Gather_Text, &Text,
+    EXPECT_EQ(arcfit_report(R, 2, &Sample, &Report, Append, &Text,
                             nullptr),
               K.Status);
   }
@@ -828,7 +823,7 @@ TEST(ApiReport, AJsonDocumentNamesItsSchemaAndItsInput) {
     Report.format = ARCFIT_FORMAT_JSON;
     Report.input = K.Input;
     std::string Text;
-    ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Gather_Text, &Text,
+    ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Append, &Text,
                             nullptr),
               ARCFIT_STATUS_FITTED);
     EXPECT_EQ(Text.rfind(std::string("{\n  \"schema\": \"") +
@@ -840,7 +835,7 @@ TEST(ApiReport, AJsonDocumentNamesItsSchemaAndItsInput) {
     for (const int Format : {ARCFIT_FORMAT_TEXT, ARCFIT_FORMAT_CSV}) {
       Report.format = Format;
       Text.clear();
-      ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Gather_Text, &Text,
+      ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Append, &Text,
                               nullptr),
                 ARCFIT_STATUS_FITTED);
       EXPECT_EQ(Text.find("schema"), std::string::npos);

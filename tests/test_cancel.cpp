@@ -336,11 +336,6 @@ class T_Group_File {
   std::string Path_;
 };
 
-int Append(void *Context, const char *Bytes, std::size_t Size) {
-  static_cast<std::string *>(Context)->append(Bytes, Size);
-  return 0;
-}
-
 T_Outcome Streamed_Groups(const arcfit_fit_options &O) {
   static const T_Group_File File;
   arcfit_read_options Read;
