@@ -516,10 +516,7 @@ const char *Marker(Kind K) {
 // The warnings of a fit that compare the free radius with the given one.
 std::vector<std::string> About_Radius(const std::vector<T_Point> &Points,
                                       double Radius) {
-  T_Fit_Options Options;
-  Options.Radius = Radius;
-  T_Fit Fit;
-  EXPECT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted) << Fit.Error;
+  const T_Fit Fit = Fitted(Points, Radius);
   std::vector<std::string> Found;
   for (const T_Warning &W : Fit.Warnings)
     if (W.Code == Fit_Warning::Radius) Found.push_back(W.Text);
