@@ -264,6 +264,13 @@ class _Fitted:
             }
         return (self._restored_by(), (self._what(), self._recipe, stored))
 
+    def _json(self) -> str:
+        """The C API's JSON report, kept by a pickle or made now."""
+        text = self._stored["json"] if self._stored is not None else self._report()
+        if text is None:
+            raise ValueError("the fit did not converge: the tool reports no JSON for it")
+        return text
+
     def _repr_end(self) -> str:
         """A repr's statistics, counts and closing bracket."""
         text = "" if self.rms is None else f", rms {self.rms:.6g}"
@@ -440,10 +447,7 @@ class Result(_Fitted):
                 "the tool's JSON holds every statistic: this fit computed only "
                 f"compute={self._computed()!r}"
             )
-        text = self._stored["json"] if self._stored is not None else self._report()
-        if text is None:
-            raise ValueError("the fit did not converge: the tool reports no JSON for it")
-        return text
+        return super()._json()
 
     def _computed(self):
         """The names of what a fit asked to compute less than the default
@@ -1535,10 +1539,7 @@ class ShapeResult(_Fitted):
             For a fit that did not converge (a FitError's partial), of
             which the tool reports no JSON.
         """
-        text = self._stored["json"] if self._stored is not None else self._report()
-        if text is None:
-            raise ValueError("the fit did not converge: the tool reports no JSON for it")
-        whole = _fit_members(text)
+        whole = _fit_members(self._json())
         return whole if self._group is None else whole["groups"][0]
 
     def _title(self) -> str:
