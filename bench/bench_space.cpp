@@ -67,24 +67,32 @@ void BM_Circle(benchmark::State &State) {
 using Space_Fit = Space_Status (*)(const std::vector<T_Point3> &,
                                    const T_Space_Options &, T_Space_Fit *);
 
-void Fit_Space(benchmark::State &State, Space_Fit Fit_Of, double Length) {
-  const std::vector<T_Point3> P = Space_Points(State.range(0), Length);
+// Fit_Of on P with the radius 25, which must end as Expected: else the
+// run is skipped with the fit's error, or with Unexpected when given.
+void Time_Space(benchmark::State &State, Space_Fit Fit_Of,
+                const std::vector<T_Point3> &P, Space_Status Expected,
+                const char *Unexpected = nullptr) {
   T_Space_Options Options;
   Options.Radius = 25.0;
   T_Space_Fit Fit;
   for (auto _ : State) {
-    if (Fit_Of(P, Options, &Fit) != Space_Status::Fitted)
-      State.SkipWithError(Fit.Error.c_str());
+    if (Fit_Of(P, Options, &Fit) != Expected)
+      State.SkipWithError(Unexpected != nullptr ? Unexpected
+                                                : Fit.Error.c_str());
     benchmark::DoNotOptimize(Fit.Best.Shape);
   }
   State.counters["passes"] = Fit.Best.Steps;
   State.SetItemsProcessed(State.iterations() * State.range(0));
 }
 
-void BM_Sphere(benchmark::State &State) { Fit_Space(State, Sphere_Fit, 0.0); }
+void BM_Sphere(benchmark::State &State) {
+  Time_Space(State, Sphere_Fit, Space_Points(State.range(0), 0.0),
+             Space_Status::Fitted);
+}
 
 void BM_Cylinder(benchmark::State &State) {
-  Fit_Space(State, Cylinder_Fit, 100.0);
+  Time_Space(State, Cylinder_Fit, Space_Points(State.range(0), 100.0),
+             Space_Status::Fitted);
 }
 
 // A full circle tilted in space.
@@ -92,32 +100,15 @@ void BM_Circle3(benchmark::State &State) {
   const std::vector<T_Point> Flat = Circle_Points(State.range(0));
   std::vector<T_Point3> P;
   for (T_Point Q : Flat) P.push_back({Q.X, 0.6 * Q.Y, 0.8 * Q.Y});
-  T_Space_Options Options;
-  Options.Radius = 25.0;
-  T_Space_Fit Fit;
-  for (auto _ : State) {
-    if (Circle3_Fit(P, Options, &Fit) != Space_Status::Fitted)
-      State.SkipWithError(Fit.Error.c_str());
-    benchmark::DoNotOptimize(Fit.Best.Shape);
-  }
-  State.SetItemsProcessed(State.iterations() * State.range(0));
+  Time_Space(State, Circle3_Fit, P, Space_Status::Fitted);
 }
 
 // A circle in space and a cylinder of the sphere's radius on the sphere's
 // points: no such shape fits, and the refinement stops once it could not
 // end in time.
 void Fail_On_Sphere(benchmark::State &State, Space_Fit Fit_Of) {
-  const std::vector<T_Point3> P = Space_Points(State.range(0), 0.0);
-  T_Space_Options Options;
-  Options.Radius = 25.0;
-  T_Space_Fit Fit;
-  for (auto _ : State) {
-    if (Fit_Of(P, Options, &Fit) != Space_Status::Not_Converged)
-      State.SkipWithError("a shape fitted a sphere's points");
-    benchmark::DoNotOptimize(Fit.Best.Shape);
-  }
-  State.counters["passes"] = Fit.Best.Steps;
-  State.SetItemsProcessed(State.iterations() * State.range(0));
+  Time_Space(State, Fit_Of, Space_Points(State.range(0), 0.0),
+             Space_Status::Not_Converged, "a shape fitted a sphere's points");
 }
 
 void BM_Circle3_On_Sphere(benchmark::State &State) {

@@ -17,13 +17,6 @@
 
 namespace {
 
-bool One_Printable_Line(const std::string &Text) {
-  if (Text.empty()) return false;
-  for (char c : Text)
-    if (c < 0x20 || c > 0x7e) return false;
-  return true;
-}
-
 double Positive(Reader *In, bool Raw) {
   const double Value = std::fabs(static_cast<double>(In->Number(Raw)));
   return std::isfinite(Value) ? Value : 0.0;

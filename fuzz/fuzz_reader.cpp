@@ -19,13 +19,6 @@
 
 namespace {
 
-bool One_Printable_Line(const std::string &Text) {
-  if (Text.empty()) return false;
-  for (char c : Text)
-    if (c < 0x20 || c > 0x7e) return false;
-  return true;
-}
-
 uint64_t Bits(double Value) {
   uint64_t Word = 0;
   std::memcpy(&Word, &Value, sizeof Word);

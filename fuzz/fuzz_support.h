@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // Reads the input front to back; past its end every read gives zeros, so
 // any input decodes to some case.
@@ -59,6 +60,14 @@ inline bool Same(float A, float B) {
 // Equal values, where +0 and -0 are equal, or both NaN.
 inline bool Equal(float A, float B) {
   return A == B || (std::isnan(A) && std::isnan(B));
+}
+
+// A message of one line, printable ASCII, as the programs print them.
+inline bool One_Printable_Line(const std::string &Text) {
+  if (Text.empty()) return false;
+  for (char c : Text)
+    if (c < 0x20 || c > 0x7e) return false;
+  return true;
 }
 
 [[noreturn]] inline void Broken(const char *What, int Line) {

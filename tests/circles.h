@@ -10,8 +10,30 @@
 #include <random>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "fit/Point.h"
+#include "fit/circle/Fit.h"
 #include "reference_fit.h"
+
+// The fit of Points with the radius (and the tolerance) given, which must
+// fit.
+inline T_Fit Fitted(const std::vector<T_Point> &Points, double Radius,
+                    double Tolerance = 0) {
+  T_Fit_Options Options;
+  Options.Radius = Radius;
+  Options.Tolerance = Tolerance;
+  T_Fit Fit;
+  EXPECT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted) << Fit.Error;
+  return Fit;
+}
+
+// A case of a table: points and the radius they are fitted with.
+struct Radius_Case {
+  const char *Name;
+  std::vector<T_Point> Points;
+  double Radius;
+};
 
 // N points over Span degrees of the circle from the angle From, evenly
 // spaced (the ends included; a full turn leaves out the repeated end), each

@@ -153,12 +153,15 @@ TEST(TwoPoints, FailuresLeaveTheOutputs) {
   }
 }
 
+// Two points and the radius of the circles through them.
+struct Chord_Case {
+  const char *Name;
+  T_Point2D P1, P2;
+  float Radius;
+};
+
 TEST(TwoPoints, NotANumberGoesThrough) {
-  struct Case {
-    const char *Name;
-    T_Point2D P1, P2;
-    float Radius;
-  } const Cases[] = {
+  const Chord_Case Cases[] = {
       {"radius", {0, 0}, {2, 0}, NaN},
       // A NaN coordinate never compares equal: the points do not coincide.
       {"both points", {NaN, 0}, {NaN, 0}, 1},
@@ -170,7 +173,7 @@ TEST(TwoPoints, NotANumberGoesThrough) {
        {3e38f, 0},
        Inf},
   };
-  for (const Case &K : Cases) {
+  for (const Chord_Case &K : Cases) {
     SCOPED_TRACE(K.Name);
     T_Point2D Pc1;
     T_Point2D Pc2;
@@ -186,11 +189,7 @@ TEST(TwoPoints, NotANumberGoesThrough) {
 // found and centres within range come out finite: each within a unit in
 // the last place of the exact centre, worked out here in long double.
 TEST(TwoPoints, OverflowingIntermediatesStayInRange) {
-  struct Case {
-    const char *Name;
-    T_Point2D P1, P2;
-    float Radius;
-  } const Cases[] = {
+  const Chord_Case Cases[] = {
       {"chord longer than FLT_MAX", {FLT_MAX, -FLT_MAX}, {0, 0}, FLT_MAX},
       {"chord of 4e38, radius 3e38", {2e38f, 0}, {-2e38f, 0}, 3e38f},
       {"level chord, radius 2^64", {0, 0}, {2, 0}, 0x1p64f},
@@ -198,7 +197,7 @@ TEST(TwoPoints, OverflowingIntermediatesStayInRange) {
       {"negative radius -2^65", {0, 0}, {2, 5}, -0x1p65f},
   };
   using Wide = long double;
-  for (const Case &K : Cases) {
+  for (const Chord_Case &K : Cases) {
     SCOPED_TRACE(K.Name);
     T_Point2D Pc1;
     T_Point2D Pc2;

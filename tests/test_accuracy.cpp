@@ -23,14 +23,8 @@ std::vector<T_Point> Example(const std::string &Name) {
   return Sample.Points;
 }
 
-struct AccuracyCase {
-  const char *Name;
-  std::vector<T_Point> Points;
-  double Radius;
-};
-
 TEST(FitAccuracy, AgreesWithAnIndependentOrthogonalFit) {
-  const AccuracyCase Cases[] = {
+  const Radius_Case Cases[] = {
       // Gander, Golub and Strebel, "Least-squares fitting of circles and
       // ellipses" (1994): the geometric fit is about (4.7398, 2.9835),
       // radius 4.7142. The algebraic steps alone gave (4.6465, 3.0521).
@@ -55,7 +49,7 @@ TEST(FitAccuracy, AgreesWithAnIndependentOrthogonalFit) {
       {"micrometres", Arc({1.5e-3, -2e-3}, 2.5e-6, 0, 200, 30, 2e-9, 13),
        2.5e-6},
   };
-  for (const AccuracyCase &K : Cases) {
+  for (const Radius_Case &K : Cases) {
     SCOPED_TRACE(K.Name);
     const double R = K.Radius;
     T_Fit_Options Options;

@@ -6,36 +6,22 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "calls.h"
 #include "circles.h"
 
 namespace {
-
-arcfit_fit_options Defaults(double Radius) {
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  O.radius = Radius;
-  return O;
-}
 
 std::string Message_Of(const arcfit_fit_options &O) {
   char Message[256];
   const int Status = arcfit_fit_options_check(&O, Message, sizeof Message);
   EXPECT_EQ(Status == ARCFIT_STATUS_FITTED, Message[0] == '\0') << Message;
   return Message;
-}
-
-std::vector<double> Interleaved(const std::vector<T_Point> &Points) {
-  std::vector<double> Xy;
-  for (T_Point P : Points) {
-    Xy.push_back(P.X);
-    Xy.push_back(P.Y);
-  }
-  return Xy;
 }
 
 TEST(ApiOptions, TheCheckRefusesEachRangeAndCombinationByName) {
@@ -147,14 +133,118 @@ TEST(ApiOptions, TheCheckRefusesEachRangeAndCombinationByName) {
             ARCFIT_STATUS_BAD_OPTIONS);
 }
 
+// The same double, bit for bit, or NaN for NaN.
+bool Same_Double(double A, double B) {
+  return std::isnan(A) ? std::isnan(B)
+                       : std::memcmp(&A, &B, sizeof A) == 0;
+}
+
+// Every option a text sets, as the tool's command line and the page give
+// it; a text that is no value of the option's leaves one the check
+// refuses, but a seed's, which is refused there and then.
+TEST(ApiOptions, ATextSetsItsOptionAsTheToolReadsIt) {
+  static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char *Name;
+    const char *Text;
+    int Status;
+    void (*Want)(arcfit_fit_options *);  // from the defaults, radius 1
+  } const Cases[] = {
+      {"radius", "2.5", 0, [](arcfit_fit_options *O) { O->radius = 2.5; }},
+      {"radius", "1e3", 0, [](arcfit_fit_options *O) { O->radius = 1000; }},
+      {"radius", "-1", 0, [](arcfit_fit_options *O) { O->radius = -1; }},
+      {"radius", "", 0, [](arcfit_fit_options *O) { O->radius = NaN; }},
+      {"radius", "abc", 0, [](arcfit_fit_options *O) { O->radius = NaN; }},
+      {"radius", "inf", 0, [](arcfit_fit_options *O) { O->radius = NaN; }},
+      {"radius", "1e400", 0, [](arcfit_fit_options *O) { O->radius = NaN; }},
+      {"radius", "2.5x", 0, [](arcfit_fit_options *O) { O->radius = NaN; }},
+      {"tolerance", "0.5", 0,
+       [](arcfit_fit_options *O) { O->tolerance = 0.5; }},
+      {"tolerance", "x", 0,
+       [](arcfit_fit_options *O) { O->tolerance = NaN; }},
+      {"max_iterations", "10", 0,
+       [](arcfit_fit_options *O) { O->max_iterations = 10; }},
+      {"max_iterations", "1e2", 0,
+       [](arcfit_fit_options *O) { O->max_iterations = 100; }},
+      {"max_iterations", "2.5", 0,
+       [](arcfit_fit_options *O) { O->max_iterations = 0; }},
+      {"max_iterations", "2147483647", 0,
+       [](arcfit_fit_options *O) { O->max_iterations = INT32_MAX; }},
+      {"max_iterations", "2147483648", 0,
+       [](arcfit_fit_options *O) { O->max_iterations = 0; }},
+      {"max_iterations", "-2147483648", 0,
+       [](arcfit_fit_options *O) { O->max_iterations = INT32_MIN; }},
+      {"max_iterations", "-2147483649", 0,
+       [](arcfit_fit_options *O) { O->max_iterations = 0; }},
+      {"max_iterations", "", 0,
+       [](arcfit_fit_options *O) { O->max_iterations = 0; }},
+      {"circles", "all", 0,
+       [](arcfit_fit_options *O) { O->circles = ARCFIT_CIRCLES_ALL; }},
+      {"circles", "3", 0, [](arcfit_fit_options *O) { O->circles = 3; }},
+      {"circles", "1", 0, [](arcfit_fit_options *O) { O->circles = 1; }},
+      {"circles", "0", 0, [](arcfit_fit_options *O) { O->circles = -2; }},
+      {"circles", "-1", 0, [](arcfit_fit_options *O) { O->circles = -2; }},
+      {"circles", "1.5", 0, [](arcfit_fit_options *O) { O->circles = -2; }},
+      {"circles", "ALL", 0, [](arcfit_fit_options *O) { O->circles = -2; }},
+      {"circles", "", 0, [](arcfit_fit_options *O) { O->circles = -2; }},
+      {"band", "0.25", 0, [](arcfit_fit_options *O) { O->band = 0.25; }},
+      {"band", "5e-324", 0, [](arcfit_fit_options *O) { O->band = 5e-324; }},
+      {"band", "0", 0, [](arcfit_fit_options *O) { O->band = NaN; }},
+      {"band", "-0", 0, [](arcfit_fit_options *O) { O->band = NaN; }},
+      {"band", "-1", 0, [](arcfit_fit_options *O) { O->band = NaN; }},
+      {"band", "x", 0, [](arcfit_fit_options *O) { O->band = NaN; }},
+      {"seed", "0", 0, [](arcfit_fit_options *O) { O->seed = 0; }},
+      {"seed", "77", 0, [](arcfit_fit_options *O) { O->seed = 77; }},
+      {"seed", "18446744073709551615", 0,
+       [](arcfit_fit_options *O) { O->seed = UINT64_MAX; }},
+      {"seed", "18446744073709551616", ARCFIT_STATUS_BAD_INPUT,
+       [](arcfit_fit_options *) {}},
+      {"seed", "-1", ARCFIT_STATUS_BAD_INPUT, [](arcfit_fit_options *) {}},
+      {"seed", "+1", ARCFIT_STATUS_BAD_INPUT, [](arcfit_fit_options *) {}},
+      {"seed", "1e3", ARCFIT_STATUS_BAD_INPUT, [](arcfit_fit_options *) {}},
+      {"seed", "7.0", ARCFIT_STATUS_BAD_INPUT, [](arcfit_fit_options *) {}},
+      {"seed", " 7", ARCFIT_STATUS_BAD_INPUT, [](arcfit_fit_options *) {}},
+      {"seed", "7 ", ARCFIT_STATUS_BAD_INPUT, [](arcfit_fit_options *) {}},
+      {"seed", "", ARCFIT_STATUS_BAD_INPUT, [](arcfit_fit_options *) {}},
+      {"min_points", "31", 0,
+       [](arcfit_fit_options *O) { O->min_points = 31; }},
+      {"min_points", "x", 0,
+       [](arcfit_fit_options *O) { O->min_points = 0; }},
+      {"threads", "2", ARCFIT_STATUS_BAD_INPUT, [](arcfit_fit_options *) {}},
+      {"Radius", "2", ARCFIT_STATUS_BAD_INPUT, [](arcfit_fit_options *) {}},
+      {"max-iterations", "2", ARCFIT_STATUS_BAD_INPUT,
+       [](arcfit_fit_options *) {}},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(std::string(K.Name) + " '" + K.Text + "'");
+    arcfit_fit_options Got = Defaults(1.0);
+    arcfit_fit_options Want = Defaults(1.0);
+    K.Want(&Want);
+    EXPECT_EQ(arcfit_fit_options_read(&Got, K.Name, K.Text), K.Status);
+    EXPECT_TRUE(Same_Double(Got.radius, Want.radius)) << Got.radius;
+    EXPECT_TRUE(Same_Double(Got.tolerance, Want.tolerance)) << Got.tolerance;
+    EXPECT_TRUE(Same_Double(Got.band, Want.band)) << Got.band;
+    EXPECT_EQ(Got.max_iterations, Want.max_iterations);
+    EXPECT_EQ(Got.circles, Want.circles);
+    EXPECT_EQ(Got.seed, Want.seed);
+    EXPECT_EQ(Got.min_points, Want.min_points);
+    EXPECT_EQ(Got.reject, Want.reject);
+    EXPECT_EQ(Got.threads, Want.threads);
+    EXPECT_EQ(Got.compute, Want.compute);
+  }
+  arcfit_fit_options O = Defaults(1.0);
+  EXPECT_EQ(arcfit_fit_options_read(nullptr, "radius", "1"),
+            ARCFIT_STATUS_BAD_INPUT);
+  EXPECT_EQ(arcfit_fit_options_read(&O, nullptr, "1"),
+            ARCFIT_STATUS_BAD_INPUT);
+  EXPECT_EQ(arcfit_fit_options_read(&O, "radius", nullptr),
+            ARCFIT_STATUS_BAD_INPUT);
+  EXPECT_EQ(O.radius, 1.0);
+}
+
 // Two groups, A and B, their points interleaved (every third is B's), each
 // point on a line of its own far from i + 1; point 13, of group A, lies
 // off A's circle.
-int Gather_Text(void *Context, const char *Bytes, std::size_t Size) {
-  static_cast<std::string *>(Context)->append(Bytes, Size);
-  return 0;
-}
-
 struct T_Two_Groups {
   std::vector<double> Xy;
   std::vector<uint32_t> Group_Of;
@@ -216,7 +306,7 @@ TEST(ApiReport, ResultsOfOtherPointsAreRefused) {
     Sample.group_name_sizes = Sizes;
     Sample.groups = 2;
     std::string Text;
-    EXPECT_EQ(arcfit_report(R, 2, &Sample, &Report, Gather_Text, &Text,
+    EXPECT_EQ(arcfit_report(R, 2, &Sample, &Report, Append, &Text,
                             nullptr),
               K.Status);
   }
@@ -733,7 +823,7 @@ TEST(ApiReport, AJsonDocumentNamesItsSchemaAndItsInput) {
     Report.format = ARCFIT_FORMAT_JSON;
     Report.input = K.Input;
     std::string Text;
-    ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Gather_Text, &Text,
+    ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Append, &Text,
                             nullptr),
               ARCFIT_STATUS_FITTED);
     EXPECT_EQ(Text.rfind(std::string("{\n  \"schema\": \"") +
@@ -745,7 +835,7 @@ TEST(ApiReport, AJsonDocumentNamesItsSchemaAndItsInput) {
     for (const int Format : {ARCFIT_FORMAT_TEXT, ARCFIT_FORMAT_CSV}) {
       Report.format = Format;
       Text.clear();
-      ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Gather_Text, &Text,
+      ASSERT_EQ(arcfit_report(&R, 1, &Sample, &Report, Append, &Text,
                               nullptr),
                 ARCFIT_STATUS_FITTED);
       EXPECT_EQ(Text.find("schema"), std::string::npos);

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "calls.h"
 #include "circles.h"
 #include "planted.h"
 
@@ -147,15 +148,6 @@ std::string Bits_Of(const arcfit_space_result &R) {
 
 /* the fixtures */
 
-std::vector<double> Interleaved(const std::vector<T_Point> &Points) {
-  std::vector<double> Xy;
-  for (T_Point P : Points) {
-    Xy.push_back(P.X);
-    Xy.push_back(P.Y);
-  }
-  return Xy;
-}
-
 // Two circles of radius 1 among clutter: a consensus fit of a few hundred
 // candidates.
 std::vector<double> Two_Circles_In_Clutter() {
@@ -215,13 +207,6 @@ std::vector<double> Sphere_In_Clutter() {
 
 /* each entry point, as one call that a test can repeat */
 
-arcfit_fit_options Options(double Radius) {
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  O.radius = Radius;
-  return O;
-}
-
 // What one call gave: its status, its message (or each result's error),
 // and everything it holds, or "" for a call that holds nothing.
 struct T_Outcome {
@@ -230,44 +215,25 @@ struct T_Outcome {
   std::string Held;
 };
 
-using Entry = T_Outcome (*)(const arcfit_fit_options &Hooked);
+// A call given the options with its entry's setting made.
+using Entry = T_Outcome (*)(const arcfit_fit_options &O);
 
-T_Outcome Plain_Fit(const arcfit_fit_options &Hooked) {
-  static const std::vector<double> Xy = Many_On_An_Arc();
-  arcfit_fit_options O = Hooked;
-  O.radius = 5.0;
-  arcfit_fit_result R;
+// What a call that fills one result R gave, R freed by Free.
+template <class Result>
+T_Outcome One_Result(int Status, Result *R, void (*Free)(Result *)) {
   T_Outcome Out;
-  Out.Status = arcfit_fit_circle(Xy.data(), Xy.size() / 2, &O, &R);
-  Out.Message = R.error;
-  if (R.storage_ != nullptr) Out.Held = Bits_Of(R);
-  arcfit_fit_result_free(&R);
+  Out.Status = Status;
+  Out.Message = R->error;
+  if (R->storage_ != nullptr) Out.Held = Bits_Of(*R);
+  Free(R);
   return Out;
 }
 
-T_Outcome Rejecting_Fit(const arcfit_fit_options &Hooked) {
-  static const std::vector<double> Xy = Two_Circles_In_Clutter();
-  arcfit_fit_options O = Hooked;
-  O.reject = 1;
-  arcfit_fit_result R;
+// What a call that made Count results gave, the results freed.
+T_Outcome Results_Of(int Status, const char *Message,
+                     arcfit_fit_result *Results, std::size_t Count) {
   T_Outcome Out;
-  Out.Status = arcfit_fit_circle(Xy.data(), Xy.size() / 2, &O, &R);
-  Out.Message = R.error;
-  if (R.storage_ != nullptr) Out.Held = Bits_Of(R);
-  arcfit_fit_result_free(&R);
-  return Out;
-}
-
-T_Outcome Several_Circles(const arcfit_fit_options &Hooked) {
-  static const std::vector<double> Xy = Two_Circles_In_Clutter();
-  arcfit_fit_options O = Hooked;
-  O.circles = ARCFIT_CIRCLES_ALL;
-  arcfit_fit_result *Results = nullptr;
-  std::size_t Count = 99;
-  char Message[512];
-  T_Outcome Out;
-  Out.Status = arcfit_fit_circles(Xy.data(), Xy.size() / 2, &O, &Results,
-                                  &Count, Message, sizeof Message);
+  Out.Status = Status;
   Out.Message = Message;
   for (std::size_t k = 0; k < Count; k++) Out.Held += Bits_Of(Results[k]);
   if (Results == nullptr && Count != 0) Out.Held = "a count without results";
@@ -275,56 +241,70 @@ T_Outcome Several_Circles(const arcfit_fit_options &Hooked) {
   return Out;
 }
 
+// What the groups' calls gave, each group's result freed; a cancelled
+// call's results are all cancelled.
+template <class Result>
+T_Outcome Groups_Of(int Status, std::vector<Result> *R,
+                    void (*Free)(Result *)) {
+  T_Outcome Out;
+  Out.Status = Status;
+  Out.Message = R->front().error;
+  for (Result &One : *R) {
+    if (One.storage_ != nullptr) Out.Held += Bits_Of(One);
+    if (One.status != Out.Status && Out.Status == ARCFIT_STATUS_CANCELLED)
+      Out.Held += "a result of another status";
+    Free(&One);
+  }
+  return Out;
+}
+
+T_Outcome Circle_On_An_Arc(const arcfit_fit_options &O) {
+  static const std::vector<double> Xy = Many_On_An_Arc();
+  arcfit_fit_result R;
+  return One_Result(arcfit_fit_circle(Xy.data(), Xy.size() / 2, &O, &R), &R,
+                    arcfit_fit_result_free);
+}
+
+T_Outcome Circle_In_Clutter(const arcfit_fit_options &O) {
+  static const std::vector<double> Xy = Two_Circles_In_Clutter();
+  arcfit_fit_result R;
+  return One_Result(arcfit_fit_circle(Xy.data(), Xy.size() / 2, &O, &R), &R,
+                    arcfit_fit_result_free);
+}
+
+T_Outcome Circles_In_Clutter(const arcfit_fit_options &O) {
+  static const std::vector<double> Xy = Two_Circles_In_Clutter();
+  arcfit_fit_result *Results = nullptr;
+  std::size_t Count = 99;
+  char Message[512];
+  const int Status = arcfit_fit_circles(Xy.data(), Xy.size() / 2, &O,
+                                        &Results, &Count, Message,
+                                        sizeof Message);
+  return Results_Of(Status, Message, Results, Count);
+}
+
 // A sample fitted as the tool fits it: its circles, each warning told.
-T_Outcome Sample_Circles(const arcfit_fit_options &Hooked) {
+T_Outcome Sample_In_Clutter(const arcfit_fit_options &O) {
   static const std::vector<double> Xy = Two_Circles_In_Clutter();
   arcfit_sample Sample{};
   Sample.xy = Xy.data();
   Sample.n = Xy.size() / 2;
   Sample.dimensions = 2;
-  arcfit_fit_options O = Hooked;
-  O.circles = ARCFIT_CIRCLES_ALL;
   arcfit_fit_result *Results = nullptr;
   std::size_t Count = 99;
   char Message[512];
-  T_Outcome Out;
-  Out.Status = arcfit_fit_sample(&Sample, &O, &Results, &Count, nullptr,
-                                 nullptr, Message, sizeof Message);
-  Out.Message = Message;
-  for (std::size_t k = 0; k < Count; k++) Out.Held += Bits_Of(Results[k]);
-  if (Results == nullptr && Count != 0) Out.Held = "a count without results";
-  arcfit_fit_results_free(Results, Count);
-  return Out;
+  const int Status = arcfit_fit_sample(&Sample, &O, &Results, &Count, nullptr,
+                                       nullptr, Message, sizeof Message);
+  return Results_Of(Status, Message, Results, Count);
 }
 
-// The groups' fits, each group's consensus too, on Threads threads.
-T_Outcome Groups_On(const arcfit_fit_options &Hooked, bool Reject,
-                    uint32_t Threads) {
+// The groups' fits, each group's consensus too when the options ask.
+T_Outcome Small_Groups_Fitted(const arcfit_fit_options &O) {
   static const T_Groups G = Small_Groups(60);
-  arcfit_fit_options O = Hooked;
-  O.radius = 2.0;
-  O.reject = Reject ? 1 : 0;
-  O.threads = Threads;
   std::vector<arcfit_fit_result> R(G.Count);
-  T_Outcome Out;
-  Out.Status = arcfit_fit_groups(G.Xy.data(), G.Of.size(), G.Of.data(),
-                                 G.Count, &O, R.data());
-  Out.Message = R[0].error;
-  for (arcfit_fit_result &One : R) {
-    if (One.storage_ != nullptr) Out.Held += Bits_Of(One);
-    if (One.status != Out.Status && Out.Status == ARCFIT_STATUS_CANCELLED)
-      Out.Held += "a result of another status";
-    arcfit_fit_result_free(&One);
-  }
-  return Out;
-}
-
-T_Outcome Groups(const arcfit_fit_options &O) { return Groups_On(O, false, 1); }
-T_Outcome Groups_Rejecting(const arcfit_fit_options &O) {
-  return Groups_On(O, true, 1);
-}
-T_Outcome Groups_Threads(const arcfit_fit_options &O) {
-  return Groups_On(O, true, 3);
+  const int Status = arcfit_fit_groups(G.Xy.data(), G.Of.size(), G.Of.data(),
+                                       G.Count, &O, R.data());
+  return Groups_Of(Status, &R, arcfit_fit_result_free);
 }
 
 // A file of the groups as "name,x,y" lines, removed when done.
@@ -356,12 +336,7 @@ class T_Group_File {
   std::string Path_;
 };
 
-int Append(void *Context, const char *Bytes, std::size_t Size) {
-  static_cast<std::string *>(Context)->append(Bytes, Size);
-  return 0;
-}
-
-T_Outcome Streamed_Groups(const arcfit_fit_options &Hooked) {
+T_Outcome Streamed_Groups(const arcfit_fit_options &O) {
   static const T_Group_File File;
   arcfit_read_options Read;
   arcfit_read_options_init(&Read);
@@ -371,10 +346,6 @@ T_Outcome Streamed_Groups(const arcfit_fit_options &Hooked) {
   arcfit_report_options Report;
   arcfit_report_options_init(&Report);
   Report.format = ARCFIT_FORMAT_JSON;
-  arcfit_fit_options O = Hooked;
-  O.radius = 2.0;
-  O.reject = 1;
-  O.threads = 2;
   std::string Written;
   char Message[512];
   T_Outcome Out;
@@ -387,74 +358,103 @@ T_Outcome Streamed_Groups(const arcfit_fit_options &Hooked) {
   return Out;
 }
 
-T_Outcome Sphere_Rejecting(const arcfit_fit_options &Hooked) {
+T_Outcome Sphere_In_Clutter_Fitted(const arcfit_fit_options &O) {
   static const std::vector<double> Xyz = Sphere_In_Clutter();
-  arcfit_fit_options O = Hooked;
-  O.radius = 3.0;
-  O.reject = 1;
   arcfit_space_result R;
-  T_Outcome Out;
-  Out.Status = arcfit_fit_sphere(Xyz.data(), Xyz.size() / 3, &O, &R);
-  Out.Message = R.error;
-  if (R.storage_ != nullptr) Out.Held = Bits_Of(R);
-  arcfit_space_result_free(&R);
-  return Out;
+  return One_Result(arcfit_fit_sphere(Xyz.data(), Xyz.size() / 3, &O, &R), &R,
+                    arcfit_space_result_free);
 }
 
-T_Outcome Sphere_Groups(const arcfit_fit_options &Hooked) {
+T_Outcome Sphere_Groups(const arcfit_fit_options &O) {
   static const std::vector<double> Xyz = Sphere_In_Clutter();
   const std::size_t N = Xyz.size() / 3;
   std::vector<uint32_t> Of(N);
   for (std::size_t i = 0; i < N; i++) Of[i] = i < 120 ? i % 4 : 4;
-  arcfit_fit_options O = Hooked;
-  O.radius = 3.0;
-  O.threads = 1;
   std::vector<arcfit_space_result> R(5);
-  T_Outcome Out;
-  Out.Status = arcfit_fit_space_groups(ARCFIT_SHAPE_SPHERE, Xyz.data(), N,
-                                       Of.data(), R.size(), &O, R.data());
-  Out.Message = R[0].error;
-  for (arcfit_space_result &One : R) {
-    if (One.storage_ != nullptr) Out.Held += Bits_Of(One);
-    arcfit_space_result_free(&One);
-  }
-  return Out;
+  const int Status = arcfit_fit_space_groups(
+      ARCFIT_SHAPE_SPHERE, Xyz.data(), N, Of.data(), R.size(), &O, R.data());
+  return Groups_Of(Status, &R, arcfit_space_result_free);
 }
 
+// A call and its setting of the options, made over those the test gives.
 struct T_Entry {
   const char *Name;
   Entry Call;
+  void (*Set)(arcfit_fit_options *O);
   bool Fits;  // the unhooked call fits (else: a status of its own)
 };
 
 const T_Entry Entries[] = {
-    {"arcfit_fit_circle of 20000 points", Plain_Fit, true},
-    {"arcfit_fit_circle with reject", Rejecting_Fit, true},
-    {"arcfit_fit_circles, all", Several_Circles, true},
-    {"arcfit_fit_sample, all its circles", Sample_Circles, true},
-    {"arcfit_fit_groups", Groups, false},
-    {"arcfit_fit_groups with reject", Groups_Rejecting, false},
-    {"arcfit_fit_groups with reject on 3 threads", Groups_Threads, false},
-    {"arcfit_fit_groups_stream", Streamed_Groups, false},
-    {"arcfit_fit_sphere with reject", Sphere_Rejecting, true},
-    {"arcfit_fit_space_groups", Sphere_Groups, false},
+    {"arcfit_fit_circle of 20000 points", Circle_On_An_Arc,
+     [](arcfit_fit_options *O) { O->radius = 5.0; }, true},
+    {"arcfit_fit_circle with reject", Circle_In_Clutter,
+     [](arcfit_fit_options *O) { O->reject = 1; }, true},
+    {"arcfit_fit_circles, all", Circles_In_Clutter,
+     [](arcfit_fit_options *O) { O->circles = ARCFIT_CIRCLES_ALL; }, true},
+    {"arcfit_fit_sample, all its circles", Sample_In_Clutter,
+     [](arcfit_fit_options *O) { O->circles = ARCFIT_CIRCLES_ALL; }, true},
+    {"arcfit_fit_groups", Small_Groups_Fitted,
+     [](arcfit_fit_options *O) {
+       O->radius = 2.0;
+       O->threads = 1;
+     },
+     false},
+    {"arcfit_fit_groups with reject", Small_Groups_Fitted,
+     [](arcfit_fit_options *O) {
+       O->radius = 2.0;
+       O->reject = 1;
+       O->threads = 1;
+     },
+     false},
+    {"arcfit_fit_groups with reject on 3 threads", Small_Groups_Fitted,
+     [](arcfit_fit_options *O) {
+       O->radius = 2.0;
+       O->reject = 1;
+       O->threads = 3;
+     },
+     false},
+    {"arcfit_fit_groups_stream", Streamed_Groups,
+     [](arcfit_fit_options *O) {
+       O->radius = 2.0;
+       O->reject = 1;
+       O->threads = 2;
+     },
+     false},
+    {"arcfit_fit_sphere with reject", Sphere_In_Clutter_Fitted,
+     [](arcfit_fit_options *O) {
+       O->radius = 3.0;
+       O->reject = 1;
+     },
+     true},
+    {"arcfit_fit_space_groups", Sphere_Groups,
+     [](arcfit_fit_options *O) {
+       O->radius = 3.0;
+       O->threads = 1;
+     },
+     false},
 };
+
+// The entry's call over O with its setting made.
+T_Outcome Call_Entry(const T_Entry &E, arcfit_fit_options O) {
+  E.Set(&O);
+  return E.Call(O);
+}
 
 const std::string Cancelled = "cancelled: the caller asked the fit to stop";
 
 TEST(Cancel, AHookThatNeverSaysStopChangesNoDigit) {
   for (const T_Entry &E : Entries) {
     SCOPED_TRACE(E.Name);
-    const T_Outcome Alone = E.Call(Options(1.0));
+    const T_Outcome Alone = Call_Entry(E, Defaults(1.0));
     if (E.Fits) {
       EXPECT_EQ(Alone.Status, ARCFIT_STATUS_FITTED) << Alone.Message;
     }
     EXPECT_NE(Alone.Held, "");
     T_Countdown Never;
-    arcfit_fit_options O = Options(1.0);
+    arcfit_fit_options O = Defaults(1.0);
     O.cancel = Count_Down;
     O.cancel_context = &Never;
-    const T_Outcome Hooked = E.Call(O);
+    const T_Outcome Hooked = Call_Entry(E, O);
     // Else this would compare two unpolled fits.
     EXPECT_GT(Never.Polls.load(), 0);
     EXPECT_EQ(Hooked.Status, Alone.Status);
@@ -469,12 +469,12 @@ TEST(Cancel, AHookThatNeverSaysStopChangesNoDigit) {
 TEST(Cancel, EveryEntryStopsCleanlyAtAnyPoll) {
   for (const T_Entry &E : Entries) {
     SCOPED_TRACE(E.Name);
-    const T_Outcome Alone = E.Call(Options(1.0));  // and the pool started
+    const T_Outcome Alone = Call_Entry(E, Defaults(1.0));  // and the pool started
     T_Countdown Counted;
-    arcfit_fit_options O = Options(1.0);
+    arcfit_fit_options O = Defaults(1.0);
     O.cancel = Count_Down;
     O.cancel_context = &Counted;
-    (void)E.Call(O);
+    (void)Call_Entry(E, O);
     const long Polls = Counted.Polls.load();
     ASSERT_GT(Polls, 0);
     for (long After : {0L, Polls / 3, 2 * Polls / 3, Polls - 1}) {
@@ -485,7 +485,7 @@ TEST(Cancel, EveryEntryStopsCleanlyAtAnyPoll) {
       O.cancel_context = &Stop;
       const long Before = Live.load();
       {
-        const T_Outcome Out = E.Call(O);
+        const T_Outcome Out = Call_Entry(E, O);
         EXPECT_EQ(Out.Status, ARCFIT_STATUS_CANCELLED);
         EXPECT_EQ(Out.Message, Cancelled);
         EXPECT_EQ(Out.Held, "");
@@ -497,7 +497,7 @@ TEST(Cancel, EveryEntryStopsCleanlyAtAnyPoll) {
     T_Countdown Late;
     Late.After = Polls;
     O.cancel_context = &Late;
-    const T_Outcome Out = E.Call(O);
+    const T_Outcome Out = Call_Entry(E, O);
     EXPECT_EQ(Out.Status, Alone.Status);
     EXPECT_EQ(Out.Held, Alone.Held);
   }
@@ -507,7 +507,7 @@ TEST(Cancel, EveryEntryStopsCleanlyAtAnyPoll) {
 
 TEST(CancelFlag, SetBeforeAFitStopsItAndClearedLetsItRun) {
   arcfit_cancel Flag = {0};
-  arcfit_fit_options O = Options(1.0);
+  arcfit_fit_options O = Defaults(1.0);
   O.cancel = arcfit_cancel_asked;
   O.cancel_context = &Flag;
   EXPECT_EQ(arcfit_cancel_asked(&Flag), 0);
@@ -515,10 +515,15 @@ TEST(CancelFlag, SetBeforeAFitStopsItAndClearedLetsItRun) {
   EXPECT_NE(arcfit_cancel_asked(&Flag), 0);
   for (const T_Entry &E : Entries) {
     SCOPED_TRACE(E.Name);
-    EXPECT_EQ(E.Call(O).Status, ARCFIT_STATUS_CANCELLED);
+    EXPECT_EQ(Call_Entry(E, O).Status, ARCFIT_STATUS_CANCELLED);
   }
   arcfit_cancel_clear(&Flag);
-  EXPECT_EQ(Rejecting_Fit(O).Held, Rejecting_Fit(Options(1.0)).Held);
+  arcfit_fit_options Rejecting = O;
+  Rejecting.reject = 1;
+  arcfit_fit_options Unhooked = Defaults(1.0);
+  Unhooked.reject = 1;
+  EXPECT_EQ(Circle_In_Clutter(Rejecting).Held,
+            Circle_In_Clutter(Unhooked).Held);
   EXPECT_EQ(arcfit_cancel_asked(nullptr), 0);
   EXPECT_STREQ(arcfit_fit_status_text(ARCFIT_STATUS_CANCELLED), "cancelled");
 }
@@ -552,7 +557,7 @@ std::vector<double> Scattered() {
 
 TEST(CancelFlag, SetDuringALongSearchStopsIt) {
   const std::vector<double> Xy = Scattered();
-  arcfit_fit_options O = Options(1.0);
+  arcfit_fit_options O = Defaults(1.0);
   O.circles = ARCFIT_CIRCLES_ALL;
   O.band = 1.0;
   O.cancel = arcfit_cancel_asked;

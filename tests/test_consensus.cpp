@@ -986,10 +986,7 @@ TEST(ConsensusFaults, CoinRimsInAnEdgeMap) {
 
 std::vector<std::size_t> Outlying_Of(const std::vector<T_Point> &Points,
                                      double Radius) {
-  T_Fit_Options O;
-  O.Radius = Radius;
-  T_Fit Fit;
-  EXPECT_EQ(Fit_Circle(Points, O, &Fit), Fit_Status::Fitted) << Fit.Error;
+  const T_Fit Fit = Fitted(Points, Radius);
   return Outlying_Find(Points, Fit.Best.Centre, Radius, Fit.Resolution).Indices;
 }
 

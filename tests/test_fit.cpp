@@ -46,19 +46,13 @@ int32_t Steps_To_Hand_Over(Library_Step Step,
   return -1;
 }
 
-struct StopCase {
-  const char *Name;
-  std::vector<T_Point> Points;
-  double Radius;
-};
-
 // The single-precision stages stop once a step is 10^-6 of the radius (in
 // the frame), or two units in the last place where the centre lies so far
 // out in the frame that single precision resolves no better: the library's
 // own steps from the best candidate's seed, stopped by that rule here,
 // take as many steps as the fit, and end on the same last step.
 TEST(FitRefine, HandsOverWhenSinglePrecisionStopsGaining) {
-  const StopCase Cases[] = {
+  const Radius_Case Cases[] = {
       {"a part of the radius",
        {{12.663, 2.470},
         {13.973, -1.161},
@@ -71,7 +65,7 @@ TEST(FitRefine, HandsOverWhenSinglePrecisionStopsGaining) {
       {"four points", {{1.482, -13.241}, {3.842, -13.773}, {3.867, -11.359},
                        {1.483, -11.821}}, 1.6},
   };
-  for (const StopCase &K : Cases) {
+  for (const Radius_Case &K : Cases) {
     SCOPED_TRACE(K.Name);
     T_Fit_Options Options;
     Options.Radius = K.Radius;
@@ -522,10 +516,7 @@ const char *Marker(Kind K) {
 // The warnings of a fit that compare the free radius with the given one.
 std::vector<std::string> About_Radius(const std::vector<T_Point> &Points,
                                       double Radius) {
-  T_Fit_Options Options;
-  Options.Radius = Radius;
-  T_Fit Fit;
-  EXPECT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted) << Fit.Error;
+  const T_Fit Fit = Fitted(Points, Radius);
   std::vector<std::string> Found;
   for (const T_Warning &W : Fit.Warnings)
     if (W.Code == Fit_Warning::Radius) Found.push_back(W.Text);

@@ -89,16 +89,6 @@ std::vector<T_Point> Moved(const std::vector<T_Point> &Points, double Scale,
   return Out;
 }
 
-T_Fit Fitted(const std::vector<T_Point> &Points, double Radius,
-             double Tolerance = 0) {
-  T_Fit_Options Options;
-  Options.Radius = Radius;
-  Options.Tolerance = Tolerance;
-  T_Fit Fit;
-  EXPECT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted) << Fit.Error;
-  return Fit;
-}
-
 TEST(FitScale, PowersOfTwoGiveTheSameFitBitForBit) {
   const std::vector<T_Point> Points = Bore();
   const T_Fit Base = Fitted(Points, 12.5);

@@ -46,29 +46,27 @@ Outcome On_Threads(const std::vector<T_Point> &Points, double Radius,
   return O;
 }
 
+// The numbers a fit reports, in one order.
+std::vector<double> Numbers_Of(const Outcome &A) {
+  const T_Fit &F = A.Fit;
+  const T_Statistics &S = F.Statistics;
+  return {F.Best.Centre.X, F.Best.Centre.Y, F.Best.Rms,
+          F.Other.Centre.X, F.Other.Centre.Y, F.Other.Rms,
+          S.Rms, S.Min, S.Max, S.Peak_To_Valley,
+          S.Coverage_Degrees, S.U_X, S.U_Y,
+          S.Covariance[0][1], S.Free.Centre.X, S.Free.Centre.Y,
+          S.Free.Radius, S.Free.Rms, S.Free.Peak,
+          S.Free.U_Radius, A.Suspects.Median, A.Suspects.Scale,
+          A.Suspects.Bound};
+}
+
 // Every number a fit reports, bit for bit.
 void Expect_Same(const Outcome &A, const Outcome &B) {
   const T_Fit &F = A.Fit;
   const T_Fit &G = B.Fit;
-  const T_Statistics &S = F.Statistics;
-  const T_Statistics &T = G.Statistics;
-  const double Left[] = {F.Best.Centre.X, F.Best.Centre.Y, F.Best.Rms,
-                         F.Other.Centre.X, F.Other.Centre.Y, F.Other.Rms,
-                         S.Rms, S.Min, S.Max, S.Peak_To_Valley,
-                         S.Coverage_Degrees, S.U_X, S.U_Y,
-                         S.Covariance[0][1], S.Free.Centre.X, S.Free.Centre.Y,
-                         S.Free.Radius, S.Free.Rms, S.Free.Peak,
-                         S.Free.U_Radius, A.Suspects.Median, A.Suspects.Scale,
-                         A.Suspects.Bound};
-  const double Right[] = {G.Best.Centre.X, G.Best.Centre.Y, G.Best.Rms,
-                          G.Other.Centre.X, G.Other.Centre.Y, G.Other.Rms,
-                          T.Rms, T.Min, T.Max, T.Peak_To_Valley,
-                          T.Coverage_Degrees, T.U_X, T.U_Y,
-                          T.Covariance[0][1], T.Free.Centre.X, T.Free.Centre.Y,
-                          T.Free.Radius, T.Free.Rms, T.Free.Peak,
-                          T.Free.U_Radius, B.Suspects.Median, B.Suspects.Scale,
-                          B.Suspects.Bound};
-  for (std::size_t i = 0; i < sizeof Left / sizeof Left[0]; i++)
+  const std::vector<double> Left = Numbers_Of(A);
+  const std::vector<double> Right = Numbers_Of(B);
+  for (std::size_t i = 0; i < Left.size(); i++)
     EXPECT_TRUE(Same(Left[i], Right[i]))
         << "value " << i << ": " << Left[i] << " against " << Right[i];
   EXPECT_EQ(F.Has_Other, G.Has_Other);

@@ -16,14 +16,6 @@
 
 namespace {
 
-T_Fit Fitted(const std::vector<T_Point> &Points, double Radius) {
-  T_Fit_Options Options;
-  Options.Radius = Radius;
-  T_Fit Fit;
-  EXPECT_EQ(Fit_Circle(Points, Options, &Fit), Fit_Status::Fitted) << Fit.Error;
-  return Fit;
-}
-
 const T_Point Survey{589634.2898, 6102345.7711};
 
 // Points without noise on 250 m about a survey centre, 16 over 43 degrees:

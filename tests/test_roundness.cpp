@@ -17,6 +17,7 @@
 
 #include <arcfit/fit.h>
 
+#include "calls.h"
 #include "circles.h"
 #include "fit/circle/Fit.h"
 #include "fit/circle/Free.h"
@@ -617,23 +618,6 @@ TEST(Roundness, NotAvailableWithAReason) {
   EXPECT_FALSE(Roundness_Minimax({{0, 0}, {1, 1}}, 1).Available);
   EXPECT_TRUE(Roundness_Minimax(Arc, 25).Available);
   EXPECT_NEAR(Roundness_Minimax(Arc, 25).Max_Deviation, 0, 1e-9 * 25);
-}
-
-// The API's points and options, as its callers give them.
-std::vector<double> Interleaved(const std::vector<T_Point> &Points) {
-  std::vector<double> Xy;
-  for (T_Point P : Points) {
-    Xy.push_back(P.X);
-    Xy.push_back(P.Y);
-  }
-  return Xy;
-}
-
-arcfit_fit_options Defaults(double Radius) {
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  O.radius = Radius;
-  return O;
 }
 
 // The roundness circles and the minimax centre, only when asked for, as

@@ -521,10 +521,21 @@ struct Check {
   LD Dof;
 };
 
-// The fit, its statistics, covariance and free fit against the
-// reference's.
-void Expect_Agreement(const Case &K, const T_Space_Fit &Fit, const Cloud &Cl,
-                      const Check &C) {
+using Space_Fitter = Space_Status (*)(const std::vector<T_Point3> &,
+                                      const T_Space_Options &, T_Space_Fit *);
+
+// The fit of K by Fit_Of, its statistics, covariance and free fit against
+// those of the reference Against sets up from K's cloud.
+void Expect_Agreement(const Case &K, Space_Fitter Fit_Of,
+                      Check (*Against)(const Case &K, const Cloud &Cl)) {
+  SCOPED_TRACE(K.Name);
+  T_Space_Options Options;
+  Options.Radius = K.Radius;
+  T_Space_Fit Fit;
+  ASSERT_EQ(Fit_Of(K.Points, Options, &Fit), Space_Status::Fitted)
+      << Fit.Error;
+  const Cloud Cl = Of(K.Points);
+  const Check C = Against(K, Cl);
   Reference Ref =
       Best_Of(C.Fixed, Around(C.Start, 0.1L * K.Radius, C.Lengths));
   const double Tol = Tolerance(Cl, K.Radius);
@@ -547,6 +558,49 @@ void Expect_Agreement(const Case &K, const T_Space_Fit &Fit, const Cloud &Cl,
               static_cast<double>(F.Shape[6]), Tol);
 }
 
+// The references of each shape: started from the generating shape, the
+// direction as its two angles; a cylinder's position is its axis's point
+// nearest the centroid, as offsets across the axis.
+Check Sphere_Check(const Case &K, const Cloud &Cl) {
+  const Vec Start = Vec{K.Centre.X, K.Centre.Y, K.Centre.Z} - Cl.Origin;
+  return {Sphere_Model(Cl, K.Radius, false), Sphere_Model(Cl, K.Radius, true),
+          {Start.X, Start.Y, Start.Z}, 3,
+          static_cast<LD>(K.Points.size()) - 3};
+}
+
+Check Circle3_Check(const Case &K, const Cloud &Cl) {
+  const Vec Start = Vec{K.Centre.X, K.Centre.Y, K.Centre.Z} - Cl.Origin;
+  const Vec N = Unit(K.Direction);
+  const Angles W(N);
+  LD t = 0;
+  LD f = 0;
+  W.Of(N, &t, &f);
+  return {Circle_Model(Cl, K.Radius, W, false),
+          Circle_Model(Cl, K.Radius, W, true),
+          {Start.X, Start.Y, Start.Z, t, f}, 3,
+          2 * static_cast<LD>(K.Points.size()) - 5};
+}
+
+Check Cylinder_Check(const Case &K, const Cloud &Cl) {
+  const Vec A = Unit(K.Direction);
+  const Angles W(A);
+  LD t = 0;
+  LD f = 0;
+  W.Of(A, &t, &f);
+  Vec Sum{0, 0, 0};
+  for (Vec q : Cl.Local) Sum = Sum + q;
+  const Vec m = (1.0L / static_cast<LD>(Cl.Local.size())) * Sum;
+  const Vec d = Vec{K.Centre.X, K.Centre.Y, K.Centre.Z} - Cl.Origin - m;
+  const Params Start{t, f, Dot(d, W.Along_T(t, f)), Dot(d, W.Along_F(t, f))};
+  // The analyser loses track of the models' std::function storage here
+  // (address sanitizer finds nothing lost).
+  // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
+  return {Cylinder_Model(Cl, K.Radius, W, false),
+          Cylinder_Model(Cl, K.Radius, W, true), Start, 0,
+          static_cast<LD>(K.Points.size()) - 4};
+  // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
+}
+
 // ---- spheres
 
 TEST(SphereFit, AgreesWithAnIndependentLongDoubleFit) {
@@ -565,22 +619,7 @@ TEST(SphereFit, AgreesWithAnIndependentLongDoubleFit) {
       {"survey coordinates", Sphere_Points(Survey, 5, Up, 120, 150, 0, 9), 5, Survey, {0, 0, 0}, true},
       {"survey coordinates, noisy", Sphere_Points(Survey, 5, Up, 40, 150, 0.002, 10), 5, Survey, {0, 0, 0}, false},
   };
-  for (const Case &K : Cases) {
-    SCOPED_TRACE(K.Name);
-    T_Space_Options Options;
-    Options.Radius = K.Radius;
-    T_Space_Fit Fit;
-    ASSERT_EQ(Sphere_Fit(K.Points, Options, &Fit), Space_Status::Fitted)
-        << Fit.Error;
-    const Cloud Cl = Of(K.Points);
-    const Vec Start = Vec{K.Centre.X, K.Centre.Y, K.Centre.Z} - Cl.Origin;
-    Expect_Agreement(K, Fit, Cl,
-                     {Sphere_Model(Cl, K.Radius, false),
-                      Sphere_Model(Cl, K.Radius, true),
-                      {Start.X, Start.Y, Start.Z},
-                      3,
-                      static_cast<LD>(K.Points.size()) - 3});
-  }
+  for (const Case &K : Cases) Expect_Agreement(K, Sphere_Fit, Sphere_Check);
 }
 
 // Points on a circle of a plane: the spheres through it either side fit
@@ -655,27 +694,7 @@ TEST(Circle3Fit, AgreesWithAnIndependentLongDoubleFit) {
       {"radius 2 % off", Circle_Points(C, 10.2, {0, 0.6, 0.8}, 270, 40, 0.003, 26), 10, C, {0, 0.6, 0.8}, false},
       {"survey coordinates", Circle_Points(Survey, 5, {0.1, 0.2, 0.97}, 180, 40, 0.001, 27), 5, Survey, {0.1, 0.2, 0.97}, false},
   };
-  for (const Case &K : Cases) {
-    SCOPED_TRACE(K.Name);
-    T_Space_Options Options;
-    Options.Radius = K.Radius;
-    T_Space_Fit Fit;
-    ASSERT_EQ(Circle3_Fit(K.Points, Options, &Fit), Space_Status::Fitted)
-        << Fit.Error;
-    const Cloud Cl = Of(K.Points);
-    const Vec Start = Vec{K.Centre.X, K.Centre.Y, K.Centre.Z} - Cl.Origin;
-    const Vec N = Unit(K.Direction);
-    const Angles W(N);
-    LD t = 0;
-    LD f = 0;
-    W.Of(N, &t, &f);
-    Expect_Agreement(K, Fit, Cl,
-                     {Circle_Model(Cl, K.Radius, W, false),
-                      Circle_Model(Cl, K.Radius, W, true),
-                      {Start.X, Start.Y, Start.Z, t, f},
-                      3,
-                      2 * static_cast<LD>(K.Points.size()) - 5});
-  }
+  for (const Case &K : Cases) Expect_Agreement(K, Circle3_Fit, Circle3_Check);
 }
 
 TEST(Circle3Fit, RefusesWhatCannotDetermineACircle) {
@@ -709,34 +728,7 @@ TEST(CylinderFit, AgreesWithAnIndependentLongDoubleFit) {
       {"90 degrees, a strip along a helix", Cylinder_Points(C, 10, {0, 0, 1}, 90, 2, 300, 0, 40, 10), 10, C, {0, 0, 1}, true},
       {"tunnel in survey coordinates", Cylinder_Points(Survey, 5, {0.8, 0.6, 0.02}, 270, 30, 400, 0.003, 38), 5, Survey, {0.8, 0.6, 0.02}, false},
   };
-  for (const Case &K : Cases) {
-    SCOPED_TRACE(K.Name);
-    T_Space_Options Options;
-    Options.Radius = K.Radius;
-    T_Space_Fit Fit;
-    ASSERT_EQ(Cylinder_Fit(K.Points, Options, &Fit), Space_Status::Fitted)
-        << Fit.Error;
-    const Cloud Cl = Of(K.Points);
-    const Vec A = Unit(K.Direction);
-    const Angles W(A);
-    LD t = 0;
-    LD f = 0;
-    W.Of(A, &t, &f);
-    // The generating axis's point nearest the centroid, as offsets.
-    Vec Sum{0, 0, 0};
-    for (Vec q : Cl.Local) Sum = Sum + q;
-    const Vec m = (1.0L / static_cast<LD>(Cl.Local.size())) * Sum;
-    const Vec d = Vec{K.Centre.X, K.Centre.Y, K.Centre.Z} - Cl.Origin - m;
-    const Params Start{t, f, Dot(d, W.Along_T(t, f)), Dot(d, W.Along_F(t, f))};
-    // The analyser loses track of the models' std::function storage here
-    // (address sanitizer finds nothing lost).
-    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
-    const Check Against{Cylinder_Model(Cl, K.Radius, W, false),
-                        Cylinder_Model(Cl, K.Radius, W, true), Start, 0,
-                        static_cast<LD>(K.Points.size()) - 4};
-    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
-    Expect_Agreement(K, Fit, Cl, Against);
-  }
+  for (const Case &K : Cases) Expect_Agreement(K, Cylinder_Fit, Cylinder_Check);
 }
 
 // A flat strip: the axes either side of it fit alike.

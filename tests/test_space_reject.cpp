@@ -13,6 +13,7 @@
 
 #include <arcfit/fit.h>
 
+#include "calls.h"
 #include "fit/space/Consensus3.h"
 
 namespace {
@@ -358,27 +359,11 @@ namespace {
 // Through the C API: the consensus's members of the result, its report
 // listing the inliers and rejected lines as a circle's does, and no shape
 // as a status with its reason.
-std::vector<double> Interleaved(const std::vector<T_Point3> &Points) {
-  std::vector<double> Xyz;
-  for (const T_Point3 &P : Points) {
-    Xyz.push_back(P.X);
-    Xyz.push_back(P.Y);
-    Xyz.push_back(P.Z);
-  }
-  return Xyz;
-}
-
-int Append(void *Context, const char *Bytes, std::size_t Size) {
-  static_cast<std::string *>(Context)->append(Bytes, Size);
-  return 0;
-}
 
 TEST(SpaceRejectApi, TheResultHoldsTheInliersAndTheReportListsThem) {
   const T_Scene S = Make_Scene(Target, 2);
   const std::vector<double> Xyz = Interleaved(S.Points);
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  O.radius = Target.Radius;
+  arcfit_fit_options O = Defaults(Target.Radius);
   O.reject = 1;
   arcfit_space_result R;
   ASSERT_EQ(arcfit_fit_sphere(Xyz.data(), S.Points.size(), &O, &R),
@@ -432,9 +417,7 @@ TEST(SpaceRejectApi, TheResultHoldsTheInliersAndTheReportListsThem) {
 
 TEST(SpaceRejectApi, NoShapeIsAStatusWithItsReason) {
   const std::vector<double> Xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  O.radius = 2;
+  arcfit_fit_options O = Defaults(2);
   O.reject = 1;
   arcfit_space_result R;
   EXPECT_EQ(arcfit_fit_cylinder(Xyz.data(), 4, &O, &R), ARCFIT_STATUS_NO_CIRCLE);
@@ -492,9 +475,7 @@ TEST_P(SpaceGroups, EachGroupIsItsFitAlone) {
     }
     if (!Any) break;
   }
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  O.radius = C.Scene.Radius;
+  arcfit_fit_options O = Defaults(C.Scene.Radius);
   O.reject = C.Reject;
   for (uint32_t Threads : {1u, 4u}) {
     SCOPED_TRACE("threads " + std::to_string(Threads));
@@ -563,9 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SpaceGroupsRefused, BadGroupsAndShapesAreTheCallsFailure) {
   const std::vector<double> Xyz = {0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, -1};
   const std::vector<uint32_t> Group_Of = {0, 0, 1, 2};
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  O.radius = 1;
+  arcfit_fit_options O = Defaults(1);
   arcfit_space_result R[3];
   EXPECT_EQ(arcfit_fit_space_groups(ARCFIT_SHAPE_SPHERE, Xyz.data(), 4,
                                     Group_Of.data(), 2, &O, R),
@@ -599,9 +578,7 @@ TEST(SpaceGroupsReport, ATableOfTheGroupsAndTheirResiduals) {
   }
   for (double v : {9.0, 9.0, 9.0}) Xyz.push_back(v);
   Group_Of.push_back(2);
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  O.radius = 1;
+  arcfit_fit_options O = Defaults(1);
   arcfit_space_result R[3];
   ASSERT_EQ(arcfit_fit_space_groups(ARCFIT_SHAPE_SPHERE, Xyz.data(), 13,
                                     Group_Of.data(), 3, &O, R),

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "calls.h"
 #include "circles.h"
 #include "fit/read/Reader.h"
 #include "programs.h"
@@ -26,11 +27,6 @@ struct T_Run {
   std::string Message;
 };
 
-int Into(void *Context, const char *Bytes, std::size_t Size) {
-  static_cast<std::string *>(Context)->append(Bytes, Size);
-  return 0;
-}
-
 struct T_Flags {
   bool Json = false;
   bool Residuals = false;
@@ -40,9 +36,7 @@ struct T_Flags {
 };
 
 arcfit_fit_options Fit_Options(double Radius, const T_Flags &F) {
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  O.radius = Radius;
+  arcfit_fit_options O = Defaults(Radius);
   O.reject = F.Reject ? 1 : 0;
   if (F.Roundness)
     O.compute |= ARCFIT_COMPUTE_ROUNDNESS | ARCFIT_COMPUTE_MINIMAX;
@@ -113,7 +107,7 @@ T_Run Whole(const std::string &Path, double Radius, const T_Flags &F,
       R.Told.push_back(Name + Fits[g].error);
   }
   const arcfit_report_options Report = Report_Options(F);
-  EXPECT_EQ(arcfit_report(Fits.data(), Fits.size(), &Sample, &Report, Into,
+  EXPECT_EQ(arcfit_report(Fits.data(), Fits.size(), &Sample, &Report, Append,
                           &R.Out, nullptr),
             ARCFIT_STATUS_FITTED);
   for (arcfit_fit_result &Fit : Fits) arcfit_fit_result_free(&Fit);
@@ -131,7 +125,7 @@ T_Run Streamed(const std::string &Path, double Radius, const T_Flags &F,
   char Message[1024];
   int Code = 0;
   R.Status = arcfit_fit_groups_stream(
-      Path.c_str(), "in", &Read, &O, &Report, Into, &R.Out,
+      Path.c_str(), "in", &Read, &O, &Report, Append, &R.Out,
       [](void *Context, const char *Line) {
         static_cast<std::vector<std::string> *>(Context)->push_back(Line);
       },
@@ -420,7 +414,7 @@ TEST(StreamErrors, OptionsTheGroupsCannotTake) {
     std::string Out;
     char Message[256];
     EXPECT_EQ(arcfit_fit_groups_stream(
-                  Dir.File("in").c_str(), "in", C.Read, C.Fit, C.Report, Into,
+                  Dir.File("in").c_str(), "in", C.Read, C.Fit, C.Report, Append,
                   &Out, nullptr, nullptr, nullptr, Message, sizeof Message),
               ARCFIT_STATUS_BAD_OPTIONS);
     EXPECT_EQ(std::string(Message).rfind(C.Message, 0), 0u) << Message;

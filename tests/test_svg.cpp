@@ -144,17 +144,27 @@ TEST(SvgPicture, PointsLieOnTheDrawnCircleWithUpDrawnUp) {
   }
 }
 
-TEST(SvgPicture, TheToolEscapesAFileNameItDraws) {
-  Scratch Dir;
-  const std::string Name = "R&D <bore 3>.csv";
-  Spill(Dir.File(Name), "0,1\n1,0\n2,1\n1,2\n");
-  const Ran Tool =
-      Shell("cd " + Quoted(Dir.File("")) + " && " + Quoted(ARCFIT_TOOL_PATH) +
-            " --radius 1 --svg fit.svg " + Quoted(Name));
-  ASSERT_EQ(Tool.Status, 0);
-  EXPECT_EQ(Tool.Out.rfind("centre: 1, 1\n", 0), 0u) << Tool.Out;
-  EXPECT_TRUE(Well_Formed_With_Title(Dir.File("fit.svg"),
-                                     "arcfit: " + Name + ", radius 1"));
+// The file's name in the picture's title: XML's characters escaped, and
+// bytes that are not UTF-8 shown as \xNN.
+TEST(SvgPicture, TheToolDrawsTheFileNameAsXml) {
+  const struct {
+    std::string Name;
+    std::string Title;
+  } Cases[] = {
+      {"R&D <bore 3>.csv", "arcfit: R&D <bore 3>.csv, radius 1"},
+      {"bore\xff\xc3(\x1b.csv", "arcfit: bore\\xff\\xc3(\\x1b.csv, radius 1"},
+  };
+  for (const auto &K : Cases) {
+    SCOPED_TRACE(K.Title);
+    Scratch Dir;
+    Spill(Dir.File(K.Name), "0,1\n1,0\n2,1\n1,2\n");
+    const Ran Tool = Shell("cd " + Quoted(Dir.File("")) + " && " +
+                           Quoted(ARCFIT_TOOL_PATH) + " --radius 1 --svg fit.svg " +
+                           Quoted(K.Name));
+    ASSERT_EQ(Tool.Status, 0);
+    EXPECT_EQ(Tool.Out.rfind("centre: 1, 1\n", 0), 0u) << Tool.Out;
+    EXPECT_TRUE(Well_Formed_With_Title(Dir.File("fit.svg"), K.Title));
+  }
 }
 
 // The title element's content, as written.
@@ -193,18 +203,6 @@ TEST(SvgPicture, ANameIsValidUtf8WhateverItsBytes) {
     EXPECT_EQ(Title_Of(Svg_Picture(Points, Drawn_Fit(), K.Title)),
               K.Written);
   }
-}
-
-TEST(SvgPicture, TheToolDrawsANameThatIsNotUtf8AsXml) {
-  Scratch Dir;
-  const std::string Name = "bore\xff\xc3(\x1b.csv";
-  Spill(Dir.File(Name), "0,1\n1,0\n2,1\n1,2\n");
-  const Ran Tool =
-      Shell("cd " + Quoted(Dir.File("")) + " && " + Quoted(ARCFIT_TOOL_PATH) +
-            " --radius 1 --svg fit.svg " + Quoted(Name));
-  ASSERT_EQ(Tool.Status, 0);
-  EXPECT_TRUE(Well_Formed_With_Title(
-      Dir.File("fit.svg"), "arcfit: bore\\xff\\xc3(\\x1b.csv, radius 1"));
 }
 
 /* what a metrologist reads from the picture */

@@ -270,6 +270,21 @@ struct BadCase {
   const char *Message;  // the whole of standard error
 };
 
+// The case's status and message on standard error, nothing on standard
+// output; with no message given, one line that names the program.
+void Expect_Refused(const BadCase &K) {
+  SCOPED_TRACE(K.Name);
+  const Outcome R = Arcfit(K.Arguments, K.Input);
+  EXPECT_EQ(R.Status, K.Status);
+  EXPECT_EQ(R.Out, "");
+  if (K.Message != nullptr) {
+    EXPECT_EQ(R.Err, K.Message);
+  } else {
+    EXPECT_EQ(R.Err.rfind("arcfit: ", 0), 0u) << R.Err;
+    EXPECT_EQ(R.Err.find('\n'), R.Err.size() - 1) << R.Err;
+  }
+}
+
 TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
   const BadCase Cases[] = {
       {"not a number", "--radius 1", "0,1\n1,0\n2,l.25\n", 2,
@@ -334,18 +349,7 @@ TEST(Tool, BadInputsGiveOneClearLineAndAStatus) {
        "--shape circle3d --radius 1 --weights 4", "0 0 0 1\n1 0 0 1\n", 2,
        "arcfit: --weights: not for a circle in space\n"},
   };
-  for (const BadCase &K : Cases) {
-    SCOPED_TRACE(K.Name);
-    const Outcome R = Arcfit(K.Arguments, K.Input);
-    EXPECT_EQ(R.Status, K.Status);
-    EXPECT_EQ(R.Out, "");
-    if (K.Message != nullptr) {
-      EXPECT_EQ(R.Err, K.Message);
-    } else {
-      EXPECT_EQ(R.Err.rfind("arcfit: ", 0), 0u) << R.Err;
-      EXPECT_EQ(R.Err.find('\n'), R.Err.size() - 1) << R.Err;
-    }
-  }
+  for (const BadCase &K : Cases) Expect_Refused(K);
 }
 
 TEST(Tool, WarningsDoNotChangeTheStatus) {
@@ -1158,13 +1162,7 @@ TEST(ToolGroup, UsageAndInputErrors) {
        "arcfit: --threads: Value 0 not in range 1 to 1024 (see arcfit "
        "--help)\n"},
   };
-  for (const BadCase &C : Cases) {
-    SCOPED_TRACE(C.Name);
-    const Outcome R = Arcfit(C.Arguments, C.Input);
-    EXPECT_EQ(R.Status, C.Status);
-    EXPECT_EQ(R.Err, C.Message);
-    EXPECT_EQ(R.Out, "");
-  }
+  for (const BadCase &C : Cases) Expect_Refused(C);
   const Outcome Full = Arcfit("--radius 1 --columns x,y --group f --json",
                               Input + "A,2,1\n", "/dev/full");
   EXPECT_EQ(Full.Status, 3);

@@ -8,7 +8,6 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -182,64 +181,50 @@ void Describe(CLI::App *App, T_Command *C) {
 
 /* the command line into the API's options */
 
-const double Not_A_Number = std::numeric_limits<double>::quiet_NaN();
+// The API's options the command line gives as text, by their names in
+// fit.h, and where it keeps each text.
+struct T_Text_Option {
+  const char *Name;
+  std::string T_Command::*Text;
+};
 
-// Text read as the data are; NaN, which the check refuses, when it is not
-// a finite number.
-double Number(const std::string &Text) {
-  double Value = 0.0;
-  return arcfit_read_number(Text.c_str(), &Value) == ARCFIT_STATUS_FITTED
-             ? Value
-             : Not_A_Number;
+const T_Text_Option Text_Options[] = {
+    {"radius", &T_Command::Radius_Text},
+    {"tolerance", &T_Command::Tolerance_Text},
+    {"max_iterations", &T_Command::Max_Iterations_Text},
+    {"circles", &T_Command::Circles_Text},
+    {"band", &T_Command::Band_Text},
+    {"seed", &T_Command::Seed_Text},
+    {"min_points", &T_Command::Min_Points_Text},
+};
+
+// An option's flag: its name in fit.h, "max_iterations" as
+// "--max-iterations".
+std::string Flag_Of(const std::string &Name) {
+  std::string Flag = "--" + Name;
+  for (char &c : Flag)
+    if (c == '_') c = '-';
+  return Flag;
 }
 
-// A whole number in int32_t, or Otherwise.
-int32_t Count(const std::string &Text, int32_t Otherwise) {
-  const double Value = Number(Text);
-  if (!(Value >= std::numeric_limits<int32_t>::min() &&
-        Value <= std::numeric_limits<int32_t>::max()) ||
-      Value != std::floor(Value))
-    return Otherwise;
-  return static_cast<int32_t>(Value);
-}
-
-// The options as the command line gives them; what it refuses is left to
-// the check. The tool's own rules: a band given is positive (0 would ask
-// for the estimate, which is the band left out), and --circles is a count
-// of at least 1, or all (0 would be one circle of the plain consensus).
-// A seed is any whole number a generator of 64 bits takes, written in
-// decimal digits: no sign, no exponent. False for any other text.
-bool Seed_Of(const std::string &Text, uint64_t *Seed) {
-  const char *End = Text.data() + Text.size();
-  uint64_t Value = 0;
-  const auto Read = std::from_chars(Text.data(), End, Value);
-  if (Text.empty() || Text[0] < '0' || Text[0] > '9' ||
-      Read.ec != std::errc() || Read.ptr != End)
-    return false;
-  *Seed = Value;
-  return true;
-}
-
-void Fill_Options(T_Command *C) {
+// The options as the command line gives them, each text given read as
+// the API reads it, which leaves what it refuses to the check (a radius
+// not given stays unset); false, said, for a seed that is not one, the
+// one text the API refuses itself.
+bool Fill_Options(T_Command *C) {
   arcfit_fit_options &O = C->Options;
   arcfit_fit_options_init(&O);
-  O.radius = Number(C->Radius_Text);
-  const auto Given = [C](const char *Flag) { return C->Given.count(Flag) > 0; };
-  if (Given("--tolerance")) O.tolerance = Number(C->Tolerance_Text);
-  if (Given("--max-iterations"))
-    O.max_iterations = Count(C->Max_Iterations_Text, 0);
-  O.reject = C->Reject ? 1 : 0;
-  if (C->Circles_Text == "all")
-    O.circles = ARCFIT_CIRCLES_ALL;
-  else if (Given("--circles"))
-    O.circles = Count(C->Circles_Text, -2) >= 1 ? Count(C->Circles_Text, -2)
-                                                : -2;
-  if (Given("--band")) {
-    O.band = Number(C->Band_Text);
-    if (!(O.band > 0.0)) O.band = Not_A_Number;
+  for (const T_Text_Option &T : Text_Options) {
+    const std::string Flag = Flag_Of(T.Name);
+    const std::string &Text = C->*T.Text;
+    if (C->Given.count(Flag) > 0 &&
+        arcfit_fit_options_read(&O, T.Name, Text.c_str()) !=
+            ARCFIT_STATUS_FITTED)
+      return Write_Failure(Flag + ": '" + Write_Quoted(Text) +
+                           "' is not a whole number from 0 to " +
+                           std::to_string(UINT64_MAX));
   }
-  if (Given("--seed")) (void)Seed_Of(C->Seed_Text, &O.seed);
-  if (Given("--min-points")) O.min_points = Count(C->Min_Points_Text, 0);
+  O.reject = C->Reject ? 1 : 0;
   O.threads = C->Threads;
   if (C->Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
   if (C->Minimax) O.compute |= ARCFIT_COMPUTE_MINIMAX;
@@ -253,16 +238,13 @@ void Fill_Options(T_Command *C) {
       // One write a line, each whole.
       (void)!write(STDERR_FILENO, Line, Size);
     };
+  return true;
 }
 
 // The text given for an option of the API's, by its name in fit.h.
 const std::string *Given(const T_Command &C, const std::string &Name) {
-  if (Name == "radius") return &C.Radius_Text;
-  if (Name == "tolerance") return &C.Tolerance_Text;
-  if (Name == "max_iterations") return &C.Max_Iterations_Text;
-  if (Name == "circles") return &C.Circles_Text;
-  if (Name == "band") return &C.Band_Text;
-  if (Name == "min_points") return &C.Min_Points_Text;
+  for (const T_Text_Option &T : Text_Options)
+    if (Name == T.Name) return &(C.*T.Text);
   return nullptr;
 }
 
@@ -274,9 +256,7 @@ std::string Tool_Message(const std::string &Message, const T_Command &C) {
   const std::size_t Colon = Message.find(": ");
   if (Colon == std::string::npos) return Message;
   const std::string Name = Message.substr(0, Colon);
-  std::string Flag = "--" + Name;
-  for (char &c : Flag)
-    if (c == '_') c = '-';
+  const std::string Flag = Flag_Of(Name);
   std::string Rest = Message.substr(Colon + 2);
   if (Rest.rfind("needs ", 0) == 0) return Flag + " needs --reject or --circles";
   const std::string *Text = Given(C, Name);
@@ -379,19 +359,13 @@ bool Parse_Command(int argc, char **argv, T_Command *Command, int *Status) {
   } catch (const CLI::ParseError &Error) {
     return Write_Failure(std::string(Error.what()) + " (see arcfit --help)");
   }
-  for (const char *Flag : {"--tolerance", "--max-iterations", "--circles",
-                           "--band", "--seed", "--min-points"})
-    if (App.count(Flag) > 0) Command->Given.insert(Flag);
+  for (const T_Text_Option &T : Text_Options)
+    if (App.count(Flag_Of(T.Name)) > 0) Command->Given.insert(Flag_Of(T.Name));
   for (const auto &Shape : Shapes)
     if (Command->Shape_Text == Shape.Name) Command->Shape = Shape.Shape;
   if (!Check_Shape(App, *Command)) return false;
-  uint64_t Seed = 0;
-  if (Command->Given.count("--seed") > 0 && !Seed_Of(Command->Seed_Text, &Seed))
-    return Write_Failure("--seed: '" + Write_Quoted(Command->Seed_Text) +
-                         "' is not a whole number from 0 to " +
-                         std::to_string(UINT64_MAX));
-  Fill_Options(Command);
-  return Check_Options(*Command) && Check_Files(*Command);
+  return Fill_Options(Command) && Check_Options(*Command) &&
+         Check_Files(*Command);
 }
 
 /* reading */

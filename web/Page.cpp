@@ -4,9 +4,9 @@
 // each as the tool writes it.
 #include <emscripten/emscripten.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include <arcfit/fit.h>
@@ -87,28 +87,21 @@ void Fit(const arcfit_fit_options &Options, const arcfit_sample &Sample,
   arcfit_fit_results_free(Results, Count);
 }
 
-// A number of the page's as the reader reads one; empty: Otherwise.
-double Number(const char *Text, double Otherwise) {
-  if (*Text == '\0') return Otherwise;
+// An input of the page's into the option of that name, as the tool reads
+// its text; an empty input leaves the default (no radius, which the check
+// refuses).
+void Read_Option(arcfit_fit_options *O, const char *Name, const char *Text) {
+  if (*Text != '\0') (void)arcfit_fit_options_read(O, Name, Text);
+}
+
+// The page's seed: a whole number as the reader reads one, from 0 to
+// 9.2e18; anything else, or nothing, the default.
+uint64_t Seed_Of(const char *Text) {
   double Value = 0.0;
-  if (arcfit_read_number(Text, &Value) != ARCFIT_STATUS_FITTED)
-    return __builtin_nan("");
-  return Value;
-}
-
-// A whole number, or a value the options' check refuses.
-int64_t Whole(const char *Text, int64_t Otherwise, int64_t Refused) {
-  const double Value = Number(Text, static_cast<double>(Otherwise));
-  if (!(Value >= -9.2e18 && Value <= 9.2e18) ||
-      Value != static_cast<double>(static_cast<int64_t>(Value)))
-    return Refused;
-  return static_cast<int64_t>(Value);
-}
-
-int32_t Count_Of(const char *Text, int32_t Otherwise, int32_t Refused) {
-  const int64_t Value = Whole(Text, Otherwise, Refused);
-  if (Value < INT32_MIN || Value > INT32_MAX) return Refused;
-  return static_cast<int32_t>(Value);
+  if (arcfit_read_number(Text, &Value) != ARCFIT_STATUS_FITTED ||
+      !(Value >= 0.0 && Value <= 9.2e18) || Value != std::floor(Value))
+    return ARCFIT_SEED_DEFAULT;
+  return static_cast<uint64_t>(Value);
 }
 
 // The options the page's inputs give, as the tool's command line fills
@@ -121,18 +114,12 @@ arcfit_fit_options Options_Of(const char *Radius, int Reject,
   arcfit_fit_options_init(&O);
   if (Roundness != 0) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
   if (Minimax != 0) O.compute |= ARCFIT_COMPUTE_MINIMAX;
-  O.radius = Number(Radius, __builtin_nan(""));
+  Read_Option(&O, "radius", Radius);
   O.reject = Reject != 0 ? 1 : 0;
-  if (std::strcmp(Circles, "all") == 0)
-    O.circles = ARCFIT_CIRCLES_ALL;
-  else if (*Circles != '\0')
-    O.circles = Count_Of(Circles, 0, -2) >= 1 ? Count_Of(Circles, 0, -2) : -2;
-  O.band = Number(Band, 0.0);
-  if (*Band != '\0' && !(O.band > 0.0)) O.band = __builtin_nan("");
-  const int64_t Seed_Value = Whole(Seed, ARCFIT_SEED_DEFAULT, -1);
-  O.seed = static_cast<uint64_t>(Seed_Value < 0 ? ARCFIT_SEED_DEFAULT
-                                                : Seed_Value);
-  O.min_points = Count_Of(Min_Points, ARCFIT_MIN_POINTS_DEFAULT, 0);
+  Read_Option(&O, "circles", Circles);
+  Read_Option(&O, "band", Band);
+  O.seed = Seed_Of(Seed);
+  Read_Option(&O, "min_points", Min_Points);
   O.threads = 1;
   return O;
 }

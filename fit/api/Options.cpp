@@ -1,9 +1,11 @@
 // The options of the C API: their defaults, their one check, and their
 // translation into the fitting layer's options.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "fit/api/Api.h"
 #include "fit/report/Text.h"
@@ -62,6 +64,66 @@ std::string Check(const arcfit_fit_options &O) {
   if (O.threads > ARCFIT_THREADS_MOST)
     return Out_Of_Range("threads", O.threads, 0, ARCFIT_THREADS_MOST);
   return "";
+}
+
+// Text as the reader reads a number; NaN, which the check refuses, when
+// it is not a finite number.
+double Number_Of(std::string_view Text) {
+  double Value = 0.0;
+  return Reader_Number(Text, &Value) == Number_Status::Ok
+             ? Value
+             : std::numeric_limits<double>::quiet_NaN();
+}
+
+// A whole number in int32_t, or Otherwise.
+int32_t Count_Of(std::string_view Text, int32_t Otherwise) {
+  const double Value = Number_Of(Text);
+  if (!(Value >= std::numeric_limits<int32_t>::min() &&
+        Value <= std::numeric_limits<int32_t>::max()) ||
+      Value != std::floor(Value))
+    return Otherwise;
+  return static_cast<int32_t>(Value);
+}
+
+// Decimal digits alone, no sign, no exponent, in 64 bits: what a
+// generator of random pairs takes. False for any other text.
+bool Seed_Of(std::string_view Text, uint64_t *Seed) {
+  const char *End = Text.data() + Text.size();
+  uint64_t Value = 0;
+  const auto Read = std::from_chars(Text.data(), End, Value);
+  if (Text.empty() || Text[0] < '0' || Text[0] > '9' ||
+      Read.ec != std::errc() || Read.ptr != End)
+    return false;
+  *Seed = Value;
+  return true;
+}
+
+// Sets the option Name from Text; false for a seed that is none, or a
+// name of no option read from text.
+bool Read_Option(arcfit_fit_options *O, std::string_view Name,
+                 std::string_view Text) {
+  if (Name == "radius") {
+    O->radius = Number_Of(Text);
+  } else if (Name == "tolerance") {
+    O->tolerance = Number_Of(Text);
+  } else if (Name == "max_iterations") {
+    O->max_iterations = Count_Of(Text, 0);
+  } else if (Name == "circles") {
+    // Below 1, a count would be one circle: -2, which the check refuses.
+    const int32_t Count = Count_Of(Text, -2);
+    O->circles = Text == "all" ? ARCFIT_CIRCLES_ALL : Count >= 1 ? Count : -2;
+  } else if (Name == "band") {
+    // 0 would ask for the estimate, which is the band left out.
+    const double Band = Number_Of(Text);
+    O->band = Band > 0.0 ? Band : std::numeric_limits<double>::quiet_NaN();
+  } else if (Name == "seed") {
+    return Seed_Of(Text, &O->seed);
+  } else if (Name == "min_points") {
+    O->min_points = Count_Of(Text, 0);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -182,6 +244,14 @@ int arcfit_fit_options_check(const arcfit_fit_options *options,
     Api_Copy(Message, message, size);
     return Status;
   });
+}
+
+int arcfit_fit_options_read(arcfit_fit_options *options, const char *name,
+                            const char *text) {
+  if (options == nullptr || name == nullptr || text == nullptr)
+    return ARCFIT_STATUS_BAD_INPUT;
+  return Read_Option(options, name, text) ? ARCFIT_STATUS_FITTED
+                                          : ARCFIT_STATUS_BAD_INPUT;
 }
 
 void arcfit_read_options_init(arcfit_read_options *options) {

@@ -172,6 +172,20 @@ ARCFIT_API int arcfit_cancel_asked(void *flag);
    lines, no weights, threads 0, no trace, no cancel. */
 ARCFIT_API void arcfit_fit_options_init(arcfit_fit_options *options);
 
+/* Sets the option of that name, as spelled here, from its text as the
+   tool's command line and the page take it: "radius", "tolerance" and
+   "band" a number as the reader reads one (arcfit_read_number),
+   "max_iterations" and "min_points" a whole number, "circles" a whole
+   number of at least 1 or "all", "seed" decimal digits alone, 0 to
+   UINT64_MAX. Any other text sets a value the check refuses, naming the
+   option (a band of 0 or less too: 0 would ask for the estimate, and
+   circles below 1: 0 would be one circle), but a seed's, which no value
+   could show: ARCFIT_STATUS_BAD_INPUT then, the seed left as it was, as
+   for a name this does not read or a NULL argument; else
+   ARCFIT_STATUS_FITTED (0). */
+ARCFIT_API int arcfit_fit_options_read(arcfit_fit_options *options,
+                                       const char *name, const char *text);
+
 /* The one check of ranges and combinations. ARCFIT_STATUS_FITTED (0) when
    the options may be used; else ARCFIT_STATUS_BAD_OPTIONS, with one line
    in message (at most size bytes, NUL-terminated; message may be NULL)

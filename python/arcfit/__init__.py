@@ -200,7 +200,90 @@ _FIELDS = (
 _OF_UNFITTED = ("radius", "points", "group", "error", "warnings")
 
 
-class Result:
+class _Fitted:
+    """What a Result and a ShapeResult do alike: their picture, their
+    equality, their pickles and the end of their reprs. Each class says
+    what it shows (_shown), everything it holds (_whole), the names it
+    compares (_COMPARED), what it is a fit of (_what), its default title
+    (_title), and the function that unpickles it (_restored_by)."""
+
+    __slots__ = ()
+
+    def to_svg(self, title: Optional[str] = None) -> str:
+        """The tool's ``--svg`` picture.
+
+        Parameters
+        ----------
+        title : str, optional
+            Shown in the picture; by default the count of points and the
+            radius, after the shape's name for a shape in space.
+
+        Returns
+        -------
+        str
+            The SVG document. A consensus fit's shows this circle's inliers
+            and the points it left out; a circle in space is drawn in its
+            plane with its deviations magnified about it, a sphere's or a
+            cylinder's deviations against two angles, or an angle and the
+            position along the axis.
+
+        Raises
+        ------
+        ValueError
+            For a group that could not be fitted, or a fit that did not
+            converge (a FitError's partial).
+        """
+        if self.error is not None:
+            raise ValueError(f"group {self.group!r} was not fitted: {self.error}")
+        if self._layer().status != 0:
+            raise ValueError("the fit did not converge: the tool draws no picture of it")
+        if title is None:
+            title = self._title()
+        return self._layer().svg(title)
+
+    def __eq__(self, other):
+        if not isinstance(other, type(self)):
+            return NotImplemented
+        mine, theirs = self._whole(), other._whole()
+        return (
+            self._what() == other._what()
+            and all(_same(mine[n], theirs[n]) for n in self._COMPARED)
+            and _same(self.deviations, other.deviations)
+        )
+
+    __hash__ = None
+
+    def __reduce__(self):
+        stored = self._stored
+        if stored is None:
+            stored = {
+                "values": self._whole(),
+                "deviations": self.deviations,
+                "json": self._report(),
+                "points": self._fitted.points(),
+            }
+        return (self._restored_by(), (self._what(), self._recipe, stored))
+
+    def _json(self) -> str:
+        """The C API's JSON report, kept by a pickle or made now."""
+        text = self._stored["json"] if self._stored is not None else self._report()
+        if text is None:
+            raise ValueError("the fit did not converge: the tool reports no JSON for it")
+        return text
+
+    def _repr_end(self) -> str:
+        """A repr's statistics, counts and closing bracket."""
+        text = "" if self.rms is None else f", rms {self.rms:.6g}"
+        text += f", {self.iterations} iterations"
+        if self.inliers is not None:
+            text += f", {int(np.count_nonzero(self.inliers))} inliers"
+        count = len(self._shown()["warnings"])
+        if count:
+            text += f", {count} warning{'s' if count > 1 else ''}"
+        return text + ">"
+
+
+class Result(_Fitted):
     """A fit: the centre and the statistics the tool reports.
 
     Results are immutable (their attributes cannot be set and their arrays
@@ -364,10 +447,7 @@ class Result:
                 "the tool's JSON holds every statistic: this fit computed only "
                 f"compute={self._computed()!r}"
             )
-        text = self._stored["json"] if self._stored is not None else self._report()
-        if text is None:
-            raise ValueError("the fit did not converge: the tool reports no JSON for it")
-        return text
+        return super()._json()
 
     def _computed(self):
         """The names of what a fit asked to compute less than the default
@@ -385,77 +465,36 @@ class Result:
             return None
         return self._fitted.json()
 
-    def to_svg(self, title: Optional[str] = None) -> str:
-        """The tool's ``--svg`` picture.
-
-        Parameters
-        ----------
-        title : str, optional
-            Shown in the picture; by default the count of points and the
-            radius.
-
-        Returns
-        -------
-        str
-            The SVG document. A consensus fit's shows this circle's inliers
-            and the points it left out.
-
-        Raises
-        ------
-        ValueError
-            For a group that could not be fitted, or a fit that did not
-            converge (a FitError's partial).
-        """
-        if self.error is not None:
-            raise ValueError(f"group {self.group!r} was not fitted: {self.error}")
-        if self._layer().status != 0:
-            raise ValueError("the fit did not converge: the tool draws no picture of it")
-        if title is None:
-            title = f"arcfit: {self.points} points, radius {_arcfit.shortest(self.radius)}"
-        return self._layer().svg(title)
+    def _title(self) -> str:
+        return f"arcfit: {self.points} points, radius {_arcfit.shortest(self.radius)}"
 
     def _repr_svg_(self) -> Optional[str]:
         return None if self.error is not None else self.to_svg()
 
-    def __eq__(self, other):
-        if not isinstance(other, Result):
-            return NotImplemented
-        return (
-            self._kind == other._kind
-            and all(_same(self._complete()[n], other._complete()[n]) for n in _FIELDS)
-            and _same(self.deviations, other.deviations)
-        )
+    _COMPARED = _FIELDS
 
-    __hash__ = None
+    def _what(self) -> str:
+        return self._kind
 
-    def __reduce__(self):
-        stored = self._stored
-        if stored is None:
-            stored = {
-                "values": self._complete(),
-                "deviations": self.deviations,
-                "json": self._report(),
-                "points": self._fitted.points(),
-            }
-        return (_restored, (self._kind, self._recipe, stored))
+    def _shown(self) -> dict:
+        return self._all()
+
+    def _whole(self) -> dict:
+        return self._complete()
+
+    @staticmethod
+    def _restored_by():
+        return _restored
 
     def __repr__(self) -> str:
         group = "" if self.group is None else f" group {self.group!r},"
         if self.error is not None:
             return f"<arcfit.Result{group} {self.points} points, not fitted: {self.error}>"
         x, y = (_arcfit.shortest(v) for v in self.centre)
-        text = (
+        return (
             f"<arcfit.Result{group} centre ({x}, {y}), radius {_arcfit.shortest(self.radius)}, "
-            f"{self.points} points, "
-            + ("" if self.rms is None else f"rms {self.rms:.6g}, ")
-            + f"{self.iterations} iterations"
+            f"{self.points} points" + self._repr_end()
         )
-        if self.inliers is not None:
-            text += f", {int(np.count_nonzero(self.inliers))} inliers"
-        count = len(self._all()["warnings"])
-        if count:
-            text += f", {count} warning{'s' if count > 1 else ''}"
-        return text + ">"
 
 
 def _values_of(s, kind, group) -> dict:
@@ -1356,7 +1395,7 @@ def _shape_free_fit(free) -> Optional[ShapeFreeFit]:
     return None if free is None else ShapeFreeFit(_pair(free[0]), _pair(free[1]), *free[2:])
 
 
-class ShapeResult:
+class ShapeResult(_Fitted):
     """The fit of a sphere, a circle in space or a cylinder of known radius:
     the shape and the statistics the tool reports with ``--shape``.
 
@@ -1500,73 +1539,28 @@ class ShapeResult:
             For a fit that did not converge (a FitError's partial), of
             which the tool reports no JSON.
         """
-        text = self._stored["json"] if self._stored is not None else self._report()
-        if text is None:
-            raise ValueError("the fit did not converge: the tool reports no JSON for it")
-        whole = _fit_members(text)
+        whole = _fit_members(self._json())
         return whole if self._group is None else whole["groups"][0]
 
-    def to_svg(self, title: Optional[str] = None) -> str:
-        """The tool's ``--svg`` picture of the shape.
-
-        Parameters
-        ----------
-        title : str, optional
-            Shown in the picture; by default the shape, the count of points
-            and the radius.
-
-        Returns
-        -------
-        str
-            The SVG document: a circle in its plane with its deviations
-            magnified about it; a sphere's or a cylinder's deviations
-            against two angles, or an angle and the position along the
-            axis.
-
-        Raises
-        ------
-        ValueError
-            For a group that could not be fitted, or a fit that did not
-            converge (a FitError's partial).
-        """
-        if self.error is not None:
-            raise ValueError(f"group {self.group!r} was not fitted: {self.error}")
-        if self._layer().status != 0:
-            raise ValueError("the fit did not converge: the tool draws no picture of it")
-        if title is None:
-            title = (
-                f"arcfit: {self._shape}, {self.points} points, "
-                f"radius {_arcfit.shortest(self.radius)}"
-            )
-        return self._layer().svg(title)
+    def _title(self) -> str:
+        return f"arcfit: {self._shape}, {self.points} points, radius {_arcfit.shortest(self.radius)}"
 
     def _repr_svg_(self) -> Optional[str]:
         return self.to_svg() if self.error is None and self._layer().status == 0 else None
 
-    def _values(self) -> dict:
+    _COMPARED = _SHAPE_FIELDS
+
+    def _what(self) -> str:
+        return self._shape
+
+    def _shown(self) -> dict:
         return self._read
 
-    def __eq__(self, other):
-        if not isinstance(other, ShapeResult):
-            return NotImplemented
-        return (
-            self._shape == other._shape
-            and all(_same(self._read[n], other._read[n]) for n in _SHAPE_FIELDS)
-            and _same(self.deviations, other.deviations)
-        )
+    _whole = _shown
 
-    __hash__ = None
-
-    def __reduce__(self):
-        stored = self._stored
-        if stored is None:
-            stored = {
-                "values": self._read,
-                "deviations": self.deviations,
-                "json": self._report(),
-                "points": self._fitted.points(),
-            }
-        return (_shape_restored, (self._shape, self._recipe, stored))
+    @staticmethod
+    def _restored_by():
+        return _shape_restored
 
     def __repr__(self) -> str:
         group = "" if self.group is None else f" group {self.group!r},"
@@ -1578,15 +1572,7 @@ class ShapeResult:
             direction = ", ".join(_arcfit.shortest(v) for v in self.direction)
             text += f", {'normal' if self._shape == 'circle3d' else 'axis'} ({direction})"
         text += f", radius {_arcfit.shortest(self.radius)}, {self.points} points"
-        if self.rms is not None:
-            text += f", rms {self.rms:.6g}"
-        text += f", {self.iterations} iterations"
-        if self.inliers is not None:
-            text += f", {int(np.count_nonzero(self.inliers))} inliers"
-        count = len(self._read["warnings"])
-        if count:
-            text += f", {count} warning{'s' if count > 1 else ''}"
-        return text + ">"
+        return text + self._repr_end()
 
 
 def _matrix(value) -> Optional[np.ndarray]:

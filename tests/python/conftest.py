@@ -8,6 +8,8 @@ import json
 import os
 import pickle
 import subprocess
+import threading
+import time
 import warnings
 from pathlib import Path
 
@@ -87,6 +89,30 @@ def arc(n, radius, centre=(0.0, 0.0), first=0.0, last=120.0, noise=0.0, seed=1):
 
 
 # habits that a Result and a ShapeResult keep alike
+
+
+def longest_wait_beside(work):
+    """Runs work on a thread of its own while this thread wakes every
+    millisecond; the longest wait between two wakes, and how long work
+    took. Were the GIL held for the whole of work, the wait would be as
+    long as the work."""
+    done = threading.Event()
+    timing = {}
+
+    def timed():
+        start = time.perf_counter()
+        work()
+        timing["work"] = time.perf_counter() - start
+        done.set()
+
+    worker = threading.Thread(target=timed)
+    beats = [time.perf_counter()]
+    worker.start()
+    while not done.is_set():
+        time.sleep(0.001)
+        beats.append(time.perf_counter())
+    worker.join()
+    return max(np.diff(beats)), timing["work"]
 
 
 def outcome(call, *arguments):

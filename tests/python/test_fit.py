@@ -2,15 +2,13 @@
 deviations and warnings, whatever form the array has; and every way a call
 can fail."""
 
-import threading
-import time
 import warnings
 
 import numpy as np
 import pytest
 
 import arcfit
-from conftest import arc, write_points
+from conftest import arc, longest_wait_beside, write_points
 
 # Points that take each path of the fit: noise, a short arc, two points,
 # a radius too short, symmetric points, survey coordinates, and the
@@ -279,24 +277,8 @@ def test_the_representation_names_the_centre_and_the_warnings():
 
 def test_the_gil_is_released_while_fitting():
     points = arc(1_000_000, 5.0, (1, 1), 0, 300, noise=0.01, seed=9)
-    done = threading.Event()
-    timing = {}
-
-    def work():
-        start = time.perf_counter()
-        arcfit.fit(points, 5.0)
-        timing["fit"] = time.perf_counter() - start
-        done.set()
-
-    worker = threading.Thread(target=work)
-    beats = [time.perf_counter()]
-    worker.start()
-    while not done.is_set():
-        time.sleep(0.001)
-        beats.append(time.perf_counter())
-    worker.join()
-    # Held for the whole fit, the GIL would stop this thread for as long.
-    assert max(np.diff(beats)) < timing["fit"] / 3
+    wait, took = longest_wait_beside(lambda: arcfit.fit(points, 5.0))
+    assert wait < took / 3
 
 
 # compute: what a fit is asked for beyond the centre. The centre is the

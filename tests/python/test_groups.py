@@ -2,15 +2,13 @@
 is its element of "groups", fitted or not, in the order the groups first
 appear, on any number of threads."""
 
-import threading
-import time
 import warnings
 
 import numpy as np
 import pytest
 
 import arcfit
-from conftest import arc
+from conftest import arc, longest_wait_beside
 
 RADIUS = 4.0
 
@@ -151,23 +149,8 @@ def test_what_cannot_be_grouped_is_a_value_error(groups, options, message):
 def test_the_gil_is_released_while_fitting_groups():
     points = arc(1_000_000, 5.0, (1, 1), 0, 300, noise=0.01, seed=9)
     groups = np.arange(len(points)) % 4
-    done = threading.Event()
-    timing = {}
-
-    def work():
-        start = time.perf_counter()
-        arcfit.fit_groups(points, groups, 5.0, threads=1)
-        timing["fit"] = time.perf_counter() - start
-        done.set()
-
-    worker = threading.Thread(target=work)
-    beats = [time.perf_counter()]
-    worker.start()
-    while not done.is_set():
-        time.sleep(0.001)
-        beats.append(time.perf_counter())
-    worker.join()
-    assert max(np.diff(beats)) < timing["fit"] / 3
+    wait, took = longest_wait_beside(lambda: arcfit.fit_groups(points, groups, 5.0, threads=1))
+    assert wait < took / 3
 
 
 def test_a_groups_points_are_named_by_index_whatever_their_lines():

@@ -167,3 +167,44 @@ def test_a_hundred_thousand_points_fit(browser, tmp_path):
     body = browser.find_element(By.TAG_NAME, "body")
     print(f"100000 points: {body.get_attribute('data-seconds')} s from the click "
           f"until shown, {body.get_attribute('data-fit-seconds')} s in the worker")
+
+
+# Points on a circle of radius 5 about (10, 20), two far off it: a consensus
+# fit's points.
+CLUTTERED = "\n".join(
+    [f"{10 + 5 * c:.6f},{20 + 5 * s:.6f}" for c, s in
+     [(1, 0), (0, 1), (-1, 0), (0, -1), (0.6, 0.8), (-0.8, 0.6), (0.8, -0.6), (-0.6, -0.8)]]
+    + ["13,21", "40,40"]) + "\n"
+
+
+# The page's inputs as text, read as the tool reads its options: what fits
+# shows the tool's report of the same options, what does not the check's
+# message. A seed that is not a whole number of the page's is the default.
+@pytest.mark.parametrize("inputs, flags, error", [
+    ({"radius": "abc"}, None, "radius: 'nan' is not a positive finite number"),
+    ({"circles": "all"}, ["--circles", "all"], ""),
+    ({"circles": "2"}, ["--circles", "2"], ""),
+    ({"circles": "0"}, None, "circles: '-2' is neither a whole number of at least 1 nor 'all'"),
+    ({"circles": "1.5"}, None, "circles: '-2' is neither a whole number of at least 1 nor 'all'"),
+    ({"reject": True, "band": "0.05"}, ["--reject", "--band", "0.05"], ""),
+    ({"reject": True, "band": "0"}, None, "band: 'nan' is not a positive finite number"),
+    ({"reject": True, "band": "x"}, None, "band: 'nan' is not a positive finite number"),
+    ({"reject": True, "min_points": "6"}, ["--reject", "--min-points", "6"], ""),
+    ({"reject": True, "min_points": "2.5"}, None, "min_points: Value 0 not in range 3 to 1073741824"),
+    ({"reject": True, "min_points": "x"}, None, "min_points: Value 0 not in range 3 to 1073741824"),
+    ({"reject": True, "seed": "77"}, ["--reject", "--seed", "77"], ""),
+    ({"reject": True, "seed": "1e3"}, ["--reject", "--seed", "1000"], ""),
+    ({"reject": True, "seed": "abc"}, ["--reject"], ""),
+    ({"reject": True, "seed": "-1"}, ["--reject"], ""),
+])
+def test_the_options_read_as_the_tool_reads_them(browser, inputs, flags, error):
+    inputs = dict(inputs)
+    radius = inputs.pop("radius", "5")
+    fit(browser, radius, points=CLUTTERED, **inputs)
+    assert text_of(browser, "error") == error
+    if flags is None:
+        assert text_of(browser, "report") == ""
+        return
+    expected = tool("--radius", radius, *flags, "-", stdin=CLUTTERED)
+    assert expected.returncode == 0, expected.stderr
+    assert text_of(browser, "report") == expected.stdout
