@@ -220,7 +220,20 @@ TEST(ApiOptions, ATextSetsItsOptionAsTheToolReadsIt) {
     arcfit_fit_options Got = Defaults(1.0);
     arcfit_fit_options Want = Defaults(1.0);
     K.Want(&Want);
-    EXPECT_EQ(arcfit_fit_options_read(&Got, K.Name, K.Text), K.Status);
+    char Message[128] = "unchanged";
+    EXPECT_EQ(arcfit_fit_options_read(&Got, K.Name, K.Text, Message,
+                                      sizeof Message),
+              K.Status);
+    // Every text refused says why, naming the option as the check does.
+    const std::string Said = Message;
+    if (K.Status == ARCFIT_STATUS_FITTED)
+      EXPECT_EQ(Said, "");
+    else if (std::string(K.Name) == "seed")
+      EXPECT_EQ(Said, std::string("seed: '") + K.Text +
+                          "' is not a whole number from 0 to "
+                          "18446744073709551615");
+    else
+      EXPECT_EQ(Said, std::string("'") + K.Name + "' is no option read from text");
     EXPECT_TRUE(Same_Double(Got.radius, Want.radius)) << Got.radius;
     EXPECT_TRUE(Same_Double(Got.tolerance, Want.tolerance)) << Got.tolerance;
     EXPECT_TRUE(Same_Double(Got.band, Want.band)) << Got.band;
@@ -233,13 +246,23 @@ TEST(ApiOptions, ATextSetsItsOptionAsTheToolReadsIt) {
     EXPECT_EQ(Got.compute, Want.compute);
   }
   arcfit_fit_options O = Defaults(1.0);
-  EXPECT_EQ(arcfit_fit_options_read(nullptr, "radius", "1"),
+  EXPECT_EQ(arcfit_fit_options_read(nullptr, "radius", "1", nullptr, 0),
             ARCFIT_STATUS_BAD_INPUT);
-  EXPECT_EQ(arcfit_fit_options_read(&O, nullptr, "1"),
+  EXPECT_EQ(arcfit_fit_options_read(&O, nullptr, "1", nullptr, 0),
             ARCFIT_STATUS_BAD_INPUT);
-  EXPECT_EQ(arcfit_fit_options_read(&O, "radius", nullptr),
+  char Message[16];
+  EXPECT_EQ(arcfit_fit_options_read(&O, "radius", nullptr, Message,
+                                    sizeof Message),
             ARCFIT_STATUS_BAD_INPUT);
+  EXPECT_EQ(std::string(Message), "options, name a");  // cut to its room
   EXPECT_EQ(O.radius, 1.0);
+  // What reaches a terminal is quoted.
+  char Long[128];
+  EXPECT_EQ(arcfit_fit_options_read(&O, "seed", "7\x1b[2J", Long, sizeof Long),
+            ARCFIT_STATUS_BAD_INPUT);
+  EXPECT_EQ(std::string(Long),
+            "seed: '7\\x1b[2J' is not a whole number from 0 to "
+            "18446744073709551615");
 }
 
 // Two groups, A and B, their points interleaved (every third is B's), each

@@ -207,39 +207,6 @@ std::string Flag_Of(const std::string &Name) {
   return Flag;
 }
 
-// The options as the command line gives them, each text given read as
-// the API reads it, which leaves what it refuses to the check (a radius
-// not given stays unset); false, said, for a seed that is not one, the
-// one text the API refuses itself.
-bool Fill_Options(T_Command *C) {
-  arcfit_fit_options &O = C->Options;
-  arcfit_fit_options_init(&O);
-  for (const T_Text_Option &T : Text_Options) {
-    const std::string Flag = Flag_Of(T.Name);
-    const std::string &Text = C->*T.Text;
-    if (C->Given.count(Flag) > 0 &&
-        arcfit_fit_options_read(&O, T.Name, Text.c_str()) !=
-            ARCFIT_STATUS_FITTED)
-      return Write_Failure(Flag + ": '" + Write_Quoted(Text) +
-                           "' is not a whole number from 0 to " +
-                           std::to_string(UINT64_MAX));
-  }
-  O.reject = C->Reject ? 1 : 0;
-  O.threads = C->Threads;
-  if (C->Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
-  if (C->Minimax) O.compute |= ARCFIT_COMPUTE_MINIMAX;
-  // The picture of a circle draws each candidate's estimates.
-  if (!C->Svg_File.empty() && C->Shape == ARCFIT_SHAPE_CIRCLE)
-    O.compute |= ARCFIT_COMPUTE_PATH;
-  if (C->Trace)
-    O.trace = [](void * /*Context*/, const char *Line) {
-      std::size_t Size = 0;
-      while (Line[Size] != '\0') Size++;
-      // One write a line, each whole.
-      (void)!write(STDERR_FILENO, Line, Size);
-    };
-  return true;
-}
 
 // The text given for an option of the API's, by its name in fit.h.
 const std::string *Given(const T_Command &C, const std::string &Name) {
@@ -274,6 +241,36 @@ std::string Tool_Message(const std::string &Message, const T_Command &C) {
   if (Rest.find(" not in range ") != std::string::npos)
     Out += " (see arcfit --help)";
   return Out;
+}
+
+// The options as the command line gives them, each text given read as
+// the API reads it, which leaves what it refuses to the check (a radius
+// not given stays unset); false, said as the API says it, for a seed that
+// is not one, the one text the API refuses itself.
+bool Fill_Options(T_Command *C) {
+  arcfit_fit_options &O = C->Options;
+  arcfit_fit_options_init(&O);
+  char Message[512];
+  for (const T_Text_Option &T : Text_Options)
+    if (C->Given.count(Flag_Of(T.Name)) > 0 &&
+        arcfit_fit_options_read(&O, T.Name, (C->*T.Text).c_str(), Message,
+                                sizeof Message) != ARCFIT_STATUS_FITTED)
+      return Write_Failure(Tool_Message(Message, *C));
+  O.reject = C->Reject ? 1 : 0;
+  O.threads = C->Threads;
+  if (C->Roundness) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
+  if (C->Minimax) O.compute |= ARCFIT_COMPUTE_MINIMAX;
+  // The picture of a circle draws each candidate's estimates.
+  if (!C->Svg_File.empty() && C->Shape == ARCFIT_SHAPE_CIRCLE)
+    O.compute |= ARCFIT_COMPUTE_PATH;
+  if (C->Trace)
+    O.trace = [](void * /*Context*/, const char *Line) {
+      std::size_t Size = 0;
+      while (Line[Size] != '\0') Size++;
+      // One write a line, each whole.
+      (void)!write(STDERR_FILENO, Line, Size);
+    };
+  return true;
 }
 
 // The files written beside the report must not replace the points they

@@ -4,7 +4,6 @@
 // each as the tool writes it.
 #include <emscripten/emscripten.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -89,39 +88,35 @@ void Fit(const arcfit_fit_options &Options, const arcfit_sample &Sample,
 
 // An input of the page's into the option of that name, as the tool reads
 // its text; an empty input leaves the default (no radius, which the check
-// refuses).
-void Read_Option(arcfit_fit_options *O, const char *Name, const char *Text) {
-  if (*Text != '\0') (void)arcfit_fit_options_read(O, Name, Text);
-}
-
-// The page's seed: a whole number as the reader reads one, from 0 to
-// 9.2e18; anything else, or nothing, the default.
-uint64_t Seed_Of(const char *Text) {
-  double Value = 0.0;
-  if (arcfit_read_number(Text, &Value) != ARCFIT_STATUS_FITTED ||
-      !(Value >= 0.0 && Value <= 9.2e18) || Value != std::floor(Value))
-    return ARCFIT_SEED_DEFAULT;
-  return static_cast<uint64_t>(Value);
+// refuses). False, with the API's message, for a text it refuses itself.
+bool Read_Option(arcfit_fit_options *O, const char *Name, const char *Text,
+                 std::string *Error) {
+  if (*Text == '\0') return true;
+  char Message[512];
+  if (arcfit_fit_options_read(O, Name, Text, Message, sizeof Message) ==
+      ARCFIT_STATUS_FITTED)
+    return true;
+  *Error = Message;
+  return false;
 }
 
 // The options the page's inputs give, as the tool's command line fills
-// them; the check is the API's.
-arcfit_fit_options Options_Of(const char *Radius, int Reject,
-                              const char *Circles, const char *Band,
-                              const char *Seed, const char *Min_Points,
-                              int Roundness, int Minimax) {
-  arcfit_fit_options O;
-  arcfit_fit_options_init(&O);
-  if (Roundness != 0) O.compute |= ARCFIT_COMPUTE_ROUNDNESS;
-  if (Minimax != 0) O.compute |= ARCFIT_COMPUTE_MINIMAX;
-  Read_Option(&O, "radius", Radius);
-  O.reject = Reject != 0 ? 1 : 0;
-  Read_Option(&O, "circles", Circles);
-  Read_Option(&O, "band", Band);
-  O.seed = Seed_Of(Seed);
-  Read_Option(&O, "min_points", Min_Points);
-  O.threads = 1;
-  return O;
+// them, into *O; false, with its message, for a text the API refuses
+// itself. The check is the API's.
+bool Options_Of(const char *Radius, int Reject, const char *Circles,
+                const char *Band, const char *Seed, const char *Min_Points,
+                int Roundness, int Minimax, arcfit_fit_options *O,
+                std::string *Error) {
+  arcfit_fit_options_init(O);
+  if (Roundness != 0) O->compute |= ARCFIT_COMPUTE_ROUNDNESS;
+  if (Minimax != 0) O->compute |= ARCFIT_COMPUTE_MINIMAX;
+  O->reject = Reject != 0 ? 1 : 0;
+  O->threads = 1;
+  return Read_Option(O, "radius", Radius, Error) &&
+         Read_Option(O, "circles", Circles, Error) &&
+         Read_Option(O, "band", Band, Error) &&
+         Read_Option(O, "seed", Seed, Error) &&
+         Read_Option(O, "min_points", Min_Points, Error);
 }
 
 std::string Title_Of(const char *Name, const char *Radius) {
@@ -143,8 +138,10 @@ EMSCRIPTEN_KEEPALIVE int page_run(const char *Text, std::size_t Size,
                                   const char *Min_Points, int Roundness,
                                   int Minimax) {
   Page = T_Page();
-  const arcfit_fit_options Options = Options_Of(
-      Radius, Reject, Circles, Band, Seed, Min_Points, Roundness, Minimax);
+  arcfit_fit_options Options;
+  if (!Options_Of(Radius, Reject, Circles, Band, Seed, Min_Points, Roundness,
+                  Minimax, &Options, &Page.Error))
+    return 2;
   char Message[1024];
   if (arcfit_fit_options_check(&Options, Message, sizeof Message) !=
       ARCFIT_STATUS_FITTED) {

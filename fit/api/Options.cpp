@@ -247,11 +247,22 @@ int arcfit_fit_options_check(const arcfit_fit_options *options,
 }
 
 int arcfit_fit_options_read(arcfit_fit_options *options, const char *name,
-                            const char *text) {
-  if (options == nullptr || name == nullptr || text == nullptr)
+                            const char *text, char *message,
+                            std::size_t size) {
+  Api_Copy("", message, size);
+  if (options == nullptr || name == nullptr || text == nullptr) {
+    Api_Copy("options, name and text must be given", message, size);
     return ARCFIT_STATUS_BAD_INPUT;
-  return Read_Option(options, name, text) ? ARCFIT_STATUS_FITTED
-                                          : ARCFIT_STATUS_BAD_INPUT;
+  }
+  if (Read_Option(options, name, text)) return ARCFIT_STATUS_FITTED;
+  const std::string_view Name = name;
+  Api_Copy(Name == "seed"
+               ? "seed: '" + Reader_Quote(text) +
+                     "' is not a whole number from 0 to " +
+                     std::to_string(UINT64_MAX)
+               : "'" + Reader_Quote(name) + "' is no option read from text",
+           message, size);
+  return ARCFIT_STATUS_BAD_INPUT;
 }
 
 void arcfit_read_options_init(arcfit_read_options *options) {

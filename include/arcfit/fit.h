@@ -181,10 +181,14 @@ ARCFIT_API void arcfit_fit_options_init(arcfit_fit_options *options);
    option (a band of 0 or less too: 0 would ask for the estimate, and
    circles below 1: 0 would be one circle), but a seed's, which no value
    could show: ARCFIT_STATUS_BAD_INPUT then, the seed left as it was, as
-   for a name this does not read or a NULL argument; else
-   ARCFIT_STATUS_FITTED (0). */
+   for a name this does not read or a NULL argument, with one line in
+   message (at most size bytes, NUL-terminated; message may be NULL) that
+   begins with the option's name as the check's do ("seed: '1e3' is not a
+   whole number from 0 to 18446744073709551615"); else
+   ARCFIT_STATUS_FITTED (0) and message "". */
 ARCFIT_API int arcfit_fit_options_read(arcfit_fit_options *options,
-                                       const char *name, const char *text);
+                                       const char *name, const char *text,
+                                       char *message, size_t size);
 
 /* The one check of ranges and combinations. ARCFIT_STATUS_FITTED (0) when
    the options may be used; else ARCFIT_STATUS_BAD_OPTIONS, with one line

@@ -179,7 +179,7 @@ CLUTTERED = "\n".join(
 
 # The page's inputs as text, read as the tool reads its options: what fits
 # shows the tool's report of the same options, what does not the check's
-# message. A seed that is not a whole number of the page's is the default.
+# message. A seed is decimal digits alone, as the tool takes it.
 @pytest.mark.parametrize("inputs, flags, error", [
     ({"radius": "abc"}, None, "radius: 'nan' is not a positive finite number"),
     ({"circles": "all"}, ["--circles", "all"], ""),
@@ -193,9 +193,12 @@ CLUTTERED = "\n".join(
     ({"reject": True, "min_points": "2.5"}, None, "min_points: Value 0 not in range 3 to 1073741824"),
     ({"reject": True, "min_points": "x"}, None, "min_points: Value 0 not in range 3 to 1073741824"),
     ({"reject": True, "seed": "77"}, ["--reject", "--seed", "77"], ""),
-    ({"reject": True, "seed": "1e3"}, ["--reject", "--seed", "1000"], ""),
-    ({"reject": True, "seed": "abc"}, ["--reject"], ""),
-    ({"reject": True, "seed": "-1"}, ["--reject"], ""),
+    ({"reject": True, "seed": "18446744073709551615"}, ["--reject", "--seed", "18446744073709551615"], ""),
+    ({"reject": True, "seed": "1e3"}, None, "seed: '1e3' is not a whole number from 0 to 18446744073709551615"),
+    ({"reject": True, "seed": "abc"}, None, "seed: 'abc' is not a whole number from 0 to 18446744073709551615"),
+    ({"reject": True, "seed": "-1"}, None, "seed: '-1' is not a whole number from 0 to 18446744073709551615"),
+    ({"reject": True, "seed": "18446744073709551616"}, None,
+     "seed: '18446744073709551616' is not a whole number from 0 to 18446744073709551615"),
 ])
 def test_the_options_read_as_the_tool_reads_them(browser, inputs, flags, error):
     inputs = dict(inputs)
