@@ -1254,8 +1254,9 @@ def fit_groups(
     band, seed, min_points
         As for ``fit``; other than their defaults, they need reject.
     threads : int, optional
-        The groups are fitted on this many threads, by default one a core;
-        the results are the same for any number.
+        The most threads the call works on, the groups fitted side by side
+        and a large group's passes alike, by default one a core the process
+        may use; the results are the same for any number.
     shape : str, default "circle"
         ``"sphere"``, ``"circle3d"`` or ``"cylinder"``: each group is that
         shape, fitted as ``fit_sphere`` and the others fit it
