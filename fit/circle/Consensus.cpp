@@ -903,24 +903,43 @@ std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
 // many of its points, evenly through their order.
 constexpr std::size_t Places_Judged = 4096;
 
+// How many times the clutter expected a stretch at an end of an arc may
+// hold and still be taken for clutter (within three standard deviations
+// of that count): the density beyond the band is measured over a ring
+// that the clutter's own bounds (a square of it, an image's edge) may
+// cut, tens of per cent off where it counts.
+constexpr double Clutter_Margin = 2.0;
+
+// Whether Count points are as many as clutter may put where Expected of
+// its points lie on average.
+bool Clutter_May_Hold(double Count, double Expected) {
+  const double Most = Clutter_Margin * Expected;
+  return Count <= Most + 3 * std::sqrt(Most);
+}
+
 // The places trimmed from one end of an arc: Places, its places sorted
 // from that end, each standing for Each of its points, Arc the points per
 // length of the arc, Clutter those of the clutter its band holds at each
 // place. A stretch from the end to a place is trimmed when the points
 // before that place are likelier clutter alone than clutter and the arc,
-// of Poisson's law: when the sum of log(1 + Arc / Clutter) over them is
-// less than Arc times its length. The longest such stretch is, of at
-// most half the places.
+// of Poisson's law (the sum of log(1 + Arc / Clutter) over them less than
+// Arc times its length), and no more than clutter may put there: where an
+// arc thins out towards its ends, its points there are still its own.
+// The longest such stretch is, of at most half the places.
 std::size_t Trimmed_At_End(const std::vector<double> &Places,
                            const std::vector<double> &Clutter, double Each,
                            double Arc) {
   double Weight = 0.0;
+  double Expected = 0.0;
   std::size_t Trimmed = 0;
   for (std::size_t k = 1; k < Places.size() / 2; k++) {
     // Where no clutter lies, no point is clutter.
     Weight += Clutter[k - 1] > 0 ? Each * std::log1p(Arc / Clutter[k - 1])
                                  : Infinity;
-    if (Weight < Arc * std::fabs(Places[k] - Places[0])) Trimmed = k;
+    Expected += Clutter[k - 1] * std::fabs(Places[k] - Places[k - 1]);
+    if (Weight < Arc * std::fabs(Places[k] - Places[0]) &&
+        Clutter_May_Hold(static_cast<double>(k) * Each, Expected))
+      Trimmed = k;
   }
   return Trimmed;
 }
