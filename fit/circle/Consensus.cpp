@@ -7,12 +7,12 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
-#include <unordered_map>
 #include <utility>
 
 #include <arcfit/Arcfit.h>
 
 #include "fit/Cancel.h"
+#include "fit/Grid.h"
 #include "fit/circle/Frame.h"
 #include "fit/Robust.h"
 #include "fit/circle/Passes.h"
@@ -67,14 +67,11 @@ constexpr int64_t Cell_Limit = int64_t{1} << 30;
 
 struct T_Grid {
   double Side = 1.0;
-  std::unordered_map<uint64_t, std::pair<std::size_t, std::size_t>> Cells;
+  T_Grid_Cells Cells;
 };
 
 int64_t Cell_Of(double Coordinate, double Side) {
-  const double Cell = std::floor(Coordinate / Side);
-  if (!(Cell > -static_cast<double>(Cell_Limit))) return -Cell_Limit;
-  if (!(Cell < static_cast<double>(Cell_Limit))) return Cell_Limit;
-  return static_cast<int64_t>(Cell);
+  return Grid_Cell_Of(Coordinate, Side, Cell_Limit);
 }
 
 uint64_t Cell_Key(int64_t X, int64_t Y) {
@@ -116,10 +113,7 @@ uint32_t Ordered_Bits(float F) {
 
 // The points of the cells that meet the square of half side Reach about
 // C, as ranges of the grid's order.
-struct T_Ranges {
-  std::vector<std::pair<std::size_t, std::size_t>> Of;
-  std::size_t Total = 0;
-};
+using T_Ranges = T_Grid_Ranges;
 
 T_Ranges Ranges_About(const T_Search &S, T_Point C, double Reach) {
   const T_Grid &G = S.Grid;
@@ -151,15 +145,10 @@ T_Ranges Ranges_About(const T_Search &S, T_Point C, double Reach) {
   return R;
 }
 
-// The point at Position of the ranges' points, counted in order.
-std::size_t Point_At(const T_Ranges &R,
-                     std::size_t Position) {
-  for (const auto &Range : R.Of) {
-    const std::size_t Size = Range.second - Range.first;
-    if (Position < Size) return Range.first + Position;
-    Position -= Size;
-  }
-  return R.Of.back().second - 1;
+// The point at Position of the ranges' points, counted in order: the
+// grid's order is the canonical one.
+std::size_t Point_At(const T_Ranges &R, std::size_t Position) {
+  return Grid_Position(R, Position);
 }
 
 double Local_Deviation(const T_Search &S, std::size_t i, T_Point C) {
