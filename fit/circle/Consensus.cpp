@@ -923,8 +923,10 @@ std::size_t Trimmed_At_End(const std::vector<double> &Places,
   std::size_t Trimmed = 0;
   for (std::size_t k = 1; k < Places.size() / 2; k++) {
     // Where no clutter lies, no point is clutter.
-    Weight += Clutter[k - 1] > 0 ? Each * std::log1p(Arc / Clutter[k - 1])
-                                 : Infinity;
+    if (Clutter[k - 1] > 0)
+      Weight += Each * std::log1p(Arc / Clutter[k - 1]);
+    else
+      Weight = Infinity;
     Expected += Clutter[k - 1] * std::fabs(Places[k] - Places[k - 1]);
     if (Weight < Arc * std::fabs(Places[k] - Places[0]) &&
         Clutter_May_Hold(static_cast<double>(k) * Each, Expected))
