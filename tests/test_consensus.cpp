@@ -631,38 +631,61 @@ TEST(ConsensusFaults, NoisyArcsAreFoundWhereTheirPointsResolveThem) {
 
 TEST(ConsensusFaults, NoisyLinesAreNoArcs) {
   // Segments as long and as noisy as the short arcs above: no circle, as
-  // their points curve no more than a line may.
+  // their points curve no more than a line may. Among clutter the circle
+  // of the radius tangent to a segment was found: its band took in a few
+  // clutter points far along it, which widened the arc its points cover
+  // (to 30 degrees and more) and carried its curvature, and clutter spread
+  // across a band wider than the segment's noise made the curvature that
+  // noise gives a line seem as large as the circle's. The clutter is
+  // uniform over a square of side Side about the arcs' centre, as theirs,
+  // or about the segment.
   struct T_Case {
     const char *Name;
     double Length, Noise;
     int Clutter;
+    double Side;
+    bool About_Segment;
   };
   const T_Case Cases[] = {
-      {"as the 10-degree arc", 4.36, 0.1, 0},
-      {"as the 30-degree arc", 12.9, 1, 0},
-      {"as the 30-degree arc, closer about the line", 12.9, 0.3, 0},
+      {"as the 10-degree arc", 4.36, 0.1, 0, 60, false},
+      {"as the 30-degree arc", 12.9, 1, 0, 60, false},
+      {"as the 30-degree arc, closer about the line", 12.9, 0.3, 0, 60, false},
+      {"as the 10-degree arc among its clutter", 4.36, 0.1, 1200, 60, false},
+      {"as the 10-degree arc, 300 points close about it", 4.36, 0.1, 300, 20,
+       true},
+      {"as the 30-degree arc among as much clutter", 12.9, 0.3, 2000, 60,
+       false},
+      {"as the 30-degree arc, 1000 points close about it", 12.9, 1, 1000, 20,
+       true},
   };
+  const T_Point Segment{28, -2};
   for (const T_Case &C : Cases)
-    for (uint32_t Seed : {1u, 2u, 3u}) {
+    for (uint32_t Seed : {1u, 2u, 3u, 4u, 5u}) {
       SCOPED_TRACE(std::string(C.Name) + ", seed " + std::to_string(Seed));
       std::mt19937 Random(80 + Seed);
       T_Planted Set;
-      Plant_Noisy_Line(&Set, {28, -2 - C.Length / 2}, {28, -2 + C.Length / 2},
-                       2000, C.Noise, &Random);
-      Plant_Uniform(&Set, {3, -2}, 60, C.Clutter, &Random);
+      Plant_Noisy_Line(&Set, {Segment.X, Segment.Y - C.Length / 2},
+                       {Segment.X, Segment.Y + C.Length / 2}, 2000, C.Noise,
+                       &Random);
+      Plant_Uniform(&Set, C.About_Segment ? Segment : T_Point{3, -2}, C.Side,
+                    C.Clutter, &Random);
       Shuffle(&Set, &Random);
       const T_Found F = Consensus_Of(Set.Points, 25, 1, Seed);
       EXPECT_EQ(F.Status, Consensus_Status::None);
-      // Refused for what they are: noise across a line, seen from the
-      // centre, bends them towards it a little, which is no circle's
-      // curvature either.
-      ASSERT_FALSE(F.Rejected.empty());
-      for (const T_Consensus_Rejected &R : F.Rejected)
-        EXPECT_EQ(R.Reason, Consensus_Reason::Coverage) << R.Why;
       for (const T_Consensus &K : F.Circles)
         ADD_FAILURE() << "a circle at " << K.Fit.Best.Centre.X << ", "
                       << K.Fit.Best.Centre.Y << " of " << K.Inliers.size()
-                      << " points";
+                      << " points, covering "
+                      << K.Fit.Statistics.Coverage_Degrees << " degrees";
+      // Refused for what they are: noise across a line, seen from the
+      // centre, bends them towards it a little, which is no circle's
+      // curvature either. Among clutter other candidates are refused for
+      // other reasons too.
+      EXPECT_FALSE(F.Rejected.empty());
+      if (C.Clutter == 0) {
+        for (const T_Consensus_Rejected &R : F.Rejected)
+          EXPECT_EQ(R.Reason, Consensus_Reason::Coverage) << R.Why;
+      }
     }
 }
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
-#include <unordered_map>
 #include <utility>
 
 #include <arcfit/Arcfit.h>
 
 #include "fit/Cancel.h"
+#include "fit/Grid.h"
 #include "fit/circle/Frame.h"
 #include "fit/Robust.h"
 #include "fit/circle/Passes.h"
@@ -22,6 +22,7 @@
 namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double Pi = 3.14159265358979323846;
 
 // (fit/Robust.h)
 constexpr std::size_t Scored = Robust_Scored;
@@ -66,14 +67,11 @@ constexpr int64_t Cell_Limit = int64_t{1} << 30;
 
 struct T_Grid {
   double Side = 1.0;
-  std::unordered_map<uint64_t, std::pair<std::size_t, std::size_t>> Cells;
+  T_Grid_Cells Cells;
 };
 
 int64_t Cell_Of(double Coordinate, double Side) {
-  const double Cell = std::floor(Coordinate / Side);
-  if (!(Cell > -static_cast<double>(Cell_Limit))) return -Cell_Limit;
-  if (!(Cell < static_cast<double>(Cell_Limit))) return Cell_Limit;
-  return static_cast<int64_t>(Cell);
+  return Grid_Cell_Of(Coordinate, Side, Cell_Limit);
 }
 
 uint64_t Cell_Key(int64_t X, int64_t Y) {
@@ -115,10 +113,7 @@ uint32_t Ordered_Bits(float F) {
 
 // The points of the cells that meet the square of half side Reach about
 // C, as ranges of the grid's order.
-struct T_Ranges {
-  std::vector<std::pair<std::size_t, std::size_t>> Of;
-  std::size_t Total = 0;
-};
+using T_Ranges = T_Grid_Ranges;
 
 T_Ranges Ranges_About(const T_Search &S, T_Point C, double Reach) {
   const T_Grid &G = S.Grid;
@@ -150,15 +145,10 @@ T_Ranges Ranges_About(const T_Search &S, T_Point C, double Reach) {
   return R;
 }
 
-// The point at Position of the ranges' points, counted in order.
-std::size_t Point_At(const T_Ranges &R,
-                     std::size_t Position) {
-  for (const auto &Range : R.Of) {
-    const std::size_t Size = Range.second - Range.first;
-    if (Position < Size) return Range.first + Position;
-    Position -= Size;
-  }
-  return R.Of.back().second - 1;
+// The point at Position of the ranges' points, counted in order: the
+// grid's order is the canonical one.
+std::size_t Point_At(const T_Ranges &R, std::size_t Position) {
+  return Grid_Position(R, Position);
 }
 
 double Local_Deviation(const T_Search &S, std::size_t i, T_Point C) {
@@ -454,17 +444,35 @@ struct T_Curvature {
   double Line = 0.0;  // the curvature points along a line would show
 };
 
-bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
-                  T_Point C, T_Curvature *K) {
-  const double N = static_cast<double>(In.size());
+// The direction from C of the mean of the points In; false when their
+// mean lies at C.
+bool Direction_Of(const T_Search &S, const std::vector<std::size_t> &In,
+                  T_Point C, T_Point *Up) {
   T_Point Mean{0.0, 0.0};
   for (std::size_t i : In) {
     Mean.X += S.Ordered[i].X - C.X;
     Mean.Y += S.Ordered[i].Y - C.Y;
   }
   const double Length = std::hypot(Mean.X, Mean.Y);
-  if (!(Length > 0) || In.size() <= 3) return false;
-  const T_Point Up{Mean.X / Length, Mean.Y / Length};
+  if (!(Length > 0)) return false;
+  *Up = {Mean.X / Length, Mean.Y / Length};
+  return true;
+}
+
+// The place of P along the circle about C: R times its angle about C from
+// the direction Up, in (-pi R, pi R].
+double Place_Of(const T_Search &S, T_Point P, T_Point C, T_Point Up) {
+  const double dx = P.X - C.X;
+  const double dy = P.Y - C.Y;
+  return S.Input_Radius *
+         std::atan2(dx * -Up.Y + dy * Up.X, dx * Up.X + dy * Up.Y);
+}
+
+bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
+                  T_Point C, T_Curvature *K) {
+  const double N = static_cast<double>(In.size());
+  T_Point Up{0.0, 0.0};
+  if (In.size() <= 3 || !Direction_Of(S, In, C, &Up)) return false;
   const double R = S.Input_Radius;
   std::vector<double> T(In.size());
   std::vector<double> H(In.size());
@@ -473,7 +481,7 @@ bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
   for (std::size_t k = 0; k < In.size(); k++) {
     const double dx = S.Ordered[In[k]].X - C.X;
     const double dy = S.Ordered[In[k]].Y - C.Y;
-    T[k] = R * std::atan2(dx * -Up.Y + dy * Up.X, dx * Up.X + dy * Up.Y);
+    T[k] = Place_Of(S, S.Ordered[In[k]], C, Up);
     H[k] = std::sqrt(dx * dx + dy * dy) - R;
     Low = std::min(Low, T[k]);
     High = std::max(High, T[k]);
@@ -505,10 +513,12 @@ bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
   const double C11 = M[0][0] * M[2][2] - M[0][2] * M[2][0];
   const double Cb = (C01 * G[0] + C11 * G[1] + C12 * G[2]) / Det;
   double Squares = 0.0;
+  std::vector<double> Off(In.size());  // |residual|
   for (std::size_t k = 0; k < In.size(); k++) {
     const double u = (T[k] - Middle) / Half;
     const double r = H[k] - (Ca + Cb * u + Cc * u * u);
     Squares += r * r;
+    Off[k] = std::fabs(r);
   }
   K->Freedoms = N - 3;
   K->Excess = -2 * Cc / (Half * Half);
@@ -518,7 +528,10 @@ bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
   // it lies along the line (u' = u (1 - n / R)), and the parabola takes
   // that for curvature towards the centre. The bias of its c is
   // (M^-1 g) over the expected products g of the noise in u and u^2 with
-  // the noise in e: -s^2 Sum u / R and -2 s^2 Sum u^2 / R.
+  // the noise in e: -s^2 Sum u / R and -2 s^2 Sum u^2 / R. The noise is
+  // the points' own, robustly: clutter spread evenly across a wide band
+  // widens their mean square and would make a line seem to curve as much
+  // as the circle does; it shows no such bias itself.
   double Sum_U = 0.0;
   double Sum_U2 = 0.0;
   for (std::size_t k = 0; k < In.size(); k++) {
@@ -526,7 +539,10 @@ bool Curvature_Of(const T_Search &S, const std::vector<std::size_t> &In,
     Sum_U += u;
     Sum_U2 += u * u;
   }
-  const double Variance = Squares / K->Freedoms;
+  const auto Middle_Off = Off.begin() + static_cast<std::ptrdiff_t>(Off.size() / 2);
+  std::nth_element(Off.begin(), Middle_Off, Off.end());
+  const double Noise = Statistics_Mad_To_Sigma * *Middle_Off;
+  const double Variance = std::min(Squares / K->Freedoms, Noise * Noise);
   const double G1 = -Variance * Sum_U / R;
   const double G2 = -2 * Variance * Sum_U2 / R;
   K->Line = -2 * (C12 * G1 + C22 * G2) / Det / (Half * Half);
@@ -587,6 +603,10 @@ T_Verdict Short_Arc_Refusal(const T_Search &S, const T_Consensus &K,
   return V;
 }
 
+std::vector<std::size_t> Arc_Proper(const T_Search &S,
+                                    const std::vector<std::size_t> &In,
+                                    T_Point C, double Band, double *Degrees);
+
 T_Verdict Refusal(const T_Search &S, T_Consensus *K,
                   const std::vector<std::size_t> &In) {
   const std::size_t Count = In.size();
@@ -599,16 +619,22 @@ T_Verdict Refusal(const T_Search &S, T_Consensus *K,
     return Refused(Consensus_Reason::Clutter,
                    "its points spread across its band as evenly as clutter "
                    "does, not gathered towards the circle as noise is");
-  const double Pi = 3.14159265358979323846;
-  const double Half =
-      std::min(K->Fit.Statistics.Coverage_Degrees, 180.0) * Pi / 360.0;
+  // Without clutter about the band there is none at the arc's ends, and
+  // no pass over the annulus.
+  double Coverage = K->Fit.Statistics.Coverage_Degrees;
+  const std::vector<std::size_t> Arc =
+      Chance_Share(S, Final, Frame_Length_In(S.Frame, K->Band)) > 0
+          ? Arc_Proper(S, In, K->Fit.Best.Centre, K->Band, &Coverage)
+          : In;
+  const double Half = std::min(Coverage, 180.0) * Pi / 360.0;
   const std::string Covers =
-      "they cover only " + Text_Rounded(K->Fit.Statistics.Coverage_Degrees) +
+      (Arc.size() < In.size() ? "beyond the clutter at their ends, " : "") +
+      std::string("they cover only ") + Text_Rounded(Coverage) +
       " degrees of it";
   if (S.Input_Radius * (1 - std::cos(Half)) < Least_Rise * K->Band)
-    return Short_Arc_Refusal(S, *K, In, Covers, true);
-  if (K->Fit.Statistics.Coverage_Degrees < 180) {
-    T_Verdict Line = Short_Arc_Refusal(S, *K, In, Covers, false);
+    return Short_Arc_Refusal(S, *K, Arc, Covers, true);
+  if (Coverage < 180) {
+    T_Verdict Line = Short_Arc_Refusal(S, *K, Arc, Covers, false);
     if (Line.Reason != Consensus_Reason::None) return Line;
   }
   const T_Free_Fit &F = K->Fit.Statistics.Free;
@@ -728,12 +754,16 @@ constexpr std::size_t Fewest_In_Sectors = std::size_t{16} * Sectors;
 constexpr int Sector_Reach = 4;  // the sectors on each side that share a density
 constexpr double Own_Excess = 2.0;  // a sector kept, above its own clutter
 
-int Sector_Of(const T_Search &S, std::size_t i, T_Point C) {
-  const double Pi = 3.14159265358979323846;
-  const double Angle = std::atan2(D(S.Local[i].Y) - C.Y, D(S.Local[i].X) - C.X);
+// The sector of a direction at Angle, in [-pi, pi].
+int Sector_At(double Angle) {
   return std::min(Sectors - 1,
                   std::max(0, static_cast<int>((Angle + Pi) / (2 * Pi) *
                                                Sectors)));
+}
+
+int Sector_Of(const T_Search &S, std::size_t i, T_Point C) {
+  return Sector_At(
+      std::atan2(D(S.Local[i].Y) - C.Y, D(S.Local[i].X) - C.X));
 }
 
 // The free points about a circle by sector: within the annulus beyond the
@@ -761,6 +791,33 @@ T_Sectors Sector_Counts(const T_Search &S, T_Point C, double B,
   return K;
 }
 
+// The sectors about sector j, Sector_Reach on each side: their inliers,
+// the free points beyond the band on their denser side, and the clutter
+// that density puts within the band (B, in the frame) there.
+struct T_Window {
+  double Count = 0.0;
+  double Beyond = 0.0;
+  double Expected = 0.0;
+};
+
+T_Window Window_About(const T_Search &S, const T_Sectors &K, int j, double B) {
+  const double Ring_In = Ring_Area(S, -S.Width, -B);
+  const double Ring_Out = Ring_Area(S, B, S.Width);
+  double In_Near = 0.0;
+  double Out_Near = 0.0;
+  T_Window W;
+  for (int k = j - Sector_Reach; k <= j + Sector_Reach; k++) {
+    const auto m = static_cast<std::size_t>((k + Sectors) % Sectors);
+    In_Near += K.Inside[m];
+    Out_Near += K.Outside[m];
+    W.Count += K.Count[m];
+  }
+  const bool Inner = Ring_In > 0 && In_Near / Ring_In > Out_Near / Ring_Out;
+  W.Beyond = Inner ? In_Near : Out_Near;
+  W.Expected = W.Beyond / (Inner ? Ring_In : Ring_Out) * Ring_Area(S, -B, B);
+  return W;
+}
+
 // The sectors kept of a circle of band B (in the frame): judged with the
 // sectors about each, as a sector's own few points beyond the band would
 // make its clutter a guess, and a faint rim among dense clutter stands
@@ -772,32 +829,19 @@ T_Sectors Sector_Counts(const T_Search &S, T_Point C, double B,
 // pull it further off. Empty when the circle is kept whole.
 std::vector<char> Sectors_Kept(const T_Search &S, const T_Sectors &K,
                                double B) {
-  const double Ring_In = Ring_Area(S, -S.Width, -B);
-  const double Ring_Out = Ring_Area(S, B, S.Width);
-  const double Ring_Band = Ring_Area(S, -B, B);
   std::vector<char> Keep(Sectors, 0);
   int Kept = 0;
   double Left = 0.0;           // inliers in the sectors left out
   double Left_Expected = 0.0;  // and the clutter expected there
   for (int j = 0; j < Sectors; j++) {
-    double In_Near = 0.0;
-    double Out_Near = 0.0;
-    double Count_Near = 0.0;
-    for (int k = j - Sector_Reach; k <= j + Sector_Reach; k++) {
-      const auto m = static_cast<std::size_t>((k + Sectors) % Sectors);
-      In_Near += K.Inside[m];
-      Out_Near += K.Outside[m];
-      Count_Near += K.Count[m];
-    }
-    const bool Inner = Ring_In > 0 && In_Near / Ring_In > Out_Near / Ring_Out;
-    const double Beyond = Inner ? In_Near : Out_Near;
-    const double Expected = Beyond / (Inner ? Ring_In : Ring_Out) * Ring_Band;
+    const T_Window W = Window_About(S, K, j, B);
+    const double Expected = W.Expected;
     // The count's own spread and that of the estimate.
-    const double Spread =
-        std::sqrt(Expected + (Beyond > 0 ? Expected * Expected / Beyond : 0.0));
+    const double Spread = std::sqrt(
+        Expected + (W.Beyond > 0 ? Expected * Expected / W.Beyond : 0.0));
     const auto J = static_cast<std::size_t>(j);
     const double Own = Expected / (2 * Sector_Reach + 1);
-    Keep[J] = Count_Near > Expected + Sector_Excess * Spread &&
+    Keep[J] = W.Count > Expected + Sector_Excess * Spread &&
                       K.Count[J] > Own + Own_Excess * std::sqrt(Own)
                   ? 1
                   : 0;
@@ -841,6 +885,122 @@ std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
   Kept.reserve(In.size());
   for (std::size_t i : In)
     if (Keep[static_cast<std::size_t>(Sector_Of(S, i, C))] != 0) Kept.push_back(i);
+  return Kept;
+}
+
+// The places along the circle that judge where an arc ends: at most this
+// many of its points, evenly through their order.
+constexpr std::size_t Places_Judged = 4096;
+
+// How many times the clutter expected a stretch at an end of an arc may
+// hold and still be taken for clutter (within three standard deviations
+// of that count): the density beyond the band is measured over a ring
+// that the clutter's own bounds (a square of it, an image's edge) may
+// cut, tens of per cent off where it counts.
+constexpr double Clutter_Margin = 2.0;
+
+// Whether Count points are as many as clutter may put where Expected of
+// its points lie on average.
+bool Clutter_May_Hold(double Count, double Expected) {
+  const double Most = Clutter_Margin * Expected;
+  return Count <= Most + 3 * std::sqrt(Most);
+}
+
+// The places trimmed from one end of an arc: Places, its places sorted
+// from that end, each standing for Each of its points, Arc the points per
+// length of the arc, Clutter those of the clutter its band holds at each
+// place. A stretch from the end to a place is trimmed when the points
+// before that place are likelier clutter alone than clutter and the arc,
+// of Poisson's law (the sum of log(1 + Arc / Clutter) over them less than
+// Arc times its length), and no more than clutter may put there: where an
+// arc thins out towards its ends, its points there are still its own.
+// The longest such stretch is, of at most half the places.
+std::size_t Trimmed_At_End(const std::vector<double> &Places,
+                           const std::vector<double> &Clutter, double Each,
+                           double Arc) {
+  double Weight = 0.0;
+  double Expected = 0.0;
+  std::size_t Trimmed = 0;
+  for (std::size_t k = 1; k < Places.size() / 2; k++) {
+    // Where no clutter lies, no point is clutter.
+    if (Clutter[k - 1] > 0)
+      Weight += Each * std::log1p(Arc / Clutter[k - 1]);
+    else
+      Weight = Infinity;
+    Expected += Clutter[k - 1] * std::fabs(Places[k] - Places[k - 1]);
+    if (Weight < Arc * std::fabs(Places[k] - Places[0]) &&
+        Clutter_May_Hold(static_cast<double>(k) * Each, Expected))
+      Trimmed = k;
+  }
+  return Trimmed;
+}
+
+// The clutter per length of the circle (in the input's units) that the
+// band B of the circle about C (both in the frame) holds about each
+// sector, from the free points beyond the band about it, on their denser
+// side. Clutter that lies only over a part of
+// the circle (a square of it, an image's corner) lies densest where it
+// lies.
+std::vector<double> Clutter_Along(const T_Search &S, T_Point C, double B) {
+  std::size_t Looked = 0;
+  const T_Sectors K = Sector_Counts(S, C, B, {}, &Looked);
+  const double Length =
+      (2 * Sector_Reach + 1) * 2 * Pi * S.Input_Radius / Sectors;
+  std::vector<double> Per_Length(Sectors);
+  for (int j = 0; j < Sectors; j++)
+    Per_Length[static_cast<std::size_t>(j)] =
+        Window_About(S, K, j, B).Expected / Length;
+  return Per_Length;
+}
+
+// The inliers In (canonical) of the circle about C (input units) that the
+// arc they cover is judged by: those beyond the stretches at its ends
+// that hold no more than the clutter its band (input units) holds there
+// would. Clutter within the band is taken in wherever it lies, and a few
+// such points far along the circle from the arc's own, chosen by the
+// band for lying on the circle, would widen the arc and carry its
+// curvature and free radius: a noisy segment among clutter would be
+// judged as a circle of the radius tangent to it. *Degrees, the coverage,
+// becomes the arc's that is left when any point is trimmed.
+std::vector<std::size_t> Arc_Proper(const T_Search &S,
+                                    const std::vector<std::size_t> &In,
+                                    T_Point C, double Band,
+                                    double *Degrees) {
+  T_Point Up{0.0, 0.0};
+  const double B = Frame_Length_In(S.Frame, Band);
+  if (In.size() <= 4 || !(B < S.Width) || !Direction_Of(S, In, C, &Up))
+    return In;
+  const std::size_t Step = std::max<std::size_t>(In.size() / Places_Judged, 1);
+  std::vector<double> Low;
+  Low.reserve(In.size() / Step + 1);
+  for (std::size_t k = 0; k < In.size(); k += Step)
+    Low.push_back(Place_Of(S, S.Ordered[In[k]], C, Up));
+  std::sort(Low.begin(), Low.end());
+  const double Span = Low.back() - Low.front();
+  if (!(Span > 0)) return In;
+  const double Each =
+      static_cast<double>(In.size()) / static_cast<double>(Low.size());
+  const double Arc = static_cast<double>(In.size()) / Span;
+  const std::vector<double> Along = Clutter_Along(S, Frame_In(S.Frame, C), B);
+  const double Towards = std::atan2(Up.Y, Up.X);
+  std::vector<double> Clutter(Low.size());
+  for (std::size_t k = 0; k < Low.size(); k++)
+    Clutter[k] = Along[static_cast<std::size_t>(
+        Sector_At(std::remainder(Towards + Low[k] / S.Input_Radius, 2 * Pi)))];
+  const std::vector<double> High(Low.rbegin(), Low.rend());
+  const std::vector<double> High_Clutter(Clutter.rbegin(), Clutter.rend());
+  const std::size_t From_Low = Trimmed_At_End(Low, Clutter, Each, Arc);
+  const std::size_t From_High = Trimmed_At_End(High, High_Clutter, Each, Arc);
+  if (From_Low == 0 && From_High == 0) return In;
+  const double First = Low[From_Low];
+  const double Last = High[From_High];
+  std::vector<std::size_t> Kept;
+  Kept.reserve(In.size());
+  for (std::size_t i : In) {
+    const double T = Place_Of(S, S.Ordered[i], C, Up);
+    if (T >= First && T <= Last) Kept.push_back(i);
+  }
+  *Degrees = std::min(*Degrees, (Last - First) / S.Input_Radius * 180 / Pi);
   return Kept;
 }
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <unordered_map>
 #include <utility>
 
 #include "fit/Cancel.h"
+#include "fit/Grid.h"
 #include "fit/Robust.h"
 #include "fit/circle/Random.h"
 #include "fit/report/Text.h"
@@ -52,14 +52,11 @@ constexpr int64_t Cell_Limit = (int64_t{1} << 20) - 1;
 struct T_Grid3 {
   double Side = 1.0;
   std::vector<std::size_t> Order;  // the points cell by cell
-  std::unordered_map<uint64_t, std::pair<std::size_t, std::size_t>> Cells;
+  T_Grid_Cells Cells;
 };
 
 int64_t Cell_Of(double Coordinate, double Side) {
-  const double Cell = std::floor(Coordinate / Side);
-  if (!(Cell > -static_cast<double>(Cell_Limit))) return -Cell_Limit;
-  if (!(Cell < static_cast<double>(Cell_Limit))) return Cell_Limit;
-  return static_cast<int64_t>(Cell);
+  return Grid_Cell_Of(Coordinate, Side, Cell_Limit);
 }
 
 uint64_t Cell_Key(int64_t X, int64_t Y, int64_t Z) {
@@ -93,10 +90,7 @@ T_Grid3 Grid_Make(const std::vector<T_Point3> &Local, double Side) {
 
 // The points of the cells that meet the cube of half side Reach about C,
 // as ranges of the grid's order, in that order.
-struct T_Ranges {
-  std::vector<std::pair<std::size_t, std::size_t>> Of;
-  std::size_t Total = 0;
-};
+using T_Ranges = T_Grid_Ranges;
 
 // The cube's cells from Low to High, as a key's numbers.
 struct T_Cube {
@@ -149,12 +143,7 @@ T_Ranges Ranges_About(const T_Grid3 &G, const T_Point3 &C, double Reach) {
 // The point at Position of the ranges' points, counted in order.
 std::size_t Point_At(const T_Grid3 &G, const T_Ranges &R,
                      std::size_t Position) {
-  for (const auto &Range : R.Of) {
-    const std::size_t Size = Range.second - Range.first;
-    if (Position < Size) return G.Order[Range.first + Position];
-    Position -= Size;
-  }
-  return G.Order[R.Of.back().second - 1];
+  return G.Order[Grid_Position(R, Position)];
 }
 
 /* the search */
