@@ -34,6 +34,7 @@ struct T_Problem {
   void *Trace_Context = nullptr;
   int32_t Threads = 0;  // as asked, see Passes_Threads
   T_Cancel Cancel;
+  bool Path = true;  // each candidate's estimates are kept
 };
 
 // One unit in the last place of the frame's single precision at a centre:
@@ -128,7 +129,7 @@ Stop Stage(const T_Problem &P, const std::vector<T_Point2D> &Local,
     (*Count)++;
     Trace_Step(P, D(*Last));
     if (std::isnan(*Last)) return Stop::Undetermined;
-    K->Path.push_back(Frame_Out(P.Frame, *C));
+    if (P.Path) K->Path.push_back(Frame_Out(P.Frame, *C));
     if (D(*Last) <= P.Tolerance || D(*Last) <= Enough ||
         D(*Last) <= 2 * Unit(*C, P.Local_Radius))
       return Stop::Converged;
@@ -154,7 +155,7 @@ T_Point Finish(const T_Problem &P, T_Point C, T_Candidate *K, double *Rms) {
     Trace_Centre(P, Steps(*K), C);
     Trace_Step(P, std::hypot(Next.X - C.X, Next.Y - C.Y));
     K->Double_Steps++;
-    K->Path.push_back(Frame_Out(P.Frame, Next));
+    if (P.Path) K->Path.push_back(Frame_Out(P.Frame, Next));
     C = Next;
   }
   return C;
@@ -177,7 +178,7 @@ bool Optimal(const T_Problem &P, T_Point Centre, double Rms) {
 
 void Start(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
   K->Seed = Frame_Out(P.Frame, Seed);
-  K->Path.assign(1, K->Seed);
+  if (P.Path) K->Path.assign(1, K->Seed);
 }
 
 // Where the stages ended: the double finish when they converged, and what
@@ -484,6 +485,7 @@ bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
   P->Trace_Context = Options.Trace_Context;
   P->Threads = Options.Threads;
   P->Cancel = Options.Cancel;
+  P->Path = Options.Path;
   return Frame_Floats(P->Frame, Points, &P->Local, Options.Threads);
 }
 
