@@ -55,9 +55,7 @@ constexpr double Hand_Over = 1e-6;
 
 // One unit in the last place of the largest coordinate as read, in the
 // frame: the input's own rounding, which no fit resolves below.
-double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame,
-                  int32_t Threads) {
-  const T_Box Box = Frame_Box(Points, Threads);
+double Input_Unit(const T_Box &Box, const T_Frame &Frame) {
   const double Largest = std::max({std::fabs(Box.Low.X), std::fabs(Box.Low.Y),
                                    std::fabs(Box.High.X),
                                    std::fabs(Box.High.Y)});
@@ -79,9 +77,8 @@ double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame,
 // are themselves rounded more coarsely: eight units in the last place of
 // the largest keep exact points, whose deviations are that rounding, free
 // of suspects.
-double Resolution_Of(const std::vector<T_Point> &Points, const T_Frame &Frame,
-                     int32_t Threads) {
-  return std::max(0x1p-32, 8 * Input_Unit(Points, Frame, Threads));
+double Resolution_Of(const T_Box &Box, const T_Frame &Frame) {
+  return std::max(0x1p-32, 8 * Input_Unit(Box, Frame));
 }
 
 void Trace_Centre(const T_Problem &P, int32_t Number, T_Point C) {
@@ -474,12 +471,13 @@ bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
     for (std::size_t i = 0; i < Points.size(); i++)
       P->Weight += Options.Weights[i];
   }
-  P->Frame = Frame_Make(Points, Options.Radius, Options.Threads);
+  const T_Box Box = Frame_Box(Points, Options.Threads);
+  P->Frame = Frame_Of(Box, Options.Radius);
   P->Radius = Options.Radius;
   P->Local_Radius =
       static_cast<float>(Frame_Length_In(P->Frame, Options.Radius));
   P->Tolerance = Frame_Length_In(P->Frame, Options.Tolerance);
-  P->Resolution = Resolution_Of(Points, P->Frame, Options.Threads);
+  P->Resolution = Resolution_Of(Box, P->Frame);
   P->Max_Iterations = Options.Max_Iterations;
   P->Trace = Options.Trace;
   P->Trace_Context = Options.Trace_Context;
@@ -514,6 +512,7 @@ Fit_Status Refine_All(const T_Problem &P, const T_Fit_Options &Options,
   }
   std::vector<T_Candidate> Candidates(Seeds.size());
   std::vector<const T_Candidate *> Good;
+  Good.reserve(Seeds.size());
   for (std::size_t i = 0; i < Seeds.size(); i++) {
     if (i == 1 && Sampled(P)) {
       if (!Refine_Other(P, Sample_Of(P.Local), Seeds[1], Candidates[0],

@@ -36,7 +36,10 @@ T_Box Frame_Box(const std::vector<T_Point> &Points, int32_t Threads) {
 
 T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length,
                    int32_t Threads) {
-  const T_Box Box = Frame_Box(Points, Threads);
+  return Frame_Of(Frame_Box(Points, Threads), Length);
+}
+
+T_Frame Frame_Of(const T_Box &Box, double Length) {
   const T_Point Low = Box.Low;
   const T_Point High = Box.High;
   T_Frame Frame;

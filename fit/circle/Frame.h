@@ -35,6 +35,11 @@ T_Box Frame_Box(const std::vector<T_Point> &Points, int32_t Threads = 0);
 T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length,
                    int32_t Threads = 0);
 
+// The same frame from the points' box (Frame_Box), for a caller that has
+// it already: at a few points each pass over them costs as much as the
+// arithmetic it serves.
+T_Frame Frame_Of(const T_Box &Box, double Length);
+
 /* between the input's units and the frame's, in double precision */
 
 // Inline: the free fit takes every point into its frame on every pass.

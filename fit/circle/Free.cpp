@@ -300,8 +300,7 @@ T_Shape Refine(T_Shape S, const T_Local &L, T_Normal *N) {
 
 // Half the larger side of the points' bounding box: the length of the
 // frame the free fit works in, which the given radius has no say in.
-double Half_Side(const std::vector<T_Point> &Points, int32_t Threads) {
-  const T_Box B = Frame_Box(Points, Threads);
+double Half_Side(const T_Box &B) {
   return std::max(B.High.X / 2 - B.Low.X / 2, B.High.Y / 2 - B.Low.Y / 2);
 }
 
@@ -309,7 +308,8 @@ bool Localise(const std::vector<T_Point> &Points, int32_t Threads,
               T_Local *L) {
   L->Points = &Points;
   L->Threads = Passes_Threads(Threads, Points.size());
-  L->Frame = Frame_Make(Points, Half_Side(Points, Threads), Threads);
+  const T_Box Box = Frame_Box(Points, Threads);
+  L->Frame = Frame_Of(Box, Half_Side(Box));
   const std::size_t Count = Points.size();
   const T_Point Sum = Passes_Sum<T_Point>(
       Count, L->Threads,

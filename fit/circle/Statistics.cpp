@@ -437,6 +437,7 @@ void Cuts_Among(const double *Values, std::size_t Count, double Low,
 // that wide.
 std::vector<T_Cut> Cuts_Of(const T_Sectors &S, double Threshold) {
   std::vector<T_Cut> Cuts;
+  Cuts.reserve(16);  // one block for the few cuts of a few points
   T_Buckets Within;
   const std::vector<T_Bucket> &Of = S.B.Of;
   double Before = Of.front().High;
@@ -485,6 +486,7 @@ void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
 // The cuts of Cuts at least Threshold wide, in order.
 std::vector<T_Cut> At_Least(const std::vector<T_Cut> &Cuts, double Threshold) {
   std::vector<T_Cut> Wide;
+  Wide.reserve(Cuts.size());
   for (const T_Cut &C : Cuts)
     if (C.High - C.Low >= Threshold) Wide.push_back(C);
   return Wide;
