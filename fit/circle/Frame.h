@@ -40,6 +40,16 @@ T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length,
 // arithmetic it serves.
 T_Frame Frame_Of(const T_Box &Box, double Length);
 
+// What a pass over the points in a frame reads: the points as read, taken
+// into the frame as each pass reads them (not copied: the same doubles
+// every time, and nothing held a point), their weights, and the threads.
+struct T_Framed {
+  const std::vector<T_Point> *Points = nullptr;  // as read
+  const double *Weights = nullptr;               // relative; NULL: none
+  T_Frame Frame;
+  int32_t Threads = 1;  // of each pass
+};
+
 /* between the input's units and the frame's, in double precision */
 
 // Inline: the free fit takes every point into its frame on every pass.

@@ -60,15 +60,10 @@ struct T_Normal {
 // above E is the distance of the centre from the origin over the radius,
 // and Theta is lost where that is 0, as it is at the mean of a full circle.
 // The point farthest from the mean lies on the circle for a full circle and
-// at an end of an arc. The points are taken into it as each pass reads
-// them, not copied: the same doubles every time, and nothing held a point.
-struct T_Local {
-  const std::vector<T_Point> *Points = nullptr;  // as read
-  const double *Weights = nullptr;               // relative; NULL: none
-  T_Frame Frame;
+// at an end of an arc.
+struct T_Local : T_Framed {
   T_Point Origin{0.0, 0.0};  // a point of the data, in the frame
   T_Point Mean{0.0, 0.0};    // of the points, from Origin
-  int32_t Threads = 1;       // of each pass
 };
 
 PASSES_INLINE T_Point From_Origin(const T_Local &L, T_Point P) {
@@ -114,14 +109,20 @@ PASSES_INLINE typename Pass<Weights>::Sums Chunk_Of(const Pass<Weights> &P,
   return S;
 }
 
-// What points add to the normal equations of the shape F.
-template <typename Weights>
-struct T_Normal_Pass {
-  using Sums = T_Normal;
-  using Terms = T_Rows;
-  const T_Form &F;
+// What a pass reads, the points and their weights, and what it gathers
+// (Sums, from Terms a block).
+template <typename Sums_Of, typename Terms_Of, typename Weights>
+struct T_Pass_Of {
+  using Sums = Sums_Of;
+  using Terms = Terms_Of;
   const T_Local &L;
   const Weights &W;
+};
+
+// What points add to the normal equations of the shape F.
+template <typename Weights>
+struct T_Normal_Pass : T_Pass_Of<T_Normal, T_Rows, Weights> {
+  const T_Form &F;
 
   // The derivatives of the distance in A, D and Theta of Count (at most
   // Block) points from First.
@@ -130,7 +131,7 @@ struct T_Normal_Pass {
     const double D_E = 2 * F.D / F.E;
     const double A_E = 2 * F.A / F.E;
     for (std::size_t j = 0; j < Count; j++) {
-      const T_Point p = From_Origin(L, (*L.Points)[First + j]);
+      const T_Point p = From_Origin(this->L, (*this->L.Points)[First + j]);
       double Q = 0.0;
       const double d = Distance(F, p, &Q);
       const bool Directed = Q > 0;
@@ -140,7 +141,7 @@ struct T_Normal_Pass {
       const double J1 = (A_E * Along + 1) / By;
       const double J2 = F.E * (p.Y * F.Cos - p.X * F.Sin) / By;
       R->d[j] = d;
-      R->w[j] = W[First + j];
+      R->w[j] = this->W[First + j];
       R->J0[j] = Directed ? J0 : 0.0;
       R->J1[j] = Directed ? J1 : 0.0;
       R->J2[j] = Directed ? J2 : 0.0;
@@ -170,13 +171,13 @@ struct T_Normal_Pass {
 PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
                                     const T_Unit_Weights &W,
                                     std::size_t Begin, std::size_t End) {
-  return Chunk_Of(T_Normal_Pass<T_Unit_Weights>{F, L, W}, Begin, End);
+  return Chunk_Of(T_Normal_Pass<T_Unit_Weights>{{L, W}, F}, Begin, End);
 }
 
 PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
                                     const T_Given_Weights &W,
                                     std::size_t Begin, std::size_t End) {
-  return Chunk_Of(T_Normal_Pass<T_Given_Weights>{F, L, W}, Begin, End);
+  return Chunk_Of(T_Normal_Pass<T_Given_Weights>{{L, W}, F}, Begin, End);
 }
 
 void Add_Normal(T_Normal *N, const T_Normal &T) {
@@ -196,12 +197,10 @@ T_Normal Normal_Equations(const T_Shape &S, const T_Local &L) {
     N.Cost = std::numeric_limits<double>::infinity();
     return N;
   }
-  T_Normal N = Passes_Sum<T_Normal>(
-      L.Points->size(), L.Threads,
-      [&](std::size_t Begin, std::size_t End) {
-        return Weights_Apply(L.Weights, [&](const auto &W) {
-          return Normal_Chunk(F, L, W, Begin, End);
-        });
+  T_Normal N = Weights_Sum<T_Normal>(
+      L,
+      [&](const auto &W, std::size_t Begin, std::size_t End) {
+        return Normal_Chunk(F, L, W, Begin, End);
       },
       Add_Normal);
   for (int i = 1; i < 3; i++)
@@ -475,11 +474,7 @@ struct T_Newton_Terms {
 
 // What points add to the Newton sums at the circle C.
 template <typename Weights>
-struct T_Newton_Pass {
-  using Sums = T_Newton;
-  using Terms = T_Newton_Terms;
-  const T_Local &L;
-  const Weights &W;
+struct T_Newton_Pass : T_Pass_Of<T_Newton, T_Newton_Terms, Weights> {
   const T_Circle &C;
 
   // The terms of Count (at most Block) points from First. One division a
@@ -488,12 +483,12 @@ struct T_Newton_Pass {
   PASSES_INLINE void Terms_Of(std::size_t First, std::size_t Count,
                               T_Newton_Terms *T) const {
     for (std::size_t j = 0; j < Count; j++) {
-      const T_Point q = From_Origin(L, (*L.Points)[First + j]);
-      const double dx = C.X - (q.X - L.Mean.X);
-      const double dy = C.Y - (q.Y - L.Mean.Y);
+      const T_Point q = From_Origin(this->L, (*this->L.Points)[First + j]);
+      const double dx = C.X - (q.X - this->L.Mean.X);
+      const double dy = C.Y - (q.Y - this->L.Mean.Y);
       const double d = std::sqrt(dx * dx + dy * dy);
       const double e = d - C.R;
-      const double w = W[First + j];
+      const double w = this->W[First + j];
       const bool Directed = d > 0;
       const double Inverse = 1 / (Directed ? d : 1.0);
       T->Cost[j] = w * (e * e);
@@ -536,22 +531,20 @@ struct T_Newton_Pass {
 PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L, const T_Unit_Weights &W,
                                     const T_Circle &C, std::size_t Begin,
                                     std::size_t End) {
-  return Chunk_Of(T_Newton_Pass<T_Unit_Weights>{L, W, C}, Begin, End);
+  return Chunk_Of(T_Newton_Pass<T_Unit_Weights>{{L, W}, C}, Begin, End);
 }
 
 PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L, const T_Given_Weights &W,
                                     const T_Circle &C, std::size_t Begin,
                                     std::size_t End) {
-  return Chunk_Of(T_Newton_Pass<T_Given_Weights>{L, W, C}, Begin, End);
+  return Chunk_Of(T_Newton_Pass<T_Given_Weights>{{L, W}, C}, Begin, End);
 }
 
 T_Newton Newton_Equations(const T_Local &L, const T_Circle &C) {
-  T_Newton N = Passes_Sum<T_Newton>(
-      L.Points->size(), L.Threads,
-      [&](std::size_t Begin, std::size_t End) {
-        return Weights_Apply(L.Weights, [&](const auto &W) {
-          return Newton_Chunk(L, W, C, Begin, End);
-        });
+  T_Newton N = Weights_Sum<T_Newton>(
+      L,
+      [&](const auto &W, std::size_t Begin, std::size_t End) {
+        return Newton_Chunk(L, W, C, Begin, End);
       },
       [](T_Newton *Total, const T_Newton &Part) {
         for (int i = 0; i < 3; i++)

@@ -38,13 +38,9 @@ struct T_Sums {
 // and the radius), where every sum and square of a deviation stays within
 // double range whatever the scale of the coordinates: lengths are in
 // frame units until they are mapped out by the frame's power of two.
-struct T_About {
-  const std::vector<T_Point> *Points = nullptr;  // as read
-  const double *Weights = nullptr;               // relative; NULL: none
-  T_Frame Frame;
+struct T_About : T_Framed {
   T_Point Centre{0.0, 0.0};  // in the frame
   double Radius = 0.0;       // in the frame
-  int32_t Threads = 1;       // of each pass
 };
 
 T_About About(const std::vector<T_Point> &Points, T_Point Centre,
@@ -154,12 +150,10 @@ void Add_Sums(T_Sums *S, const T_Sums &T) {
 // One pass for every sum, on the threads; the extreme angles from the two
 // points that hold them.
 T_Sums Sum_Up(const T_About &A, float *Deviations) {
-  T_Sums S = Passes_Sum<T_Sums>(
-      A.Points->size(), A.Threads,
-      [&](std::size_t Begin, std::size_t End) {
-        return Weights_Apply(A.Weights, [&](const auto &W) {
-          return Sum_Chunk(A, W, Begin, End, Deviations);
-        });
+  T_Sums S = Weights_Sum<T_Sums>(
+      A,
+      [&](const auto &W, std::size_t Begin, std::size_t End) {
+        return Sum_Chunk(A, W, Begin, End, Deviations);
       },
       Add_Sums);
   if (S.Off > 0) {
