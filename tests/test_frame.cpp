@@ -56,6 +56,37 @@ TEST(Frame, OriginIsTheMiddleOfTheBoundingBox) {
   EXPECT_EQ(P.Y, 6102400.2);
 }
 
+// Distinct points are counted up to the limit, a point measured twice
+// once, on both sides of the few the count holds without the heap (8).
+TEST(Points, DistinctCountsEachPointOnceUpToTheLimit) {
+  std::vector<T_Point> Twelve;
+  for (int i = 0; i < 12; i++) {
+    Twelve.push_back({static_cast<double>(i), 0.5});
+    Twelve.push_back({static_cast<double>(i), 0.5});  // measured twice
+  }
+  struct Case {
+    std::vector<T_Point> Points;
+    int Limit, Distinct;
+  };
+  const Case Cases[] = {
+      {{}, 3, 0},
+      {{{1, 2}, {1, 2}, {1, 2}}, 3, 1},
+      {{{1, 2}, {1, 2}, {2, 1}, {1, 2}}, 3, 2},
+      {{{0, 0}, {-0.0, 0}, {0, 1}}, 3, 2},  // -0 is the same coordinate
+      {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 2, 2},
+      {Twelve, 8, 8},
+      {Twelve, 9, 9},
+      {Twelve, 20, 12},
+      {Twelve, 0, 0},
+      {Twelve, -1, 0},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(testing::Message() << K.Points.size() << " points, limit "
+                                    << K.Limit);
+    EXPECT_EQ(Point_Distinct(K.Points, K.Limit), K.Distinct);
+  }
+}
+
 TEST(Frame, FloatsHoldWhatSinglePrecisionHolds) {
   std::vector<T_Point2D> Local;
   // Survey coordinates 0.1 mm apart stay apart in a frame of 250 m.
