@@ -56,6 +56,31 @@ TEST(Frame, OriginIsTheMiddleOfTheBoundingBox) {
   EXPECT_EQ(P.Y, 6102400.2);
 }
 
+// Into the frame is (P - Origin) / Scale, rounded once, for every scale:
+// normal and subnormal ones, whose reciprocal is beyond double range, and
+// results that are subnormal or overflow.
+TEST(Frame, InIsTheDivisionByTheScaleBitForBit) {
+  const double Lengths[] = {1,      25,        0x1p-1000, 0x1p-1021,
+                            0x1p-1022, 0x1p-1023, 0x1p-1030, 0x1p-1060,
+                            0x1p-1074, 3e-320,   0x1p1000,  DBL_MAX};
+  const double Offsets[] = {0.0,        -0.0,      1.0,       -3.75,
+                            0x1.8p-1074, 0x1p-1070, 1e-300,    0.1,
+                            2.0,        1e300,     -DBL_MAX,  0x1.fffffffffffffp+0};
+  for (double Length : Lengths) {
+    SCOPED_TRACE(Length);
+    const T_Frame Frame = Frame_Make({{0, 0}}, Length);
+    for (double X : Offsets)
+      for (double Y : {0.0, 1.5, -0x1p-1074}) {
+        const T_Point P = Frame_In(Frame, {X, Y});
+        const double Want_X = X / Frame.Scale;
+        const double Want_Y = Y / Frame.Scale;
+        EXPECT_EQ(std::signbit(P.X), std::signbit(Want_X)) << X;
+        EXPECT_EQ(P.X, Want_X) << X;
+        EXPECT_EQ(P.Y, Want_Y) << Y;
+      }
+  }
+}
+
 // Distinct points are counted up to the limit, a point measured twice
 // once, on both sides of the few the count holds without the heap (8).
 TEST(Points, DistinctCountsEachPointOnceUpToTheLimit) {

@@ -16,6 +16,12 @@
 struct T_Frame {
   T_Point Origin{0.0, 0.0};  // the middle of the points' bounding box
   double Scale = 1.0;        // a power of two: input units a frame unit
+  // 1 / Scale as a product of two powers of two, Up then Down (Down 1
+  // unless 1 / Scale is beyond double range, for a scale below 2^-1023):
+  // multiplying by them rounds as dividing by Scale does, and costs a
+  // fraction of a division on every point of every pass.
+  double Up = 1.0;
+  double Down = 1.0;
 };
 
 // The least and greatest coordinates of points.
@@ -53,9 +59,12 @@ struct T_Framed {
 /* between the input's units and the frame's, in double precision */
 
 // Inline: the free fit takes every point into its frame on every pass.
+// One of the two products rounds, as the division by Scale would: where
+// Down is 1 the first does; elsewhere Up is 2^1023 and the first is exact
+// short of an overflow, which the division meets too.
 inline T_Point Frame_In(const T_Frame &Frame, T_Point P) {
-  return {(P.X - Frame.Origin.X) / Frame.Scale,
-          (P.Y - Frame.Origin.Y) / Frame.Scale};
+  return {(P.X - Frame.Origin.X) * Frame.Up * Frame.Down,
+          (P.Y - Frame.Origin.Y) * Frame.Up * Frame.Down};
 }
 // The deviation |P - C| - R of P (as read) about C with R (in the frame).
 // The frame's coordinates are at most about 10^38 (single precision's
