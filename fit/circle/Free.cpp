@@ -148,21 +148,43 @@ struct T_Normal_Pass : T_Pass_Of<T_Normal, T_Rows, Weights> {
     }
   }
 
-  // A weight of 1 multiplies each term by 1, which changes no digit.
+  // A weight of 1 multiplies each term by 1, which changes no digit. Each
+  // sum is named, not indexed: held in a register through the block, not
+  // loaded and stored again for every point. Each still takes its terms
+  // in the points' order, the same bits.
   PASSES_INLINE void Add(const T_Rows &R, std::size_t Count,
                          T_Normal *N) const {
+    auto &M = N->M;
+    double M00 = M[0][0], M01 = M[0][1], M02 = M[0][2], M03 = M[0][3];
+    double M11 = M[1][1], M12 = M[1][2], M13 = M[1][3];
+    double M22 = M[2][2], M23 = M[2][3];
+    double Cost = N->Cost, Plain = N->Plain, Peak = N->Peak;
     for (std::size_t j = 0; j < Count; j++) {
       const double d = R.d[j];
       const double w = R.w[j];
-      const double J[3] = {R.J0[j], R.J1[j], R.J2[j]};
-      N->Cost += w * (d * d);
-      if (Weights::Given) N->Plain += d * d;
-      N->Peak = std::max(N->Peak, std::fabs(d));
-      for (int i = 0; i < 3; i++) {
-        for (int k = i; k < 3; k++) N->M[i][k] += w * (J[i] * J[k]);
-        N->M[i][3] -= w * (J[i] * d);
-      }
+      const double J0 = R.J0[j], J1 = R.J1[j], J2 = R.J2[j];
+      Cost += w * (d * d);
+      if (Weights::Given) Plain += d * d;
+      Peak = std::max(Peak, std::fabs(d));
+      M00 += w * (J0 * J0);
+      M01 += w * (J0 * J1);
+      M02 += w * (J0 * J2);
+      M03 -= w * (J0 * d);
+      M11 += w * (J1 * J1);
+      M12 += w * (J1 * J2);
+      M13 -= w * (J1 * d);
+      M22 += w * (J2 * J2);
+      M23 -= w * (J2 * d);
     }
+    M[0] = {M00, M01, M02, M03};
+    M[1][1] = M11;
+    M[1][2] = M12;
+    M[1][3] = M13;
+    M[2][2] = M22;
+    M[2][3] = M23;
+    N->Cost = Cost;
+    N->Plain = Plain;
+    N->Peak = Peak;
   }
 };
 
