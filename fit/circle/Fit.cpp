@@ -150,7 +150,10 @@ T_Point Finish(const T_Problem &P, T_Point C, T_Candidate *K, double *Rms) {
   *Rms = Rms_Of(P, Done.Cost);
   for (T_Point Next : Done.Steps) {
     Trace_Centre(P, Steps(*K), C);
-    Trace_Step(P, std::hypot(Next.X - C.X, Next.Y - C.Y));
+    // The step's length only for a trace: a hypot a step is no small
+    // part of a fit of a few points.
+    if (P.Trace != nullptr)
+      Trace_Step(P, std::hypot(Next.X - C.X, Next.Y - C.Y));
     K->Double_Steps++;
     if (P.Path) K->Path.push_back(Frame_Out(P.Frame, Next));
     C = Next;
