@@ -1,6 +1,7 @@
 #include "fit/circle/Statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -386,6 +387,25 @@ double Widest_Angle_Gap(const T_About &A, const T_Sums &S) {
                               S.High, 1.0, 0.0));
 }
 
+// Points so few that an atan2 of each, sorted on the stack, costs less
+// than the sectors, cuts and buckets that spare most of them.
+constexpr std::size_t Few_Points = 16;
+
+// The widest gap between neighbouring angles of at most Few_Points points,
+// sorted: each gap the difference of the same two angles as the sectors
+// take it, so the same value.
+double Widest_Sorted_Gap(const T_About &A) {
+  std::array<double, Few_Points> Angles{};
+  std::size_t Count = 0;
+  for (const T_Point &P : *A.Points)
+    if (Angle_Of(A, P, &Angles[Count])) Count++;
+  std::sort(Angles.begin(), Angles.begin() + Count);
+  double Gap = 0.0;
+  for (std::size_t i = 1; i < Count; i++)
+    Gap = std::max(Gap, Angles[i] - Angles[i - 1]);
+  return Gap;
+}
+
 /* the same gap from the pseudo-angles, with few atan2 */
 
 // The pseudo-angle grows with the angle at a rate from 1/2 (at odd
@@ -499,6 +519,7 @@ std::vector<T_Cut> At_Least(const std::vector<T_Cut> &Cuts, double Threshold) {
 // Where the threshold would be lost in the rounding (no turn of fewer than
 // 10^12 points), every angle is taken.
 double Widest_Gap(const T_About &A, const T_Sums &S) {
+  if (A.Points->size() <= Few_Points) return Widest_Sorted_Gap(A);
   const std::unique_ptr<double[]> Pseudo = Pseudo_Angles_Of(A);
   const std::size_t N = A.Points->size();
   // Every sector spread as wide as the threshold can be is held.
