@@ -49,10 +49,11 @@ T_Frame Frame_Of(const T_Box &Box, double Length) {
   int Exponent = 0;
   (void)std::frexp(Length, &Exponent);  // Length = m 2^Exponent, m in [1/2, 1)
   Frame.Scale = std::ldexp(1.0, Exponent - 1);
-  // Exponent - 1 is at least -1074, the least subnormal's.
-  const int Up = std::min(1 - Exponent, 1023);
-  Frame.Up = std::ldexp(1.0, Up);
-  Frame.Down = std::ldexp(1.0, 1 - Exponent - Up);
+  // Reciprocals of powers of two, exact: the scale is at least 2^-1074,
+  // the least subnormal, so Down is at most 2^51.
+  const bool Within = Frame.Scale >= 0x1p-1023;
+  Frame.Up = Within ? 1 / Frame.Scale : 0x1p1023;
+  Frame.Down = Within ? 1.0 : 1 / (Frame.Scale * 0x1p1023);
   return Frame;
 }
 
