@@ -155,14 +155,24 @@ struct T_Normal_Pass : T_Pass_Of<T_Normal, T_Rows, Weights> {
   PASSES_INLINE void Add(const T_Rows &R, std::size_t Count,
                          T_Normal *N) const {
     auto &M = N->M;
-    double M00 = M[0][0], M01 = M[0][1], M02 = M[0][2], M03 = M[0][3];
-    double M11 = M[1][1], M12 = M[1][2], M13 = M[1][3];
-    double M22 = M[2][2], M23 = M[2][3];
-    double Cost = N->Cost, Plain = N->Plain, Peak = N->Peak;
+    double M00 = M[0][0];
+    double M01 = M[0][1];
+    double M02 = M[0][2];
+    double M03 = M[0][3];
+    double M11 = M[1][1];
+    double M12 = M[1][2];
+    double M13 = M[1][3];
+    double M22 = M[2][2];
+    double M23 = M[2][3];
+    double Cost = N->Cost;
+    double Plain = N->Plain;
+    double Peak = N->Peak;
     for (std::size_t j = 0; j < Count; j++) {
       const double d = R.d[j];
       const double w = R.w[j];
-      const double J0 = R.J0[j], J1 = R.J1[j], J2 = R.J2[j];
+      const double J0 = R.J0[j];
+      const double J1 = R.J1[j];
+      const double J2 = R.J2[j];
       Cost += w * (d * d);
       if (Weights::Given) Plain += d * d;
       Peak = std::max(Peak, std::fabs(d));
