@@ -257,6 +257,22 @@ TEST(FitStatistics, CoverageIsWhatSortingTheAnglesGives) {
        Repeated(Arc({0, 0}, 1, 0, 360, 97, 0), 2),
        {0, 0},
        Any},
+      // Up to sixteen points the angles are sorted; from seventeen on the
+      // sectors take them: a hole inside the turn either side of that.
+      {"sixteen points, a hole inside",
+       At_Angles(Random_Angles(16, -Pi, 2 * Pi, {{1.0, 0.8}}, 7)), {0, 0},
+       Any},
+      {"seventeen points, a hole inside",
+       At_Angles(Random_Angles(17, -Pi, 2 * Pi, {{1.0, 0.8}}, 7)), {0, 0},
+       Any},
+      {"sixteen points, the centre among them",
+       [&] {
+         std::vector<T_Point> P =
+             At_Angles(Random_Angles(15, -Pi, 2 * Pi, {{-2.0, 1.2}}, 8));
+         P.push_back({0, 0});
+         return P;
+       }(),
+       {0, 0}, Any},
       // Thousands of angles, cut into sectors: the widest gap inside one,
       // from one to the next, across sectors left empty, and none wider
       // than the spacing of evenly spaced angles (every sector looked in).

@@ -56,6 +56,62 @@ TEST(Frame, OriginIsTheMiddleOfTheBoundingBox) {
   EXPECT_EQ(P.Y, 6102400.2);
 }
 
+// Into the frame is (P - Origin) / Scale, rounded once, for every scale:
+// normal and subnormal ones, whose reciprocal is beyond double range, and
+// results that are subnormal or overflow.
+TEST(Frame, InIsTheDivisionByTheScaleBitForBit) {
+  const double Lengths[] = {1,      25,        0x1p-1000, 0x1p-1021,
+                            0x1p-1022, 0x1p-1023, 0x1p-1030, 0x1p-1060,
+                            0x1p-1074, 3e-320,   0x1p1000,  DBL_MAX};
+  const double Offsets[] = {0.0,        -0.0,      1.0,       -3.75,
+                            0x1.8p-1074, 0x1p-1070, 1e-300,    0.1,
+                            2.0,        1e300,     -DBL_MAX,  0x1.fffffffffffffp+0};
+  for (double Length : Lengths) {
+    SCOPED_TRACE(Length);
+    const T_Frame Frame = Frame_Make({{0, 0}}, Length);
+    for (double X : Offsets)
+      for (double Y : {0.0, 1.5, -0x1p-1074}) {
+        const T_Point P = Frame_In(Frame, {X, Y});
+        const double Want_X = X / Frame.Scale;
+        const double Want_Y = Y / Frame.Scale;
+        EXPECT_EQ(std::signbit(P.X), std::signbit(Want_X)) << X;
+        EXPECT_EQ(P.X, Want_X) << X;
+        EXPECT_EQ(P.Y, Want_Y) << Y;
+      }
+  }
+}
+
+// Distinct points are counted up to the limit, a point measured twice
+// once, on both sides of the few the count holds without the heap (8).
+TEST(Points, DistinctCountsEachPointOnceUpToTheLimit) {
+  std::vector<T_Point> Twelve;
+  for (int i = 0; i < 12; i++) {
+    Twelve.push_back({static_cast<double>(i), 0.5});
+    Twelve.push_back({static_cast<double>(i), 0.5});  // measured twice
+  }
+  struct Case {
+    std::vector<T_Point> Points;
+    int Limit, Distinct;
+  };
+  const Case Cases[] = {
+      {{}, 3, 0},
+      {{{1, 2}, {1, 2}, {1, 2}}, 3, 1},
+      {{{1, 2}, {1, 2}, {2, 1}, {1, 2}}, 3, 2},
+      {{{0, 0}, {-0.0, 0}, {0, 1}}, 3, 2},  // -0 is the same coordinate
+      {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 2, 2},
+      {Twelve, 8, 8},
+      {Twelve, 9, 9},
+      {Twelve, 20, 12},
+      {Twelve, 0, 0},
+      {Twelve, -1, 0},
+  };
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(testing::Message() << K.Points.size() << " points, limit "
+                                    << K.Limit);
+    EXPECT_EQ(Point_Distinct(K.Points, K.Limit), K.Distinct);
+  }
+}
+
 TEST(Frame, FloatsHoldWhatSinglePrecisionHolds) {
   std::vector<T_Point2D> Local;
   // Survey coordinates 0.1 mm apart stay apart in a frame of 250 m.

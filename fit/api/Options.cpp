@@ -147,6 +147,7 @@ T_Fit_Options Api_Fit_Options(const arcfit_fit_options &Options) {
   Fit.Tolerance = Options.tolerance;
   Fit.Statistics = (Options.compute & ARCFIT_COMPUTE_STATISTICS) != 0;
   Fit.Free_Fit = (Options.compute & ARCFIT_COMPUTE_FREE_FIT) != 0;
+  Fit.Path = (Options.compute & ARCFIT_COMPUTE_PATH) != 0;
   Fit.Cancel = Api_Cancel(Options);
   return Fit;
 }

@@ -208,6 +208,7 @@ T_Finish Finish_Steps(const std::vector<T_Point> &Points,
                  Passes_Threads(Threads, Points.size())};
   T_Finish F;
   std::vector<T_Point> &Steps = F.Steps;
+  Steps.reserve(4);  // the steps it takes from a start the stages left
   T_Point C = Start;
   T_Pass Now = Pass(W, C);
   double Previous = std::numeric_limits<double>::infinity();

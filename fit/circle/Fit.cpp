@@ -34,6 +34,7 @@ struct T_Problem {
   void *Trace_Context = nullptr;
   int32_t Threads = 0;  // as asked, see Passes_Threads
   T_Cancel Cancel;
+  bool Path = true;  // each candidate's estimates are kept
 };
 
 // One unit in the last place of the frame's single precision at a centre:
@@ -54,9 +55,7 @@ constexpr double Hand_Over = 1e-6;
 
 // One unit in the last place of the largest coordinate as read, in the
 // frame: the input's own rounding, which no fit resolves below.
-double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame,
-                  int32_t Threads) {
-  const T_Box Box = Frame_Box(Points, Threads);
+double Input_Unit(const T_Box &Box, const T_Frame &Frame) {
   const double Largest = std::max({std::fabs(Box.Low.X), std::fabs(Box.Low.Y),
                                    std::fabs(Box.High.X),
                                    std::fabs(Box.High.Y)});
@@ -78,9 +77,8 @@ double Input_Unit(const std::vector<T_Point> &Points, const T_Frame &Frame,
 // are themselves rounded more coarsely: eight units in the last place of
 // the largest keep exact points, whose deviations are that rounding, free
 // of suspects.
-double Resolution_Of(const std::vector<T_Point> &Points, const T_Frame &Frame,
-                     int32_t Threads) {
-  return std::max(0x1p-32, 8 * Input_Unit(Points, Frame, Threads));
+double Resolution_Of(const T_Box &Box, const T_Frame &Frame) {
+  return std::max(0x1p-32, 8 * Input_Unit(Box, Frame));
 }
 
 void Trace_Centre(const T_Problem &P, int32_t Number, T_Point C) {
@@ -128,7 +126,7 @@ Stop Stage(const T_Problem &P, const std::vector<T_Point2D> &Local,
     (*Count)++;
     Trace_Step(P, D(*Last));
     if (std::isnan(*Last)) return Stop::Undetermined;
-    K->Path.push_back(Frame_Out(P.Frame, *C));
+    if (P.Path) K->Path.push_back(Frame_Out(P.Frame, *C));
     if (D(*Last) <= P.Tolerance || D(*Last) <= Enough ||
         D(*Last) <= 2 * Unit(*C, P.Local_Radius))
       return Stop::Converged;
@@ -152,9 +150,12 @@ T_Point Finish(const T_Problem &P, T_Point C, T_Candidate *K, double *Rms) {
   *Rms = Rms_Of(P, Done.Cost);
   for (T_Point Next : Done.Steps) {
     Trace_Centre(P, Steps(*K), C);
-    Trace_Step(P, std::hypot(Next.X - C.X, Next.Y - C.Y));
+    // The step's length only for a trace: a hypot a step is no small
+    // part of a fit of a few points.
+    if (P.Trace != nullptr)
+      Trace_Step(P, std::hypot(Next.X - C.X, Next.Y - C.Y));
     K->Double_Steps++;
-    K->Path.push_back(Frame_Out(P.Frame, Next));
+    if (P.Path) K->Path.push_back(Frame_Out(P.Frame, Next));
     C = Next;
   }
   return C;
@@ -177,7 +178,7 @@ bool Optimal(const T_Problem &P, T_Point Centre, double Rms) {
 
 void Start(const T_Problem &P, T_Point2D Seed, T_Candidate *K) {
   K->Seed = Frame_Out(P.Frame, Seed);
-  K->Path.assign(1, K->Seed);
+  if (P.Path) K->Path.assign(1, K->Seed);
 }
 
 // Where the stages ended: the double finish when they converged, and what
@@ -473,17 +474,19 @@ bool Set_Up(const std::vector<T_Point> &Points, const T_Fit_Options &Options,
     for (std::size_t i = 0; i < Points.size(); i++)
       P->Weight += Options.Weights[i];
   }
-  P->Frame = Frame_Make(Points, Options.Radius, Options.Threads);
+  const T_Box Box = Frame_Box(Points, Options.Threads);
+  P->Frame = Frame_Of(Box, Options.Radius);
   P->Radius = Options.Radius;
   P->Local_Radius =
       static_cast<float>(Frame_Length_In(P->Frame, Options.Radius));
   P->Tolerance = Frame_Length_In(P->Frame, Options.Tolerance);
-  P->Resolution = Resolution_Of(Points, P->Frame, Options.Threads);
+  P->Resolution = Resolution_Of(Box, P->Frame);
   P->Max_Iterations = Options.Max_Iterations;
   P->Trace = Options.Trace;
   P->Trace_Context = Options.Trace_Context;
   P->Threads = Options.Threads;
   P->Cancel = Options.Cancel;
+  P->Path = Options.Path;
   return Frame_Floats(P->Frame, Points, &P->Local, Options.Threads);
 }
 
@@ -512,6 +515,7 @@ Fit_Status Refine_All(const T_Problem &P, const T_Fit_Options &Options,
   }
   std::vector<T_Candidate> Candidates(Seeds.size());
   std::vector<const T_Candidate *> Good;
+  Good.reserve(Seeds.size());
   for (std::size_t i = 0; i < Seeds.size(); i++) {
     if (i == 1 && Sampled(P)) {
       if (!Refine_Other(P, Sample_Of(P.Local), Seeds[1], Candidates[0],

@@ -34,6 +34,9 @@ struct T_Fit_Options {
   // warning needs; without it the shortfall warning weighs no noise, as
   // for points that have no free fit.
   bool Free_Fit = true;
+  // Each candidate's path, seed and estimates (T_Candidate::Path); without
+  // it the paths stay empty, and a fit of a few points allocates none.
+  bool Path = true;
   // Threads of each pass over many points (Passes_Threads): 0 for the
   // cores the process may use. Every digit is the same on any number.
   int32_t Threads = 0;

@@ -36,7 +36,10 @@ T_Box Frame_Box(const std::vector<T_Point> &Points, int32_t Threads) {
 
 T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length,
                    int32_t Threads) {
-  const T_Box Box = Frame_Box(Points, Threads);
+  return Frame_Of(Frame_Box(Points, Threads), Length);
+}
+
+T_Frame Frame_Of(const T_Box &Box, double Length) {
   const T_Point Low = Box.Low;
   const T_Point High = Box.High;
   T_Frame Frame;
@@ -46,6 +49,11 @@ T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length,
   int Exponent = 0;
   (void)std::frexp(Length, &Exponent);  // Length = m 2^Exponent, m in [1/2, 1)
   Frame.Scale = std::ldexp(1.0, Exponent - 1);
+  // Reciprocals of powers of two, exact: the scale is at least 2^-1074,
+  // the least subnormal, so Down is at most 2^51.
+  const bool Within = Frame.Scale >= 0x1p-1023;
+  Frame.Up = Within ? 1 / Frame.Scale : 0x1p1023;
+  Frame.Down = Within ? 1.0 : 1 / (Frame.Scale * 0x1p1023);
   return Frame;
 }
 

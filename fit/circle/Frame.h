@@ -16,6 +16,12 @@
 struct T_Frame {
   T_Point Origin{0.0, 0.0};  // the middle of the points' bounding box
   double Scale = 1.0;        // a power of two: input units a frame unit
+  // 1 / Scale as a product of two powers of two, Up then Down (Down 1
+  // unless 1 / Scale is beyond double range, for a scale below 2^-1023):
+  // multiplying by them rounds as dividing by Scale does, and costs a
+  // fraction of a division on every point of every pass.
+  double Up = 1.0;
+  double Down = 1.0;
 };
 
 // The least and greatest coordinates of points.
@@ -35,12 +41,30 @@ T_Box Frame_Box(const std::vector<T_Point> &Points, int32_t Threads = 0);
 T_Frame Frame_Make(const std::vector<T_Point> &Points, double Length,
                    int32_t Threads = 0);
 
+// The same frame from the points' box (Frame_Box), for a caller that has
+// it already: at a few points each pass over them costs as much as the
+// arithmetic it serves.
+T_Frame Frame_Of(const T_Box &Box, double Length);
+
+// What a pass over the points in a frame reads: the points as read, taken
+// into the frame as each pass reads them (not copied: the same doubles
+// every time, and nothing held a point), their weights, and the threads.
+struct T_Framed {
+  const std::vector<T_Point> *Points = nullptr;  // as read
+  const double *Weights = nullptr;               // relative; NULL: none
+  T_Frame Frame;
+  int32_t Threads = 1;  // of each pass
+};
+
 /* between the input's units and the frame's, in double precision */
 
 // Inline: the free fit takes every point into its frame on every pass.
+// One of the two products rounds, as the division by Scale would: where
+// Down is 1 the first does; elsewhere Up is 2^1023 and the first is exact
+// short of an overflow, which the division meets too.
 inline T_Point Frame_In(const T_Frame &Frame, T_Point P) {
-  return {(P.X - Frame.Origin.X) / Frame.Scale,
-          (P.Y - Frame.Origin.Y) / Frame.Scale};
+  return {(P.X - Frame.Origin.X) * Frame.Up * Frame.Down,
+          (P.Y - Frame.Origin.Y) * Frame.Up * Frame.Down};
 }
 // The deviation |P - C| - R of P (as read) about C with R (in the frame).
 // The frame's coordinates are at most about 10^38 (single precision's

@@ -60,15 +60,10 @@ struct T_Normal {
 // above E is the distance of the centre from the origin over the radius,
 // and Theta is lost where that is 0, as it is at the mean of a full circle.
 // The point farthest from the mean lies on the circle for a full circle and
-// at an end of an arc. The points are taken into it as each pass reads
-// them, not copied: the same doubles every time, and nothing held a point.
-struct T_Local {
-  const std::vector<T_Point> *Points = nullptr;  // as read
-  const double *Weights = nullptr;               // relative; NULL: none
-  T_Frame Frame;
+// at an end of an arc.
+struct T_Local : T_Framed {
   T_Point Origin{0.0, 0.0};  // a point of the data, in the frame
   T_Point Mean{0.0, 0.0};    // of the points, from Origin
-  int32_t Threads = 1;       // of each pass
 };
 
 PASSES_INLINE T_Point From_Origin(const T_Local &L, T_Point P) {
@@ -114,14 +109,20 @@ PASSES_INLINE typename Pass<Weights>::Sums Chunk_Of(const Pass<Weights> &P,
   return S;
 }
 
-// What points add to the normal equations of the shape F.
-template <typename Weights>
-struct T_Normal_Pass {
-  using Sums = T_Normal;
-  using Terms = T_Rows;
-  const T_Form &F;
+// What a pass reads, the points and their weights, and what it gathers
+// (Sums, from Terms a block).
+template <typename Sums_Of, typename Terms_Of, typename Weights>
+struct T_Pass_Of {
+  using Sums = Sums_Of;
+  using Terms = Terms_Of;
   const T_Local &L;
   const Weights &W;
+};
+
+// What points add to the normal equations of the shape F.
+template <typename Weights>
+struct T_Normal_Pass : T_Pass_Of<T_Normal, T_Rows, Weights> {
+  const T_Form &F;
 
   // The derivatives of the distance in A, D and Theta of Count (at most
   // Block) points from First.
@@ -130,7 +131,7 @@ struct T_Normal_Pass {
     const double D_E = 2 * F.D / F.E;
     const double A_E = 2 * F.A / F.E;
     for (std::size_t j = 0; j < Count; j++) {
-      const T_Point p = From_Origin(L, (*L.Points)[First + j]);
+      const T_Point p = From_Origin(this->L, (*this->L.Points)[First + j]);
       double Q = 0.0;
       const double d = Distance(F, p, &Q);
       const bool Directed = Q > 0;
@@ -140,28 +141,60 @@ struct T_Normal_Pass {
       const double J1 = (A_E * Along + 1) / By;
       const double J2 = F.E * (p.Y * F.Cos - p.X * F.Sin) / By;
       R->d[j] = d;
-      R->w[j] = W[First + j];
+      R->w[j] = this->W[First + j];
       R->J0[j] = Directed ? J0 : 0.0;
       R->J1[j] = Directed ? J1 : 0.0;
       R->J2[j] = Directed ? J2 : 0.0;
     }
   }
 
-  // A weight of 1 multiplies each term by 1, which changes no digit.
+  // A weight of 1 multiplies each term by 1, which changes no digit. Each
+  // sum is named, not indexed: held in a register through the block, not
+  // loaded and stored again for every point. Each still takes its terms
+  // in the points' order, the same bits.
   PASSES_INLINE void Add(const T_Rows &R, std::size_t Count,
                          T_Normal *N) const {
+    auto &M = N->M;
+    double M00 = M[0][0];
+    double M01 = M[0][1];
+    double M02 = M[0][2];
+    double M03 = M[0][3];
+    double M11 = M[1][1];
+    double M12 = M[1][2];
+    double M13 = M[1][3];
+    double M22 = M[2][2];
+    double M23 = M[2][3];
+    double Cost = N->Cost;
+    double Plain = N->Plain;
+    double Peak = N->Peak;
     for (std::size_t j = 0; j < Count; j++) {
       const double d = R.d[j];
       const double w = R.w[j];
-      const double J[3] = {R.J0[j], R.J1[j], R.J2[j]};
-      N->Cost += w * (d * d);
-      if (Weights::Given) N->Plain += d * d;
-      N->Peak = std::max(N->Peak, std::fabs(d));
-      for (int i = 0; i < 3; i++) {
-        for (int k = i; k < 3; k++) N->M[i][k] += w * (J[i] * J[k]);
-        N->M[i][3] -= w * (J[i] * d);
-      }
+      const double J0 = R.J0[j];
+      const double J1 = R.J1[j];
+      const double J2 = R.J2[j];
+      Cost += w * (d * d);
+      if (Weights::Given) Plain += d * d;
+      Peak = std::max(Peak, std::fabs(d));
+      M00 += w * (J0 * J0);
+      M01 += w * (J0 * J1);
+      M02 += w * (J0 * J2);
+      M03 -= w * (J0 * d);
+      M11 += w * (J1 * J1);
+      M12 += w * (J1 * J2);
+      M13 -= w * (J1 * d);
+      M22 += w * (J2 * J2);
+      M23 -= w * (J2 * d);
     }
+    M[0] = {M00, M01, M02, M03};
+    M[1][1] = M11;
+    M[1][2] = M12;
+    M[1][3] = M13;
+    M[2][2] = M22;
+    M[2][3] = M23;
+    N->Cost = Cost;
+    N->Plain = Plain;
+    N->Peak = Peak;
   }
 };
 
@@ -170,13 +203,13 @@ struct T_Normal_Pass {
 PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
                                     const T_Unit_Weights &W,
                                     std::size_t Begin, std::size_t End) {
-  return Chunk_Of(T_Normal_Pass<T_Unit_Weights>{F, L, W}, Begin, End);
+  return Chunk_Of(T_Normal_Pass<T_Unit_Weights>{{L, W}, F}, Begin, End);
 }
 
 PASSES_CLONED T_Normal Normal_Chunk(const T_Form &F, const T_Local &L,
                                     const T_Given_Weights &W,
                                     std::size_t Begin, std::size_t End) {
-  return Chunk_Of(T_Normal_Pass<T_Given_Weights>{F, L, W}, Begin, End);
+  return Chunk_Of(T_Normal_Pass<T_Given_Weights>{{L, W}, F}, Begin, End);
 }
 
 void Add_Normal(T_Normal *N, const T_Normal &T) {
@@ -196,12 +229,10 @@ T_Normal Normal_Equations(const T_Shape &S, const T_Local &L) {
     N.Cost = std::numeric_limits<double>::infinity();
     return N;
   }
-  T_Normal N = Passes_Sum<T_Normal>(
-      L.Points->size(), L.Threads,
-      [&](std::size_t Begin, std::size_t End) {
-        return Weights_Apply(L.Weights, [&](const auto &W) {
-          return Normal_Chunk(F, L, W, Begin, End);
-        });
+  T_Normal N = Weights_Sum<T_Normal>(
+      L,
+      [&](const auto &W, std::size_t Begin, std::size_t End) {
+        return Normal_Chunk(F, L, W, Begin, End);
       },
       Add_Normal);
   for (int i = 1; i < 3; i++)
@@ -300,8 +331,7 @@ T_Shape Refine(T_Shape S, const T_Local &L, T_Normal *N) {
 
 // Half the larger side of the points' bounding box: the length of the
 // frame the free fit works in, which the given radius has no say in.
-double Half_Side(const std::vector<T_Point> &Points, int32_t Threads) {
-  const T_Box B = Frame_Box(Points, Threads);
+double Half_Side(const T_Box &B) {
   return std::max(B.High.X / 2 - B.Low.X / 2, B.High.Y / 2 - B.Low.Y / 2);
 }
 
@@ -309,7 +339,8 @@ bool Localise(const std::vector<T_Point> &Points, int32_t Threads,
               T_Local *L) {
   L->Points = &Points;
   L->Threads = Passes_Threads(Threads, Points.size());
-  L->Frame = Frame_Make(Points, Half_Side(Points, Threads), Threads);
+  const T_Box Box = Frame_Box(Points, Threads);
+  L->Frame = Frame_Of(Box, Half_Side(Box));
   const std::size_t Count = Points.size();
   const T_Point Sum = Passes_Sum<T_Point>(
       Count, L->Threads,
@@ -475,11 +506,7 @@ struct T_Newton_Terms {
 
 // What points add to the Newton sums at the circle C.
 template <typename Weights>
-struct T_Newton_Pass {
-  using Sums = T_Newton;
-  using Terms = T_Newton_Terms;
-  const T_Local &L;
-  const Weights &W;
+struct T_Newton_Pass : T_Pass_Of<T_Newton, T_Newton_Terms, Weights> {
   const T_Circle &C;
 
   // The terms of Count (at most Block) points from First. One division a
@@ -488,12 +515,12 @@ struct T_Newton_Pass {
   PASSES_INLINE void Terms_Of(std::size_t First, std::size_t Count,
                               T_Newton_Terms *T) const {
     for (std::size_t j = 0; j < Count; j++) {
-      const T_Point q = From_Origin(L, (*L.Points)[First + j]);
-      const double dx = C.X - (q.X - L.Mean.X);
-      const double dy = C.Y - (q.Y - L.Mean.Y);
+      const T_Point q = From_Origin(this->L, (*this->L.Points)[First + j]);
+      const double dx = C.X - (q.X - this->L.Mean.X);
+      const double dy = C.Y - (q.Y - this->L.Mean.Y);
       const double d = std::sqrt(dx * dx + dy * dy);
       const double e = d - C.R;
-      const double w = W[First + j];
+      const double w = this->W[First + j];
       const bool Directed = d > 0;
       const double Inverse = 1 / (Directed ? d : 1.0);
       T->Cost[j] = w * (e * e);
@@ -536,22 +563,20 @@ struct T_Newton_Pass {
 PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L, const T_Unit_Weights &W,
                                     const T_Circle &C, std::size_t Begin,
                                     std::size_t End) {
-  return Chunk_Of(T_Newton_Pass<T_Unit_Weights>{L, W, C}, Begin, End);
+  return Chunk_Of(T_Newton_Pass<T_Unit_Weights>{{L, W}, C}, Begin, End);
 }
 
 PASSES_CLONED T_Newton Newton_Chunk(const T_Local &L, const T_Given_Weights &W,
                                     const T_Circle &C, std::size_t Begin,
                                     std::size_t End) {
-  return Chunk_Of(T_Newton_Pass<T_Given_Weights>{L, W, C}, Begin, End);
+  return Chunk_Of(T_Newton_Pass<T_Given_Weights>{{L, W}, C}, Begin, End);
 }
 
 T_Newton Newton_Equations(const T_Local &L, const T_Circle &C) {
-  T_Newton N = Passes_Sum<T_Newton>(
-      L.Points->size(), L.Threads,
-      [&](std::size_t Begin, std::size_t End) {
-        return Weights_Apply(L.Weights, [&](const auto &W) {
-          return Newton_Chunk(L, W, C, Begin, End);
-        });
+  T_Newton N = Weights_Sum<T_Newton>(
+      L,
+      [&](const auto &W, std::size_t Begin, std::size_t End) {
+        return Newton_Chunk(L, W, C, Begin, End);
       },
       [](T_Newton *Total, const T_Newton &Part) {
         for (int i = 0; i < 3; i++)

@@ -1,6 +1,7 @@
 #include "fit/circle/Statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -38,13 +39,9 @@ struct T_Sums {
 // and the radius), where every sum and square of a deviation stays within
 // double range whatever the scale of the coordinates: lengths are in
 // frame units until they are mapped out by the frame's power of two.
-struct T_About {
-  const std::vector<T_Point> *Points = nullptr;  // as read
-  const double *Weights = nullptr;               // relative; NULL: none
-  T_Frame Frame;
+struct T_About : T_Framed {
   T_Point Centre{0.0, 0.0};  // in the frame
   double Radius = 0.0;       // in the frame
-  int32_t Threads = 1;       // of each pass
 };
 
 T_About About(const std::vector<T_Point> &Points, T_Point Centre,
@@ -154,12 +151,10 @@ void Add_Sums(T_Sums *S, const T_Sums &T) {
 // One pass for every sum, on the threads; the extreme angles from the two
 // points that hold them.
 T_Sums Sum_Up(const T_About &A, float *Deviations) {
-  T_Sums S = Passes_Sum<T_Sums>(
-      A.Points->size(), A.Threads,
-      [&](std::size_t Begin, std::size_t End) {
-        return Weights_Apply(A.Weights, [&](const auto &W) {
-          return Sum_Chunk(A, W, Begin, End, Deviations);
-        });
+  T_Sums S = Weights_Sum<T_Sums>(
+      A,
+      [&](const auto &W, std::size_t Begin, std::size_t End) {
+        return Sum_Chunk(A, W, Begin, End, Deviations);
       },
       Add_Sums);
   if (S.Off > 0) {
@@ -392,6 +387,25 @@ double Widest_Angle_Gap(const T_About &A, const T_Sums &S) {
                               S.High, 1.0, 0.0));
 }
 
+// Points so few that an atan2 of each, sorted on the stack, costs less
+// than the sectors, cuts and buckets that spare most of them.
+constexpr std::size_t Few_Points = 16;
+
+// The widest gap between neighbouring angles of at most Few_Points points,
+// sorted: each gap the difference of the same two angles as the sectors
+// take it, so the same value.
+double Widest_Sorted_Gap(const T_About &A) {
+  std::array<double, Few_Points> Angles{};
+  std::size_t Count = 0;
+  for (const T_Point &P : *A.Points)
+    if (Angle_Of(A, P, &Angles[Count])) Count++;
+  std::sort(Angles.begin(), Angles.begin() + Count);
+  double Gap = 0.0;
+  for (std::size_t i = 1; i < Count; i++)
+    Gap = std::max(Gap, Angles[i] - Angles[i - 1]);
+  return Gap;
+}
+
 /* the same gap from the pseudo-angles, with few atan2 */
 
 // The pseudo-angle grows with the angle at a rate from 1/2 (at odd
@@ -437,6 +451,7 @@ void Cuts_Among(const double *Values, std::size_t Count, double Low,
 // that wide.
 std::vector<T_Cut> Cuts_Of(const T_Sectors &S, double Threshold) {
   std::vector<T_Cut> Cuts;
+  Cuts.reserve(16);  // one block for the few cuts of a few points
   T_Buckets Within;
   const std::vector<T_Bucket> &Of = S.B.Of;
   double Before = Of.front().High;
@@ -485,6 +500,7 @@ void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
 // The cuts of Cuts at least Threshold wide, in order.
 std::vector<T_Cut> At_Least(const std::vector<T_Cut> &Cuts, double Threshold) {
   std::vector<T_Cut> Wide;
+  Wide.reserve(Cuts.size());
   for (const T_Cut &C : Cuts)
     if (C.High - C.Low >= Threshold) Wide.push_back(C);
   return Wide;
@@ -503,6 +519,7 @@ std::vector<T_Cut> At_Least(const std::vector<T_Cut> &Cuts, double Threshold) {
 // Where the threshold would be lost in the rounding (no turn of fewer than
 // 10^12 points), every angle is taken.
 double Widest_Gap(const T_About &A, const T_Sums &S) {
+  if (A.Points->size() <= Few_Points) return Widest_Sorted_Gap(A);
   const std::unique_ptr<double[]> Pseudo = Pseudo_Angles_Of(A);
   const std::size_t N = A.Points->size();
   // Every sector spread as wide as the threshold can be is held.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "fit/Point.h"
+#include "fit/circle/Frame.h"
+#include "fit/circle/Passes.h"
 
 struct T_Fit_Options;
 struct T_Fit;
@@ -36,6 +38,21 @@ template <typename Body>
 auto Weights_Apply(const double *Weights, Body &&Work) {
   if (Weights != nullptr) return Work(T_Given_Weights{Weights});
   return Work(T_Unit_Weights{});
+}
+
+// A pass over the framed points On, its chunks on the threads and added
+// in order (Passes_Sum): Chunk(weights, Begin, End) with the weights On
+// calls for.
+template <class T, class Chunk_Function, class Add_Function>
+T Weights_Sum(const T_Framed &On, Chunk_Function Chunk, Add_Function Add) {
+  return Passes_Sum<T>(
+      On.Points->size(), On.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        return Weights_Apply(On.Weights, [&](const auto &W) {
+          return Chunk(W, Begin, End);
+        });
+      },
+      Add);
 }
 
 /* what a fit is given */
