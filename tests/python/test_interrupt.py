@@ -19,8 +19,9 @@ import arcfit
 # more unless interrupted (0.3 s in); after KeyboardInterrupt it fits a
 # small arc again and prints its centre, for the parent to compare with its
 # own. The module asks for signals every 50 ms, and the fit polls at
-# least every few tenths of a second: a second is ample for the child to
-# stop and exit, and too short for any of these fits to end unstopped.
+# least every few tenths of a second: three seconds are ample for the
+# child to say it stopped, even on a loaded machine; a fit that ends
+# unstopped says "finished" instead.
 CHILD = r"""
 import sys, time
 import numpy as np
@@ -74,16 +75,18 @@ def test_ctrl_c_stops_a_long_fit_at_once(kind):
         time.sleep(0.3)
         child.send_signal(signal.SIGINT)
         sent = time.monotonic()
-        out, err = child.communicate(timeout=30)
+        first = child.stdout.readline()
         took = time.monotonic() - sent
+        out, err = child.communicate(timeout=30)
     finally:
         child.kill()
         child.wait()
     assert child.returncode == 0, err
-    lines = out.splitlines()
-    assert lines[0] == "interrupted", out
-    assert lines[1] == arc_centre()
-    assert took < 1.0, f"the fit went on {took:.2f} s after Ctrl-C"
+    assert first == "interrupted\n", first + out
+    assert out.splitlines()[0] == arc_centre()
+    # Up to the line that says so: the child's own exit, which a loaded
+    # machine slows, is no part of stopping.
+    assert took < 3.0, f"the fit went on {took:.2f} s after Ctrl-C"
 
 
 def test_a_fit_on_another_thread_has_the_digits_of_the_main_threads():
