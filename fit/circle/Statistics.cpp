@@ -290,43 +290,35 @@ std::unique_ptr<double[]> Angles_Of(const T_About &A) {
   return Angles;
 }
 
-// The frame and the centre held apart from *A, which the stores could
-// otherwise change for all the compiler knows, so that the loop goes
-// several points a vector instruction.
-PASSES_CLONED void Pseudo_Chunk(const T_About &A, std::size_t Begin,
-                                std::size_t End, double *Into) {
-  const T_Point *Points = A.Points->data();
-  T_About Local;
-  Local.Frame = A.Frame;
-  Local.Centre = A.Centre;
-  for (std::size_t i = Begin; i < End; i++)
-    Into[i] = Pseudo_Angle(Offset(Local, Points[i]));
-}
-
 // Each point's pseudo-angle about the centre, NaN for the centre itself,
-// as Angles_Of takes the angles.
-std::unique_ptr<double[]> Pseudo_Angles_Of(const T_About &A) {
-  std::unique_ptr<double[]> Pseudo(new double[A.Points->size()]);
-  double *Into = Pseudo.get();
-  (void)Passes_Sum<int>(
-      A.Points->size(), A.Threads,
-      [&](std::size_t Begin, std::size_t End) {
-        Pseudo_Chunk(A, Begin, End, Into);
-        return 0;
-      },
-      [](int *, int) {});
-  return Pseudo;
-}
+// formed again on each pass that needs it rather than held, 8 bytes a
+// point, through the search: the same bits each time. The frame and the
+// centre are held apart from the caller's T_About so that the compiler
+// keeps them in registers through a pass.
+class T_Pseudo_Of {
+ public:
+  explicit T_Pseudo_Of(const T_About &A) : Points_(A.Points->data()) {
+    Local_.Frame = A.Frame;
+    Local_.Centre = A.Centre;
+  }
+  PASSES_INLINE double operator()(std::size_t i) const {
+    return Pseudo_Angle(Offset(Local_, Points_[i]));
+  }
+
+ private:
+  const T_Point *Points_;
+  T_About Local_;
+};
 
 // The bucket of V, or the first for one below the buckets.
 std::size_t From(const T_Buckets &B, double V) {
   return V > B.Low ? Index(B, V) : 0;
 }
 
-// N values (NaN for none) from Low to High, both among them, cut into
-// sectors: buckets of many values each, their least and greatest value,
-// and side by side the values of each sector spread wider than Part of
-// the widest gap from sector to sector, less Less.
+// N values, Value(i) the i-th (NaN for none), from Low to High, both
+// among them, cut into sectors: buckets of many values each, their least
+// and greatest value, and side by side the values of each sector spread
+// wider than Part of the widest gap from sector to sector, less Less.
 struct T_Sectors {
   T_Buckets B;
   std::vector<std::size_t> Start;  // sector k's: Start[k] to Start[k + 1]
@@ -334,7 +326,8 @@ struct T_Sectors {
   double Between = 0.0;  // the widest gap from a sector to the next
 };
 
-T_Sectors Sectors_Of(const double *Values, std::size_t N, std::size_t Count,
+template <class Value_Of>
+T_Sectors Sectors_Of(const Value_Of &Value, std::size_t N, std::size_t Count,
                      double Low, double High, double Part, double Less) {
   T_Sectors S;
   const std::size_t Sectors =
@@ -342,7 +335,7 @@ T_Sectors Sectors_Of(const double *Values, std::size_t N, std::size_t Count,
   Spread(&S.B, Sectors, Low, High);
   S.Start.assign(Sectors + 1, 0);
   Each_Chunk(N, [&](std::size_t i) {
-    if (const double v = Values[i]; v == v) {
+    if (const double v = Value(i); v == v) {
       const std::size_t k = From(S.B, v);
       Put(&S.B.Of[k], v);
       S.Start[k + 1]++;
@@ -357,7 +350,7 @@ T_Sectors Sectors_Of(const double *Values, std::size_t N, std::size_t Count,
   if (S.Values.empty()) return S;
   std::vector<std::size_t> Next(S.Start.begin(), S.Start.end() - 1);
   Each_Chunk(N, [&](std::size_t i) {
-    if (const double v = Values[i]; v == v) {
+    if (const double v = Value(i); v == v) {
       const std::size_t k = From(S.B, v);
       if (Hides(S.B.Of[k], Wider)) S.Values[Next[k]++] = v;
     }
@@ -388,8 +381,10 @@ double Widest_Of(const T_Sectors &S) {
 // The widest gap between neighbouring angles, with an atan2 for each.
 double Widest_Angle_Gap(const T_About &A, const T_Sums &S) {
   const std::unique_ptr<double[]> Angles = Angles_Of(A);
-  return Widest_Of(Sectors_Of(Angles.get(), A.Points->size(), S.Off, S.Low,
-                              S.High, 1.0, 0.0));
+  const double *Of = Angles.get();
+  return Widest_Of(Sectors_Of([Of](std::size_t i) { return Of[i]; },
+                              A.Points->size(), S.Off, S.Low, S.High, 1.0,
+                              0.0));
 }
 
 /* the same gap from the pseudo-angles, with few atan2 */
@@ -454,8 +449,7 @@ std::vector<T_Cut> Cuts_Of(const T_Sectors &S, double Threshold) {
 // Each cut's angles either side (Below, Above), from the points whose
 // pseudo-angle lies within Slack of its ends: one pass, an atan2 only for
 // the points in sectors that such an end reaches.
-void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
-             std::vector<T_Cut> *Cuts) {
+void Ends_Of(const T_About &A, const T_Sectors &S, std::vector<T_Cut> *Cuts) {
   std::vector<char> Near(S.B.Of.size(), 0);
   for (const T_Cut &C : *Cuts) {
     const std::size_t Up_To = Index(S.B, C.Low);
@@ -466,8 +460,9 @@ void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
   const auto Low_Of = [](const T_Cut &C, double v) { return C.Low < v; };
   const auto High_Of = [](double v, const T_Cut &C) { return v < C.High; };
   double Angle = 0.0;
+  const T_Pseudo_Of Pseudo(A);
   Each_Chunk(A.Points->size(), [&](std::size_t i) {
-    const double v = Pseudo[i];
+    const double v = Pseudo(i);
     if (!(v == v) || Near[Index(S.B, v)] == 0) return;
     // The first cut whose low end is at or above v, the last whose high
     // end is at or below it.
@@ -503,10 +498,9 @@ std::vector<T_Cut> At_Least(const std::vector<T_Cut> &Cuts, double Threshold) {
 // Where the threshold would be lost in the rounding (no turn of fewer than
 // 10^12 points), every angle is taken.
 double Widest_Gap(const T_About &A, const T_Sums &S) {
-  const std::unique_ptr<double[]> Pseudo = Pseudo_Angles_Of(A);
   const std::size_t N = A.Points->size();
   // Every sector spread as wide as the threshold can be is held.
-  const T_Sectors Sectors = Sectors_Of(Pseudo.get(), N, S.Off, S.Low_Pseudo,
+  const T_Sectors Sectors = Sectors_Of(T_Pseudo_Of(A), N, S.Off, S.Low_Pseudo,
                                        S.High_Pseudo, 0.5, 2 * Slack);
   const double Mean =
       (S.High_Pseudo - S.Low_Pseudo) / static_cast<double>(S.Off - 1);
@@ -516,7 +510,7 @@ double Widest_Gap(const T_About &A, const T_Sums &S) {
   double Widest = 0.0;
   for (const T_Cut &C : Candidates) Widest = std::max(Widest, C.High - C.Low);
   std::vector<T_Cut> Cuts = At_Least(Candidates, Widest / 2 - Slack);
-  Ends_Of(A, Pseudo.get(), Sectors, &Cuts);
+  Ends_Of(A, Sectors, &Cuts);
   double Gap = 0.0;
   for (const T_Cut &C : Cuts) Gap = std::max(Gap, C.Above - C.Below);
   return Gap;
@@ -527,12 +521,32 @@ double Widest_Gap(const T_About &A, const T_Sums &S) {
 // than the rest of the turn, no gap between them is wider than that rest
 // (a difference rounds no higher than the spread it lies within), so the
 // gap across -pi is the widest, as it is for every arc off that line.
+bool Gap_Searched(const T_Sums &S) {
+  return S.Off >= 2 && !(S.Low + 2 * Pi - S.High >= S.High - S.Low);
+}
+
 double Coverage_Degrees(const T_About &A, const T_Sums &S) {
   if (S.Off < 2) return 0.0;
   double Gap = S.Low + 2 * Pi - S.High;
-  if (!(Gap >= S.High - S.Low))
-    Gap = std::max(Gap, Widest_Gap(A, S));
+  if (Gap_Searched(S)) Gap = std::max(Gap, Widest_Gap(A, S));
   return (2 * Pi - Gap) * 180.0 / Pi;
+}
+
+// Each point's deviation rounded to single precision, as Sum_Chunk rounds
+// it, on the pass's threads.
+void Deviations_Of(const T_About &A, std::vector<float> *Deviations) {
+  const std::vector<T_Point> &Points = *A.Points;
+  Deviations->resize(Points.size());
+  float *Into = Deviations->data();
+  (void)Passes_Sum<int>(
+      Points.size(), A.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        for (std::size_t i = Begin; i < End; i++)
+          Into[i] =
+              static_cast<float>(Length(Offset(A, Points[i])) - A.Radius);
+        return 0;
+      },
+      [](int *, int) {});
 }
 
 // Standard uncertainty: residual variance with N - 2 degrees of freedom
@@ -616,7 +630,12 @@ T_Statistics Statistics_About(const std::vector<T_Point> &Points,
   S.Min = Frame_Length_Out(A.Frame, Sums.Min);
   S.Max = Frame_Length_Out(A.Frame, Sums.Max);
   S.Peak_To_Valley = Frame_Length_Out(A.Frame, Sums.Max - Sums.Min);
+  // The search for the widest gap holds a value for most points; the
+  // deviations, 4 bytes a point, are let go for it and formed again after.
+  const bool Searched = Deviations != nullptr && Gap_Searched(Sums);
+  if (Searched) std::vector<float>().swap(*Deviations);
   S.Coverage_Degrees = Coverage_Degrees(A, Sums);
+  if (Searched) Deviations_Of(A, Deviations);
   S.Distinct = Point_Distinct(Points, 3);
   Uncertainty(Sums, Points.size(), A.Frame, &S);
   if (Free) S.Free = Free_Fit(Points, Threads, Weights);
