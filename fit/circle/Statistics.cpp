@@ -91,19 +91,17 @@ PASSES_INLINE double Pseudo_Angle(T_Point d) {
   return d.X < 0 ? Left : p;
 }
 
-// The sums over the points from Begin to End, in frame units; each
-// deviation rounded to single precision into Deviations, when there. A
-// weight of 1 multiplies each term by 1, which changes no digit.
+// The sums over the points from Begin to End, in frame units. A weight
+// of 1 multiplies each term by 1, which changes no digit.
 template <typename Weights>
 T_Sums Sum_Chunk(const T_About &A, const Weights &W, std::size_t Begin,
-                 std::size_t End, float *Deviations) {
+                 std::size_t End) {
   T_Sums S;
   for (std::size_t i = Begin; i < End; i++) {
     const T_Point d = Offset(A, (*A.Points)[i]);
     const double Distance = Length(d);
     const double Deviation = Distance - A.Radius;
     const double w = W[i];
-    if (Deviations != nullptr) Deviations[i] = static_cast<float>(Deviation);
     S.Squares += Deviation * Deviation;
     if (Weights::Given) S.Weighted += w * (Deviation * Deviation);
     S.Min = std::min(S.Min, Deviation);
@@ -153,12 +151,12 @@ void Add_Sums(T_Sums *S, const T_Sums &T) {
 
 // One pass for every sum, on the threads; the extreme angles from the two
 // points that hold them.
-T_Sums Sum_Up(const T_About &A, float *Deviations) {
+T_Sums Sum_Up(const T_About &A) {
   T_Sums S = Passes_Sum<T_Sums>(
       A.Points->size(), A.Threads,
       [&](std::size_t Begin, std::size_t End) {
         return Weights_Apply(A.Weights, [&](const auto &W) {
-          return Sum_Chunk(A, W, Begin, End, Deviations);
+          return Sum_Chunk(A, W, Begin, End);
         });
       },
       Add_Sums);
@@ -290,24 +288,59 @@ std::unique_ptr<double[]> Angles_Of(const T_About &A) {
   return Angles;
 }
 
-// Each point's pseudo-angle about the centre, NaN for the centre itself,
-// formed again on each pass that needs it rather than held, 8 bytes a
-// point, through the search: the same bits each time. The frame and the
-// centre are held apart from the caller's T_About so that the compiler
-// keeps them in registers through a pass.
-class T_Pseudo_Of {
- public:
-  explicit T_Pseudo_Of(const T_About &A) : Points_(A.Points->data()) {
-    Local_.Frame = A.Frame;
-    Local_.Centre = A.Centre;
+// The values of the angles held, each i with its value v in order:
+// Visit(i, v) on this thread, which a fit may be stopped at between chunks.
+struct T_Held_Values {
+  const double *Of;
+  std::size_t N;
+  template <class Visit>
+  void Each(const Visit &Take) const {
+    Each_Chunk(N, [&](std::size_t i) { Take(i, Of[i]); });
   }
-  PASSES_INLINE double operator()(std::size_t i) const {
-    return Pseudo_Angle(Offset(Local_, Points_[i]));
-  }
+};
 
- private:
-  const T_Point *Points_;
-  T_About Local_;
+// The points' pseudo-angles from Begin to End into Into[0] on: the frame
+// and the centre held apart from *A, which the stores could otherwise
+// change for all the compiler knows, so that the loop goes several points
+// a vector instruction.
+PASSES_CLONED void Pseudo_Chunk(const T_About &A, std::size_t Begin,
+                                std::size_t End, double *Into) {
+  const T_Point *Points = A.Points->data();
+  T_About Local;
+  Local.Frame = A.Frame;
+  Local.Centre = A.Centre;
+  for (std::size_t i = Begin; i < End; i++)
+    Into[i - Begin] = Pseudo_Angle(Offset(Local, Points[i]));
+}
+
+// Each point's pseudo-angle about the centre (NaN for the centre itself),
+// as T_Held_Values gives values: formed again on each pass that needs
+// them, the same bits each time, rather than held for all the points, 8
+// bytes each, through the search. A window of them at a time is formed
+// on the pass's threads, then visited in order on this one.
+struct T_Pseudo_Values {
+  const T_About *A;
+  template <class Visit>
+  void Each(const Visit &Take) const {
+    // 512 KiB: a few chunks, one a thread, against the 8 MiB a million
+    // points would hold.
+    constexpr std::size_t Window = 4 * Passes_Chunk;
+    const std::size_t N = A->Points->size();
+    std::vector<double> Values(std::min(N, Window));
+    double *Into = Values.data();
+    for (std::size_t From = 0; From < N; From += Window) {
+      if (From > 0) Cancel_Poll_Thread();
+      const std::size_t To = std::min(N, From + Window);
+      (void)Passes_Sum<int>(
+          To - From, A->Threads,
+          [&](std::size_t Begin, std::size_t End) {
+            Pseudo_Chunk(*A, From + Begin, From + End, Into + Begin);
+            return 0;
+          },
+          [](int *, int) {});
+      for (std::size_t i = From; i < To; i++) Take(i, Into[i - From]);
+    }
+  }
 };
 
 // The bucket of V, or the first for one below the buckets.
@@ -315,7 +348,7 @@ std::size_t From(const T_Buckets &B, double V) {
   return V > B.Low ? Index(B, V) : 0;
 }
 
-// N values, Value(i) the i-th (NaN for none), from Low to High, both
+// N values, as Values gives them (NaN for none), from Low to High, both
 // among them, cut into sectors: buckets of many values each, their least
 // and greatest value, and side by side the values of each sector spread
 // wider than Part of the widest gap from sector to sector, less Less.
@@ -326,16 +359,16 @@ struct T_Sectors {
   double Between = 0.0;  // the widest gap from a sector to the next
 };
 
-template <class Value_Of>
-T_Sectors Sectors_Of(const Value_Of &Value, std::size_t N, std::size_t Count,
-                     double Low, double High, double Part, double Less) {
+template <class Source>
+T_Sectors Sectors_Of(const Source &Values, std::size_t Count, double Low,
+                     double High, double Part, double Less) {
   T_Sectors S;
   const std::size_t Sectors =
       std::min(Sectors_Most, std::max<std::size_t>(1, Count / Sector_Values));
   Spread(&S.B, Sectors, Low, High);
   S.Start.assign(Sectors + 1, 0);
-  Each_Chunk(N, [&](std::size_t i) {
-    if (const double v = Value(i); v == v) {
+  Values.Each([&](std::size_t, double v) {
+    if (v == v) {
       const std::size_t k = From(S.B, v);
       Put(&S.B.Of[k], v);
       S.Start[k + 1]++;
@@ -349,8 +382,8 @@ T_Sectors Sectors_Of(const Value_Of &Value, std::size_t N, std::size_t Count,
   S.Values.resize(S.Start[Sectors]);
   if (S.Values.empty()) return S;
   std::vector<std::size_t> Next(S.Start.begin(), S.Start.end() - 1);
-  Each_Chunk(N, [&](std::size_t i) {
-    if (const double v = Value(i); v == v) {
+  Values.Each([&](std::size_t, double v) {
+    if (v == v) {
       const std::size_t k = From(S.B, v);
       if (Hides(S.B.Of[k], Wider)) S.Values[Next[k]++] = v;
     }
@@ -381,10 +414,8 @@ double Widest_Of(const T_Sectors &S) {
 // The widest gap between neighbouring angles, with an atan2 for each.
 double Widest_Angle_Gap(const T_About &A, const T_Sums &S) {
   const std::unique_ptr<double[]> Angles = Angles_Of(A);
-  const double *Of = Angles.get();
-  return Widest_Of(Sectors_Of([Of](std::size_t i) { return Of[i]; },
-                              A.Points->size(), S.Off, S.Low, S.High, 1.0,
-                              0.0));
+  return Widest_Of(Sectors_Of(T_Held_Values{Angles.get(), A.Points->size()},
+                              S.Off, S.Low, S.High, 1.0, 0.0));
 }
 
 /* the same gap from the pseudo-angles, with few atan2 */
@@ -460,9 +491,7 @@ void Ends_Of(const T_About &A, const T_Sectors &S, std::vector<T_Cut> *Cuts) {
   const auto Low_Of = [](const T_Cut &C, double v) { return C.Low < v; };
   const auto High_Of = [](double v, const T_Cut &C) { return v < C.High; };
   double Angle = 0.0;
-  const T_Pseudo_Of Pseudo(A);
-  Each_Chunk(A.Points->size(), [&](std::size_t i) {
-    const double v = Pseudo(i);
+  T_Pseudo_Values{&A}.Each([&](std::size_t i, double v) {
     if (!(v == v) || Near[Index(S.B, v)] == 0) return;
     // The first cut whose low end is at or above v, the last whose high
     // end is at or below it.
@@ -498,10 +527,10 @@ std::vector<T_Cut> At_Least(const std::vector<T_Cut> &Cuts, double Threshold) {
 // Where the threshold would be lost in the rounding (no turn of fewer than
 // 10^12 points), every angle is taken.
 double Widest_Gap(const T_About &A, const T_Sums &S) {
-  const std::size_t N = A.Points->size();
   // Every sector spread as wide as the threshold can be is held.
-  const T_Sectors Sectors = Sectors_Of(T_Pseudo_Of(A), N, S.Off, S.Low_Pseudo,
-                                       S.High_Pseudo, 0.5, 2 * Slack);
+  const T_Sectors Sectors = Sectors_Of(T_Pseudo_Values{&A}, S.Off,
+                                       S.Low_Pseudo, S.High_Pseudo, 0.5,
+                                       2 * Slack);
   const double Mean =
       (S.High_Pseudo - S.Low_Pseudo) / static_cast<double>(S.Off - 1);
   const double Below_Widest = std::max(Sectors.Between, Mean) / 2 - Slack;
@@ -521,19 +550,19 @@ double Widest_Gap(const T_About &A, const T_Sums &S) {
 // than the rest of the turn, no gap between them is wider than that rest
 // (a difference rounds no higher than the spread it lies within), so the
 // gap across -pi is the widest, as it is for every arc off that line.
-bool Gap_Searched(const T_Sums &S) {
-  return S.Off >= 2 && !(S.Low + 2 * Pi - S.High >= S.High - S.Low);
-}
-
 double Coverage_Degrees(const T_About &A, const T_Sums &S) {
   if (S.Off < 2) return 0.0;
   double Gap = S.Low + 2 * Pi - S.High;
-  if (Gap_Searched(S)) Gap = std::max(Gap, Widest_Gap(A, S));
+  if (!(Gap >= S.High - S.Low))
+    Gap = std::max(Gap, Widest_Gap(A, S));
   return (2 * Pi - Gap) * 180.0 / Pi;
 }
 
-// Each point's deviation rounded to single precision, as Sum_Chunk rounds
-// it, on the pass's threads.
+// Each point's deviation |P - C| - R in the frame, as Sum_Chunk forms it,
+// rounded to single precision, on the pass's threads. A pass of its own,
+// after the coverage: the search for the widest gap around a full turn
+// holds a value for most points, and the deviations, 4 bytes a point, are
+// not held beside them.
 void Deviations_Of(const T_About &A, std::vector<float> *Deviations) {
   const std::vector<T_Point> &Points = *A.Points;
   Deviations->resize(Points.size());
@@ -619,23 +648,14 @@ T_Statistics Statistics_About(const std::vector<T_Point> &Points,
   T_Statistics S;
   if (Points.empty()) return S;
   const T_About A = About(Points, Centre, Radius, Threads, Weights);
-  float *Into = nullptr;
-  if (Deviations != nullptr) {
-    Deviations->resize(Points.size());
-    Into = Deviations->data();
-  }
-  const T_Sums Sums = Sum_Up(A, Into);
+  const T_Sums Sums = Sum_Up(A);
   S.Rms = Frame_Length_Out(
       A.Frame, std::sqrt(Sums.Squares / static_cast<double>(Points.size())));
   S.Min = Frame_Length_Out(A.Frame, Sums.Min);
   S.Max = Frame_Length_Out(A.Frame, Sums.Max);
   S.Peak_To_Valley = Frame_Length_Out(A.Frame, Sums.Max - Sums.Min);
-  // The search for the widest gap holds a value for most points; the
-  // deviations, 4 bytes a point, are let go for it and formed again after.
-  const bool Searched = Deviations != nullptr && Gap_Searched(Sums);
-  if (Searched) std::vector<float>().swap(*Deviations);
   S.Coverage_Degrees = Coverage_Degrees(A, Sums);
-  if (Searched) Deviations_Of(A, Deviations);
+  if (Deviations != nullptr) Deviations_Of(A, Deviations);
   S.Distinct = Point_Distinct(Points, 3);
   Uncertainty(Sums, Points.size(), A.Frame, &S);
   if (Free) S.Free = Free_Fit(Points, Threads, Weights);
