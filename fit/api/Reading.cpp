@@ -94,13 +94,14 @@ template <class Item>
 void Give_Back_Room(std::vector<Item> *Table) {
 #if defined(__linux__) && defined(MADV_DONTNEED)
   const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto Used = reinterpret_cast<uintptr_t>(Table->data() + Table->size());
-  const auto Room =
-      reinterpret_cast<uintptr_t>(Table->data() + Table->capacity());
-  const uintptr_t From = (Used + Page - 1) / Page * Page;
-  const uintptr_t To = Room / Page * Page;
-  if (To > From)
-    (void)madvise(reinterpret_cast<void *>(From), To - From, MADV_DONTNEED);
+  char *Begin = reinterpret_cast<char *>(Table->data());
+  const auto At = reinterpret_cast<uintptr_t>(Begin);
+  // The first whole page after the items, and the end of the room's last
+  // whole page.
+  const uintptr_t From =
+      (At + Table->size() * sizeof(Item) + Page - 1) / Page * Page;
+  const uintptr_t To = (At + Table->capacity() * sizeof(Item)) / Page * Page;
+  if (To > From) (void)madvise(Begin + (From - At), To - From, MADV_DONTNEED);
 #else
   (void)Table;
 #endif
