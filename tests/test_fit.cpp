@@ -325,6 +325,56 @@ TEST(FitStatistics, CoverageIsWhatSortingTheAnglesGives) {
 // Random angles: uniform over the turn, in clusters, evenly spaced with
 // jitter, rounded to a few digits so that many coincide, about centres off
 // the origin and sometimes at one of the points.
+// Each point's deviation in the frame, rounded to single precision, in
+// order: on an arc, where the coverage needs no search, and around a full
+// turn, where the search for the widest gap runs between the pass that
+// sums the deviations and the suspects that take them; on one thread and,
+// from 2^15 points, on several.
+TEST(FitStatistics, DeviationsAreEachPointsInOrderWhetherOrNotTheGapIsSought) {
+  struct Case {
+    const char *Name;
+    double Turn;  // of the angles' spread
+    int N;
+  };
+  const Case Cases[] = {{"arc, few", 1.0 / 3, 300},
+                        {"arc, many", 1.0 / 3, 40000},
+                        {"full turn, few", 1.0, 300},
+                        {"full turn, many", 1.0, 40000}};
+  const double Pi = 3.14159265358979323846;
+  const T_Point Centre{1000.25, -40.5};
+  const double Radius = 25.0;
+  for (const Case &K : Cases) {
+    SCOPED_TRACE(K.Name);
+    std::mt19937 Random(7);
+    std::uniform_real_distribution<double> Angle(0.0, 2 * Pi * K.Turn);
+    std::normal_distribution<double> Noise(0.0, 0.01);
+    std::vector<T_Point> Points;
+    for (int i = 0; i < K.N; i++) {
+      const double a = Angle(Random);
+      const double r = Radius + Noise(Random);
+      Points.push_back(
+          {Centre.X + r * std::cos(a), Centre.Y + r * std::sin(a)});
+    }
+    std::vector<float> Deviations;
+    const T_Statistics S =
+        Statistics_About(Points, Centre, Radius, 0, &Deviations);
+    // Beyond half a turn only the search finds the coverage.
+    EXPECT_EQ(S.Coverage_Degrees > 180.0, K.Turn > 0.5);
+    const T_Frame Frame = Frame_Make(Points, Radius);
+    const T_Point C = Frame_In(Frame, Centre);
+    const double R = Frame_Length_In(Frame, Radius);
+    ASSERT_EQ(Deviations.size(), Points.size());
+    for (std::size_t i = 0; i < Points.size(); i++) {
+      const T_Point P = Frame_In(Frame, Points[i]);
+      const double dx = P.X - C.X;
+      const double dy = P.Y - C.Y;
+      ASSERT_EQ(Deviations[i],
+                static_cast<float>(std::sqrt(dx * dx + dy * dy) - R))
+          << "point " << i;
+    }
+  }
+}
+
 TEST(FitStatistics, CoverageOfRandomAnglesIsWhatSortingGives) {
   std::mt19937 Random(20240611);
   std::uniform_real_distribution<double> Unit(0.0, 1.0);

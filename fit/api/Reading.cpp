@@ -1,7 +1,14 @@
 // Reading points for the C API: the fitting layer's reader, its sample
 // kept in the arcfit_sample it fills.
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "fit/api/Api.h"
 
@@ -78,6 +85,36 @@ void Show(T_Api_Sample *Own, int Dimensions, arcfit_sample *Sample) {
   Sample->groups = S.Group_Names.size();
 }
 
+// The whole pages of a table's room beyond its items, given back to the
+// system: a sample is not added to once read, and the reader takes the
+// pages of the room it expects ahead of the points (up to a tenth more
+// than the file's start foretold), which would otherwise stay taken
+// through the fit.
+template <class Item>
+void Give_Back_Room(std::vector<Item> *Table) {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+  const auto Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  char *Begin = reinterpret_cast<char *>(Table->data());
+  const auto At = reinterpret_cast<uintptr_t>(Begin);
+  // The first whole page after the items, and the end of the room's last
+  // whole page.
+  const uintptr_t From =
+      (At + Table->size() * sizeof(Item) + Page - 1) / Page * Page;
+  const uintptr_t To = (At + Table->capacity() * sizeof(Item)) / Page * Page;
+  if (To > From) (void)madvise(Begin + (From - At), To - From, MADV_DONTNEED);
+#else
+  (void)Table;
+#endif
+}
+
+void Give_Back_Room(T_Sample *S) {
+  Give_Back_Room(&S->Points);
+  Give_Back_Room(&S->Z);
+  Give_Back_Room(&S->Lines);
+  Give_Back_Room(&S->Group_Of);
+  Give_Back_Room(&S->Weights);
+}
+
 // Read(Sample, Error) into a new sample, or the failure with its message.
 template <typename Reader>
 int Read(const Reader &Read_Into, const arcfit_read_options *Options,
@@ -99,6 +136,7 @@ int Read(const Reader &Read_Into, const arcfit_read_options *Options,
     bool Read = false;
     try {
       Read = Read_Into(&Own->Sample, &Error);
+      if (Read) Give_Back_Room(&Own->Sample);
       if (Read) Show(Own, Dimensions == 3 ? 3 : 2, Sample);
     } catch (...) {
       *Sample = arcfit_sample{};

@@ -88,19 +88,17 @@ PASSES_INLINE double Pseudo_Angle(T_Point d) {
   return d.X < 0 ? Left : p;
 }
 
-// The sums over the points from Begin to End, in frame units; each
-// deviation rounded to single precision into Deviations, when there. A
-// weight of 1 multiplies each term by 1, which changes no digit.
+// The sums over the points from Begin to End, in frame units. A weight
+// of 1 multiplies each term by 1, which changes no digit.
 template <typename Weights>
 T_Sums Sum_Chunk(const T_About &A, const Weights &W, std::size_t Begin,
-                 std::size_t End, float *Deviations) {
+                 std::size_t End) {
   T_Sums S;
   for (std::size_t i = Begin; i < End; i++) {
     const T_Point d = Offset(A, (*A.Points)[i]);
     const double Distance = Length(d);
     const double Deviation = Distance - A.Radius;
     const double w = W[i];
-    if (Deviations != nullptr) Deviations[i] = static_cast<float>(Deviation);
     S.Squares += Deviation * Deviation;
     if (Weights::Given) S.Weighted += w * (Deviation * Deviation);
     S.Min = std::min(S.Min, Deviation);
@@ -150,11 +148,11 @@ void Add_Sums(T_Sums *S, const T_Sums &T) {
 
 // One pass for every sum, on the threads; the extreme angles from the two
 // points that hold them.
-T_Sums Sum_Up(const T_About &A, float *Deviations) {
+T_Sums Sum_Up(const T_About &A) {
   T_Sums S = Weights_Sum<T_Sums>(
       A,
       [&](const auto &W, std::size_t Begin, std::size_t End) {
-        return Sum_Chunk(A, W, Begin, End, Deviations);
+        return Sum_Chunk(A, W, Begin, End);
       },
       Add_Sums);
   if (S.Off > 0) {
@@ -285,9 +283,21 @@ std::unique_ptr<double[]> Angles_Of(const T_About &A) {
   return Angles;
 }
 
-// The frame and the centre held apart from *A, which the stores could
-// otherwise change for all the compiler knows, so that the loop goes
-// several points a vector instruction.
+// The values of the angles held, each i with its value v in order:
+// Visit(i, v) on this thread, which a fit may be stopped at between chunks.
+struct T_Held_Values {
+  const double *Of;
+  std::size_t N;
+  template <class Visit>
+  void Each(const Visit &Take) const {
+    Each_Chunk(N, [&](std::size_t i) { Take(i, Of[i]); });
+  }
+};
+
+// The points' pseudo-angles from Begin to End into Into[0] on: the frame
+// and the centre held apart from *A, which the stores could otherwise
+// change for all the compiler knows, so that the loop goes several points
+// a vector instruction.
 PASSES_CLONED void Pseudo_Chunk(const T_About &A, std::size_t Begin,
                                 std::size_t End, double *Into) {
   const T_Point *Points = A.Points->data();
@@ -295,33 +305,48 @@ PASSES_CLONED void Pseudo_Chunk(const T_About &A, std::size_t Begin,
   Local.Frame = A.Frame;
   Local.Centre = A.Centre;
   for (std::size_t i = Begin; i < End; i++)
-    Into[i] = Pseudo_Angle(Offset(Local, Points[i]));
+    Into[i - Begin] = Pseudo_Angle(Offset(Local, Points[i]));
 }
 
-// Each point's pseudo-angle about the centre, NaN for the centre itself,
-// as Angles_Of takes the angles.
-std::unique_ptr<double[]> Pseudo_Angles_Of(const T_About &A) {
-  std::unique_ptr<double[]> Pseudo(new double[A.Points->size()]);
-  double *Into = Pseudo.get();
-  (void)Passes_Sum<int>(
-      A.Points->size(), A.Threads,
-      [&](std::size_t Begin, std::size_t End) {
-        Pseudo_Chunk(A, Begin, End, Into);
-        return 0;
-      },
-      [](int *, int) {});
-  return Pseudo;
-}
+// Each point's pseudo-angle about the centre (NaN for the centre itself),
+// as T_Held_Values gives values: formed again on each pass that needs
+// them, the same bits each time, rather than held for all the points, 8
+// bytes each, through the search. A window of them at a time is formed
+// on the pass's threads, then visited in order on this one.
+struct T_Pseudo_Values {
+  const T_About *A;
+  template <class Visit>
+  void Each(const Visit &Take) const {
+    // 512 KiB: a few chunks, one a thread, against the 8 MiB a million
+    // points would hold.
+    constexpr std::size_t Window = 4 * Passes_Chunk;
+    const std::size_t N = A->Points->size();
+    std::vector<double> Values(std::min(N, Window));
+    double *Into = Values.data();
+    for (std::size_t From = 0; From < N; From += Window) {
+      if (From > 0) Cancel_Poll_Thread();
+      const std::size_t To = std::min(N, From + Window);
+      (void)Passes_Sum<int>(
+          To - From, A->Threads,
+          [&](std::size_t Begin, std::size_t End) {
+            Pseudo_Chunk(*A, From + Begin, From + End, Into + Begin);
+            return 0;
+          },
+          [](int *, int) {});
+      for (std::size_t i = From; i < To; i++) Take(i, Into[i - From]);
+    }
+  }
+};
 
 // The bucket of V, or the first for one below the buckets.
 std::size_t From(const T_Buckets &B, double V) {
   return V > B.Low ? Index(B, V) : 0;
 }
 
-// N values (NaN for none) from Low to High, both among them, cut into
-// sectors: buckets of many values each, their least and greatest value,
-// and side by side the values of each sector spread wider than Part of
-// the widest gap from sector to sector, less Less.
+// N values, as Values gives them (NaN for none), from Low to High, both
+// among them, cut into sectors: buckets of many values each, their least
+// and greatest value, and side by side the values of each sector spread
+// wider than Part of the widest gap from sector to sector, less Less.
 struct T_Sectors {
   T_Buckets B;
   std::vector<std::size_t> Start;  // sector k's: Start[k] to Start[k + 1]
@@ -329,15 +354,16 @@ struct T_Sectors {
   double Between = 0.0;  // the widest gap from a sector to the next
 };
 
-T_Sectors Sectors_Of(const double *Values, std::size_t N, std::size_t Count,
-                     double Low, double High, double Part, double Less) {
+template <class Source>
+T_Sectors Sectors_Of(const Source &Values, std::size_t Count, double Low,
+                     double High, double Part, double Less) {
   T_Sectors S;
   const std::size_t Sectors =
       std::min(Sectors_Most, std::max<std::size_t>(1, Count / Sector_Values));
   Spread(&S.B, Sectors, Low, High);
   S.Start.assign(Sectors + 1, 0);
-  Each_Chunk(N, [&](std::size_t i) {
-    if (const double v = Values[i]; v == v) {
+  Values.Each([&](std::size_t, double v) {
+    if (v == v) {
       const std::size_t k = From(S.B, v);
       Put(&S.B.Of[k], v);
       S.Start[k + 1]++;
@@ -351,8 +377,8 @@ T_Sectors Sectors_Of(const double *Values, std::size_t N, std::size_t Count,
   S.Values.resize(S.Start[Sectors]);
   if (S.Values.empty()) return S;
   std::vector<std::size_t> Next(S.Start.begin(), S.Start.end() - 1);
-  Each_Chunk(N, [&](std::size_t i) {
-    if (const double v = Values[i]; v == v) {
+  Values.Each([&](std::size_t, double v) {
+    if (v == v) {
       const std::size_t k = From(S.B, v);
       if (Hides(S.B.Of[k], Wider)) S.Values[Next[k]++] = v;
     }
@@ -383,8 +409,8 @@ double Widest_Of(const T_Sectors &S) {
 // The widest gap between neighbouring angles, with an atan2 for each.
 double Widest_Angle_Gap(const T_About &A, const T_Sums &S) {
   const std::unique_ptr<double[]> Angles = Angles_Of(A);
-  return Widest_Of(Sectors_Of(Angles.get(), A.Points->size(), S.Off, S.Low,
-                              S.High, 1.0, 0.0));
+  return Widest_Of(Sectors_Of(T_Held_Values{Angles.get(), A.Points->size()},
+                              S.Off, S.Low, S.High, 1.0, 0.0));
 }
 
 // Points so few that an atan2 of each, sorted on the stack, costs less
@@ -469,8 +495,7 @@ std::vector<T_Cut> Cuts_Of(const T_Sectors &S, double Threshold) {
 // Each cut's angles either side (Below, Above), from the points whose
 // pseudo-angle lies within Slack of its ends: one pass, an atan2 only for
 // the points in sectors that such an end reaches.
-void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
-             std::vector<T_Cut> *Cuts) {
+void Ends_Of(const T_About &A, const T_Sectors &S, std::vector<T_Cut> *Cuts) {
   std::vector<char> Near(S.B.Of.size(), 0);
   for (const T_Cut &C : *Cuts) {
     const std::size_t Up_To = Index(S.B, C.Low);
@@ -481,8 +506,7 @@ void Ends_Of(const T_About &A, const double *Pseudo, const T_Sectors &S,
   const auto Low_Of = [](const T_Cut &C, double v) { return C.Low < v; };
   const auto High_Of = [](double v, const T_Cut &C) { return v < C.High; };
   double Angle = 0.0;
-  Each_Chunk(A.Points->size(), [&](std::size_t i) {
-    const double v = Pseudo[i];
+  T_Pseudo_Values{&A}.Each([&](std::size_t i, double v) {
     if (!(v == v) || Near[Index(S.B, v)] == 0) return;
     // The first cut whose low end is at or above v, the last whose high
     // end is at or below it.
@@ -520,11 +544,10 @@ std::vector<T_Cut> At_Least(const std::vector<T_Cut> &Cuts, double Threshold) {
 // 10^12 points), every angle is taken.
 double Widest_Gap(const T_About &A, const T_Sums &S) {
   if (A.Points->size() <= Few_Points) return Widest_Sorted_Gap(A);
-  const std::unique_ptr<double[]> Pseudo = Pseudo_Angles_Of(A);
-  const std::size_t N = A.Points->size();
   // Every sector spread as wide as the threshold can be is held.
-  const T_Sectors Sectors = Sectors_Of(Pseudo.get(), N, S.Off, S.Low_Pseudo,
-                                       S.High_Pseudo, 0.5, 2 * Slack);
+  const T_Sectors Sectors = Sectors_Of(T_Pseudo_Values{&A}, S.Off,
+                                       S.Low_Pseudo, S.High_Pseudo, 0.5,
+                                       2 * Slack);
   const double Mean =
       (S.High_Pseudo - S.Low_Pseudo) / static_cast<double>(S.Off - 1);
   const double Below_Widest = std::max(Sectors.Between, Mean) / 2 - Slack;
@@ -533,7 +556,7 @@ double Widest_Gap(const T_About &A, const T_Sums &S) {
   double Widest = 0.0;
   for (const T_Cut &C : Candidates) Widest = std::max(Widest, C.High - C.Low);
   std::vector<T_Cut> Cuts = At_Least(Candidates, Widest / 2 - Slack);
-  Ends_Of(A, Pseudo.get(), Sectors, &Cuts);
+  Ends_Of(A, Sectors, &Cuts);
   double Gap = 0.0;
   for (const T_Cut &C : Cuts) Gap = std::max(Gap, C.Above - C.Below);
   return Gap;
@@ -550,6 +573,26 @@ double Coverage_Degrees(const T_About &A, const T_Sums &S) {
   if (!(Gap >= S.High - S.Low))
     Gap = std::max(Gap, Widest_Gap(A, S));
   return (2 * Pi - Gap) * 180.0 / Pi;
+}
+
+// Each point's deviation |P - C| - R in the frame, as Sum_Chunk forms it,
+// rounded to single precision, on the pass's threads. A pass of its own,
+// after the coverage: the search for the widest gap around a full turn
+// holds a value for most points, and the deviations, 4 bytes a point, are
+// not held beside them.
+void Deviations_Of(const T_About &A, std::vector<float> *Deviations) {
+  const std::vector<T_Point> &Points = *A.Points;
+  Deviations->resize(Points.size());
+  float *Into = Deviations->data();
+  (void)Passes_Sum<int>(
+      Points.size(), A.Threads,
+      [&](std::size_t Begin, std::size_t End) {
+        for (std::size_t i = Begin; i < End; i++)
+          Into[i] =
+              static_cast<float>(Length(Offset(A, Points[i])) - A.Radius);
+        return 0;
+      },
+      [](int *, int) {});
 }
 
 // Standard uncertainty: residual variance with N - 2 degrees of freedom
@@ -622,18 +665,14 @@ T_Statistics Statistics_About(const std::vector<T_Point> &Points,
   T_Statistics S;
   if (Points.empty()) return S;
   const T_About A = About(Points, Centre, Radius, Threads, Weights);
-  float *Into = nullptr;
-  if (Deviations != nullptr) {
-    Deviations->resize(Points.size());
-    Into = Deviations->data();
-  }
-  const T_Sums Sums = Sum_Up(A, Into);
+  const T_Sums Sums = Sum_Up(A);
   S.Rms = Frame_Length_Out(
       A.Frame, std::sqrt(Sums.Squares / static_cast<double>(Points.size())));
   S.Min = Frame_Length_Out(A.Frame, Sums.Min);
   S.Max = Frame_Length_Out(A.Frame, Sums.Max);
   S.Peak_To_Valley = Frame_Length_Out(A.Frame, Sums.Max - Sums.Min);
   S.Coverage_Degrees = Coverage_Degrees(A, Sums);
+  if (Deviations != nullptr) Deviations_Of(A, Deviations);
   S.Distinct = Point_Distinct(Points, 3);
   Uncertainty(Sums, Points.size(), A.Frame, &S);
   if (Free) S.Free = Free_Fit(Points, Threads, Weights);

@@ -77,7 +77,11 @@ def test_ctrl_c_stops_a_long_fit_at_once(kind):
         sent = time.monotonic()
         first = child.stdout.readline()
         took = time.monotonic() - sent
-        out, err = child.communicate(timeout=30)
+        # Read through the same buffered pipe: communicate() would read
+        # past what readline() has already taken in.
+        out = child.stdout.read()
+        err = child.stderr.read()
+        child.wait(timeout=30)
     finally:
         child.kill()
         child.wait()
