@@ -1053,6 +1053,30 @@ T_Verdict Fit_Round(const T_Search &S, const T_Fit_Options &Options,
   return {};
 }
 
+// Inliers that the last fit of a refinement accepted unsettled (its centre
+// moved by less than it resolves, points at the band's edge still coming
+// and going) left beyond the band about its centre: each such point is
+// dropped and the rest fitted again, until every inlier lies within the
+// band about the fit of them, as a settled circle's do. Dropping only,
+// so it ends. False when too few are left or a fit fails.
+bool Trimmed_To_Band(const T_Search &S, const T_Fit_Options &Options,
+                     std::vector<std::size_t> *In, T_Point *Centre,
+                     T_Consensus *K) {
+  for (;;) {
+    std::vector<std::size_t> Kept;
+    Kept.reserve(In->size());
+    for (std::size_t i : *In)
+      if (Within(S.Ordered[i], *Centre, S.Input_Radius, K->Band))
+        Kept.push_back(i);
+    if (Kept.size() == In->size()) return true;
+    if (Kept.size() < S.Least) return false;
+    *In = std::move(Kept);
+    if (Fit_Circle(Gather(S, *In), Options, &K->Fit) != Fit_Status::Fitted)
+      return false;
+    *Centre = K->Fit.Best.Centre;
+  }
+}
+
 // From the candidate C (in the frame): its inliers selected about the
 // centre polished on them (with a new band when it is estimated) until
 // they no longer change; then the orthogonal fit of them, selected again
@@ -1112,6 +1136,8 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   const std::string Unsettled = Unsettled_Why(*K, Fitting, Fitted_From, V.Centre);
   if (!Unsettled.empty()) return Stop(Consensus_Reason::Unsettled, Unsettled);
   *In = std::move(Before);
+  if (!K->Settled && !Trimmed_To_Band(S, Options.Fit, In, &V.Centre, K))
+    return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
   T_Verdict Checked = Refusal(S, K, *In);
   Checked.Centre = V.Centre;
   Checked.Points = In->size();
