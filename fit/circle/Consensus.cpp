@@ -16,6 +16,7 @@
 #include "fit/circle/Frame.h"
 #include "fit/Robust.h"
 #include "fit/circle/Passes.h"
+#include "fit/circle/Sectors.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
 
@@ -234,6 +235,52 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
     K.Any_Band = Given;
   }
   return K;
+}
+
+// The free points about a circle by sector: within the annulus beyond the
+// band, inside and outside it; the inliers, and the sector of each.
+constexpr int Sectors = Sector_Count;
+
+struct T_Sectors {
+  std::vector<double> Inside = std::vector<double>(Sectors, 0.0);
+  std::vector<double> Outside = std::vector<double>(Sectors, 0.0);
+  std::vector<double> Count = std::vector<double>(Sectors, 0.0);
+  std::vector<unsigned char> Of_In;
+};
+
+// What a refinement has found about one centre and band (in the frame),
+// which its next selection or its checks ask for again when the centre
+// has not moved: the score of the band given there, and the points
+// beyond the band by sector.
+struct T_Seen {
+  T_Point C{std::nan(""), std::nan("")};
+  double B = std::nan("");
+  bool Scored = false;
+  T_Score Score;
+  bool Counted = false;
+  T_Sectors Beyond;
+};
+
+// *Seen made the record of C and B: emptied unless it is already, to the
+// bit (a centre of -0 differs from one of 0 in the directions about it).
+void Seen_At(T_Point C, double B, T_Seen *Seen) {
+  const double Key[3] = {C.X, C.Y, B};
+  const double Had[3] = {Seen->C.X, Seen->C.Y, Seen->B};
+  if (std::memcmp(Key, Had, sizeof Key) == 0) return;
+  *Seen = T_Seen{};
+  Seen->C = C;
+  Seen->B = B;
+}
+
+// Score(S, C, B), once for each C and B in *Seen.
+const T_Score &Score_Seen(const T_Search &S, T_Point C, double B,
+                          T_Seen *Seen) {
+  Seen_At(C, B, Seen);
+  if (!Seen->Scored) {
+    Seen->Score = Score(S, C, B);
+    Seen->Scored = true;
+  }
+  return Seen->Score;
 }
 
 // The band of a circle about C (in the frame): the one given, or three
@@ -605,13 +652,16 @@ T_Verdict Short_Arc_Refusal(const T_Search &S, const T_Consensus &K,
 
 std::vector<std::size_t> Arc_Proper(const T_Search &S,
                                     const std::vector<std::size_t> &In,
-                                    T_Point C, double Band, double *Degrees);
+                                    T_Point C, double Band, double *Degrees,
+                                    T_Seen *Seen);
 
+// *Seen: what the refinement found about the circle's centre and band.
 T_Verdict Refusal(const T_Search &S, T_Consensus *K,
-                  const std::vector<std::size_t> &In) {
+                  const std::vector<std::size_t> &In, T_Seen *Seen) {
   const std::size_t Count = In.size();
-  const T_Score Final = Score(S, Frame_In(S.Frame, K->Fit.Best.Centre),
-                              Frame_Length_In(S.Frame, K->Band));
+  const T_Score Final =
+      Score_Seen(S, Frame_In(S.Frame, K->Fit.Best.Centre),
+                 Frame_Length_In(S.Frame, K->Band), Seen);
   K->False_Alarms = Final.Log_Nfa / std::log(10.0);
   if (!(Final.Log_Nfa < Log_False_Alarms))
     return Refused(Consensus_Reason::Chance, Chance_Text);
@@ -624,7 +674,7 @@ T_Verdict Refusal(const T_Search &S, T_Consensus *K,
   double Coverage = K->Fit.Statistics.Coverage_Degrees;
   const std::vector<std::size_t> Arc =
       Chance_Share(S, Final, Frame_Length_In(S.Frame, K->Band)) > 0
-          ? Arc_Proper(S, In, K->Fit.Best.Centre, K->Band, &Coverage)
+          ? Arc_Proper(S, In, K->Fit.Best.Centre, K->Band, &Coverage, Seen)
           : In;
   const double Half = std::min(Coverage, 180.0) * Pi / 360.0;
   const std::string Covers =
@@ -748,46 +798,51 @@ bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
 // more than clutter, how far above the clutter expected there a sector's
 // count must stand (in its standard deviations), and the fewest inliers
 // judged so: below that a sector holds too few to tell.
-constexpr int Sectors = 64;
 constexpr double Sector_Excess = 3.0;
 constexpr std::size_t Fewest_In_Sectors = std::size_t{16} * Sectors;
 constexpr int Sector_Reach = 4;  // the sectors on each side that share a density
 constexpr double Own_Excess = 2.0;  // a sector kept, above its own clutter
 
-// The sector of a direction at Angle, in [-pi, pi].
-int Sector_At(double Angle) {
-  return std::min(Sectors - 1,
-                  std::max(0, static_cast<int>((Angle + Pi) / (2 * Pi) *
-                                               Sectors)));
-}
-
+// The sector of the point i about C (in the frame).
 int Sector_Of(const T_Search &S, std::size_t i, T_Point C) {
-  return Sector_At(
-      std::atan2(D(S.Local[i].Y) - C.Y, D(S.Local[i].X) - C.X));
+  return Sector_Of_Direction(D(S.Local[i].X) - C.X, D(S.Local[i].Y) - C.Y);
 }
 
-// The free points about a circle by sector: within the annulus beyond the
-// band, inside and outside it, and the inliers.
-struct T_Sectors {
-  std::vector<double> Inside = std::vector<double>(Sectors, 0.0);
-  std::vector<double> Outside = std::vector<double>(Sectors, 0.0);
-  std::vector<double> Count = std::vector<double>(Sectors, 0.0);
-};
-
-T_Sectors Sector_Counts(const T_Search &S, T_Point C, double B,
-                        const std::vector<std::size_t> &In,
-                        std::size_t *Looked) {
-  T_Sectors K;
-  const T_Ranges R = Ranges_About(S, C, S.Radius + S.Width);
-  *Looked += R.Total;
+// The free points within the annulus beyond the band B of the circle about
+// C (both in the frame), by sector, inside and outside the band, once for
+// each C and B in *Seen.
+const T_Sectors &Beyond_Seen(const T_Search &S, const T_Ranges &R, T_Point C,
+                             double B, T_Seen *Seen) {
+  Seen_At(C, B, Seen);
+  if (Seen->Counted) return Seen->Beyond;
+  T_Sectors *K = &Seen->Beyond;
+  Seen->Counted = true;
   for (const auto &Range : R.Of)
     for (std::size_t i = Range.first; i < Range.second; i++) {
       const double E = Local_Deviation(S, i, C);
       if (S.Taken[i] != 0 || !(std::fabs(E) <= S.Width) || std::fabs(E) <= B)
         continue;
-      (E < 0 ? K.Inside : K.Outside)[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
+      (E < 0 ? K->Inside : K->Outside)[static_cast<std::size_t>(
+          Sector_Of(S, i, C))]++;
     }
-  for (std::size_t i : In) K.Count[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
+  return *K;
+}
+
+// The free points about a circle by sector, and the sector of each of its
+// inliers In; the points beyond the band counted once for a centre and a
+// band, in *Seen. *Looked counts the points looked at.
+T_Sectors Sector_Counts(const T_Search &S, T_Point C, double B,
+                        const std::vector<std::size_t> &In, T_Seen *Seen,
+                        std::size_t *Looked) {
+  const T_Ranges R = Ranges_About(S, C, S.Radius + S.Width);
+  *Looked += R.Total;
+  T_Sectors K = Beyond_Seen(S, R, C, B, Seen);
+  K.Of_In.resize(In.size());
+  for (std::size_t k = 0; k < In.size(); k++) {
+    const int j = Sector_Of(S, In[k], C);
+    K.Of_In[k] = static_cast<unsigned char>(j);
+    K.Count[static_cast<std::size_t>(j)]++;
+  }
   return K;
 }
 
@@ -864,10 +919,11 @@ std::vector<char> Sectors_Kept(const T_Search &S, const T_Sectors &K,
 // outweighs the arc's own points where they resolve the centre least
 // (along the arc) and lets the centre wander there. On fewer than
 // Fewest_In_Sectors inliers, or when no sector stands out, the inliers
-// are kept as they are. *Looked counts the points looked at.
+// are kept as they are. *Looked counts the points looked at; *Seen
+// keeps what was found about the centre.
 std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
                                     double Band, std::vector<std::size_t> In,
-                                    std::size_t *Looked) {
+                                    T_Seen *Seen, std::size_t *Looked) {
   if (S.Given > 0 || In.size() < Fewest_In_Sectors) return In;
   const T_Point C = Frame_In(S.Frame, Centre);
   const double B = Frame_Length_In(S.Frame, Band);
@@ -875,16 +931,17 @@ std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
   // Where the points scored say the band holds less than a point of
   // clutter, there is nothing to leave out, and no pass over the annulus;
   // a few dozen all round a short arc can carry its mirror image.
-  const double Clutter = Chance_Share(S, Score(S, C, B), B) *
+  const double Clutter = Chance_Share(S, Score_Seen(S, C, B, Seen), B) *
                          static_cast<double>(In.size());
   if (!(Clutter >= 1)) return In;
-  const std::vector<char> Keep =
-      Sectors_Kept(S, Sector_Counts(S, C, B, In, Looked), B);
-  if (Keep.empty()) return In;
+  const T_Sectors K = Sector_Counts(S, C, B, In, Seen, Looked);
+  const std::vector<char> Keep = Sectors_Kept(S, K, B);
+  if (std::all_of(Keep.begin(), Keep.end(), [](char k) { return k != 0; }))
+    return In;  // none left out (or the circle kept whole)
   std::vector<std::size_t> Kept;
   Kept.reserve(In.size());
-  for (std::size_t i : In)
-    if (Keep[static_cast<std::size_t>(Sector_Of(S, i, C))] != 0) Kept.push_back(i);
+  for (std::size_t k = 0; k < In.size(); k++)
+    if (Keep[K.Of_In[k]] != 0) Kept.push_back(In[k]);
   return Kept;
 }
 
@@ -941,9 +998,10 @@ std::size_t Trimmed_At_End(const std::vector<double> &Places,
 // side. Clutter that lies only over a part of
 // the circle (a square of it, an image's corner) lies densest where it
 // lies.
-std::vector<double> Clutter_Along(const T_Search &S, T_Point C, double B) {
-  std::size_t Looked = 0;
-  const T_Sectors K = Sector_Counts(S, C, B, {}, &Looked);
+std::vector<double> Clutter_Along(const T_Search &S, T_Point C, double B,
+                                  T_Seen *Seen) {
+  const T_Sectors &K =
+      Beyond_Seen(S, Ranges_About(S, C, S.Radius + S.Width), C, B, Seen);
   const double Length =
       (2 * Sector_Reach + 1) * 2 * Pi * S.Input_Radius / Sectors;
   std::vector<double> Per_Length(Sectors);
@@ -964,8 +1022,8 @@ std::vector<double> Clutter_Along(const T_Search &S, T_Point C, double B) {
 // becomes the arc's that is left when any point is trimmed.
 std::vector<std::size_t> Arc_Proper(const T_Search &S,
                                     const std::vector<std::size_t> &In,
-                                    T_Point C, double Band,
-                                    double *Degrees) {
+                                    T_Point C, double Band, double *Degrees,
+                                    T_Seen *Seen) {
   T_Point Up{0.0, 0.0};
   const double B = Frame_Length_In(S.Frame, Band);
   if (In.size() <= 4 || !(B < S.Width) || !Direction_Of(S, In, C, &Up))
@@ -981,12 +1039,13 @@ std::vector<std::size_t> Arc_Proper(const T_Search &S,
   const double Each =
       static_cast<double>(In.size()) / static_cast<double>(Low.size());
   const double Arc = static_cast<double>(In.size()) / Span;
-  const std::vector<double> Along = Clutter_Along(S, Frame_In(S.Frame, C), B);
+  const std::vector<double> Along =
+      Clutter_Along(S, Frame_In(S.Frame, C), B, Seen);
   const double Towards = std::atan2(Up.Y, Up.X);
   std::vector<double> Clutter(Low.size());
   for (std::size_t k = 0; k < Low.size(); k++)
     Clutter[k] = Along[static_cast<std::size_t>(
-        Sector_At(std::remainder(Towards + Low[k] / S.Input_Radius, 2 * Pi)))];
+        Sector_Of_Angle(std::remainder(Towards + Low[k] / S.Input_Radius, 2 * Pi)))];
   const std::vector<double> High(Low.rbegin(), Low.rend());
   const std::vector<double> High_Clutter(Clutter.rbegin(), Clutter.rend());
   const std::size_t From_Low = Trimmed_At_End(Low, Clutter, Each, Arc);
@@ -1080,10 +1139,11 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   bool Fitting = false;  // the polished inliers have settled
   T_Point Fitted_From = V.Centre;  // where the last fit started
   int32_t Fits = 0;
+  T_Seen Seen;
   for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
     std::vector<std::size_t> Now =
         In_Sectors(S, V.Centre, K->Band, Select(S, V.Centre, K->Band, Looked),
-                   Looked);
+                   &Seen, Looked);
     V.Points = Now.size();
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
@@ -1112,7 +1172,7 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   const std::string Unsettled = Unsettled_Why(*K, Fitting, Fitted_From, V.Centre);
   if (!Unsettled.empty()) return Stop(Consensus_Reason::Unsettled, Unsettled);
   *In = std::move(Before);
-  T_Verdict Checked = Refusal(S, K, *In);
+  T_Verdict Checked = Refusal(S, K, *In, &Seen);
   Checked.Centre = V.Centre;
   Checked.Points = In->size();
   return Checked;
