@@ -390,7 +390,7 @@ bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
   for (std::size_t i : In)
     E.push_back(std::fabs(Statistics_Deviation(
         S.Ordered[i], K.Fit.Best.Centre, S.Input_Radius)));
-  std::sort(E.begin(), E.end());
+  Robust_Sort_Magnitudes(&E);
   const double Scale = Robust_Settled_Scale(E, K.Band, 0.0, Centre_Freedoms);
   const double Close = static_cast<double>(
       std::upper_bound(E.begin(), E.end(), Scale) - E.begin());

@@ -43,12 +43,13 @@ int Sector_Of_Angle(double Angle) {
 int Sector_Of_Direction(double X, double Y) {
   const double p = Pseudo_Angle(X, Y);
   // A pseudo-angle stays within a sector of the angle's own share of the
-  // turn: a step either way from that share finds its sector.
+  // turn: a step either way from that share finds its sector. The steps
+  // are taken as sums of comparisons, which no branch mispredicts.
   int k = static_cast<int>((p + 2) / 4 * Sector_Count);
   k = std::min(Sector_Count - 1, std::max(0, k));
   const auto At = [](int j) { return Bounds[static_cast<std::size_t>(j)]; };
-  if (k < Sector_Count - 1 && p >= At(k + 1)) k++;
-  if (k > 0 && p < At(k)) k--;
+  k += static_cast<int>(k < Sector_Count - 1 && p >= At(k + 1));
+  k -= static_cast<int>(k > 0 && p < At(k));
   if (p - At(k) >= Near_Bound && At(k + 1) - p >= Near_Bound) return k;
   return Sector_Of_Angle(std::atan2(Y, X));
 }
