@@ -859,6 +859,50 @@ TEST(ConsensusFaults, TheOrderOfThePointsPlaysNoPart) {
   }
 }
 
+TEST(ConsensusFaults, PointsOfTheSameFloatsTakeTheirOrderFromTheirDoubles) {
+  // Points whose coordinates differ below a float's resolution, some of
+  // them twice over, among more than a chunk of the canonical order: where
+  // the cells and the floats tie, the doubles and then the input's order
+  // decide, so that the order they are given in plays no part.
+  std::mt19937 Random(23);
+  T_Planted Set;
+  Plant_Circle(&Set, {3, 4}, R, 16000, Noise, &Random, 0);
+  Plant_Uniform(&Set, {3, 4}, 2.6 * R, 6000, &Random);
+  const std::size_t Planted = Set.Points.size();
+  for (std::size_t i = 0; i < Planted; i += 3) {
+    const T_Point P = Set.Points[i];
+    Set.Points.push_back({P.X + 1e-11, P.Y});
+    Set.Points.push_back({P.X, P.Y - 1e-11});
+    if (i % 2 == 0) Set.Points.push_back(P);
+  }
+  T_Consensus_Options O = Options_For();
+  O.Majority = true;
+  const auto Fit_Of = [&O](const std::vector<T_Point> &Points) {
+    T_Found F;
+    F.Status = Consensus_Fit(Points, O, &F.Circles, &F.Error);
+    return F;
+  };
+  const T_Found First = Fit_Of(Set.Points);
+  ASSERT_EQ(First.Status, Consensus_Status::Found) << First.Error;
+  for (int Round = 0; Round < 3; Round++) {
+    std::vector<std::size_t> Order(Set.Points.size());
+    for (std::size_t i = 0; i < Order.size(); i++) Order[i] = i;
+    std::shuffle(Order.begin(), Order.end(), Random);
+    std::vector<T_Point> Shuffled;
+    for (std::size_t i : Order) Shuffled.push_back(Set.Points[i]);
+    const T_Found Again = Fit_Of(Shuffled);
+    ASSERT_EQ(Again.Status, Consensus_Status::Found) << Again.Error;
+    const T_Consensus &A = First.Circles[0], &B = Again.Circles[0];
+    EXPECT_EQ(A.Fit.Best.Centre.X, B.Fit.Best.Centre.X);
+    EXPECT_EQ(A.Fit.Best.Centre.Y, B.Fit.Best.Centre.Y);
+    EXPECT_EQ(A.Samples, B.Samples);
+    std::vector<std::size_t> Mapped;
+    for (std::size_t i : B.Inliers) Mapped.push_back(Order[i]);
+    std::sort(Mapped.begin(), Mapped.end());
+    EXPECT_EQ(Mapped, A.Inliers);
+  }
+}
+
 TEST(ConsensusFaults, ManyPointsGiveTheSameCircleInAnyOrderOnAnyThreads) {
   // Enough points that the canonical order is sorted in chunks and merged,
   // and the selections and polishing run in chunks on threads: the same

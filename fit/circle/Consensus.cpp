@@ -1,6 +1,7 @@
 #include "fit/circle/Consensus.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <cmath>
@@ -261,12 +262,17 @@ struct T_Seen {
   T_Sectors Beyond;
 };
 
-// *Seen made the record of C and B: emptied unless it is already, to the
-// bit (a centre of -0 differs from one of 0 in the directions about it).
+// Whether A and B are the same double, their zeros' signs too: a centre
+// of -0 differs from one of 0 in the directions about it.
+bool Same_Double(double A, double B) {
+  return A == B && std::signbit(A) == std::signbit(B);
+}
+
+// *Seen made the record of C and B: emptied unless it is already.
 void Seen_At(T_Point C, double B, T_Seen *Seen) {
-  const double Key[3] = {C.X, C.Y, B};
-  const double Had[3] = {Seen->C.X, Seen->C.Y, Seen->B};
-  if (std::memcmp(Key, Had, sizeof Key) == 0) return;
+  if (Same_Double(C.X, Seen->C.X) && Same_Double(C.Y, Seen->C.Y) &&
+      Same_Double(B, Seen->B))
+    return;
   *Seen = T_Seen{};
   Seen->C = C;
   Seen->B = B;
@@ -1346,25 +1352,29 @@ void On_Chunks(std::size_t Count, int32_t Threads, const Function &Each) {
 }
 
 // The records sorted by Before, a strict total order, on Threads threads:
-// each chunk of the passes sorted on its own, then neighbouring runs
-// merged, the merges of a level side by side. A total order has one
+// each chunk of the passes sorted on its own by Sort_Chunk(Begin, End,
+// Spare), which may use as many records from Spare, then neighbouring
+// runs merged, the merges of a level side by side. A total order has one
 // sorted sequence, so it is the serial sort's whatever the threads.
-template <class T, class Order>
-void Sort_On_Threads(std::vector<T> *Records, int32_t Threads, Order Before) {
+template <class T, class Order, class Chunk_Sort>
+void Sort_On_Threads(std::vector<T> *Records, int32_t Threads, Order Before,
+                     Chunk_Sort Sort_Chunk) {
   const std::size_t N = Records->size();
   const auto At = [Records](std::size_t i) {
     return Records->begin() + static_cast<std::ptrdiff_t>(i);
   };
+  // The chunks' spare records and the merges' storage, which (unlike
+  // inplace_merge's buffer) is had before the threads start, so that
+  // none of them throws.
+  std::vector<T> Merged(N);
   (void)Passes_Sum<int>(
       N, Threads,
       [&](std::size_t From, std::size_t To) {
-        std::sort(At(From), At(To), Before);
+        Sort_Chunk(Records->data() + From, Records->data() + To,
+                   Merged.data() + From);
         return 0;
       },
       [](int *, int) {});
-  // A merge into storage of its own, which (unlike inplace_merge's
-  // buffer) is had before the threads start, so that none of them throws.
-  std::vector<T> Merged(N > Passes_Chunk ? N : 0);
   for (std::size_t Run = Passes_Chunk; Run < N; Run *= 2) {
     const std::size_t Merges = (N + 2 * Run - 1) / (2 * Run);
     std::atomic<std::size_t> Next{0};
@@ -1403,6 +1413,53 @@ void Keep_Wanted(int32_t Wanted, std::vector<T_Consensus> *Circles) {
     Circles->resize(static_cast<std::size_t>(Wanted));
 }
 
+// A point in the making of the canonical order.
+struct T_Keyed {
+  uint64_t Key;   // the cell
+  uint64_t Code;  // the floats' bits, in their order
+  std::size_t Index;
+};
+
+// The records from Begin to End sorted by Before, which orders them by Key,
+// then by Code, then as it will: a radix sort of Code and then of Key, a
+// byte a pass (of the bytes that differ among them), which keeps the order
+// of records of equal keys, and each run of equal keys then sorted by
+// Before. Spare holds as many records.
+template <class Order>
+void Sort_Keyed(T_Keyed *Begin, T_Keyed *End, T_Keyed *Spare, Order Before) {
+  constexpr int Bytes = 16;
+  const auto N = static_cast<std::size_t>(End - Begin);
+  if (N < 2) return;
+  const auto Byte_Of = [](const T_Keyed &R, int b) {
+    return static_cast<std::size_t>((b < 8 ? R.Code >> (8 * b) : R.Key >> (8 * (b - 8))) & 0xffu);
+  };
+  // On the stack: a chunk's sort runs on a thread, where nothing may throw.
+  std::array<std::array<std::size_t, 256>, Bytes> Count{};
+  for (const T_Keyed *R = Begin; R != End; R++)
+    for (int b = 0; b < Bytes; b++) Count[static_cast<std::size_t>(b)][Byte_Of(*R, b)]++;
+  T_Keyed *From = Begin;
+  T_Keyed *To = Spare;
+  for (int b = 0; b < Bytes; b++) {
+    std::array<std::size_t, 256> &C = Count[static_cast<std::size_t>(b)];
+    if (C[Byte_Of(*From, b)] == N) continue;  // one byte for all: no order
+    std::size_t Start = 0;
+    for (std::size_t &Held : C) {
+      const std::size_t Here = Held;
+      Held = Start;
+      Start += Here;
+    }
+    for (const T_Keyed *R = From; R != From + N; R++) To[C[Byte_Of(*R, b)]++] = *R;
+    std::swap(From, To);
+  }
+  if (From != Begin) std::copy(From, From + N, Begin);
+  for (T_Keyed *Run = Begin; Run != End;) {
+    T_Keyed *Next = Run + 1;
+    while (Next != End && Next->Key == Run->Key && Next->Code == Run->Code) Next++;
+    if (Next - Run > 1) std::sort(Run, Next, Before);
+    Run = Next;
+  }
+}
+
 // The points in the canonical order, their frame and grid.
 bool Prepare(const std::vector<T_Point> &Points,
              const T_Consensus_Options &Options, T_Search *S) {
@@ -1417,11 +1474,6 @@ bool Prepare(const std::vector<T_Point> &Points,
   // The canonical order: by cell, then by coordinates (the frame's floats,
   // then the input's doubles, where the floats tie), so that the cells are
   // ranges of it and the input's order plays no part.
-  struct T_Keyed {
-    uint64_t Key;   // the cell
-    uint64_t Code;  // the floats' bits, in their order
-    std::size_t Index;
-  };
   const std::size_t N = Points.size();
   S->Threads = Options.Fit.Threads;
   const int32_t Threads = Passes_Threads(S->Threads, N);
@@ -1433,15 +1485,18 @@ bool Prepare(const std::vector<T_Point> &Points,
                     Ordered_Bits(Local[i].Y),
                 i};
   });
-  Sort_On_Threads(&Keyed, Threads,
-                  [&Points](const T_Keyed &A, const T_Keyed &B) {
-                    if (A.Key != B.Key) return A.Key < B.Key;
-                    if (A.Code != B.Code) return A.Code < B.Code;
-                    const T_Point P = Points[A.Index];
-                    const T_Point Q = Points[B.Index];
-                    if (P.X != Q.X) return P.X < Q.X;
-                    if (P.Y != Q.Y) return P.Y < Q.Y;
-                    return A.Index < B.Index;
+  const auto Before = [&Points](const T_Keyed &A, const T_Keyed &B) {
+    if (A.Key != B.Key) return A.Key < B.Key;
+    if (A.Code != B.Code) return A.Code < B.Code;
+    const T_Point P = Points[A.Index];
+    const T_Point Q = Points[B.Index];
+    if (P.X != Q.X) return P.X < Q.X;
+    if (P.Y != Q.Y) return P.Y < Q.Y;
+    return A.Index < B.Index;
+  };
+  Sort_On_Threads(&Keyed, Threads, Before,
+                  [&Before](T_Keyed *Begin, T_Keyed *End, T_Keyed *Spare) {
+                    Sort_Keyed(Begin, End, Spare, Before);
                   });
   S->Input.resize(N);
   S->Ordered.resize(N);
