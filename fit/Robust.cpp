@@ -1,6 +1,9 @@
 #include "fit/Robust.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -50,6 +53,60 @@ double Robust_Log_Tail(double n, double k, double p) {
 // counts, so a few that lie closer by chance make no scale of their own.
 // Starting at the band where the points stand out most from the density
 // about them, clutter within the band cannot carry it upwards.
+namespace {
+
+// The digits of a radix sort of 64 bits: six of 11 bits, counts that stay
+// in the first level of the cache.
+constexpr int Digit_Bits = 11;
+constexpr int Digits = (64 + Digit_Bits - 1) / Digit_Bits;
+constexpr std::size_t Buckets = std::size_t{1} << Digit_Bits;
+// Fewer magnitudes than this are sorted by comparison, which costs less.
+constexpr std::size_t Radix_From = 1024;
+
+uint64_t Bits_Of(double Value) {
+  uint64_t U = 0;
+  std::memcpy(&U, &Value, sizeof U);
+  return U;
+}
+
+std::size_t Digit_Of(uint64_t Key, int d) {
+  return static_cast<std::size_t>(Key >> (d * Digit_Bits)) & (Buckets - 1);
+}
+
+}  // namespace
+
+void Robust_Sort_Magnitudes(std::vector<double> *E) {
+  const std::size_t N = E->size();
+  const bool Plain = std::all_of(E->begin(), E->end(), [](double e) {
+    return (Bits_Of(e) >> 63) == 0 && !std::isnan(e);
+  });
+  if (N < Radix_From || !Plain) {
+    std::sort(E->begin(), E->end());
+    return;
+  }
+  std::vector<uint64_t> Keys(N);
+  std::vector<uint64_t> Other(N);
+  std::vector<std::size_t> Count(Digits * Buckets, 0);
+  for (std::size_t i = 0; i < N; i++) {
+    Keys[i] = Bits_Of((*E)[i]);
+    for (int d = 0; d < Digits; d++) Count[d * Buckets + Digit_Of(Keys[i], d)]++;
+  }
+  for (int d = 0; d < Digits; d++) {
+    std::size_t *C = &Count[d * Buckets];
+    // A digit the same in every key orders nothing.
+    if (C[Digit_Of(Keys[0], d)] == N) continue;
+    std::size_t Start = 0;
+    for (std::size_t b = 0; b < Buckets; b++) {
+      const std::size_t Held = C[b];
+      C[b] = Start;
+      Start += Held;
+    }
+    for (std::size_t i = 0; i < N; i++) Other[C[Digit_Of(Keys[i], d)]++] = Keys[i];
+    Keys.swap(Other);
+  }
+  for (std::size_t i = 0; i < N; i++) std::memcpy(&(*E)[i], &Keys[i], sizeof Keys[i]);
+}
+
 double Robust_Settled_Scale(const std::vector<double> &E, double Sigma,
                             double Floor, std::size_t Spent) {
   std::vector<double> Squares(E.size() + 1, 0.0);  // of E[0 .. i - 1]

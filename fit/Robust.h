@@ -60,6 +60,12 @@ double Robust_Log_Tail(double n, double k, double p);
 double Robust_Settled_Scale(const std::vector<double> &E, double Sigma,
                             double Floor, std::size_t Spent);
 
+// The |deviations| E sorted ascending, as std::sort sorts them: the bits
+// of a double that is not negative, read as a number, are in its order,
+// which a radix sort of many takes in a few passes. A sign bit set (a
+// negative, -0) or a NaN among them: std::sort's order.
+void Robust_Sort_Magnitudes(std::vector<double> *E);
+
 // How many standard uncertainties a free radius of Freedoms degrees of
 // freedom may differ from the given one: 4.5 for many, widened as
 // Student's t is for few.

@@ -824,6 +824,34 @@ TEST(ConsensusFaults, SixtyToNinetyFivePercentClutter) {
     }
 }
 
+// The points' indices in a random order, and the points in that order.
+std::vector<std::size_t> Shuffled_Order(std::size_t Count, std::mt19937 *Random) {
+  std::vector<std::size_t> Order(Count);
+  for (std::size_t i = 0; i < Order.size(); i++) Order[i] = i;
+  std::shuffle(Order.begin(), Order.end(), *Random);
+  return Order;
+}
+
+std::vector<T_Point> In_Order(const std::vector<T_Point> &Points,
+                              const std::vector<std::size_t> &Order) {
+  std::vector<T_Point> Out;
+  for (std::size_t i : Order) Out.push_back(Points[i]);
+  return Out;
+}
+
+// B, found on the points in Order, is A to the bit, its inliers the same
+// once mapped through the order.
+void Expect_Same_Circle(const T_Consensus &A, const T_Consensus &B,
+                        const std::vector<std::size_t> &Order) {
+  EXPECT_EQ(A.Fit.Best.Centre.X, B.Fit.Best.Centre.X);
+  EXPECT_EQ(A.Fit.Best.Centre.Y, B.Fit.Best.Centre.Y);
+  EXPECT_EQ(A.Band, B.Band);
+  std::vector<std::size_t> Mapped;
+  for (std::size_t i : B.Inliers) Mapped.push_back(Order[i]);
+  std::sort(Mapped.begin(), Mapped.end());
+  EXPECT_EQ(Mapped, A.Inliers);
+}
+
 TEST(ConsensusFaults, TheOrderOfThePointsPlaysNoPart) {
   std::mt19937 Random(16);
   T_Planted Set = Several[2].Make(&Random);
@@ -833,29 +861,51 @@ TEST(ConsensusFaults, TheOrderOfThePointsPlaysNoPart) {
   for (int Round = 0; Round < 4; Round++) {
     // The same points in another order: the same circles, to the bit,
     // and the same inliers once mapped through the order.
-    std::vector<std::size_t> Order(Set.Points.size());
-    for (std::size_t i = 0; i < Order.size(); i++) Order[i] = i;
-    std::shuffle(Order.begin(), Order.end(), Random);
-    std::vector<T_Point> Shuffled;
-    for (std::size_t i : Order) Shuffled.push_back(Set.Points[i]);
-    const T_Found Again = Consensus_Of(Shuffled, R, 0);
+    const std::vector<std::size_t> Order = Shuffled_Order(Set.Points.size(), &Random);
+    const T_Found Again = Consensus_Of(In_Order(Set.Points, Order), R, 0);
     ASSERT_EQ(Again.Circles.size(), First.Circles.size());
-    for (std::size_t k = 0; k < First.Circles.size(); k++) {
-      const T_Consensus &A = First.Circles[k], &B = Again.Circles[k];
-      EXPECT_EQ(A.Fit.Best.Centre.X, B.Fit.Best.Centre.X);
-      EXPECT_EQ(A.Fit.Best.Centre.Y, B.Fit.Best.Centre.Y);
-      EXPECT_EQ(A.Band, B.Band);
-      std::vector<std::size_t> Mapped;
-      for (std::size_t i : B.Inliers) Mapped.push_back(Order[i]);
-      std::sort(Mapped.begin(), Mapped.end());
-      EXPECT_EQ(Mapped, A.Inliers);
-    }
+    for (std::size_t k = 0; k < First.Circles.size(); k++)
+      Expect_Same_Circle(First.Circles[k], Again.Circles[k], Order);
     ASSERT_EQ(Again.Rejected.size(), First.Rejected.size());
     for (std::size_t k = 0; k < First.Rejected.size(); k++) {
       EXPECT_EQ(Again.Rejected[k].Centre.X, First.Rejected[k].Centre.X);
       EXPECT_EQ(Again.Rejected[k].Centre.Y, First.Rejected[k].Centre.Y);
       EXPECT_EQ(Again.Rejected[k].Reason, First.Rejected[k].Reason);
     }
+  }
+}
+
+TEST(ConsensusFaults, PointsOfTheSameFloatsTakeTheirOrderFromTheirDoubles) {
+  // Points whose coordinates differ below a float's resolution, some of
+  // them twice over, among more than a chunk of the canonical order: where
+  // the cells and the floats tie, the doubles and then the input's order
+  // decide, so that the order they are given in plays no part.
+  std::mt19937 Random(23);
+  T_Planted Set;
+  Plant_Circle(&Set, {3, 4}, R, 16000, Noise, &Random, 0);
+  Plant_Uniform(&Set, {3, 4}, 2.6 * R, 6000, &Random);
+  const std::size_t Planted = Set.Points.size();
+  for (std::size_t i = 0; i < Planted; i += 3) {
+    const T_Point P = Set.Points[i];
+    Set.Points.push_back({P.X + 1e-11, P.Y});
+    Set.Points.push_back({P.X, P.Y - 1e-11});
+    if (i % 2 == 0) Set.Points.push_back(P);
+  }
+  T_Consensus_Options O = Options_For();
+  O.Majority = true;
+  const auto Fit_Of = [&O](const std::vector<T_Point> &Points) {
+    T_Found F;
+    F.Status = Consensus_Fit(Points, O, &F.Circles, &F.Error);
+    return F;
+  };
+  const T_Found First = Fit_Of(Set.Points);
+  ASSERT_EQ(First.Status, Consensus_Status::Found) << First.Error;
+  for (int Round = 0; Round < 3; Round++) {
+    const std::vector<std::size_t> Order = Shuffled_Order(Set.Points.size(), &Random);
+    const T_Found Again = Fit_Of(In_Order(Set.Points, Order));
+    ASSERT_EQ(Again.Status, Consensus_Status::Found) << Again.Error;
+    Expect_Same_Circle(First.Circles[0], Again.Circles[0], Order);
+    EXPECT_EQ(First.Circles[0].Samples, Again.Circles[0].Samples);
   }
 }
 
@@ -880,23 +930,13 @@ TEST(ConsensusFaults, ManyPointsGiveTheSameCircleInAnyOrderOnAnyThreads) {
   const T_Found First = Fit_Of(Set.Points, 1);
   ASSERT_EQ(First.Status, Consensus_Status::Found) << First.Error;
   EXPECT_LT(Nearest(Set.Centres, First.Circles[0].Fit.Best.Centre), 1e-3);
-  std::vector<std::size_t> Order(Set.Points.size());
-  for (std::size_t i = 0; i < Order.size(); i++) Order[i] = i;
-  std::shuffle(Order.begin(), Order.end(), Random);
-  std::vector<T_Point> Shuffled;
-  for (std::size_t i : Order) Shuffled.push_back(Set.Points[i]);
+  const std::vector<std::size_t> Order = Shuffled_Order(Set.Points.size(), &Random);
+  const std::vector<T_Point> Shuffled = In_Order(Set.Points, Order);
   for (int32_t Threads : {1, 3, 8}) {
     SCOPED_TRACE(Threads);
     const T_Found Again = Fit_Of(Shuffled, Threads);
     ASSERT_EQ(Again.Status, Consensus_Status::Found) << Again.Error;
-    const T_Consensus &A = First.Circles[0], &B = Again.Circles[0];
-    EXPECT_EQ(A.Fit.Best.Centre.X, B.Fit.Best.Centre.X);
-    EXPECT_EQ(A.Fit.Best.Centre.Y, B.Fit.Best.Centre.Y);
-    EXPECT_EQ(A.Band, B.Band);
-    std::vector<std::size_t> Mapped;
-    for (std::size_t i : B.Inliers) Mapped.push_back(Order[i]);
-    std::sort(Mapped.begin(), Mapped.end());
-    EXPECT_EQ(Mapped, A.Inliers);
+    Expect_Same_Circle(First.Circles[0], Again.Circles[0], Order);
   }
 }
 

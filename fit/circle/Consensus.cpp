@@ -1,6 +1,7 @@
 #include "fit/circle/Consensus.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "fit/circle/Frame.h"
 #include "fit/Robust.h"
 #include "fit/circle/Passes.h"
+#include "fit/circle/Sectors.h"
 #include "fit/circle/Statistics.h"
 #include "fit/report/Text.h"
 
@@ -236,6 +238,57 @@ T_Score Score(const T_Search &S, T_Point C, double Given) {
   return K;
 }
 
+// The free points about a circle by sector: within the annulus beyond the
+// band, inside and outside it; the inliers, and the sector of each.
+constexpr int Sectors = Sector_Count;
+
+struct T_Sectors {
+  std::vector<double> Inside = std::vector<double>(Sectors, 0.0);
+  std::vector<double> Outside = std::vector<double>(Sectors, 0.0);
+  std::vector<double> Count = std::vector<double>(Sectors, 0.0);
+  std::vector<unsigned char> Of_In;
+};
+
+// What a refinement has found about one centre and band (in the frame),
+// which its next selection or its checks ask for again when the centre
+// has not moved: the score of the band given there, and the points
+// beyond the band by sector.
+struct T_Seen {
+  T_Point C{std::nan(""), std::nan("")};
+  double B = std::nan("");
+  bool Scored = false;
+  T_Score Score;
+  bool Counted = false;
+  T_Sectors Beyond;
+};
+
+// Whether A and B are the same double, their zeros' signs too: a centre
+// of -0 differs from one of 0 in the directions about it.
+bool Same_Double(double A, double B) {
+  return A == B && std::signbit(A) == std::signbit(B);
+}
+
+// *Seen made the record of C and B: emptied unless it is already.
+void Seen_At(T_Point C, double B, T_Seen *Seen) {
+  if (Same_Double(C.X, Seen->C.X) && Same_Double(C.Y, Seen->C.Y) &&
+      Same_Double(B, Seen->B))
+    return;
+  *Seen = T_Seen{};
+  Seen->C = C;
+  Seen->B = B;
+}
+
+// Score(S, C, B), once for each C and B in *Seen.
+const T_Score &Score_Seen(const T_Search &S, T_Point C, double B,
+                          T_Seen *Seen) {
+  Seen_At(C, B, Seen);
+  if (!Seen->Scored) {
+    Seen->Score = Score(S, C, B);
+    Seen->Scored = true;
+  }
+  return Seen->Score;
+}
+
 // The band of a circle about C (in the frame): the one given, or three
 // scales settled from the band of fewest false alarms; 0 when no band
 // holds enough points. *Scale is the scale, 0 for a band given.
@@ -343,7 +396,7 @@ bool Evenly_Spread(const T_Search &S, const T_Consensus &K,
   for (std::size_t i : In)
     E.push_back(std::fabs(Statistics_Deviation(
         S.Ordered[i], K.Fit.Best.Centre, S.Input_Radius)));
-  std::sort(E.begin(), E.end());
+  Robust_Sort_Magnitudes(&E);
   const double Scale = Robust_Settled_Scale(E, K.Band, 0.0, Centre_Freedoms);
   const double Close = static_cast<double>(
       std::upper_bound(E.begin(), E.end(), Scale) - E.begin());
@@ -605,13 +658,16 @@ T_Verdict Short_Arc_Refusal(const T_Search &S, const T_Consensus &K,
 
 std::vector<std::size_t> Arc_Proper(const T_Search &S,
                                     const std::vector<std::size_t> &In,
-                                    T_Point C, double Band, double *Degrees);
+                                    T_Point C, double Band, double *Degrees,
+                                    T_Seen *Seen);
 
+// *Seen: what the refinement found about the circle's centre and band.
 T_Verdict Refusal(const T_Search &S, T_Consensus *K,
-                  const std::vector<std::size_t> &In) {
+                  const std::vector<std::size_t> &In, T_Seen *Seen) {
   const std::size_t Count = In.size();
-  const T_Score Final = Score(S, Frame_In(S.Frame, K->Fit.Best.Centre),
-                              Frame_Length_In(S.Frame, K->Band));
+  const T_Score Final =
+      Score_Seen(S, Frame_In(S.Frame, K->Fit.Best.Centre),
+                 Frame_Length_In(S.Frame, K->Band), Seen);
   K->False_Alarms = Final.Log_Nfa / std::log(10.0);
   if (!(Final.Log_Nfa < Log_False_Alarms))
     return Refused(Consensus_Reason::Chance, Chance_Text);
@@ -624,7 +680,7 @@ T_Verdict Refusal(const T_Search &S, T_Consensus *K,
   double Coverage = K->Fit.Statistics.Coverage_Degrees;
   const std::vector<std::size_t> Arc =
       Chance_Share(S, Final, Frame_Length_In(S.Frame, K->Band)) > 0
-          ? Arc_Proper(S, In, K->Fit.Best.Centre, K->Band, &Coverage)
+          ? Arc_Proper(S, In, K->Fit.Best.Centre, K->Band, &Coverage, Seen)
           : In;
   const double Half = std::min(Coverage, 180.0) * Pi / 360.0;
   const std::string Covers =
@@ -748,46 +804,51 @@ bool Narrowed(const T_Search &S, T_Point Centre, T_Consensus *K) {
 // more than clutter, how far above the clutter expected there a sector's
 // count must stand (in its standard deviations), and the fewest inliers
 // judged so: below that a sector holds too few to tell.
-constexpr int Sectors = 64;
 constexpr double Sector_Excess = 3.0;
 constexpr std::size_t Fewest_In_Sectors = std::size_t{16} * Sectors;
 constexpr int Sector_Reach = 4;  // the sectors on each side that share a density
 constexpr double Own_Excess = 2.0;  // a sector kept, above its own clutter
 
-// The sector of a direction at Angle, in [-pi, pi].
-int Sector_At(double Angle) {
-  return std::min(Sectors - 1,
-                  std::max(0, static_cast<int>((Angle + Pi) / (2 * Pi) *
-                                               Sectors)));
-}
-
+// The sector of the point i about C (in the frame).
 int Sector_Of(const T_Search &S, std::size_t i, T_Point C) {
-  return Sector_At(
-      std::atan2(D(S.Local[i].Y) - C.Y, D(S.Local[i].X) - C.X));
+  return Sector_Of_Direction(D(S.Local[i].X) - C.X, D(S.Local[i].Y) - C.Y);
 }
 
-// The free points about a circle by sector: within the annulus beyond the
-// band, inside and outside it, and the inliers.
-struct T_Sectors {
-  std::vector<double> Inside = std::vector<double>(Sectors, 0.0);
-  std::vector<double> Outside = std::vector<double>(Sectors, 0.0);
-  std::vector<double> Count = std::vector<double>(Sectors, 0.0);
-};
-
-T_Sectors Sector_Counts(const T_Search &S, T_Point C, double B,
-                        const std::vector<std::size_t> &In,
-                        std::size_t *Looked) {
-  T_Sectors K;
-  const T_Ranges R = Ranges_About(S, C, S.Radius + S.Width);
-  *Looked += R.Total;
+// The free points within the annulus beyond the band B of the circle about
+// C (both in the frame), by sector, inside and outside the band, once for
+// each C and B in *Seen.
+const T_Sectors &Beyond_Seen(const T_Search &S, const T_Ranges &R, T_Point C,
+                             double B, T_Seen *Seen) {
+  Seen_At(C, B, Seen);
+  if (Seen->Counted) return Seen->Beyond;
+  T_Sectors *K = &Seen->Beyond;
+  Seen->Counted = true;
   for (const auto &Range : R.Of)
     for (std::size_t i = Range.first; i < Range.second; i++) {
       const double E = Local_Deviation(S, i, C);
       if (S.Taken[i] != 0 || !(std::fabs(E) <= S.Width) || std::fabs(E) <= B)
         continue;
-      (E < 0 ? K.Inside : K.Outside)[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
+      (E < 0 ? K->Inside : K->Outside)[static_cast<std::size_t>(
+          Sector_Of(S, i, C))]++;
     }
-  for (std::size_t i : In) K.Count[static_cast<std::size_t>(Sector_Of(S, i, C))]++;
+  return *K;
+}
+
+// The free points about a circle by sector, and the sector of each of its
+// inliers In; the points beyond the band counted once for a centre and a
+// band, in *Seen. *Looked counts the points looked at.
+T_Sectors Sector_Counts(const T_Search &S, T_Point C, double B,
+                        const std::vector<std::size_t> &In, T_Seen *Seen,
+                        std::size_t *Looked) {
+  const T_Ranges R = Ranges_About(S, C, S.Radius + S.Width);
+  *Looked += R.Total;
+  T_Sectors K = Beyond_Seen(S, R, C, B, Seen);
+  K.Of_In.resize(In.size());
+  for (std::size_t k = 0; k < In.size(); k++) {
+    const int j = Sector_Of(S, In[k], C);
+    K.Of_In[k] = static_cast<unsigned char>(j);
+    K.Count[static_cast<std::size_t>(j)]++;
+  }
   return K;
 }
 
@@ -864,10 +925,11 @@ std::vector<char> Sectors_Kept(const T_Search &S, const T_Sectors &K,
 // outweighs the arc's own points where they resolve the centre least
 // (along the arc) and lets the centre wander there. On fewer than
 // Fewest_In_Sectors inliers, or when no sector stands out, the inliers
-// are kept as they are. *Looked counts the points looked at.
+// are kept as they are. *Looked counts the points looked at; *Seen
+// keeps what was found about the centre.
 std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
                                     double Band, std::vector<std::size_t> In,
-                                    std::size_t *Looked) {
+                                    T_Seen *Seen, std::size_t *Looked) {
   if (S.Given > 0 || In.size() < Fewest_In_Sectors) return In;
   const T_Point C = Frame_In(S.Frame, Centre);
   const double B = Frame_Length_In(S.Frame, Band);
@@ -875,16 +937,17 @@ std::vector<std::size_t> In_Sectors(const T_Search &S, T_Point Centre,
   // Where the points scored say the band holds less than a point of
   // clutter, there is nothing to leave out, and no pass over the annulus;
   // a few dozen all round a short arc can carry its mirror image.
-  const double Clutter = Chance_Share(S, Score(S, C, B), B) *
+  const double Clutter = Chance_Share(S, Score_Seen(S, C, B, Seen), B) *
                          static_cast<double>(In.size());
   if (!(Clutter >= 1)) return In;
-  const std::vector<char> Keep =
-      Sectors_Kept(S, Sector_Counts(S, C, B, In, Looked), B);
-  if (Keep.empty()) return In;
+  const T_Sectors K = Sector_Counts(S, C, B, In, Seen, Looked);
+  const std::vector<char> Keep = Sectors_Kept(S, K, B);
+  if (std::all_of(Keep.begin(), Keep.end(), [](char k) { return k != 0; }))
+    return In;  // none left out (or the circle kept whole)
   std::vector<std::size_t> Kept;
   Kept.reserve(In.size());
-  for (std::size_t i : In)
-    if (Keep[static_cast<std::size_t>(Sector_Of(S, i, C))] != 0) Kept.push_back(i);
+  for (std::size_t k = 0; k < In.size(); k++)
+    if (Keep[K.Of_In[k]] != 0) Kept.push_back(In[k]);
   return Kept;
 }
 
@@ -941,9 +1004,10 @@ std::size_t Trimmed_At_End(const std::vector<double> &Places,
 // side. Clutter that lies only over a part of
 // the circle (a square of it, an image's corner) lies densest where it
 // lies.
-std::vector<double> Clutter_Along(const T_Search &S, T_Point C, double B) {
-  std::size_t Looked = 0;
-  const T_Sectors K = Sector_Counts(S, C, B, {}, &Looked);
+std::vector<double> Clutter_Along(const T_Search &S, T_Point C, double B,
+                                  T_Seen *Seen) {
+  const T_Sectors &K =
+      Beyond_Seen(S, Ranges_About(S, C, S.Radius + S.Width), C, B, Seen);
   const double Length =
       (2 * Sector_Reach + 1) * 2 * Pi * S.Input_Radius / Sectors;
   std::vector<double> Per_Length(Sectors);
@@ -964,8 +1028,8 @@ std::vector<double> Clutter_Along(const T_Search &S, T_Point C, double B) {
 // becomes the arc's that is left when any point is trimmed.
 std::vector<std::size_t> Arc_Proper(const T_Search &S,
                                     const std::vector<std::size_t> &In,
-                                    T_Point C, double Band,
-                                    double *Degrees) {
+                                    T_Point C, double Band, double *Degrees,
+                                    T_Seen *Seen) {
   T_Point Up{0.0, 0.0};
   const double B = Frame_Length_In(S.Frame, Band);
   if (In.size() <= 4 || !(B < S.Width) || !Direction_Of(S, In, C, &Up))
@@ -981,12 +1045,13 @@ std::vector<std::size_t> Arc_Proper(const T_Search &S,
   const double Each =
       static_cast<double>(In.size()) / static_cast<double>(Low.size());
   const double Arc = static_cast<double>(In.size()) / Span;
-  const std::vector<double> Along = Clutter_Along(S, Frame_In(S.Frame, C), B);
+  const std::vector<double> Along =
+      Clutter_Along(S, Frame_In(S.Frame, C), B, Seen);
   const double Towards = std::atan2(Up.Y, Up.X);
   std::vector<double> Clutter(Low.size());
   for (std::size_t k = 0; k < Low.size(); k++)
     Clutter[k] = Along[static_cast<std::size_t>(
-        Sector_At(std::remainder(Towards + Low[k] / S.Input_Radius, 2 * Pi)))];
+        Sector_Of_Angle(std::remainder(Towards + Low[k] / S.Input_Radius, 2 * Pi)))];
   const std::vector<double> High(Low.rbegin(), Low.rend());
   const std::vector<double> High_Clutter(Clutter.rbegin(), Clutter.rend());
   const std::size_t From_Low = Trimmed_At_End(Low, Clutter, Each, Arc);
@@ -1104,10 +1169,11 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   bool Fitting = false;  // the polished inliers have settled
   T_Point Fitted_From = V.Centre;  // where the last fit started
   int32_t Fits = 0;
+  T_Seen Seen;
   for (K->Rounds = 0; K->Rounds < Most_Rounds + Most_Fits; K->Rounds++) {
     std::vector<std::size_t> Now =
         In_Sectors(S, V.Centre, K->Band, Select(S, V.Centre, K->Band, Looked),
-                   Looked);
+                   &Seen, Looked);
     V.Points = Now.size();
     // Too few is no circle, even when it is the same few as before.
     if (Now.size() < S.Least)
@@ -1138,7 +1204,7 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   *In = std::move(Before);
   if (!K->Settled && !Trimmed_To_Band(S, Options.Fit, In, &V.Centre, K))
     return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
-  T_Verdict Checked = Refusal(S, K, *In);
+  T_Verdict Checked = Refusal(S, K, *In, &Seen);
   Checked.Centre = V.Centre;
   Checked.Points = In->size();
   return Checked;
@@ -1312,25 +1378,29 @@ void On_Chunks(std::size_t Count, int32_t Threads, const Function &Each) {
 }
 
 // The records sorted by Before, a strict total order, on Threads threads:
-// each chunk of the passes sorted on its own, then neighbouring runs
-// merged, the merges of a level side by side. A total order has one
+// each chunk of the passes sorted on its own by Sort_Chunk(Begin, End,
+// Spare), which may use as many records from Spare, then neighbouring
+// runs merged, the merges of a level side by side. A total order has one
 // sorted sequence, so it is the serial sort's whatever the threads.
-template <class T, class Order>
-void Sort_On_Threads(std::vector<T> *Records, int32_t Threads, Order Before) {
+template <class T, class Order, class Chunk_Sort>
+void Sort_On_Threads(std::vector<T> *Records, int32_t Threads, Order Before,
+                     Chunk_Sort Sort_Chunk) {
   const std::size_t N = Records->size();
   const auto At = [Records](std::size_t i) {
     return Records->begin() + static_cast<std::ptrdiff_t>(i);
   };
+  // The chunks' spare records and the merges' storage, which (unlike
+  // inplace_merge's buffer) is had before the threads start, so that
+  // none of them throws.
+  std::vector<T> Merged(N);
   (void)Passes_Sum<int>(
       N, Threads,
       [&](std::size_t From, std::size_t To) {
-        std::sort(At(From), At(To), Before);
+        Sort_Chunk(Records->data() + From, Records->data() + To,
+                   Merged.data() + From);
         return 0;
       },
       [](int *, int) {});
-  // A merge into storage of its own, which (unlike inplace_merge's
-  // buffer) is had before the threads start, so that none of them throws.
-  std::vector<T> Merged(N > Passes_Chunk ? N : 0);
   for (std::size_t Run = Passes_Chunk; Run < N; Run *= 2) {
     const std::size_t Merges = (N + 2 * Run - 1) / (2 * Run);
     std::atomic<std::size_t> Next{0};
@@ -1369,6 +1439,53 @@ void Keep_Wanted(int32_t Wanted, std::vector<T_Consensus> *Circles) {
     Circles->resize(static_cast<std::size_t>(Wanted));
 }
 
+// A point in the making of the canonical order.
+struct T_Keyed {
+  uint64_t Key;   // the cell
+  uint64_t Code;  // the floats' bits, in their order
+  std::size_t Index;
+};
+
+// The records from Begin to End sorted by Before, which orders them by Key,
+// then by Code, then as it will: a radix sort of Code and then of Key, a
+// byte a pass (of the bytes that differ among them), which keeps the order
+// of records of equal keys, and each run of equal keys then sorted by
+// Before. Spare holds as many records.
+template <class Order>
+void Sort_Keyed(T_Keyed *Begin, T_Keyed *End, T_Keyed *Spare, Order Before) {
+  constexpr int Bytes = 16;
+  const auto N = static_cast<std::size_t>(End - Begin);
+  if (N < 2) return;
+  const auto Byte_Of = [](const T_Keyed &R, int b) {
+    return static_cast<std::size_t>((b < 8 ? R.Code >> (8 * b) : R.Key >> (8 * (b - 8))) & 0xffu);
+  };
+  // On the stack: a chunk's sort runs on a thread, where nothing may throw.
+  std::array<std::array<std::size_t, 256>, Bytes> Count{};
+  for (const T_Keyed *R = Begin; R != End; R++)
+    for (int b = 0; b < Bytes; b++) Count[static_cast<std::size_t>(b)][Byte_Of(*R, b)]++;
+  T_Keyed *From = Begin;
+  T_Keyed *To = Spare;
+  for (int b = 0; b < Bytes; b++) {
+    std::array<std::size_t, 256> &C = Count[static_cast<std::size_t>(b)];
+    if (C[Byte_Of(*From, b)] == N) continue;  // one byte for all: no order
+    std::size_t Start = 0;
+    for (std::size_t &Held : C) {
+      const std::size_t Here = Held;
+      Held = Start;
+      Start += Here;
+    }
+    for (const T_Keyed *R = From; R != From + N; R++) To[C[Byte_Of(*R, b)]++] = *R;
+    std::swap(From, To);
+  }
+  if (From != Begin) std::copy(From, From + N, Begin);
+  for (T_Keyed *Run = Begin; Run != End;) {
+    T_Keyed *Next = Run + 1;
+    while (Next != End && Next->Key == Run->Key && Next->Code == Run->Code) Next++;
+    if (Next - Run > 1) std::sort(Run, Next, Before);
+    Run = Next;
+  }
+}
+
 // The points in the canonical order, their frame and grid.
 bool Prepare(const std::vector<T_Point> &Points,
              const T_Consensus_Options &Options, T_Search *S) {
@@ -1383,11 +1500,6 @@ bool Prepare(const std::vector<T_Point> &Points,
   // The canonical order: by cell, then by coordinates (the frame's floats,
   // then the input's doubles, where the floats tie), so that the cells are
   // ranges of it and the input's order plays no part.
-  struct T_Keyed {
-    uint64_t Key;   // the cell
-    uint64_t Code;  // the floats' bits, in their order
-    std::size_t Index;
-  };
   const std::size_t N = Points.size();
   S->Threads = Options.Fit.Threads;
   const int32_t Threads = Passes_Threads(S->Threads, N);
@@ -1399,15 +1511,18 @@ bool Prepare(const std::vector<T_Point> &Points,
                     Ordered_Bits(Local[i].Y),
                 i};
   });
-  Sort_On_Threads(&Keyed, Threads,
-                  [&Points](const T_Keyed &A, const T_Keyed &B) {
-                    if (A.Key != B.Key) return A.Key < B.Key;
-                    if (A.Code != B.Code) return A.Code < B.Code;
-                    const T_Point P = Points[A.Index];
-                    const T_Point Q = Points[B.Index];
-                    if (P.X != Q.X) return P.X < Q.X;
-                    if (P.Y != Q.Y) return P.Y < Q.Y;
-                    return A.Index < B.Index;
+  const auto Before = [&Points](const T_Keyed &A, const T_Keyed &B) {
+    if (A.Key != B.Key) return A.Key < B.Key;
+    if (A.Code != B.Code) return A.Code < B.Code;
+    const T_Point P = Points[A.Index];
+    const T_Point Q = Points[B.Index];
+    if (P.X != Q.X) return P.X < Q.X;
+    if (P.Y != Q.Y) return P.Y < Q.Y;
+    return A.Index < B.Index;
+  };
+  Sort_On_Threads(&Keyed, Threads, Before,
+                  [&Before](T_Keyed *Begin, T_Keyed *End, T_Keyed *Spare) {
+                    Sort_Keyed(Begin, End, Spare, Before);
                   });
   S->Input.resize(N);
   S->Ordered.resize(N);

@@ -9,6 +9,7 @@
 #include "fit/Cancel.h"
 #include "fit/circle/Frame.h"
 #include "fit/circle/Passes.h"
+#include "fit/circle/Sectors.h"
 #include "fit/circle/Weights.h"
 
 namespace {
@@ -25,7 +26,7 @@ struct T_Sums {
   double B = 0.0;
   double C = 0.0;
   std::size_t Off = 0;  // points off the centre, which have an angle
-  // The least and greatest pseudo-angle (see Pseudo_Angle) and the first
+  // The least and greatest pseudo-angle (fit/circle/Sectors.h) and the first
   // point that has each; their angles once the pass is done.
   double Low_Pseudo = std::numeric_limits<double>::infinity();
   double High_Pseudo = -std::numeric_limits<double>::infinity();
@@ -76,18 +77,6 @@ bool Angle_Of(const T_About &A, T_Point P, double *Angle) {
   return true;
 }
 
-// A value of d (not 0) from -2 to 2 that grows with atan2(d.Y, d.X) over
-// the turn, without its cost: y / (|x| + |y|), mirrored beyond -2 and 2 on
-// the left half, -0 in y counting as below the cut at -pi as atan2 counts
-// it; NaN for d = 0. Only which point has the least and the greatest is
-// taken from it; their angles are atan2's. Both halves are computed and
-// one chosen, which a vector instruction can do for several points.
-PASSES_INLINE double Pseudo_Angle(T_Point d) {
-  const double p = d.Y / (std::fabs(d.X) + std::fabs(d.Y));
-  const double Left = std::copysign(2.0, d.Y) - p;
-  return d.X < 0 ? Left : p;
-}
-
 // The sums over the points from Begin to End, in frame units. A weight
 // of 1 multiplies each term by 1, which changes no digit.
 template <typename Weights>
@@ -111,7 +100,7 @@ T_Sums Sum_Chunk(const T_About &A, const Weights &W, std::size_t Begin,
     S.B += w * (ux * uy);
     S.C += w * (uy * uy);
     S.Off++;
-    const double Pseudo = Pseudo_Angle(d);
+    const double Pseudo = Pseudo_Angle(d.X, d.Y);
     if (Pseudo < S.Low_Pseudo) {
       S.Low_Pseudo = Pseudo;
       S.Low_At = i;
@@ -304,8 +293,10 @@ PASSES_CLONED void Pseudo_Chunk(const T_About &A, std::size_t Begin,
   T_About Local;
   Local.Frame = A.Frame;
   Local.Centre = A.Centre;
-  for (std::size_t i = Begin; i < End; i++)
-    Into[i - Begin] = Pseudo_Angle(Offset(Local, Points[i]));
+  for (std::size_t i = Begin; i < End; i++) {
+    const T_Point d = Offset(Local, Points[i]);
+    Into[i - Begin] = Pseudo_Angle(d.X, d.Y);
+  }
 }
 
 // Each point's pseudo-angle about the centre (NaN for the centre itself),
