@@ -1123,10 +1123,12 @@ T_Verdict Fit_Round(const T_Search &S, const T_Fit_Options &Options,
 // and going) left beyond the band about its centre: each such point is
 // dropped and the rest fitted again, until every inlier lies within the
 // band about the fit of them, as a settled circle's do. Dropping only,
-// so it ends. False when too few are left or a fit fails.
+// so it ends. False when too few are left or a fit fails; a settled
+// circle's inliers are left as they are.
 bool Trimmed_To_Band(const T_Search &S, const T_Fit_Options &Options,
                      std::vector<std::size_t> *In, T_Point *Centre,
                      T_Consensus *K) {
+  if (K->Settled) return true;
   for (;;) {
     std::vector<std::size_t> Kept;
     Kept.reserve(In->size());
@@ -1202,7 +1204,7 @@ T_Verdict Refine(const T_Search &S, const T_Consensus_Options &Options,
   const std::string Unsettled = Unsettled_Why(*K, Fitting, Fitted_From, V.Centre);
   if (!Unsettled.empty()) return Stop(Consensus_Reason::Unsettled, Unsettled);
   *In = std::move(Before);
-  if (!K->Settled && !Trimmed_To_Band(S, Options.Fit, In, &V.Centre, K))
+  if (!Trimmed_To_Band(S, Options.Fit, In, &V.Centre, K))
     return Stop(Consensus_Reason::Unsettled, "its inliers did not settle");
   T_Verdict Checked = Refusal(S, K, *In, &Seen);
   Checked.Centre = V.Centre;
